@@ -1,0 +1,23 @@
+#pragma once
+// Harkling's search core (library harkling_core, no GUI toolkit).
+//
+// Two faces drive it unchanged: the dialog and harkling-cli.
+//  - Sound search (sound_search.h): CSoundSearch owns one worker thread.
+//    The owner implements ISearchControl (search_control.h) for the few
+//    synchronous reads the worker makes before its block loop (sample list,
+//    slider, progress range) and ISearchSink (search_messages.h) for the
+//    posted messages: sample status, progress, events, done. Messages carry
+//    a tag per search; drop those whose tag is not the current search's.
+//  - Tone search (tone_search.h): RunToneSearch, on the calling thread.
+//  - Result line format shared by both faces (result_line.h).
+//
+// Positions: progress runs over the input's data chunk bytes, 0..S, and
+// ends at S. Event times are the block end's file offset divided by
+// nBlockAlign * nSamplesPerSec, in whole seconds. Only the data chunk is
+// read, in whole frames; chunks after it are never taken for sound.
+
+#include "result_line.h"
+#include "search_control.h"
+#include "search_messages.h"
+#include "sound_search.h"
+#include "tone_search.h"

@@ -1,0 +1,64 @@
+#pragma once
+// What a sound search tells its owner. The worker thread hands every message
+// to an ISearchSink; the sink's implementation decides how it travels (the
+// dialog queues it to its own thread, the command line handles it on the
+// spot). Every message carries the tag of the search that sent it, so an
+// owner can drop late messages of a search it has already stopped.
+//
+// Order within one search: sample statuses while learning, then progress and
+// events in the order they arose, and SearchDone exactly once, last.
+
+#include <cstdint>
+#include <string>
+
+using SearchTag = std::uint64_t;
+
+// One detection: pattern `patternIndex` (learning order) matched in the block
+// that ends `seconds` whole seconds into the input.
+struct SearchEvent {
+    SearchTag tag = 0;
+    unsigned short patternIndex = 0;
+    int sampleEntry = -1;          // sample list entry the pattern was learnt from
+    std::string samplePath;        // that entry's path, as read when it was learnt
+    std::uint32_t seconds = 0;     // block end: file offset / (nBlockAlign * rate)
+    std::uint64_t endSample = 0;   // input frames fed when the matching frame completed
+    std::uint32_t sampleRate = 0;  // input frames per second
+    float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
+    double patternSeconds = 0.0;   // length the pattern spans in the input
+};
+
+// Outcome of learning one sample list entry.
+struct SampleStatus {
+    SearchTag tag = 0;
+    int entry = 0;
+    std::string path;
+    bool learnt = false;
+    std::string reason;            // "OK" when learnt, else why not, in plain words
+};
+
+enum class SearchEnd {
+    Finished,      // the whole input was read
+    Stopped,       // StopSearch (or a dropped control query) ended it
+    NoSamples,     // the sample list was empty
+    InputRefused,  // the input could not be opened or used; see reason
+    InitFailed,    // the detector could not be configured
+};
+
+struct SearchDone {
+    SearchTag tag = 0;
+    SearchEnd end = SearchEnd::Finished;
+    std::string reason;            // plain words for every end but Finished/Stopped
+    unsigned learntCount = 0;      // patterns learnt
+};
+
+// Receives the messages of a search on the worker thread. Implementations
+// must return quickly and never wait for the owner's thread (post, don't send).
+class ISearchSink {
+public:
+    virtual ~ISearchSink() = default;
+    virtual void PostSampleStatus(const SampleStatus& status) = 0;
+    // position: input data bytes consumed so far, 0..range (see ISearchControl).
+    virtual void PostProgress(SearchTag tag, std::uint64_t position) = 0;
+    virtual void PostEvent(const SearchEvent& event) = 0;
+    virtual void PostDone(const SearchDone& done) = 0;
+};
