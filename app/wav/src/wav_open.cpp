@@ -1,0 +1,193 @@
+#include "wav_open.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t kSampleSeconds = 10;
+constexpr std::uint32_t kInputSeconds = 7200;
+
+// The record as it sits in the file, little-endian.
+tWAVEFORMATEX DecodeFormat(const unsigned char* p) {
+    auto u16 = [p](int o) { return std::uint16_t(p[o] | p[o + 1] << 8); };
+    auto u32 = [p](int o) {
+        return std::uint32_t(p[o]) | std::uint32_t(p[o + 1]) << 8 | std::uint32_t(p[o + 2]) << 16 |
+               std::uint32_t(p[o + 3]) << 24;
+    };
+    tWAVEFORMATEX f{};
+    f.wFormatTag = u16(0);
+    f.nChannels = u16(2);
+    f.nSamplesPerSec = u32(4);
+    f.nAvgBytesPerSec = u32(8);
+    f.nBlockAlign = u16(12);
+    f.wBitsPerSample = u16(14);
+    f.cbSize = u16(16);
+    return f;
+}
+
+struct Checked {
+    std::unique_ptr<RiffFile> file;
+    tWAVEFORMATEX format{};
+    std::uint32_t size = 0;
+    std::int64_t dataOffset = 0;
+};
+
+class Opener {
+public:
+    explicit Opener(WavOpenError* error) : m_error(error) {}
+
+    // Steps 2 to 13 of opening; false with the reason noted on failure.
+    bool Run(const std::string& path, const tWAVEFORMATEX& expected, std::uint32_t maxSeconds,
+             const char* tooLongText, Checked& out) {
+        RiffOpenError openError;
+        out.file = RiffFile::Open(path, &openError);
+        if (!out.file) {
+            switch (openError.fault) {
+            case RiffOpenFault::IsDirectory: return Fail(WavFault::IsDirectory, "is a directory");
+            case RiffOpenFault::NotRegular: return Fail(WavFault::NotRegularFile, "not a regular file");
+            default:
+                return Fail(WavFault::CannotOpen, std::string("cannot open: ") + std::strerror(openError.error));
+            }
+        }
+        RiffFile& f = *out.file;
+        if (f.Size() == 0) return Fail(WavFault::EmptyFile, "empty file");
+
+        RiffChunk wave;
+        if (!Found(f.DescendRiff(FourCC("WAVE"), wave), WavFault::NotRiffWave, "not a RIFF/WAVE file"))
+            return false;
+
+        RiffChunk fmtChunk;
+        if (!Found(f.FindChunk(FourCC("fmt "), wave, fmtChunk), WavFault::NoFmtChunk, "no fmt chunk"))
+            return false;
+
+        // 18 bytes whatever the chunk's size: a 16-byte chunk lends two bytes
+        // of what follows, and the position is put back below.
+        unsigned char raw[sizeof(tWAVEFORMATEX)] = {};
+        int got = f.Read(raw, int(sizeof raw));
+        if (got < 0) return Fail(WavFault::ReadError, "read error in the fmt chunk");
+        if (got < int(sizeof raw))
+            return Fail(WavFault::ShortFmt, "fmt chunk cut short: " + std::to_string(got) + " of 18 bytes");
+        tWAVEFORMATEX fmt = DecodeFormat(raw);
+
+        if (fmt.wFormatTag != 1)
+            return Fail(WavFault::FormatTag,
+                        "format tag " + std::to_string(fmt.wFormatTag) + ", only integer PCM (1) is read");
+        if (fmt.nSamplesPerSec != expected.nSamplesPerSec)
+            return Fail(WavFault::SampleRate, "sample rate " + std::to_string(fmt.nSamplesPerSec) +
+                                                  " Hz, expected " + std::to_string(expected.nSamplesPerSec) +
+                                                  " Hz");
+        if (fmt.wBitsPerSample != expected.wBitsPerSample)
+            return Fail(WavFault::BitsPerSample, std::to_string(expected.wBitsPerSample) +
+                                                     " bits per sample expected, file has " +
+                                                     std::to_string(fmt.wBitsPerSample));
+        // Below 16 bytes the record's last fields would come from the next chunk.
+        if (fmtChunk.size > 18 || fmtChunk.size < 16)
+            return Fail(WavFault::FmtSize, "fmt chunk of " + std::to_string(fmtChunk.size) + " bytes");
+        // The analysis steps through frames of nBlockAlign bytes and reads
+        // 16-bit samples inside them: the alignment must be exactly that wide.
+        if (fmt.nChannels == 0) return Fail(WavFault::NoChannels, "no channels");
+        const std::uint32_t bytesPerSample = (std::uint32_t(fmt.wBitsPerSample) + 7) / 8;
+        if (fmt.nBlockAlign != std::uint32_t(fmt.nChannels) * bytesPerSample)
+            return Fail(WavFault::BlockAlign, "block alignment " + std::to_string(fmt.nBlockAlign) +
+                                                  " does not match " + std::to_string(fmt.nChannels) +
+                                                  " channel" + (fmt.nChannels == 1 ? "" : "s") + " of " +
+                                                  std::to_string(fmt.wBitsPerSample) + " bits");
+
+        if (f.Seek(std::int64_t(fmtChunk.size) - std::int64_t(sizeof raw), SEEK_CUR) < 0)
+            return Fail(WavFault::ReadError, "seek error after the fmt chunk");
+
+        RiffChunk data;
+        if (!Found(f.FindChunk(FourCC("data"), wave, data), WavFault::NoDataChunk, "no data chunk after fmt"))
+            return false;
+
+        const std::uint32_t s = data.size;
+        const std::uint32_t a = fmt.nAvgBytesPerSec;
+        if (a == 0) return Fail(WavFault::ZeroByteRate, "byte rate of 0 in the format");
+        if (s < a) return Fail(WavFault::TooShort, "shorter than one second");
+        // 64-bit: 7200 * A overflows 32 bits from A = 596524 on.
+        if (std::uint64_t(s) > std::uint64_t(maxSeconds) * a) return Fail(WavFault::TooLong, tooLongText);
+
+        f.Seek(data.dataOffset, SEEK_SET);
+        out.format = fmt;
+        out.size = s;
+        out.dataOffset = data.dataOffset;
+        return true;
+    }
+
+    bool Fail(WavFault fault, std::string text) {
+        if (m_error) {
+            m_error->fault = fault;
+            m_error->text = std::move(text);
+        }
+        return false;
+    }
+
+private:
+    bool Found(RiffStatus status, WavFault notFound, const char* notFoundText) {
+        switch (status) {
+        case RiffStatus::Found: return true;
+        case RiffStatus::NotFound: return Fail(notFound, notFoundText);
+        case RiffStatus::Truncated: return Fail(WavFault::Truncated, "file ends inside a chunk header");
+        case RiffStatus::IoError: break;
+        }
+        return Fail(WavFault::ReadError, "read error");
+    }
+
+    WavOpenError* m_error;
+};
+
+void Clear(WavOpenError* error, WavFault fault, const char* text) {
+    if (error) {
+        error->fault = fault;
+        error->text = text;
+    }
+}
+
+}  // namespace
+
+std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, tWAVEFORMATEX& format,
+                             WavOpenError* error) {
+    Clear(error, WavFault::None, "");
+    if (path.empty()) {
+        Clear(error, WavFault::EmptyPath, "no file name");
+        return 0;
+    }
+    Opener opener(error);
+    Checked c;
+    bool ok = opener.Run(path, format, kSampleSeconds, "longer than ten seconds", c);
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    if (ok && (c.size > kMax || c.dataOffset > kMax))
+        ok = opener.Fail(WavFault::TooLarge, "sample data too large for a stream");
+    if (!ok) {
+        stream.m_hFile.reset();
+        stream.m_nDataOffset = stream.m_nDataSize = stream.m_nRemaining = 0;
+        return 0;
+    }
+    stream.m_hFile = std::move(c.file);
+    stream.m_nDataOffset = std::int32_t(c.dataOffset);
+    stream.m_nDataSize = std::int32_t(c.size);
+    stream.m_nRemaining = std::int32_t(c.size);
+    format = c.format;
+    return c.size;
+}
+
+std::uint32_t OpenInputFile(const std::string& path, std::unique_ptr<RiffFile>& file, tWAVEFORMATEX& format,
+                            WavOpenError* error) {
+    Clear(error, WavFault::None, "");
+    if (path.empty()) {
+        Clear(error, WavFault::EmptyPath, "no file name");
+        return 0;
+    }
+    Checked c;
+    if (!Opener(error).Run(path, format, kInputSeconds, "longer than two hours", c)) {
+        file.reset();
+        return 0;
+    }
+    file = std::move(c.file);
+    format = c.format;
+    return c.size;
+}
