@@ -5,7 +5,7 @@
 // spot). Every message carries the tag of the search that sent it, so an
 // owner can drop late messages of a search it has already stopped.
 //
-// Order within one search: sample statuses while learning, then progress and
+// Order within one search: input info, sample statuses while learning, then progress and
 // events in the order they arose, and SearchDone exactly once, last.
 
 #include <cstdint>
@@ -41,14 +41,25 @@ enum class SearchEnd {
     Stopped,       // StopSearch (or a dropped control query) ended it
     NoSamples,     // the sample list was empty
     InputRefused,  // the input could not be opened or used; see reason
-    InitFailed,    // the detector could not be configured
+    InitFailed,    // the detector could not be configured (or ran out of memory)
+    NothingLearnt, // no sample was learnt and the request asked to end then
 };
 
 struct SearchDone {
     SearchTag tag = 0;
     SearchEnd end = SearchEnd::Finished;
-    std::string reason;            // plain words for every end but Finished/Stopped
+    // Plain words for every end but Stopped; for Finished only when the
+    // input ended early (its data chunk is cut short).
+    std::string reason;
     unsigned learntCount = 0;      // patterns learnt
+};
+
+// The input was opened: what its progress positions and times refer to.
+struct InputInfo {
+    SearchTag tag = 0;
+    std::uint64_t dataBytes = 0;      // S, the progress range
+    std::uint32_t bytesPerSecond = 0; // nBlockAlign * nSamplesPerSec
+    std::uint32_t sampleRate = 0;
 };
 
 // Receives the messages of a search on the worker thread. Implementations
@@ -56,6 +67,7 @@ struct SearchDone {
 class ISearchSink {
 public:
     virtual ~ISearchSink() = default;
+    virtual void PostInputInfo(const InputInfo& /*info*/) {}
     virtual void PostSampleStatus(const SampleStatus& status) = 0;
     // position: input data bytes consumed so far, 0..range (see ISearchControl).
     virtual void PostProgress(SearchTag tag, std::uint64_t position) = 0;

@@ -34,6 +34,9 @@ struct SoundSearchRequest {
     // threshold and do not ask the slider (the command line).
     std::optional<float> threshold;
     float coarseThreshold = 0.2f;
+    // End with SearchEnd::NothingLearnt instead of reading the input when no
+    // sample was learnt (the dialog leaves this off and searches anyway).
+    bool endWhenNothingLearnt = false;
 };
 
 class CSoundSearch {

@@ -35,7 +35,7 @@ struct ToneDetection {
 
 struct ToneSearchResult {
     bool ok = false;             // false: input refused or detector unusable
-    std::string reason;          // plain words when !ok
+    std::string reason;          // plain words when !ok; when ok, set only if the input ended early
     std::uint32_t sampleRate = 0;
     std::uint64_t dataBytes = 0; // progress range
     std::vector<ToneDetection> detections;

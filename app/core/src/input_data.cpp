@@ -1,0 +1,42 @@
+#include "input_data.h"
+
+#include <algorithm>
+
+#include "wav_open.h"
+
+bool CInputData::Open(const std::string& path, std::string& reason) {
+    tWAVEFORMATEX format{};
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    WavOpenError error;
+    const std::uint32_t size = OpenInputFile(path, m_file, format, &error);
+    if (size == 0) {
+        reason = error.text.empty() ? "cannot be used" : error.text;
+        return false;
+    }
+    const std::int64_t offset = m_file->Tell();
+    if (offset < 0) {
+        m_file.reset();
+        reason = "read error";
+        return false;
+    }
+    m_format = format;
+    m_dataBytes = size;
+    m_dataOffset = std::uint64_t(offset);
+    m_consumed = 0;
+    return true;
+}
+
+std::size_t CInputData::ReadBlock(unsigned char* buffer) {
+    if (!m_file) return 0;
+    const std::uint64_t frame = m_format.nBlockAlign;
+    const std::uint64_t usable = m_dataBytes - m_dataBytes % frame;
+    const std::uint64_t want = std::min<std::uint64_t>(BlockBytes(), usable - m_consumed);
+    if (want == 0) return 0;
+    const int got = m_file->Read(buffer, int(want));
+    if (got <= 0) return 0;
+    // A file cut short may end inside a frame: that partial frame is dropped.
+    const std::uint64_t whole = std::uint64_t(got) - std::uint64_t(got) % frame;
+    m_consumed += whole;
+    return std::size_t(whole);
+}

@@ -1,0 +1,199 @@
+#include "search_worker.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "input_data.h"
+#include "motifscan.h"
+#include "owner_query.h"
+#include "standard_detector.h"
+#include "stop_aware_stream.h"
+#include "wav_open.h"
+
+namespace {
+
+// Which sample list entry a learnt pattern came from, so results name it
+// even when earlier entries were refused or the list changed since.
+struct LearntPattern {
+    int entry;
+    std::string path;
+    double seconds;  // span in the input
+};
+
+class Worker {
+public:
+    Worker(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control, ISearchSink& sink)
+        : m_run(std::move(run)), m_control(control), m_sink(sink) {}
+
+    void Run() {
+        SearchDone done;
+        try {
+            done = Search();
+        } catch (const std::bad_alloc&) {  // an event list that cannot grow
+            done = End(SearchEnd::InitFailed, "out of memory");
+        }
+        done.tag = m_run->tag;
+        done.learntCount = unsigned(m_learnt.size());
+        m_run->running.store(false);
+        m_sink.PostDone(done);
+    }
+
+private:
+    static SearchDone End(SearchEnd end, std::string reason = {}) {
+        SearchDone done;
+        done.end = end;
+        done.reason = std::move(reason);
+        return done;
+    }
+    bool Stopping() const { return m_run->stop.load(std::memory_order_relaxed); }
+
+    template <class T>
+    std::optional<T> Ask(std::function<T(ISearchControl&)> query) {
+        return AskOwner<T>(m_run, m_control, std::move(query));
+    }
+
+    SearchDone Search() {
+        const auto count = Ask<int>([](ISearchControl& c) { return c.GetSampleCount(); });
+        if (!count) return End(SearchEnd::Stopped);
+        if (*count <= 0) return End(SearchEnd::NoSamples, "no samples");
+
+        std::string reason;
+        if (!m_input.Open(m_run->request.inputPath, reason))
+            return End(SearchEnd::InputRefused, reason);
+        const tWAVEFORMATEX& format = m_input.Format();
+        m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(),
+                              std::uint32_t(format.nBlockAlign) * format.nSamplesPerSec,
+                              format.nSamplesPerSec});
+
+        if (standard_detector::Init(m_detector) == 0)
+            return End(SearchEnd::InitFailed, "the detector could not be set up");
+
+        if (!Learn()) return End(SearchEnd::Stopped);
+        if (m_learnt.empty() && m_run->request.endWhenNothingLearnt)
+            return End(SearchEnd::NothingLearnt, "no sample could be learnt");
+
+        float threshold = 0.0f;
+        if (m_run->request.threshold) {
+            threshold = *m_run->request.threshold;
+        } else {
+            const auto max = Ask<int>([](ISearchControl& c) { return c.GetThresholdRangeMax(); });
+            const auto pos = max ? Ask<int>([](ISearchControl& c) { return c.GetThresholdPosition(); })
+                                 : std::nullopt;
+            if (!pos) return End(SearchEnd::Stopped);
+            // The slider's steps of 1/20, formed in double and handed over as float.
+            threshold = float((*max - *pos) / 20.0);
+        }
+        m_detector.SetThreshold(threshold, m_run->request.coarseThreshold);
+        m_detector.SetWaveParam(m_input.Format());
+
+        const std::uint64_t range = m_input.DataBytes();
+        if (!Ask<bool>([range](ISearchControl& c) { c.SetProgressRange(range); return true; }))
+            return End(SearchEnd::Stopped);
+
+        return ReadBlocks();
+    }
+
+    // False when a stop ended learning.
+    bool Learn() {
+        for (int entry = 0;; ++entry) {
+            const auto count = Ask<int>([](ISearchControl& c) { return c.GetSampleCount(); });
+            if (!count) return false;
+            if (entry >= *count) return true;
+            const auto path =
+                Ask<std::string>([entry](ISearchControl& c) { return c.GetSamplePath(entry); });
+            if (!path) return false;
+            SampleStatus status = LearnOne(entry, *path);
+            if (Stopping()) return false;
+            m_sink.PostSampleStatus(status);
+        }
+    }
+
+    SampleStatus LearnOne(int entry, const std::string& path) {
+        SampleStatus status;
+        status.tag = m_run->tag;
+        status.entry = entry;
+        status.path = path;
+        tWAVEFORMATEX format{};
+        format.nSamplesPerSec = standard_detector::kSampleRate;
+        format.wBitsPerSample = standard_detector::kBitsPerSample;
+        CSoundFileStream stream;
+        WavOpenError error;
+        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
+        if (size == 0) {
+            status.reason = error.text.empty() ? "cannot be used" : error.text;
+            return status;
+        }
+        CStopAwareStream guarded(stream, m_run->stop);
+        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
+            status.reason = "cannot be learnt: it must keep between 1 and 10 seconds of sound";
+            return status;
+        }
+        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
+        m_learnt.push_back(
+            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
+        status.learnt = true;
+        status.reason = "OK";
+        return status;
+    }
+
+    SearchDone ReadBlocks() {
+        const tWAVEFORMATEX& format = m_input.Format();
+        const std::uint64_t bytesPerSecond = std::uint64_t(format.nBlockAlign) * format.nSamplesPerSec;
+        std::vector<unsigned char> block(m_input.BlockBytes());
+        for (;;) {
+            if (Stopping()) return End(SearchEnd::Stopped);
+            const std::size_t n = m_input.ReadBlock(block.data());
+            if (n == 0) break;
+            m_sink.PostProgress(m_run->tag, m_input.Consumed());
+            if (m_detector.Process(block.data(), int(n)) != 0) {
+                const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+                PostEvents(seconds);
+            }
+        }
+        // The bar ends full even when the file ended before its data chunk did.
+        if (m_input.Consumed() < m_input.DataBytes())
+            m_sink.PostProgress(m_run->tag, m_input.DataBytes());
+        if (m_input.EndedEarly())
+            return End(SearchEnd::Finished, "the file ends before its data chunk does");
+        return End(SearchEnd::Finished);
+    }
+
+    // In the reverse of the detector's order, all stamped with the block end.
+    void PostEvents(std::uint32_t seconds) {
+        const unsigned short count = m_detector.GetEventCount();
+        for (int k = int(count) - 1; k >= 0; --k) {
+            const auto index = static_cast<unsigned short>(k);
+            SearchEvent event;
+            event.tag = m_run->tag;
+            event.patternIndex = m_detector.GetEvent(index);
+            event.seconds = seconds;
+            event.endSample = m_detector.GetEventSampleCount(index);
+            event.sampleRate = m_input.Format().nSamplesPerSec;
+            event.score = std::sqrt(m_detector.GetEventScore(index));
+            if (event.patternIndex < m_learnt.size()) {
+                const LearntPattern& learnt = m_learnt[event.patternIndex];
+                event.sampleEntry = learnt.entry;
+                event.samplePath = learnt.path;
+                event.patternSeconds = learnt.seconds;
+            }
+            m_sink.PostEvent(event);
+        }
+        m_detector.ClearEventList();
+    }
+
+    std::shared_ptr<CSoundSearch::RunState> m_run;
+    ISearchControl& m_control;
+    ISearchSink& m_sink;
+    CInputData m_input;
+    CMotifscan m_detector;
+    std::vector<LearntPattern> m_learnt;
+};
+
+}  // namespace
+
+void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control,
+                      ISearchSink& sink) {
+    Worker(std::move(run), control, sink).Run();
+}

@@ -1,0 +1,34 @@
+#include "sound_search.h"
+
+#include <utility>
+
+#include "run_state.h"
+#include "search_worker.h"
+
+CSoundSearch::CSoundSearch(ISearchControl& control, ISearchSink& sink)
+    : m_control(control), m_sink(sink) {}
+
+CSoundSearch::~CSoundSearch() { StopSearch(); }
+
+SearchTag CSoundSearch::Start(const SoundSearchRequest& request) {
+    StopSearch();
+    auto run = std::make_shared<RunState>();
+    run->tag = ++m_lastTag;
+    run->request = request;
+    m_run = run;
+    m_thread = std::thread(
+        [run, &control = m_control, &sink = m_sink] { SearchThreadProc(run, control, sink); });
+    return run->tag;
+}
+
+void CSoundSearch::StopSearch() {
+    if (m_run) m_run->RequestStop();
+    Wait();
+}
+
+void CSoundSearch::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+    m_run.reset();
+}
+
+bool CSoundSearch::IsRunning() const { return m_run && m_run->running.load(); }

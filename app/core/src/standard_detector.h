@@ -1,0 +1,33 @@
+#pragma once
+// The detector setup every sound search uses, and the length a learnt
+// pattern spans in the input (for the start time of a detection).
+
+#include <cstdint>
+
+#include "motifscan.h"
+
+namespace standard_detector {
+
+constexpr unsigned kSampleRate = 44100;
+constexpr unsigned kBitsPerSample = 16;
+constexpr int kFramePeriodUs = 544;
+constexpr unsigned char kMinSeconds = 1;
+constexpr unsigned char kMaxSeconds = 10;
+constexpr unsigned short kMaxPoints = 160;
+constexpr int kSuppressRepeats = 1;
+constexpr std::uint64_t kBlockFrames = 8192;
+
+// Init with the standard configuration (two band-pass bands, 50 Hz
+// envelope). Returns Init's result.
+int Init(CMotifscan& detector);
+
+// Milliseconds the learner keeps of a recording of `dataBytes` bytes:
+// D - 10 frame periods, with D measured in whole milliseconds at a truncated
+// bytes-per-millisecond rate. Negative or 0 for unusable formats.
+std::int64_t KeptMilliseconds(std::uint64_t dataBytes, const tWAVEFORMATEX& format);
+
+// Seconds a pattern of `keptMs` spans in a live stream at `liveRate`: its
+// F = keptMs * 1000 / T frames of (liveRate * T / 1e6) whole samples each.
+double PatternSeconds(std::int64_t keptMs, unsigned liveRate);
+
+}  // namespace standard_detector

@@ -1,0 +1,98 @@
+#include "tone_search.h"
+
+#include <algorithm>
+#include <new>
+
+#include "dialwatch.h"
+#include "input_data.h"
+
+namespace {
+
+constexpr unsigned kLeastCapacity = 4;
+constexpr std::size_t kMostCapacity = 255;
+
+// Drains the detector's digit report and events after one block, keeping
+// the key press ahead of the code it completed.
+void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes,
+             bool digits, std::vector<ToneDetection>& out) {
+    const std::size_t first = out.size();
+    if (digits) {
+        const unsigned short count = detector.GetDigitCount();
+        for (unsigned short i = 0; i < count; ++i) {
+            ToneDetection d;
+            d.kind = ToneDetection::Kind::Digit;
+            d.digit = char(detector.GetDigit(i));
+            d.endSample = detector.GetDigitSampleCount(i);
+            out.push_back(d);
+        }
+        detector.ClearDigits();
+    }
+    if (matched != 0) {
+        const unsigned short count = detector.GetEventCount();
+        for (unsigned short k = 0; k < count; ++k) {
+            ToneDetection d;
+            d.kind = ToneDetection::Kind::Code;
+            d.codeIndex = detector.GetEvent(k);
+            if (std::size_t(d.codeIndex) < codes.size()) d.code = codes[std::size_t(d.codeIndex)];
+            d.endSample = detector.GetEventSampleCount(k);
+            out.push_back(d);
+        }
+        detector.ClearEvents();
+    }
+    std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
+                     [](const ToneDetection& a, const ToneDetection& b) {
+                         if (a.endSample != b.endSample) return a.endSample < b.endSample;
+                         return a.kind == ToneDetection::Kind::Digit && b.kind == ToneDetection::Kind::Code;
+                     });
+}
+
+ToneSearchResult Refused(std::string reason) {
+    ToneSearchResult result;
+    result.reason = std::move(reason);
+    return result;
+}
+
+}  // namespace
+
+ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgress& progress) {
+    // The detector keeps pointers to the code bytes: this copy outlives it.
+    const std::vector<std::string> codes = request.codes;
+    std::size_t longest = 0;
+    for (const std::string& code : codes) longest = std::max(longest, code.size());
+    if (longest > kMostCapacity) return Refused("a code is longer than 255 keys");
+    const auto capacity = static_cast<unsigned char>(std::max<std::size_t>(kLeastCapacity, longest));
+
+    CDialwatch detector;
+    // Codes go in before InitDTMF; their index is their event value.
+    for (const std::string& code : codes)
+        detector.AddCode(reinterpret_cast<const unsigned char*>(code.data()),
+                         static_cast<unsigned char>(code.size()));
+
+    CInputData input;
+    std::string reason;
+    if (!input.Open(request.inputPath, reason)) return Refused(reason);
+    if (detector.InitDTMF(input.Format(), 0, capacity, 0) == 0) return Refused("out of memory");
+    detector.SetThreshold(request.threshold);
+    detector.ReportDigits(request.reportDigits ? 1 : 0);
+
+    ToneSearchResult result;
+    result.sampleRate = input.Format().nSamplesPerSec;
+    result.dataBytes = input.DataBytes();
+    if (progress) progress(0, result.dataBytes);
+    try {
+        std::vector<unsigned char> block(input.BlockBytes());
+        for (;;) {
+            const std::size_t n = input.ReadBlock(block.data());
+            if (n == 0) break;
+            if (progress) progress(input.Consumed(), result.dataBytes);
+            const int matched = detector.Process(block.data(), int(n));
+            Collect(detector, matched, codes, request.reportDigits, result.detections);
+        }
+    } catch (const std::bad_alloc&) {
+        return Refused("out of memory");
+    }
+    if (progress && input.Consumed() < result.dataBytes) progress(result.dataBytes, result.dataBytes);
+    result.ok = true;
+    if (input.EndedEarly()) result.reason = "the file ends before its data chunk does";
+    return result;
+}
