@@ -24,11 +24,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "search_control.h"
 #include "search_messages.h"
 
 struct SoundSearchRequest {
+    SoundSearchRequest() = default;
+    SoundSearchRequest(std::string input) : inputPath(std::move(input)) {}
+
     std::string inputPath;
     // Unset: read the slider through the control. Set: use this match
     // threshold and do not ask the slider (the command line).

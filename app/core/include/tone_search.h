@@ -22,6 +22,8 @@ struct ToneSearchRequest {
     std::vector<std::string> codes{"5695"};
     float threshold = 0.7f;
     bool reportDigits = false;
+    // Called once the input is open, with its nBlockAlign * nSamplesPerSec.
+    std::function<void(std::uint32_t bytesPerSecond)> onInputOpened;
 };
 
 struct ToneDetection {

@@ -1,0 +1,107 @@
+#include "cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kUsage =
+    "usage: harkling-cli search [-t T] [--coarse C] [-f FORMAT] [--progress|--no-progress]\n"
+    "                           INPUT SAMPLE...\n"
+    "       harkling-cli tones [-c CODE]... [-t T] [--digits] [-f FORMAT]\n"
+    "                          [--progress|--no-progress] INPUT\n"
+    "       harkling-cli --help\n"
+    "\n"
+    "search  finds the SAMPLE sounds (1-10 s WAV each) in INPUT (44100 Hz 16-bit PCM WAV)\n"
+    "        -t T        match threshold, 0..1 (default 0.7)\n"
+    "        --coarse C  coarse pre-test threshold (default 0.2)\n"
+    "tones   finds DTMF key codes in INPUT\n"
+    "        -c CODE     a code of keys 0-9 * # A-D (repeatable; default 5695)\n"
+    "        -t T        tone threshold (default 0.7)\n"
+    "        --digits    also list every accepted key press\n"
+    "-f FORMAT           lines (default), csv, json (one object per line) or audacity (labels)\n"
+    "--progress          progress on stderr (default: when stderr is a terminal)\n";
+
+namespace {
+
+bool ParseNumber(const char* text, float& value) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) return false;
+    value = float(v);
+    return true;
+}
+
+bool ParseFormat(const std::string& text, OutputFormat& format) {
+    if (text == "lines") format = OutputFormat::Lines;
+    else if (text == "csv") format = OutputFormat::Csv;
+    else if (text == "json") format = OutputFormat::Json;
+    else if (text == "audacity") format = OutputFormat::Audacity;
+    else return false;
+    return true;
+}
+
+bool IsKey(char c) {
+    return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
+}
+
+ParseResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, const char* const* argv) {
+    CliOptions options;
+    if (argc < 2) return Fail("no command");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") return {options, {}};
+    if (command == "search") options.command = CliOptions::Command::Search;
+    else if (command == "tones") options.command = CliOptions::Command::Tones;
+    else return Fail("unknown command '" + command + "'");
+    const bool search = options.command == CliOptions::Command::Search;
+
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") { optionsEnded = true; continue; }
+        if (arg == "--help" || arg == "-h") return {CliOptions{}, {}};
+        if (arg == "--progress") { options.progress = true; continue; }
+        if (arg == "--no-progress") { options.progress = false; continue; }
+        if (arg == "--digits" && !search) { options.digits = true; continue; }
+        const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
+                                (!search && arg == "-c");
+        if (!takesValue) return Fail("unknown option '" + arg + "'");
+        if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
+        const std::string value = argv[++i];
+        if (arg == "-t" || arg == "--coarse") {
+            float number = 0.0f;
+            if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
+                return Fail("'" + value + "' is not a threshold between 0 and 1");
+            (arg == "-t" ? options.threshold : options.coarse) = number;
+        } else if (arg == "-f") {
+            if (!ParseFormat(value, options.format)) return Fail("unknown format '" + value + "'");
+        } else {
+            if (value.empty() || value.size() > 255)
+                return Fail("a code needs 1 to 255 keys");
+            for (char c : value)
+                if (!IsKey(c)) return Fail("'" + value + "' is not a code of keys 0-9 * # A-D");
+            options.codes.push_back(value);
+        }
+    }
+    if (operands.empty()) return Fail("no input file");
+    options.input = operands.front();
+    operands.erase(operands.begin());
+    if (search) {
+        if (operands.empty()) return Fail("no sample file");
+        options.samples = std::move(operands);
+    } else if (!operands.empty()) {
+        return Fail("tones takes one input file");
+    }
+    if (options.codes.empty()) options.codes.push_back("5695");
+    return {options, {}};
+}

@@ -1,0 +1,268 @@
+// harkling-cli end to end: the built program on generated files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+
+using namespace coretest;
+using testdata::WavBuilder;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::string command = Quote(HARKLING_CLI);
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
+        CliRun run;
+        const int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = Slurp(dir.Path("stdout"));
+        run.err = Slurp(dir.Path("stderr"));
+        return run;
+    }
+
+    TempDir dir;
+    testdata::Signal motif = Motif(3.0, 5);
+    std::string sample = dir.Mono("motif.wav", motif);
+};
+
+TEST_F(CliTest, HelpAndUsageErrors) {
+    const CliRun help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: harkling-cli search"), std::string::npos);
+
+    const std::vector<std::vector<std::string>> rows = {
+        {},
+        {"find", "a.wav"},
+        {"search", "a.wav"},
+        {"search", "-x", "a.wav", "b.wav"},
+        {"search", "-t", "1.5", "a.wav", "b.wav"},
+        {"search", "-t"},
+        {"search", "-f", "xml", "a.wav", "b.wav"},
+        {"search", "--digits", "a.wav", "b.wav"},
+        {"tones"},
+        {"tones", "a.wav", "b.wav"},
+        {"tones", "-c", "56x5", "a.wav"},
+        {"tones", "-c", "", "a.wav"},
+    };
+    for (const auto& args : rows) {
+        std::string name;
+        for (const auto& a : args) name += a + " ";
+        SCOPED_TRACE(name);
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    }
+}
+
+// Every kind of unusable input: exit 1 and one line "PATH: reason",
+// from both commands; nothing on stdout.
+TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
+    const auto mono = testdata::Pcm16Format(1, 44100);
+    auto with = [&](auto change) {
+        tWAVEFORMATEX f = mono;
+        change(f);
+        return f;
+    };
+    const tWAVEFORMATEX rate48k = with([](tWAVEFORMATEX& f) { f.nSamplesPerSec = 48000; });
+    const tWAVEFORMATEX eightBit = with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; });
+    const tWAVEFORMATEX floatTag = with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; });
+    const tWAVEFORMATEX noChannels = with([](tWAVEFORMATEX& f) { f.nChannels = 0; });
+    const tWAVEFORMATEX lyingAlign = with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; });
+    const testdata::Bytes whole = WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build();
+    const testdata::Bytes cut(whole.begin(), whole.begin() + 30);
+    const std::string prose = "This is a plain text file, not a recording.\n";
+    const testdata::Bytes text(prose.begin(), prose.end());
+    struct Row {
+        const char* name;
+        testdata::Bytes bytes;
+        const char* reasonPart;
+    };
+    const std::vector<Row> rows = {
+        {"empty file", {}, "empty"},
+        {"text file", text, "RIFF"},
+        {"cut inside a header", cut, ""},
+        {"48000 Hz", WavBuilder().Fmt(rate48k).DataHeader(96000).Zeros(96000).Build(), "48000 Hz"},
+        {"8 bit", WavBuilder().Fmt(eightBit).DataHeader(88200).Zeros(88200).Build(), "8"},
+        {"float samples", WavBuilder().Fmt(floatTag).DataHeader(88200).Zeros(88200).Build(), "3"},
+        {"fmt of 40 bytes", WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), "fmt"},
+        {"no data chunk", WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), "data"},
+        {"data before fmt", WavBuilder().DataHeader(88200).Zeros(88200).Fmt(mono).Build(), "data"},
+        {"under one second", WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), "short"},
+        {"over two hours", WavBuilder().Fmt(mono).DataHeader(635040002u).Zeros(1000).Build(), "long"},
+        {"0 channels", WavBuilder().Fmt(noChannels).DataHeader(88200).Zeros(88200).Build(), "channel"},
+        {"lying block align", WavBuilder().Fmt(lyingAlign).DataHeader(88200).Zeros(88200).Build(), "align"},
+    };
+    struct Case {
+        std::string name, path, reasonPart;
+    };
+    std::vector<Case> cases;
+    for (const Row& row : rows) {
+        const std::string path = dir.Path(std::string("bad ") + row.name + ".wav");
+        ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
+        cases.push_back({row.name, path, row.reasonPart});
+    }
+    cases.push_back({"missing", dir.Path("missing.wav"), "open"});
+    cases.push_back({"directory", dir.Path(""), "directory"});
+    const std::string unreadable = dir.Path("unreadable.wav");
+    testdata::WriteWav16(unreadable, std::vector<std::int16_t>(44100, 0), 1, 44100);
+    chmod(unreadable.c_str(), 0);
+    if (geteuid() != 0) cases.push_back({"unreadable", unreadable, "open"});
+
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"search", c.path, sample}, std::vector<std::string>{"tones", c.path}}) {
+            SCOPED_TRACE(c.name + " / " + args[0]);
+            const CliRun run = Cli(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            const auto lines = Lines(run.err);
+            ASSERT_EQ(lines.size(), 1u) << run.err;
+            EXPECT_EQ(lines[0].rfind(c.path + ": ", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find(c.reasonPart), std::string::npos) << lines[0];
+        }
+    }
+}
+
+TEST_F(CliTest, UnusableSamplesAreWarnedAbout) {
+    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+    const std::string half = dir.Mono("half.wav", Motif(0.5, 1));
+    const std::string missing = dir.Path("gone.wav");
+
+    const CliRun some = Cli({"search", input, half, missing, sample});
+    EXPECT_EQ(some.status, 0) << some.err;
+    const auto warnings = Lines(some.err);
+    ASSERT_EQ(warnings.size(), 2u) << some.err;
+    EXPECT_EQ(warnings[0].rfind("warning: " + half + ": ", 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("warning: " + missing + ": ", 0), 0u) << warnings[1];
+    EXPECT_EQ(some.out, "00:00:05      " + sample + "\n");
+
+    const CliRun none = Cli({"search", input, half, missing});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.empty());
+    EXPECT_NE(none.err.find("no sample could be learnt"), std::string::npos) << none.err;
+}
+
+// One search in every format: same rows in the same order; paths quoted
+// and escaped; lines sorted as the dialog's list sorts them.
+TEST_F(CliTest, SearchFormats) {
+    const testdata::Signal other = Motif(2.0, 77);
+    const std::string odd = dir.Mono("we,ird \"name\".wav", other);
+    testdata::Signal scene = Scene(14.0, motif, {1.0, 9.0});
+    testdata::MixAt(scene, other, testdata::SampleCount(3.5, 44100));
+    const std::string input = dir.Mono("in.wav", scene);
+
+    const CliRun lines = Cli({"search", "--no-progress", input, sample, odd});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.err, "");
+    EXPECT_EQ(lines.out, "00:00:04      " + sample + "\n" +   // 1 + 3 s
+                             "00:00:05      " + odd + "\n" +  // 3.5 + 2 s
+                             "00:00:12      " + sample + "\n");
+
+    const CliRun csv = Cli({"search", "-f", "csv", input, sample, odd});
+    const auto csvLines = Lines(csv.out);
+    ASSERT_EQ(csvLines.size(), 4u) << csv.out;
+    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,index,sample");
+    EXPECT_EQ(csvLines[1].rfind("00:00:04,4,", 0), 0u) << csvLines[1];
+    EXPECT_NE(csvLines[2].find(",1,\"" + dir.Path("we,ird \"\"name\"\".wav") + "\""), std::string::npos)
+        << csvLines[2];
+
+    const CliRun json = Cli({"search", "-f", "json", input, sample, odd});
+    const auto jsonLines = Lines(json.out);
+    ASSERT_EQ(jsonLines.size(), 3u) << json.out;
+    EXPECT_EQ(jsonLines[0].rfind("{\"time\":\"00:00:04\",\"seconds\":4,\"start_s\":", 0), 0u) << jsonLines[0];
+    EXPECT_NE(jsonLines[1].find("\"index\":1,\"sample\":\"" + dir.Path("we,ird \\\"name\\\".wav") + "\"}"),
+              std::string::npos)
+        << jsonLines[1];
+
+    const CliRun labels = Cli({"search", "-f", "audacity", input, sample, odd});
+    const auto labelLines = Lines(labels.out);
+    ASSERT_EQ(labelLines.size(), 3u) << labels.out;
+    double start = 0, end = 0;
+    char label[512] = {};
+    ASSERT_EQ(std::sscanf(labelLines[0].c_str(), "%lf\t%lf\t%511[^\n]", &start, &end, label), 3);
+    EXPECT_NEAR(end, 4.0, 0.1);
+    // A label spans the pattern: 3 s are 264600 bytes, D = 264600 / 88 =
+    // 3006 ms, 3001 ms kept, F = 5516 frames of 23 samples.
+    EXPECT_NEAR(end - start, 5516.0 * 23 / 44100, 1e-5);
+    EXPECT_EQ(label, sample);
+}
+
+TEST_F(CliTest, TonesFormats) {
+    testdata::Signal s = testdata::WhiteNoise(testdata::SampleCount(5.0, 44100), 30.0, 3);
+    testdata::MixAt(s, testdata::DtmfDial("5695", 0.06, 0.02, 6000.0, 44100), testdata::SampleCount(2.0, 44100));
+    const std::string input = dir.Mono("in.wav", s);
+
+    const CliRun codes = Cli({"tones", input});
+    ASSERT_EQ(codes.status, 0) << codes.err;
+    EXPECT_EQ(codes.out, "00:00:02      5695\n");
+
+    const CliRun digits = Cli({"tones", "--digits", "-c", "69", "-f", "csv", input});
+    const auto rows = Lines(digits.out);
+    ASSERT_EQ(rows.size(), 6u) << digits.out;
+    EXPECT_EQ(rows[0], "type,time,end_s,end_sample,index,code,digit");
+    EXPECT_EQ(rows[1].rfind("digit,00:00:02,", 0), 0u);
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",,5");
+    EXPECT_EQ(rows[4].rfind("code,00:00:02,", 0), 0u) << rows[4];
+    EXPECT_EQ(rows[4].substr(rows[4].size() - 6), ",0,69,") << rows[4];
+
+    const CliRun json = Cli({"tones", "--digits", "-f", "json", input});
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 5u) << json.out;
+    EXPECT_NE(objects[0].find("\"type\":\"digit\""), std::string::npos);
+    EXPECT_NE(objects[0].find("\"digit\":\"5\"}"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[4].find("\"index\":0,\"code\":\"5695\"}"), std::string::npos) << objects[4];
+
+    const CliRun labels = Cli({"tones", "-f", "audacity", input});
+    EXPECT_EQ(Lines(labels.out).size(), 1u);
+    EXPECT_NE(labels.out.find("\t5695\n"), std::string::npos) << labels.out;
+}
+
+TEST_F(CliTest, ProgressGoesToStderrOnly) {
+    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+    const CliRun run = Cli({"search", "--progress", input, sample});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "00:00:05      " + sample + "\n");
+    EXPECT_NE(run.err.find("100.0%"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("real time"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line, rewritten with \\r";
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "core_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "harkling_testdata/wav_writer.h"
+
+namespace coretest {
+
+std::vector<Message> RecordingSink::OfKind(Message::Kind kind) const {
+    std::vector<Message> out;
+    for (const Message& m : Messages())
+        if (m.kind == kind) out.push_back(m);
+    return out;
+}
+
+void RecordingSink::WaitFor(const std::function<bool(const std::vector<Message>&)>& pred) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return pred(m_messages); });
+}
+
+void RecordingSink::Add(const Message& m) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(m);
+    }
+    m_changed.notify_all();
+    if (onMessage) onMessage(m);
+}
+
+int ControlValues::GetSampleCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_countQueries;
+    return int(m_samples.size());
+}
+
+std::string ControlValues::GetSamplePath(int index) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::size_t(index) < m_samples.size() ? m_samples[std::size_t(index)] : std::string();
+}
+
+void ControlValues::SetProgressRange(std::uint64_t maximum) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ranges.push_back(maximum);
+}
+
+std::vector<std::uint64_t> ControlValues::Ranges() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ranges;
+}
+
+void QueuedControl::RunOnOwnerThread(std::function<void()> query) {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_queue.push_back(std::move(query));
+}
+
+std::size_t QueuedControl::Pending() const {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue.size();
+}
+
+std::size_t QueuedControl::Pump() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        batch.swap(m_queue);
+    }
+    for (auto& query : batch) query();
+    return batch.size();
+}
+
+void QueuedControl::DropAll() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        batch.swap(m_queue);
+    }
+}
+
+testdata::Signal Motif(double seconds, std::uint64_t seed) {
+    const double rate = 44100.0;
+    testdata::Signal out(testdata::SampleCount(seconds, rate), 0.0f);
+    testdata::Xorshift random(seed);
+    double t = 0.02;
+    while (t < seconds - 0.1) {
+        const double length = 0.05 + 0.15 * random.Uniform();
+        const double freq = random.Uniform() < 0.5 ? 800.0 : 2000.0;
+        const double amplitude = 4000.0 + 6000.0 * random.Uniform();
+        testdata::MixAt(out, testdata::ToneBurst(length, freq, amplitude, rate, 0.005),
+                        testdata::SampleCount(t, rate));
+        t += length + 0.03 + 0.12 * random.Uniform();
+    }
+    out.resize(testdata::SampleCount(seconds, rate));
+    return out;
+}
+
+testdata::Signal Scene(double seconds, const testdata::Signal& motif, const std::vector<double>& starts,
+                       std::uint64_t seed) {
+    testdata::Signal s = testdata::BrownNoise(testdata::SampleCount(seconds, 44100.0), 300.0, seed);
+    for (double start : starts) testdata::MixAt(s, motif, testdata::SampleCount(start, 44100.0));
+    s.resize(testdata::SampleCount(seconds, 44100.0));
+    return s;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    const std::uint64_t name = std::uint64_t(random()) << 32 | random();
+    const char* base = std::getenv("TMPDIR");
+    m_dir = std::string(base ? base : "/tmp") + "/harkling-core-" + std::to_string(name);
+    std::filesystem::create_directories(m_dir);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+}
+
+std::string TempDir::Mono(const std::string& name, const testdata::Signal& s) const {
+    const std::string path = Path(name);
+    testdata::WriteWav16(path, testdata::ToPcm16(s), 1, 44100);
+    return path;
+}
+
+}  // namespace coretest

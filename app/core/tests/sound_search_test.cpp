@@ -1,0 +1,299 @@
+// The sound search worker end to end on generated files: messages, names,
+// times, progress, and stopping in each state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+
+using namespace coretest;
+using testdata::WavBuilder;
+
+namespace {
+
+constexpr std::uint64_t kMonoBlock = 16384;  // 2 bytes x 8192 frames
+
+// Every search ends with exactly one done, and nothing follows it.
+void ExpectDoneLast(const std::vector<Message>& messages, SearchEnd end) {
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().kind, Message::Done);
+    EXPECT_EQ(messages.back().done.end, end) << messages.back().done.reason;
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const Message& m) { return m.kind == Message::Done; }),
+              1);
+}
+
+std::vector<Message> RunToEnd(ISearchControl& control, RecordingSink& sink, const std::string& input) {
+    CSoundSearch search(control, sink);
+    search.Start({input});
+    search.Wait();
+    return sink.Messages();
+}
+
+class SoundSearchTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    testdata::Signal motif = Motif(3.0, 5);
+    std::string motifPath = dir.Mono("motif3s.wav", motif);
+};
+
+TEST_F(SoundSearchTest, EmptySampleListPostsOnlyDone) {
+    InlineControl control;
+    RecordingSink sink;
+    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(5.0, motif, {1.0})));
+    ASSERT_EQ(messages.size(), 1u);
+    ExpectDoneLast(messages, SearchEnd::NoSamples);
+    EXPECT_TRUE(control.Ranges().empty());
+}
+
+TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
+    struct Row {
+        const char* name;
+        tWAVEFORMATEX format;
+        const char* reasonPart;
+    };
+    tWAVEFORMATEX badAlign = testdata::Pcm16Format(2, 44100);
+    badAlign.nBlockAlign = 1;
+    tWAVEFORMATEX noChannels = testdata::Pcm16Format(1, 44100);
+    noChannels.nChannels = 0;
+    tWAVEFORMATEX eightBit = testdata::Pcm16Format(1, 44100);
+    eightBit.wBitsPerSample = 8;
+    eightBit.nBlockAlign = 1;
+    eightBit.nAvgBytesPerSec = 44100;
+    const Row rows[] = {
+        {"48000 Hz", testdata::Pcm16Format(1, 48000), "48000"},
+        {"8 bit", eightBit, "8"},
+        {"block align 1 for stereo", badAlign, "align"},
+        {"0 channels", noChannels, "channel"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = dir.Path("bad.wav");
+        ASSERT_TRUE(WavBuilder().Fmt(row.format).DataHeader(200000).Zeros(200000).Save(input));
+        InlineControl control({motifPath});
+        RecordingSink sink;
+        const auto messages = RunToEnd(control, sink, input);
+        ASSERT_EQ(messages.size(), 1u);
+        ExpectDoneLast(messages, SearchEnd::InputRefused);
+        EXPECT_NE(messages.back().done.reason.find(row.reasonPart), std::string::npos)
+            << messages.back().done.reason;
+    }
+}
+
+// A refused first entry must not shift the names: the pattern learnt from
+// entry 1 is pattern 0, and its results name entry 1.
+TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
+    const std::string shortPath = dir.Mono("half.wav", Motif(0.5, 9));
+    InlineControl control({shortPath, motifPath});
+    RecordingSink sink;
+    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(20.0, motif, {4.0, 12.0})));
+    ExpectDoneLast(messages, SearchEnd::Finished);
+
+    const auto statuses = sink.OfKind(Message::Status);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_FALSE(statuses[0].status.learnt);
+    EXPECT_NE(statuses[0].status.reason.find("short"), std::string::npos) << statuses[0].status.reason;
+    EXPECT_TRUE(statuses[1].status.learnt);
+    EXPECT_EQ(statuses[1].status.reason, "OK");
+
+    const auto events = sink.OfKind(Message::Event);
+    ASSERT_EQ(events.size(), 2u);
+    for (const Message& m : events) {
+        EXPECT_EQ(m.event.patternIndex, 0);
+        EXPECT_EQ(m.event.sampleEntry, 1);
+        EXPECT_EQ(m.event.samplePath, motifPath);
+        EXPECT_GT(m.event.score, 0.7f);
+    }
+    // Each found where its copy ends (7 s and 15 s).
+    EXPECT_NEAR(double(events[0].event.endSample) / 44100, 7.0, 0.1);
+    EXPECT_NEAR(double(events[1].event.endSample) / 44100, 15.0, 0.1);
+}
+
+// Mono input: blocks of 16384 bytes; an event is stamped with the file
+// offset after its block, in whole seconds. The block that ends at
+// 44 + 16384 * 100 gives 1638444 / 88200 = 18 s.
+TEST_F(SoundSearchTest, MonoBlocksAndBlockEndTime) {
+    // The copy ends inside block 100 (frames 811008 .. 819200).
+    const double start = (815000.0 - 3.0 * 44100) / 44100;
+    InlineControl control({motifPath});
+    RecordingSink sink;
+    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(25.0, motif, {start})));
+    ExpectDoneLast(messages, SearchEnd::Finished);
+
+    const auto progress = sink.OfKind(Message::Progress);
+    const std::uint64_t dataBytes = 2 * testdata::SampleCount(25.0, 44100);
+    ASSERT_EQ(progress.size(), (dataBytes + kMonoBlock - 1) / kMonoBlock);
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].position, (i + 1) * kMonoBlock);
+
+    const auto events = sink.OfKind(Message::Event);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ((events[0].event.endSample - 1) / 8192, 99u) << "the match should complete in block 100";
+    EXPECT_EQ(events[0].event.seconds, 18u);
+}
+
+// The same file listed three times gives three identical patterns that
+// match in the same frame; the detector lists them 2, 1, 0, and the worker
+// posts them reversed, with one time.
+TEST_F(SoundSearchTest, EventsOfOneBlockArePostedInReverseDetectorOrder) {
+    InlineControl control({motifPath, motifPath, motifPath});
+    RecordingSink sink;
+    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(8.0, motif, {2.0})));
+    ExpectDoneLast(messages, SearchEnd::Finished);
+    const auto events = sink.OfKind(Message::Event);
+    ASSERT_EQ(events.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[std::size_t(i)].event.patternIndex, i);
+        EXPECT_EQ(events[std::size_t(i)].event.sampleEntry, i);
+        EXPECT_EQ(events[std::size_t(i)].event.seconds, events[0].event.seconds);
+    }
+}
+
+// Only the data chunk's whole frames are sound; progress runs over its
+// bytes, never back, and ends exactly at the range.
+TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
+    const auto pcm = testdata::ToPcm16(Scene(6.0, motif, {}));
+    testdata::Bytes data(reinterpret_cast<const unsigned char*>(pcm.data()),
+                         reinterpret_cast<const unsigned char*>(pcm.data() + pcm.size()));
+    // The motif itself as a trailing chunk: fed as sound it would be found.
+    const auto tail = testdata::ToPcm16(motif);
+    testdata::Bytes tailBytes(reinterpret_cast<const unsigned char*>(tail.data()),
+                              reinterpret_cast<const unsigned char*>(tail.data() + tail.size()));
+    testdata::Bytes odd = data;
+    odd.push_back(0x7f);  // half a frame at the end of the data chunk
+    const auto fmt = testdata::Pcm16Format(1, 44100);
+    struct Row {
+        const char* name;
+        WavBuilder file;
+        std::uint64_t range;
+        std::size_t blocks;  // full-frame blocks read
+        bool endedEarly;
+    };
+    const std::uint64_t S = data.size();
+    const std::size_t blocks = std::size_t((S + kMonoBlock - 1) / kMonoBlock);
+    Row rows[] = {
+        {"plain", WavBuilder().Fmt(fmt).Chunk("data", data), S, blocks, false},
+        {"chunk after data", WavBuilder().Fmt(fmt).Chunk("data", data).Chunk("junk", tailBytes), S, blocks, false},
+        {"odd data size", WavBuilder().Fmt(fmt).Chunk("data", odd).Chunk("junk", tailBytes), S + 1, blocks, false},
+        {"data cut short", WavBuilder().Fmt(fmt).DataHeader(std::uint32_t(S + 40000)).Raw(data), S + 40000,
+         blocks, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = dir.Path("in.wav");
+        ASSERT_TRUE(row.file.Save(input));
+        InlineControl control({motifPath});
+        RecordingSink sink;
+        const auto messages = RunToEnd(control, sink, input);
+        ExpectDoneLast(messages, SearchEnd::Finished);
+        EXPECT_EQ(messages.back().done.reason.empty(), !row.endedEarly) << messages.back().done.reason;
+        EXPECT_EQ(control.Ranges(), std::vector<std::uint64_t>{row.range});
+        EXPECT_TRUE(sink.OfKind(Message::Event).empty());
+        const auto progress = sink.OfKind(Message::Progress);
+        ASSERT_FALSE(progress.empty());
+        for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].position, progress[i - 1].position);
+        EXPECT_EQ(progress.back().position, row.range);
+        EXPECT_GE(progress.size(), row.blocks);
+        EXPECT_LE(progress.size(), row.blocks + 1);
+    }
+}
+
+// t = (M - P) / 20: position 0 demands a perfect match, position 20 none.
+TEST_F(SoundSearchTest, SliderSetsTheThreshold) {
+    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+    struct Row {
+        int position;
+        bool expectMany;
+    };
+    for (const Row row : {Row{0, false}, Row{20, true}}) {
+        SCOPED_TRACE(row.position);
+        InlineControl control({motifPath});
+        control.SetSlider(20, row.position);
+        RecordingSink sink;
+        RunToEnd(control, sink, input);
+        const auto events = sink.OfKind(Message::Event);
+        if (row.expectMany) EXPECT_GT(events.size(), 1u);
+        else EXPECT_TRUE(events.empty());
+    }
+}
+
+// A stop must end the search within one step in every state, post done as
+// its last message, and never need the owner's thread to make progress.
+TEST_F(SoundSearchTest, StopWhileTheOwnerHoldsAQuery) {
+    QueuedControl control({motifPath});
+    RecordingSink sink;
+    CSoundSearch search(control, sink);
+    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
+    while (control.Pending() == 0) std::this_thread::yield();
+    search.StopSearch();  // the owner is "busy": the query is never run
+    ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
+    EXPECT_EQ(sink.Messages().size(), 1u);
+    control.Pump();
+    EXPECT_EQ(control.SampleCountQueries(), 0) << "a stopped search's query must not run";
+}
+
+TEST_F(SoundSearchTest, DroppedQueryEndsTheSearchAsStopped) {
+    QueuedControl control({motifPath});
+    RecordingSink sink;
+    CSoundSearch search(control, sink);
+    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
+    while (control.Pending() == 0) std::this_thread::yield();
+    control.DropAll();
+    search.Wait();
+    ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
+}
+
+TEST_F(SoundSearchTest, StopDuringLearning) {
+    const std::string longSample = dir.Mono("long.wav", Motif(9.5, 3));
+    InlineControl control(std::vector<std::string>(40, longSample));
+    RecordingSink sink;
+    CSoundSearch search(control, sink);
+    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
+    sink.WaitFor([](const std::vector<Message>& m) {
+        return std::any_of(m.begin(), m.end(), [](const Message& x) { return x.kind == Message::Status; });
+    });
+    search.StopSearch();
+    const auto messages = sink.Messages();
+    ExpectDoneLast(messages, SearchEnd::Stopped);
+    EXPECT_LE(sink.OfKind(Message::Status).size(), 2u);
+    EXPECT_TRUE(sink.OfKind(Message::Progress).empty());
+}
+
+TEST_F(SoundSearchTest, StopDuringTheBlockLoop) {
+    InlineControl control({motifPath});
+    RecordingSink sink;
+    CSoundSearch search(control, sink);
+    search.Start({dir.Mono("in.wav", Scene(120.0, motif, {}))});
+    sink.WaitFor([](const std::vector<Message>& m) {
+        return std::any_of(m.begin(), m.end(), [](const Message& x) { return x.kind == Message::Progress; });
+    });
+    search.StopSearch();
+    EXPECT_FALSE(search.IsRunning());
+    const auto messages = sink.Messages();
+    ExpectDoneLast(messages, SearchEnd::Stopped);
+    // 120 s is 323 blocks; the stop lands within a block or two of the first.
+    EXPECT_LT(sink.OfKind(Message::Progress).size(), 20u);
+}
+
+// Each Start gets a new tag; a stopped search's done comes before any
+// message of the next one.
+TEST_F(SoundSearchTest, TagsKeepSearchesApart) {
+    InlineControl control({motifPath});
+    RecordingSink sink;
+    CSoundSearch search(control, sink);
+    const std::string input = dir.Mono("in.wav", Scene(30.0, motif, {}));
+    const SearchTag first = search.Start({input});
+    const SearchTag second = search.Start({input});  // stops the first
+    search.Wait();
+    EXPECT_NE(first, second);
+    const auto messages = sink.Messages();
+    std::size_t i = 0;
+    while (i < messages.size() && messages[i].tag == first) ++i;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(messages[i - 1].kind, Message::Done);
+    for (; i < messages.size(); ++i) EXPECT_EQ(messages[i].tag, second);
+    EXPECT_EQ(messages.back().done.end, SearchEnd::Finished);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The tone search over generated dial sequences, and the result line.
+#include <gtest/gtest.h>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+
+using namespace coretest;
+
+namespace {
+
+testdata::Signal Dialled(double seconds, const char* keys, double at) {
+    testdata::Signal s = testdata::WhiteNoise(testdata::SampleCount(seconds, 44100), 30.0, 3);
+    testdata::MixAt(s, testdata::DtmfDial(keys, 0.06, 0.02, 6000.0, 44100), testdata::SampleCount(at, 44100));
+    s.resize(testdata::SampleCount(seconds, 44100));
+    return s;
+}
+
+TEST(ToneSearch, FindsCodesAndKeyPressesInOrder) {
+    TempDir dir;
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("in.wav", Dialled(6.0, "7569512", 2.0));
+    request.codes = {"5695", "12", "95"};
+    request.reportDigits = true;
+    const ToneSearchResult result = RunToneSearch(request);
+    ASSERT_TRUE(result.ok) << result.reason;
+
+    std::string keys, codes;
+    std::uint64_t last = 0;
+    for (const ToneDetection& d : result.detections) {
+        EXPECT_GE(d.endSample, last) << "detections must come in time order";
+        last = d.endSample;
+        if (d.kind == ToneDetection::Kind::Digit) {
+            keys += d.digit;
+        } else {
+            codes += std::to_string(d.codeIndex) + ":" + d.code + " ";
+        }
+    }
+    EXPECT_EQ(keys, "7569512");
+    // "95" completes on the same key as "5695", and comes after it.
+    EXPECT_EQ(codes, "0:5695 2:95 1:12 ");
+    // Keys every 80 ms from 2 s: the last starts at 2.48 s and is taken at
+    // the end of its first whole 10 ms block.
+    EXPECT_NEAR(double(result.detections.back().endSample) / 44100, 2.495, 0.015);
+}
+
+// A code of more than four keys raises the sequence capacity to fit it.
+TEST(ToneSearch, LongCodesFit) {
+    TempDir dir;
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("in.wav", Dialled(4.0, "1234567", 1.0));
+    request.codes = {"1234567"};
+    const ToneSearchResult result = RunToneSearch(request);
+    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_EQ(result.detections.size(), 1u);
+    EXPECT_EQ(result.detections[0].code, "1234567");
+}
+
+// Mono 10 s: blocks of 16384 bytes, 53 full and one of 13648; the
+// position never goes back and ends at the range, 882000.
+TEST(ToneSearch, ProgressRunsOverTheDataChunk) {
+    TempDir dir;
+    std::vector<std::uint64_t> positions;
+    std::uint64_t range = 0;
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("in.wav", Dialled(10.0, "5695", 1.0));
+    const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t p, std::uint64_t r) {
+        positions.push_back(p);
+        range = r;
+    });
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(range, 882000u);
+    ASSERT_EQ(positions.size(), 55u);  // 0, then one per block
+    EXPECT_EQ(positions[1], 16384u);
+    EXPECT_EQ(positions[53], 53u * 16384);
+    EXPECT_EQ(positions.back(), 882000u);
+    ASSERT_EQ(result.detections.size(), 1u);
+    EXPECT_EQ(result.detections[0].codeIndex, 0);
+}
+
+TEST(ToneSearch, RefusedInputSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.Path("in.wav");
+    testdata::WriteWav16(path, std::vector<std::int16_t>(96000, 0), 1, 48000);
+    bool called = false;
+    ToneSearchRequest request;
+    request.inputPath = path;
+    const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t, std::uint64_t) { called = true; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.reason.find("48000"), std::string::npos) << result.reason;
+    EXPECT_FALSE(called);
+}
+
+TEST(ResultLine, TimeFieldAndPath) {
+    const struct {
+        std::uint32_t seconds;
+        const char* line;
+    } rows[] = {
+        {0, "00:00:00      a.wav"},
+        {65, "00:01:05      a.wav"},
+        {3725, "01:02:05      a.wav"},
+        {90061, "01:01:01      a.wav"},  // hours are taken mod 24
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        EXPECT_EQ(FormatResultLine(row.seconds, "a.wav"), row.line);
+    }
+}
+
+}  // namespace
