@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-release test-asan clean
+.PHONY: all deps build test test-release test-asan test-tsan demo clean
 
 all: build
 
@@ -40,7 +40,20 @@ test-asan: deps build-asan/build.ninja
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-asan
 
-test: test-release test-asan
+# ThreadSanitizer: only the start/stop stress test of the search core.
+build-tsan/build.ninja:
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARKLING_TSAN=ON $(CMAKE_FLAGS)
+
+test-tsan: deps build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS) --target harkling_core_stress_tests
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L tsan
+
+test: test-release test-asan test-tsan
+
+# Writes the demo data set to build/demo, runs both searches on it and
+# prints each known insertion beside what was found.
+demo: build
+	sh tools/demo.sh build
 
 clean:
 	rm -rf build build-asan build-tsan
