@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-release test-asan test-tsan demo clean
+.PHONY: all deps build test test-release test-asan test-tsan demo bench clean
 
 all: build
 
@@ -54,6 +54,11 @@ test: test-release test-asan test-tsan
 # prints each known insertion beside what was found.
 demo: build
 	sh tools/demo.sh build
+
+# Benchmarks against the speed yardsticks of ../shared/bench; never tests.
+bench: build
+	cmake --build build -j $(JOBS) --target floor_tones
+	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 
 clean:
 	rm -rf build build-asan build-tsan
