@@ -1,0 +1,37 @@
+#pragma once
+// The filter bank on the block path: two bands side by side in the two
+// lanes of one vector of doubles. Every lane does exactly the scalar step
+// of CIIR::Filter (five products summed left to right in double, rounded
+// to float), so the outputs are bit-identical; the two recurrences just
+// share one latency chain. State is loaded from the CIIR arrays before a
+// block and stored back after it, so both paths can be mixed freely.
+
+#include <vector>
+
+#include "motifscan.h"
+
+class CBandLanes {
+public:
+    // Room for `bandCount` bands. May throw std::bad_alloc.
+    void Resize(int bandCount);
+    void Load(const CIIR* bandFilters, const CIIR* envelopeFilters);
+    void Store(CIIR* bandFilters, CIIR* envelopeFilters) const;
+    // Runs `count` samples: little-endian 16-bit at data, data + stride, ...
+    void Run(const unsigned char* data, int count, int stride);
+    // Envelope output of `band` after the last sample run.
+    float Envelope(int band) const;
+
+    typedef double Lanes __attribute__((vector_size(16)));
+    struct Biquad {
+        Lanes b0, b1, b2, a1, a2;
+        Lanes x1, x2, y1, y2;
+    };
+    struct Pair {
+        Biquad band;
+        Biquad envelope;
+    };
+
+private:
+    std::vector<Pair> m_pairs;  // pair k: bands 2k (lane 0) and 2k + 1
+    int m_bandCount = 0;
+};

@@ -1,0 +1,225 @@
+// The detector object: configuration, the live stream, learning entry and
+// the event list. Matching itself is in compare.cpp.
+#include <limits>
+#include <new>
+
+#include "band_lanes.h"
+#include "filter_bank.h"
+#include "match_state.h"
+#include "motifscan.h"
+#include "pattern_dsp.h"
+
+namespace {
+
+constexpr std::size_t kMaxPatterns = 32767;  // indices must fit an event value
+
+const FILTER_PARAM kStandardFilters[3] = {
+    {FILTER_BANDPASS, 800, 4.0f},
+    {FILTER_BANDPASS, 2000, 10.0f},
+    {FILTER_LOWPASS, 50, 1.0f},
+};
+
+}  // namespace
+
+// Until SetThreshold nothing can match (no ratio reaches infinity), and the
+// live format is mono 16-bit 44100 Hz.
+CMotifscan::CMotifscan()
+    : m_matchThresholdSq(std::numeric_limits<float>::infinity()),
+      m_coarseThreshold(std::numeric_limits<float>::infinity()),
+      m_waveFormat{1, 1, 44100, 88200, 2, 16, 0}
+{
+}
+
+CMotifscan::~CMotifscan() = default;
+
+int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
+                     unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
+                     unsigned short maxPoints, int suppressRepeats)
+{
+    if (sampleRate == 0 || framePeriodUs <= 0 ||
+        static_cast<unsigned int>(framePeriodUs) < 1000000u / sampleRate || filterCount < 2 || !filters)
+        return 0;
+
+    m_ready = false;
+    m_framePeriodUs = framePeriodUs;
+    m_bandCount = static_cast<unsigned char>(filterCount - 1);
+    m_maxPoints = maxPoints;
+    m_minSeconds = minSeconds;
+    m_maxSeconds = maxSeconds;
+    m_suppressRepeats = suppressRepeats;
+    m_waveFormat.nSamplesPerSec = sampleRate;
+
+    try {
+        m_bandFilters.reset();
+        m_envelopeFilters.reset();
+        m_bandFilters.reset(new CIIR[m_bandCount]);
+        m_envelopeFilters.reset(new CIIR[m_bandCount]);
+        DesignFilterBank(m_bandFilters.get(), m_envelopeFilters.get(), m_bandCount, filters, sampleRate,
+                         framePeriodUs);
+        if (!m_dsp.Init(sampleRate, maxSeconds * 1000, framePeriodUs, m_bandCount))
+            return 0;
+        if (!m_match)
+            m_match.reset(new CMatchState);
+        if (!m_lanes)
+            m_lanes.reset(new CBandLanes);
+        m_match->Reset(m_bandCount, m_dsp.m_frameCount);
+        m_match->Reserve(m_patterns.size());
+        m_lanes->Resize(m_bandCount);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    m_liveSamples = 0;
+    RefreshPatternFit();
+    m_ready = true;
+    return 1;
+}
+
+int CMotifscan::Init(unsigned int sampleRate, int suppressRepeats)
+{
+    return Init(sampleRate, 544, 1, 10, 3, kStandardFilters, 160, suppressRepeats);
+}
+
+void CMotifscan::RefreshPatternFit()
+{
+    // A pattern learnt under another configuration is skipped when its
+    // window would reach past the live history or its bands differ.
+    for (auto& p : m_patterns)
+        p->m_fits = p->BandCount() == m_bandCount && p->PointCount() > 0 && p->Span() <= m_dsp.m_frameCount;
+}
+
+void CMotifscan::SetWaveParam(const tWAVEFORMATEX& format)
+{
+    m_waveFormat = format;
+}
+
+int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel)
+{
+    if (!m_ready || !stream || m_patterns.size() >= kMaxPatterns)
+        return 0;
+    try {
+        std::unique_ptr<CPatternDSP> pattern(new CPatternDSP);
+        const LearnSettings settings{m_minSeconds,          m_maxSeconds,        m_framePeriodUs,
+                                     m_bandCount,           m_bandFilters.get(), m_envelopeFilters.get(),
+                                     m_maxPoints};
+        if (!pattern->Learn(*stream, format, channel, settings))
+            return 0;
+        m_match->Reserve(m_patterns.size() + 1);
+        m_patterns.push_back(std::move(pattern));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    RefreshPatternFit();
+    return 1;
+}
+
+void CMotifscan::SetThreshold(float match, float coarse)
+{
+    m_matchThresholdSq = match * match;  // float product: 0.7 gives 0.48999998
+    m_coarseThreshold = coarse;
+}
+
+void CMotifscan::SetThreshold(float match)
+{
+    SetThreshold(match, 0.2f);
+}
+
+int CMotifscan::Process(const unsigned char* data, int byteCount)
+{
+    // A block alignment below 2 could never hold a 16-bit sample (and 0
+    // would never advance); a trailing partial sample is dropped.
+    const int stride = m_waveFormat.nBlockAlign;
+    if (!m_ready || !data || byteCount < 2 || stride < 2)
+        return 0;
+    return ProcessFast(data, (byteCount - 2) / stride + 1, stride);
+}
+
+int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stride)
+{
+    CBandLanes& lanes = *m_lanes;
+    lanes.Load(m_bandFilters.get(), m_envelopeFilters.get());
+    const int perFrame = m_dsp.m_samplesPerFrame;
+    int result = 0;
+    long offset = 0;
+    while (sampleCount > 0) {
+        int toFrame = perFrame - m_dsp.m_sampleCount;
+        if (toFrame < 1)
+            toFrame = 1;
+        const int run = toFrame < sampleCount ? toFrame : sampleCount;
+        lanes.Run(data + offset, run, stride);
+        offset += static_cast<long>(run) * stride;
+        sampleCount -= run;
+        m_liveSamples += static_cast<unsigned int>(run);
+        if (run < toFrame) {
+            m_dsp.m_sampleCount += run;
+            break;
+        }
+        m_dsp.m_sampleCount = 0;
+        for (int b = m_bandCount - 1; b >= 0; --b) {
+            const float e = lanes.Envelope(b);
+            m_dsp.m_rings[b].Write(static_cast<float>(static_cast<double>(e) - m_dsp.m_lastEnvelope[b]));
+            m_dsp.m_lastEnvelope[b] = e;
+        }
+        AfterFrame();
+        result |= Compare();
+    }
+    lanes.Store(m_bandFilters.get(), m_envelopeFilters.get());
+    return result;
+}
+
+int CMotifscan::Process(short sample)
+{
+    if (!m_ready)
+        return 0;
+    const int frameDone = m_dsp.Process(sample, m_bandFilters.get(), m_envelopeFilters.get(), m_bandCount);
+    ++m_liveSamples;
+    if (!frameDone)
+        return 0;
+    AfterFrame();
+    return Compare();
+}
+
+void CMotifscan::AfterFrame()
+{
+    const int length = m_dsp.m_frameCount;
+    const int w = m_dsp.m_rings[0].GetWritePos();
+    const int pos = w == 0 ? length - 1 : w - 1;
+    for (int b = 0; b < m_bandCount; ++b)
+        m_match->Push(b, pos, m_dsp.m_rings[b].GetData()[pos]);
+    ++m_frameNumber;
+}
+
+void CMotifscan::MarkPosition(unsigned int index)
+{
+    if (index >= m_patterns.size())
+        return;
+    CPatternDSP& p = *m_patterns[index];
+    p.m_holdPos = m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0;
+    p.m_holdFrame = m_frameNumber;
+}
+
+unsigned short CMotifscan::GetEventCount() const
+{
+    return static_cast<unsigned short>(m_events.size());
+}
+
+unsigned short CMotifscan::GetEvent(unsigned short index) const
+{
+    return index < m_events.size() ? m_events[index] : index;
+}
+
+unsigned long long CMotifscan::GetEventSampleCount(unsigned short index) const
+{
+    return index < m_eventSamples.size() ? m_eventSamples[index] : 0;
+}
+
+float CMotifscan::GetEventScore(unsigned short index) const
+{
+    return index < m_eventScores.size() ? m_eventScores[index] : 0.0f;
+}
+
+void CMotifscan::ClearEventList()
+{
+    m_events.clear();
+    m_eventSamples.clear();
+    m_eventScores.clear();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A learnt pattern: the front-end run over a whole recording, its newest
+// F frames thinned to at most maxPoints points per band (every s-th frame,
+// newest included), the reference energies, and the hold state. Besides
+// the rings it keeps the points widened to double, newest first, so that
+// matching reads them contiguously.
+
+#include <memory>
+#include <cstddef>
+#include <vector>
+
+#include "motifscan.h"
+
+// What learning needs of the detector's configuration.
+struct LearnSettings {
+    unsigned char minSeconds;
+    unsigned char maxSeconds;
+    int framePeriodUs;
+    unsigned char bandCount;
+    const CIIR* bandFilters;      // designs to copy (type, frequency, Q)
+    const CIIR* envelopeFilters;
+    unsigned short maxPoints;
+};
+
+class CPatternDSP : public CDSP {
+public:
+    CPatternDSP() = default;
+
+    // 1 learnt; 0 refused (unreadable format, length out of limits, failed
+    // Seek(0)). May throw std::bad_alloc.
+    int Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, unsigned char channel,
+              const LearnSettings& settings);
+    // Keeps g = min(maxPoints, F) points (all F when maxPoints is 0).
+    int Thin(unsigned short maxPoints, unsigned char bandCount);
+
+    int PointCount() const { return m_points; }
+    int CoarseCount() const { return m_coarsePoints; }
+    unsigned char BandCount() const { return m_bands; }
+    // Age of the oldest live frame a comparison reads.
+    long long Span() const { return 1 + static_cast<long long>(m_points - 1) * m_step; }
+    const double* FinePoints(int band) const { return m_fineY.data() + static_cast<std::size_t>(band) * m_points; }
+    const double* CoarsePoints() const { return m_coarseY.data(); }
+
+    int m_step = 0;        // live frames per stored point
+    int m_coarseStep = 0;  // 10 * m_step
+    std::unique_ptr<float[]> m_energy;  // per band, then the coarse reference
+    int m_holdPos = -1;    // -1 armed, else the live write position at the hold
+    long long m_holdFrame = 0;  // detector frame number at the hold
+    bool m_fits = false;   // matches the detector's bands and history
+
+private:
+    void Analyse(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign,
+                 CIIR* bandCopies, CIIR* envelopeCopies, unsigned char bandCount);
+
+    unsigned char m_bands = 0;
+    int m_points = 0;        // g
+    int m_coarsePoints = 0;  // n = (g - 1) / 10 + 1
+    std::vector<double> m_fineY;    // band b at [b * g + k] = y_b(1 + k)
+    std::vector<double> m_coarseY;  // [j] = y_0(1 + 10 j)
+};

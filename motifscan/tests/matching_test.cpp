@@ -1,0 +1,302 @@
+// Matching: self-match, invariances, hold, event order, the fast path
+// against the naive reference, and a realistic search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "naive_reference.h"
+#include "test_support.h"
+
+namespace {
+
+using Access = CMotifscanTestAccess;
+
+const FILTER_PARAM kStandard[3] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
+                                   {FILTER_LOWPASS, 50, 1.0f}};
+
+int Learn(CMotifscan& det, const std::vector<short>& rec)
+{
+    MemoryStream s(Pcm16(rec));
+    return det.AddPattern16bit(&s, Format(), 0);
+}
+
+std::vector<Event> Feed(CMotifscan& det, const std::vector<short>& samples)
+{
+    const std::vector<unsigned char> bytes = Pcm16(samples);
+    det.Process(bytes.data(), static_cast<int>(bytes.size()));
+    return TakeEvents(det);
+}
+
+std::vector<short> Concat(std::initializer_list<std::vector<short>> parts)
+{
+    std::vector<short> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(Matching, OwnRecordingMatchesInItsLastFrame)
+{
+    const std::vector<short> rec = BurstSound(1.5, 9000, 31);
+    CMotifscan det;
+    ASSERT_EQ(det.Init(44100, 544, 1, 10, 3, kStandard, 0, 0), 1);
+    ASSERT_EQ(Learn(det, rec), 1);
+    det.SetThreshold(0.999f);
+    const std::vector<Event> ev = Feed(det, rec);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.back().samples, rec.size() / 23 * 23);
+    EXPECT_NEAR(ev.back().score, 1.0f, 1e-5f);
+    for (const Event& e : ev)
+        EXPECT_GE(e.samples + 23 * 3, rec.size() / 23 * 23);  // only the last frames
+
+    // Lower threshold with repeats suppressed: the first of the nearby
+    // matches is the only event.
+    CMotifscan once;
+    ASSERT_EQ(once.Init(44100, 544, 1, 10, 3, kStandard, 0, 1), 1);
+    ASSERT_EQ(Learn(once, rec), 1);
+    once.SetThreshold(0.9f);
+    const std::vector<Event> one = Feed(once, rec);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_LE(one[0].samples, rec.size() / 23 * 23);
+}
+
+TEST(Matching, ScaleAndSignInvariance)
+{
+    const std::vector<short> rec = BurstSound(2.0, 9000, 41);
+    const std::vector<short> input = Concat({NoiseSamples(44100, 1500, 42), rec, NoiseSamples(22050, 1500, 43)});
+    auto run = [&](double factor) {
+        CMotifscan det;
+        EXPECT_EQ(det.Init(44100, 1), 1);
+        EXPECT_EQ(Learn(det, rec), 1);
+        det.SetThreshold(0.8f);
+        std::vector<short> scaled(input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            scaled[i] = static_cast<short>(std::lround(input[i] * factor));
+        return Feed(det, scaled);
+    };
+    const std::vector<Event> base = run(1.0);
+    ASSERT_EQ(base.size(), 1u);
+    // Exact: doubling and negation commute with every rounding step.
+    for (double f : {2.0, -1.0, -2.0}) {
+        SCOPED_TRACE(f);
+        const std::vector<Event> got = run(f);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].samples, base[0].samples);
+        EXPECT_TRUE(SameBits(got[0].score, base[0].score));
+    }
+    const std::vector<Event> odd = run(0.37);
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(odd[0].samples), static_cast<double>(base[0].samples), 23.0 * 2);
+    EXPECT_NEAR(odd[0].score, base[0].score, 2e-3);
+}
+
+// After a match at frame t the next event comes no earlier than t + F + 2,
+// also for a pattern as long as the live history.
+TEST(Matching, HoldAfterMatch)
+{
+    struct Row {
+        const char* name;
+        unsigned char maxSeconds;
+        size_t samples;
+    } rows[] = {{"short pattern", 10, 52920}, {"full-length pattern", 1, 44220}};  // F 2197; F = L
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<short> rec = BurstSound(1.2, 9000, 51);
+        rec.resize(r.samples);
+        CMotifscan det;
+        ASSERT_EQ(det.Init(44100, 544, 1, r.maxSeconds, 3, kStandard, 160, 1), 1);
+        ASSERT_EQ(Learn(det, rec), 1);
+        const int frames = Access::Pattern(det, 0).GetFrameCount();
+        if (r.maxSeconds == 1) {
+            ASSERT_GE(frames, Access::Live(det).GetFrameCount() - 1);
+        }
+        det.SetThreshold(0.0f, 0.0f);
+        std::vector<short> input;
+        for (int i = 0; i < 4; ++i)
+            input.insert(input.end(), rec.begin(), rec.end());
+        const std::vector<Event> ev = Feed(det, input);
+        ASSERT_GE(ev.size(), 2u);
+        bool exact = false;
+        for (size_t i = 1; i < ev.size(); ++i) {
+            const long long gap = static_cast<long long>(ev[i].samples - ev[i - 1].samples) / 23;
+            EXPECT_GE(gap, frames + 2);
+            exact = exact || gap == frames + 2;
+        }
+        EXPECT_TRUE(exact) << "re-armed pattern tested from F + 2 on";
+    }
+}
+
+TEST(Matching, MarkPositionHoldsWithoutSuppression)
+{
+    const std::vector<short> rec = BurstSound(1.2, 9000, 61);
+    CMotifscan det;
+    ASSERT_EQ(det.Init(44100, 0), 1);
+    ASSERT_EQ(Learn(det, rec), 1);
+    det.SetThreshold(0.0f, 0.0f);
+    const int frames = Access::Pattern(det, 0).GetFrameCount();
+    std::vector<short> input = Concat({rec, rec, rec});
+    const std::vector<unsigned char> bytes = Pcm16(input);
+    det.Process(bytes.data(), 23 * 2 * 100);
+    TakeEvents(det);
+    det.MarkPosition(1);  // no such pattern
+    det.MarkPosition(0);
+    det.Process(bytes.data() + 23 * 2 * 100, static_cast<int>(bytes.size()) - 23 * 2 * 100);
+    const std::vector<Event> ev = TakeEvents(det);
+    ASSERT_FALSE(ev.empty());
+    EXPECT_GE(ev.front().samples, 23ull * (100 + frames + 2));
+    EXPECT_GT(ev.size(), 2u);  // not suppressed once re-armed
+}
+
+TEST(Matching, EventsOfOneFrameInDescendingOrder)
+{
+    const std::vector<short> rec = BurstSound(1.5, 9000, 71);
+    CMotifscan det;
+    ASSERT_EQ(det.Init(44100, 0), 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(Learn(det, (i == 1 || i == 4) ? rec : Chirp(1.5, 300.0 + 400 * i, 2500, 9000)), 1);
+    det.SetThreshold(0.999f);
+    const std::vector<Event> ev = Feed(det, rec);
+    ASSERT_GE(ev.size(), 2u);
+    const Event& a = ev[ev.size() - 2];
+    const Event& b = ev.back();
+    EXPECT_EQ(a.index, 4);
+    EXPECT_EQ(b.index, 1);
+    EXPECT_EQ(a.samples, b.samples);
+    for (const Event& e : ev)
+        EXPECT_TRUE(e.index == 1 || e.index == 4);
+}
+
+// A stream that claims data but delivers none: a silent pattern that can
+// never match.
+class EmptyStream : public CIHarklingStream {
+public:
+    int GetLength() override { return 176400; }
+    int Read(unsigned char*, int, int) override { return 0; }
+    int Seek(int) override { return 44; }
+};
+
+TEST(Matching, SilentPatternsAndSilentInputNeverMatch)
+{
+    CMotifscan det;
+    ASSERT_EQ(det.Init(44100, 0), 1);
+    EmptyStream empty;
+    ASSERT_EQ(det.AddPattern16bit(&empty, Format(), 0), 1);
+    EXPECT_EQ(Access::Pattern(det, 0).m_energy[0], 0.0f);
+    ASSERT_EQ(Learn(det, BurstSound(1.5, 9000, 3)), 1);
+    det.SetThreshold(0.0f, 0.0f);
+    EXPECT_TRUE(Feed(det, std::vector<short>(44100 * 2, 0)).empty());
+    for (const Event& e : Feed(det, BurstSound(3.0, 9000, 3)))
+        EXPECT_EQ(e.index, 1);
+}
+
+// The fast block path against the naive reference: rings and events bit
+// for bit, over random block sizes and both entry points.
+TEST(Matching, FastPathEqualsNaiveReference)
+{
+    const std::vector<short> input = Concat({NoiseSamples(44100 * 2, 2000, 81), BurstSound(3.0, 9000, 82),
+                                             NoiseSamples(44100, 2000, 83), Chirp(2.0, 500, 2500, 8000),
+                                             BurstSound(2.5, 7000, 84), NoiseSamples(44100, 2000, 85)});
+    struct Row {
+        const char* name;
+        unsigned short maxPoints;
+        int suppress;
+        float match, coarse;
+        int patterns;
+    } rows[] = {{"thinned, repeats", 160, 0, 0.3f, 0.05f, 7},
+                {"thinned, suppressed", 160, 1, 0.3f, 0.05f, 6},
+                {"every frame, mixed lengths", 0, 0, 0.2f, 0.0f, 3}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CMotifscan det;
+        ASSERT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, r.maxPoints, r.suppress), 1);
+        Noise pick(static_cast<std::uint32_t>(r.patterns));
+        for (int i = 0; i < r.patterns; ++i) {
+            // Stretches of the input itself, 1.1 to 2.9 s, so that they recur.
+            const size_t len = static_cast<size_t>((1.1 + 0.3 * i) * 44100);
+            const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
+            ASSERT_EQ(Learn(det, std::vector<short>(input.begin() + start, input.begin() + start + len)), 1);
+        }
+        det.SetThreshold(r.match, r.coarse);
+        NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
+
+        const std::vector<unsigned char> bytes = Pcm16(input);
+        Noise sizes(99);
+        std::vector<Event> fast;
+        size_t pos = 0;
+        while (pos < input.size()) {
+            const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 3000);
+            if (sizes.Next() % 8 == 0) {
+                for (size_t i = 0; i < n; ++i)
+                    det.Process(input[pos + i]);
+            } else {
+                det.Process(bytes.data() + 2 * pos, static_cast<int>(2 * n));
+            }
+            for (const Event& e : TakeEvents(det))
+                fast.push_back(e);
+            pos += n;
+        }
+        for (short s : input)
+            naive.Feed(s);
+
+        ASSERT_GT(naive.events.size(), 5u);
+        ASSERT_EQ(fast.size(), naive.events.size());
+        for (size_t i = 0; i < fast.size(); ++i) {
+            ASSERT_EQ(fast[i].index, naive.events[i].index) << "event " << i;
+            ASSERT_EQ(fast[i].samples, naive.events[i].samples) << "event " << i;
+            ASSERT_TRUE(SameBits(fast[i].score, naive.events[i].score)) << "event " << i;
+        }
+        for (int b = 0; b < 2; ++b) {
+            const CCircleBuffer& ring = Access::Live(det).GetPatterns()[b];
+            ASSERT_EQ(ring.GetWritePos(), naive.WritePos());
+            for (int i = 0; i < ring.GetLength(); ++i)
+                ASSERT_TRUE(SameBits(ring.GetData()[i], naive.Rings()[b][i])) << "band " << b << " index " << i;
+        }
+    }
+}
+
+// Two different sounds hidden in noise are each found in the block that
+// ends their occurrence; pure noise yields nothing.
+TEST(Matching, FindsSoundsInNoise)
+{
+    const std::vector<short> bursts = BurstSound(3.0, 9000, 91);
+    const std::vector<short> chirp = Chirp(2.5, 400, 2600, 9000);
+    CMotifscan det;
+    ASSERT_EQ(det.Init(44100, 1), 1);
+    ASSERT_EQ(Learn(det, bursts), 1);
+    ASSERT_EQ(Learn(det, chirp), 1);
+    det.SetThreshold(0.7f);
+
+    std::vector<short> input = NoiseSamples(44100 * 30, 1500, 92);
+    const size_t at[2] = {44100 * 7 + 1234, 44100 * 19 + 777};
+    const std::vector<short>* sounds[2] = {&bursts, &chirp};
+    for (int k = 0; k < 2; ++k)
+        for (size_t i = 0; i < sounds[k]->size(); ++i)
+            input[at[k] + i] = static_cast<short>(std::max(-32768, std::min(32767, input[at[k] + i] + (*sounds[k])[i])));
+
+    const std::vector<unsigned char> bytes = Pcm16(input);
+    const int block = 8192 * 2;
+    std::vector<std::pair<int, size_t>> found;  // pattern, block number
+    for (size_t off = 0; off < bytes.size(); off += block) {
+        const int n = static_cast<int>(std::min<size_t>(block, bytes.size() - off));
+        if (det.Process(bytes.data() + off, n))
+            for (const Event& e : TakeEvents(det))
+                found.push_back({e.index, off / block});
+    }
+    ASSERT_EQ(found.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(found[k].first, k);
+        const size_t endBlock = (at[k] + sounds[k]->size()) / 8192;
+        EXPECT_LE(found[k].second, endBlock);
+        EXPECT_GE(found[k].second + 1, endBlock);
+    }
+
+    CMotifscan quiet;
+    ASSERT_EQ(quiet.Init(44100, 1), 1);
+    ASSERT_EQ(Learn(quiet, bursts), 1);
+    ASSERT_EQ(Learn(quiet, chirp), 1);
+    quiet.SetThreshold(0.7f);
+    EXPECT_TRUE(Feed(quiet, NoiseSamples(44100 * 30, 1500, 93)).empty());
+}
+
+}  // namespace
