@@ -119,24 +119,28 @@ TEST(Streaming, RefusalsAndSafeReadings) {
     EXPECT_EQ(d.AddCode(nullptr, 2), 0);
     EXPECT_EQ(d.AddCode(nullptr, 0), 1);
 
+    // 3-byte frames: a sample and a filler byte that must not be read.
+    std::vector<unsigned char> wide;
+    for (std::size_t i = 0; i < mono.size(); i += 2) wide.insert(wide.end(), {mono[i], mono[i + 1], 0x7F});
     const struct {
         const char* name;
         std::uint32_t rate;
         std::uint16_t frameBytes;
         int subtract;
-        int byteCount;  // < 0: the whole buffer
+        const std::vector<unsigned char>& bytes;
+        int byteCount;  // -1: the whole buffer
         std::string digits;
     } rows[] = {
-        {"mono reference", 44100, 2, 0, -1, "5"},
-        {"mono with subtraction reads channel 2 as 0", 44100, 2, 1, -1, "5"},
-        {"frame size 0", 44100, 0, 0, -1, ""},
-        {"frame size 1", 44100, 1, 1, -1, ""},
-        {"3-byte frames with subtraction", 44100, 3, 1, -1, ""},
-        {"sample rate 0 never decides", 0, 2, 0, -1, ""},
-        {"sample rate 99 never decides", 99, 2, 0, -1, ""},
-        {"odd byte count leaves the last byte", 44100, 2, 0, 4 * kBlock * 2 - 1, "5"},
-        {"zero bytes", 44100, 2, 0, 0, ""},
-        {"negative bytes", 44100, 2, 0, -5, ""},
+        {"mono reference", 44100, 2, 0, mono, -1, "5"},
+        {"mono with subtraction reads channel 2 as 0", 44100, 2, 1, mono, -1, "5"},
+        {"3-byte frames with subtraction", 44100, 3, 1, wide, -1, "5"},
+        {"frame size 0", 44100, 0, 0, mono, -1, ""},
+        {"frame size 1", 44100, 1, 1, mono, -1, ""},
+        {"sample rate 0 never decides", 0, 2, 0, mono, -1, ""},
+        {"sample rate 99 never decides", 99, 2, 0, mono, -1, ""},
+        {"odd byte count leaves the last byte", 44100, 2, 0, mono, int(mono.size()) - 1, "5"},
+        {"zero bytes", 44100, 2, 0, mono, 0, ""},
+        {"negative bytes", 44100, 2, 0, mono, -5, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -144,9 +148,10 @@ TEST(Streaming, RefusalsAndSafeReadings) {
         r.ReportDigits(1);
         ASSERT_EQ(r.InitDTMF(Format(row.rate, row.frameBytes), row.subtract, 4, 0), 1);
         r.SetThreshold(0.7f);
-        const int count = row.byteCount == -1 ? static_cast<int>(mono.size()) : row.byteCount;
-        std::vector<unsigned char> exact(mono.begin(), mono.begin() + std::max(count, 0));
-        r.Process(exact.empty() ? mono.data() : exact.data(), count);
+        const int count = row.byteCount == -1 ? static_cast<int>(row.bytes.size()) : row.byteCount;
+        // Sized exactly, so that any read past the end trips AddressSanitizer.
+        const std::vector<unsigned char> exact(row.bytes.begin(), row.bytes.begin() + std::max(count, 0));
+        EXPECT_EQ(r.Process(exact.empty() ? row.bytes.data() : exact.data(), count), 0);
         std::string digits;
         for (unsigned short k = 0; k < r.GetDigitCount(); ++k) digits += static_cast<char>(r.GetDigit(k));
         EXPECT_EQ(digits, row.digits);
