@@ -1,0 +1,41 @@
+#pragma once
+// The sound search's messages as Qt events. The worker posts them to the
+// dialog (QCoreApplication::postEvent), and the dialog thread handles them
+// in the order they were posted. Each carries the core's message, including
+// the tag of the search that sent it.
+
+#include "search_messages.h"
+
+#include <QEvent>
+
+#include <cstdint>
+#include <utility>
+
+namespace search_event_type {
+// Numbered like the window messages they stand for (user base + 101..104).
+constexpr int kEvent = QEvent::User + 101;
+constexpr int kDone = QEvent::User + 102;
+constexpr int kProgress = QEvent::User + 103;
+constexpr int kSampleStatus = QEvent::User + 104;
+}  // namespace search_event_type
+
+struct SearchProgress {
+    SearchTag tag = 0;
+    std::uint64_t position = 0;  // input data bytes consumed so far
+};
+
+template <typename Message, int TypeId>
+class CSearchEvent final : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(TypeId);
+    explicit CSearchEvent(Message message) : QEvent(kType), m_message(std::move(message)) {}
+    const Message& message() const { return m_message; }
+
+private:
+    Message m_message;
+};
+
+using CSearchEventEvent = CSearchEvent<SearchEvent, search_event_type::kEvent>;
+using CSearchDoneEvent = CSearchEvent<SearchDone, search_event_type::kDone>;
+using CSearchProgressEvent = CSearchEvent<SearchProgress, search_event_type::kProgress>;
+using CSampleStatusEvent = CSearchEvent<SampleStatus, search_event_type::kSampleStatus>;

@@ -1,0 +1,134 @@
+// Real generated WAV files through the dialog: both searches from the
+// buttons to the result list, the progress bar and the sample marks.
+
+#include "dialog_driver.h"
+#include "test_recordings.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestDialogEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void soundSearchFindsBothInsertions();
+    void toneSearchListsTheCode();
+
+private:
+    template <typename T>
+    T* control(const char* name) const { return m_ui->control<T>(name); }
+    void click(const char* name) { m_ui->click(name); }
+
+    QTemporaryDir m_dir;
+    TestRecordings m_rec;
+    std::unique_ptr<CDialogDriver> m_ui;
+};
+
+void TestDialogEndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(WriteTestRecordings(m_dir.path(), m_rec));
+}
+
+void TestDialogEndToEnd::init()
+{
+    m_ui = std::make_unique<CDialogDriver>();
+    m_ui->dlg().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_ui->dlg()));
+    m_ui->chooser().inputs << m_rec.input;
+    click("IDC_BROWSE");
+}
+
+void TestDialogEndToEnd::cleanup()
+{
+    m_ui.reset();
+}
+
+void TestDialogEndToEnd::soundSearchFindsBothInsertions()
+{
+    // The short sample is refused and the real one learnt as pattern 0: the
+    // lines must still name the real one.
+    m_ui->chooser().samples << m_rec.shortSample << m_rec.sample;
+    click("IDC_ADD_SAMPLES");
+    click("IDC_ADD_SAMPLES");
+
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    int highest = 0;
+    bool reachedEnd = false;
+    bool wentBack = false;
+    connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
+        if (value == 0)
+            return;  // the reset at the end
+        wentBack = wentBack || value < highest;
+        highest = std::max(highest, value);
+        reachedEnd = reachedEnd || value == progress->maximum();
+    });
+
+    click("IDC_START_SEARCH");
+    QVERIFY(m_ui->dlg().IsSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+
+    QVERIFY(reachedEnd);
+    QVERIFY(!wentBack);
+    QCOMPARE(progress->value(), 0);  // done resets the bar
+
+    auto* results = control<QListWidget>("IDC_RESULT_LIST");
+    const QRegularExpression line(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)      (.*)$"));
+    QSet<int> foundAt;
+    for (int i = 0; i < results->count(); ++i) {
+        const QString text = results->item(i)->text();
+        const QRegularExpressionMatch m = line.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(4), m_rec.sample);
+        const int seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 +
+                            m.captured(3).toInt();
+        bool nearInsertion = false;
+        for (int k = 0; k < 2; ++k) {
+            if (seconds >= int(m_rec.soundEnds[k]) - 1 && seconds <= int(m_rec.soundEnds[k]) + 1) {
+                nearInsertion = true;
+                foundAt.insert(k);
+            }
+        }
+        QVERIFY2(nearInsertion, qPrintable(text));
+    }
+    QCOMPARE(foundAt.size(), 2);
+
+    // Each entry shows the outcome of learning; its text stays the path.
+    auto* samples = control<QListWidget>("IDC_SAMPLE_LIST");
+    QCOMPARE(samples->item(0)->text(), m_rec.shortSample);
+    QCOMPARE(samples->item(1)->text(), m_rec.sample);
+    QVERIFY(!samples->item(0)->icon().isNull());
+    QVERIFY(!samples->item(1)->icon().isNull());
+    QVERIFY2(samples->item(0)->toolTip().startsWith("Refused"), qPrintable(samples->item(0)->toolTip()));
+    QVERIFY(samples->item(0)->toolTip().size() > QStringLiteral("Refused by the last search: ").size());
+    QVERIFY2(samples->item(1)->toolTip().startsWith("Learnt"), qPrintable(samples->item(1)->toolTip()));
+    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished"),
+             qPrintable(control<QLabel>("IDC_STATUS")->text()));
+}
+
+void TestDialogEndToEnd::toneSearchListsTheCode()
+{
+    click("IDC_TONE_SEARCH");  // runs to its end inside the click
+    const QString expected = QStringLiteral("00:00:%1      tone code 5695")
+                                 .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    auto* results = control<QListWidget>("IDC_RESULT_LIST");
+    QVERIFY2(results->count() == 1, qPrintable(control<QLabel>("IDC_STATUS")->text()));
+    QCOMPARE(results->item(0)->text(), expected);
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    QVERIFY(progress->maximum() > 0);
+    QCOMPARE(progress->value(), progress->maximum());  // not reset afterwards
+}
+
+QTEST_MAIN(TestDialogEndToEnd)
+#include "dialog_end_to_end_test.moc"

@@ -1,0 +1,22 @@
+#pragma once
+// Small real WAV files for the dialog tests, written into a folder:
+// a 2.4 s sound with its own rhythm in both analysis bands, a 20 s input
+// of quiet noise holding that sound twice and the code "5695" dialled once,
+// and a 0.5 s sample that any search refuses (shorter than one second).
+
+#include <QString>
+
+#include <cstdint>
+
+struct TestRecordings {
+    QString input;
+    QString sample;
+    QString shortSample;
+    // Where the sound ends in the input, in whole seconds.
+    std::uint32_t soundEnds[2] = {0, 0};
+    // Where the dialled code's last key ends, in seconds.
+    double codeEnds = 0.0;
+};
+
+// False if a file could not be written.
+bool WriteTestRecordings(const QString& folder, TestRecordings& out);
