@@ -31,6 +31,8 @@ unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64
                           std::int32_t threshold, bool dtmfMode) {
     const WideInt energy = static_cast<WideInt>(filterCount) * sumSquares;
     if (energy == 0) return 0;  // silent block (states are zero too) or no filters
+    // T is x^2 * N in Q4, so L = T * E / 256 = x^2 * N * E / 16 (/ 32 in
+    // DTMF mode): the power a filter must beat, on the scale of P (Q0).
     const WideInt limit = (static_cast<WideInt>(threshold) * energy) >> 8;
     sumSquares = 0;
 

@@ -28,6 +28,7 @@ std::int32_t ScaleThreshold(float threshold, std::int32_t blockLength, bool dtmf
         const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
         q = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
     }
+    // q is x^2 in Q12; T = q * N / 256 is x^2 * N in Q4 (halved for DTMF).
     std::int64_t t = (static_cast<std::int64_t>(q) * blockLength) >> 8;
     if (t > std::numeric_limits<std::int32_t>::max()) t = std::numeric_limits<std::int32_t>::max();
     if (t < std::numeric_limits<std::int32_t>::min()) t = std::numeric_limits<std::int32_t>::min();
