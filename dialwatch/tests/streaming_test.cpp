@@ -179,6 +179,31 @@ TEST(Streaming, RefusalsAndSafeReadings) {
     }
 }
 
+// Random set-ups and buffer sizes, each buffer allocated to its exact size:
+// under AddressSanitizer any read past the end fails the test.
+TEST(Streaming, RandomSetUpsStayInsideTheBuffer) {
+    std::mt19937 rng(21);
+    const int tones[3] = {50, 1000, 3000};
+    for (int round = 0; round < 300; ++round) {
+        CDialwatch d;
+        const auto rate = static_cast<std::uint32_t>(rng() % 4 == 0 ? rng() % 300 : 4000 + rng() % 92000);
+        const auto frameBytes = static_cast<std::uint16_t>(rng() % 9);
+        const int subtract = static_cast<int>(rng() % 2);
+        const auto capacity = static_cast<unsigned char>(1 + rng() % 8);
+        if (rng() % 2)
+            d.InitDTMF(Format(rate, frameBytes), subtract, capacity, static_cast<int>(rng() % 2));
+        else
+            d.InitSTMF(Format(rate, frameBytes), subtract, capacity, tones, 3, 0);
+        d.SetThreshold(static_cast<float>(rng() % 300) / 100.0f);
+        d.ReportDigits(1);
+        for (int call = 0; call < 4; ++call) {
+            std::vector<unsigned char> buffer(rng() % 3000);
+            for (auto& b : buffer) b = static_cast<unsigned char>(rng());
+            d.Process(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()));
+        }
+    }
+}
+
 // A phone number dialled with tones of 40 to 120 ms and pauses of 20 to 25 ms
 // into noise: every key is reported once, within its tone, and the code
 // "5695" inside it is found at the block where its last key first decodes.
