@@ -18,23 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "motifscan.h"
 #include "riff_file.h"
 #include "wave_format.h"
-
-#if __has_include("motifscan.h")
-#include "motifscan.h"
-#else
-// Until the pattern library's header exists: the same interface.
-class CIHarklingStream {
-public:
-    virtual int GetLength() = 0;
-    virtual int Read(unsigned char* buffer, int offset, int count) = 0;
-    virtual int Seek(int position) = 0;
-
-protected:
-    ~CIHarklingStream() = default;
-};
-#endif
 
 struct WavOpenError;
 
