@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("IDD_ABOUTBOX"));
@@ -28,12 +30,23 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     what->setObjectName(QStringLiteral("IDC_STATIC_ABOUT"));
     place(what, 42, 26, 150, 8);
 
+    // Text never clips: a line wider than its box in this font widens the
+    // box, and the OK button stays at the right edge.
+    QRect box = dialogRectToPixels(QRect(0, 0, 200, 62), base);
+    const int margin = dialogRectToPixels(QRect(0, 0, 7, 7), base).width();
+    for (QLabel* label : {name, what}) {
+        label->resize(std::max(label->width(), label->sizeHint().width()),
+                      std::max(label->height(), label->sizeHint().height()));
+        box.setWidth(std::max(box.width(), label->geometry().right() + 1 + margin));
+    }
+
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
     place(ok, 143, 41, 50, 14);
+    ok->move(box.width() - margin - ok->width(), ok->y());
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    setFixedSize(dialogRectToPixels(QRect(0, 0, 200, 62), base).size());
+    setFixedSize(box.size());
     ok->setFocus();
 }

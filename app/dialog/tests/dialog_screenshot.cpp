@@ -1,7 +1,9 @@
-// harkling-dialog-shot OUT.png: shows the dialog as a user would see it after
-// a search (generated recordings, both searches run) and saves a picture of
-// the window. A developer's tool for looking at the layout; not a test.
+// harkling-dialog-shot OUT.png [ABOUT.png]: shows the dialog as a user would
+// see it after a search (generated recordings, both searches run) and saves
+// a picture of the window, and of the about box if asked. A developer's tool
+// for looking at the layout; not a test.
 
+#include "about_dlg.h"
 #include "dialog_driver.h"
 #include "test_recordings.h"
 
@@ -16,8 +18,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: harkling-dialog-shot OUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: harkling-dialog-shot OUT.png [ABOUT.png]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -48,6 +50,15 @@ int main(int argc, char** argv)
     if (!dlg.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "cannot save %s\n", argv[1]);
         return 1;
+    }
+    if (argc == 3) {
+        CAboutDlg about(&dlg);
+        about.show();
+        QApplication::processEvents();
+        if (!about.grab().save(QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "cannot save %s\n", argv[2]);
+            return 1;
+        }
     }
     return 0;
 }
