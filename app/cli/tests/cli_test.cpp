@@ -135,7 +135,8 @@ TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
     std::vector<Case> cases;
     for (const Row& row : rows) {
         const std::string path = dir.Path(std::string("bad ") + row.name + ".wav");
-        ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
+        if (row.bytes.empty()) std::ofstream(path, std::ios::binary).flush();
+        else ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
         cases.push_back({row.name, path, row.reasonPart});
     }
     cases.push_back({"missing", dir.Path("missing.wav"), "open"});
