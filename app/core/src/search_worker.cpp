@@ -22,6 +22,18 @@ struct LearntPattern {
     double seconds;  // span in the input
 };
 
+// Why the learner refused a recording the opener accepted: it measures the
+// kept length its own way (whole milliseconds less a 5 ms margin).
+std::string LearnRefusal(std::int64_t keptMs) {
+    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
+    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
+    if (keptMs < least)
+        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
+    if (keptMs > most)
+        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
+    return "cannot be learnt";
+}
+
 class Worker {
 public:
     Worker(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control, ISearchSink& sink)
@@ -126,11 +138,11 @@ private:
             return status;
         }
         CStopAwareStream guarded(stream, m_run->stop);
+        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
         if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = "cannot be learnt: it must keep between 1 and 10 seconds of sound";
+            status.reason = LearnRefusal(keptMs);
             return status;
         }
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
         m_learnt.push_back(
             {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
         status.learnt = true;

@@ -81,27 +81,33 @@ TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
     }
 }
 
-// A refused first entry must not shift the names: the pattern learnt from
-// entry 1 is pattern 0, and its results name entry 1.
+// Refused entries must not shift the names: the pattern learnt from entry
+// 2 is pattern 0, and its results name entry 2. Entry 0 (0.5 s) is refused
+// by the opener; entry 1 (exactly 1 s) passes it but the learner keeps only
+// 88200 / 88 - 5 = 997 ms of it.
 TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
-    const std::string shortPath = dir.Mono("half.wav", Motif(0.5, 9));
-    InlineControl control({shortPath, motifPath});
+    const std::string halfSecond = dir.Mono("half.wav", Motif(0.5, 9));
+    const std::string oneSecond = dir.Mono("one.wav", Motif(1.0, 9));
+    InlineControl control({halfSecond, oneSecond, motifPath});
     RecordingSink sink;
     const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(20.0, motif, {4.0, 12.0})));
     ExpectDoneLast(messages, SearchEnd::Finished);
+    EXPECT_EQ(messages.back().done.learntCount, 1u);
 
     const auto statuses = sink.OfKind(Message::Status);
-    ASSERT_EQ(statuses.size(), 2u);
+    ASSERT_EQ(statuses.size(), 3u);
     EXPECT_FALSE(statuses[0].status.learnt);
     EXPECT_NE(statuses[0].status.reason.find("short"), std::string::npos) << statuses[0].status.reason;
-    EXPECT_TRUE(statuses[1].status.learnt);
-    EXPECT_EQ(statuses[1].status.reason, "OK");
+    EXPECT_FALSE(statuses[1].status.learnt);
+    EXPECT_EQ(statuses[1].status.reason, "too short to learn: keeps 997 ms, needs 1000");
+    EXPECT_TRUE(statuses[2].status.learnt);
+    EXPECT_EQ(statuses[2].status.reason, "OK");
 
     const auto events = sink.OfKind(Message::Event);
     ASSERT_EQ(events.size(), 2u);
     for (const Message& m : events) {
         EXPECT_EQ(m.event.patternIndex, 0);
-        EXPECT_EQ(m.event.sampleEntry, 1);
+        EXPECT_EQ(m.event.sampleEntry, 2);
         EXPECT_EQ(m.event.samplePath, motifPath);
         EXPECT_GT(m.event.score, 0.7f);
     }
