@@ -289,6 +289,7 @@ void CHarklingDlg::OnStartSearch()
         return;
     }
     ClearSampleMarks();
+    m_soundProgressRange = 0;
     m_nSearchResults = 0;
     m_nSamplesRefused = 0;
     SoundSearchRequest request;
@@ -344,6 +345,8 @@ void CHarklingDlg::OnToneSearch()
         }
     };
     const ToneSearchResult result = RunToneSearch(request, progress);
+    if (IsSearching() && m_soundProgressRange > 0)
+        SetProgressRangeBytes(m_soundProgressRange);  // its next message moves it on
     if (!result.ok) {
         SetStatus(QStringLiteral("Tone search: %1 refused: %2")
                       .arg(fileName(m_strInFile), QString::fromStdString(result.reason)));
@@ -613,6 +616,7 @@ int CHarklingDlg::GetThresholdPosition()
 void CHarklingDlg::SetProgressRange(std::uint64_t maximum)
 {
     // Asked once, after learning, right before the block loop.
+    m_soundProgressRange = maximum;
     SetProgressRangeBytes(maximum);
     SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strInFile)));
 }

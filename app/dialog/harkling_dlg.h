@@ -133,6 +133,9 @@ private:
     // Progress positions are bytes; the bar counts in bytes >> m_progressShift
     // so that a range beyond int still fits.
     int m_progressShift = 0;
+    // Range of the running sound search, restored after a tone search that
+    // borrowed the bar meanwhile.
+    std::uint64_t m_soundProgressRange = 0;
 
     // The sound search; declared last so it is gone before anything it uses.
     std::unique_ptr<CSoundSearch> m_search;

@@ -1,7 +1,6 @@
 // The dialog's controls and handlers, driven through its buttons with a
 // fake file chooser; searches run for real on small generated files.
 
-#include "about_dlg.h"
 #include "dialog_driver.h"
 #include "search_event.h"
 #include "test_recordings.h"
@@ -43,7 +42,8 @@ private slots:
     void closingDuringSearchStopsIt_data();
     void closingDuringSearchStopsIt();
     void toneSearchWithoutInputChangesNothing();
-    void windowMenuOpensAboutBox();
+    void aboutAndHelpOpenAndClose_data();
+    void aboutAndHelpOpenAndClose();
 
 private:
     template <typename T>
@@ -362,11 +362,24 @@ void TestHarklingDlg::toneSearchWithoutInputChangesNothing()
     QCOMPARE(progress->value(), 40);
 }
 
-void TestHarklingDlg::windowMenuOpensAboutBox()
+void TestHarklingDlg::aboutAndHelpOpenAndClose_data()
 {
+    QTest::addColumn<bool>("viaWindowMenu");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("about from the window menu") << true << "About Harkling";
+    QTest::newRow("help from F1") << false << "Harkling Help";
+}
+
+void TestHarklingDlg::aboutAndHelpOpenAndClose()
+{
+    QFETCH(bool, viaWindowMenu);
+    QFETCH(QString, title);
     m_dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    bool aboutSeen = false;
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+
+    // Picks the about item when the menu shows, then closes whatever box
+    // opens and notes its title.
+    QString seen;
     QTimer driver;
     driver.setInterval(10);
     connect(&driver, &QTimer::timeout, this, [&] {
@@ -376,17 +389,21 @@ void TestHarklingDlg::windowMenuOpensAboutBox()
                     menu->setActiveAction(action);
             }
             QTest::keyClick(menu, Qt::Key_Return);
-        } else if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
-            aboutSeen = true;
-            about->findChild<QPushButton*>("IDOK")->click();
+        } else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            seen = box->windowTitle();
+            box->reject();
         }
     });
     driver.start();
-    const QPoint inside(5, 5);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, m_dlg->mapToGlobal(inside));
-    QCoreApplication::sendEvent(m_dlg, &event);
+    if (viaWindowMenu) {
+        const QPoint inside(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, m_dlg->mapToGlobal(inside));
+        QCoreApplication::sendEvent(m_dlg, &event);
+    } else {
+        QTest::keyClick(m_dlg, Qt::Key_F1);
+    }
     driver.stop();
-    QVERIFY(aboutSeen);
+    QCOMPARE(seen, title);
     QVERIFY(m_dlg->isVisible());
 }
 
