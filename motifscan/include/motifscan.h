@@ -213,6 +213,7 @@ private:
     void AfterFrame();
     int ProcessFast(const unsigned char* data, int sampleCount, int stride);
     void RefreshPatternFit();
+    void Hold(int index, int writePos);
 
     CDSP m_dsp;
     unsigned char m_minSeconds = 0;

@@ -2,8 +2,8 @@
 // with the live frames at its own step, ending now.
 //
 // Candidates are collected first (hold check), then the coarse pre-test
-// and the fine test run over all of them in groups of up to four patterns,
-// two per vector, each lane its own left-to-right double sum: the sums are
+// and the fine test run over all of them in groups of four patterns, two
+// per vector, each lane its own left-to-right double sum: the sums are
 // the same bits as one pattern at a time, and independent chains hide the
 // latency of the additions. Patterns do not interact within a frame, so
 // deciding them in passes gives the same events in the same order.
@@ -16,60 +16,60 @@ namespace {
 typedef double v2d __attribute__((vector_size(16)));
 using Job = CMatchState::Job;
 
-// Sums over 2K jobs of equal count; job l reads live[-k * stride[l]].
-template <int K>
-void Correlate(const double* live, const double* const* y, const int* stride, int count, double* sxx,
-               double* sxy)
+// Sums over two pairs of jobs of equal count (a pair may repeat a job);
+// job l reads live[-k * stride_l]. Pointers step back only while another
+// point follows, so they never leave the history.
+void Correlate4(const double* live, const Job* const* job, int count, double* sxx, double* sxy)
 {
-    v2d xx[K];
-    v2d xy[K];
-    int offset[2 * K];
-    for (int m = 0; m < K; ++m) {
-        xx[m] = v2d{0.0, 0.0};
-        xy[m] = v2d{0.0, 0.0};
+    v2d xx0 = {0.0, 0.0}, xy0 = {0.0, 0.0}, xx1 = {0.0, 0.0}, xy1 = {0.0, 0.0};
+    const double *p0 = live, *p1 = live, *p2 = live, *p3 = live;
+    const int s0 = job[0]->stride, s1 = job[1]->stride, s2 = job[2]->stride, s3 = job[3]->stride;
+    const double *y0 = job[0]->y, *y1 = job[1]->y, *y2 = job[2]->y, *y3 = job[3]->y;
+    for (int k = 0;;) {
+        const v2d xa = {*p0, *p1};
+        const v2d xb = {*p2, *p3};
+        const v2d ya = {y0[k], y1[k]};
+        const v2d yb = {y2[k], y3[k]};
+        xx0 += xa * xa;
+        xy0 += xa * ya;
+        xx1 += xb * xb;
+        xy1 += xb * yb;
+        if (++k == count)
+            break;
+        p0 -= s0;
+        p1 -= s1;
+        p2 -= s2;
+        p3 -= s3;
     }
-    for (int l = 0; l < 2 * K; ++l)
-        offset[l] = 0;
-    for (int k = 0; k < count; ++k) {
-        for (int m = 0; m < K; ++m) {
-            const v2d x = {live[-offset[2 * m]], live[-offset[2 * m + 1]]};
-            const v2d yv = {y[2 * m][k], y[2 * m + 1][k]};
-            xx[m] += x * x;
-            xy[m] += x * yv;
-        }
-        for (int l = 0; l < 2 * K; ++l)
-            offset[l] += stride[l];
-    }
-    for (int m = 0; m < K; ++m) {
-        sxx[2 * m] = xx[m][0];
-        sxx[2 * m + 1] = xx[m][1];
-        sxy[2 * m] = xy[m][0];
-        sxy[2 * m + 1] = xy[m][1];
-    }
+    sxx[0] = xx0[0];
+    sxx[1] = xx0[1];
+    sxx[2] = xx1[0];
+    sxx[3] = xx1[1];
+    sxy[0] = xy0[0];
+    sxy[1] = xy0[1];
+    sxy[2] = xy1[0];
+    sxy[3] = xy1[1];
 }
 
-// Runs every job, grouping neighbours of equal count; a short group repeats
-// its first job in the spare lanes.
+// Runs every job, grouping up to four neighbours of equal count; a short
+// group repeats its first job in the spare lanes.
 void RunJobs(const double* live, const Job* jobs, int n, double* sxx, double* sxy)
 {
     int i = 0;
     while (i < n) {
+        const int count = jobs[i].count;
         int m = 1;
-        while (m < 4 && i + m < n && jobs[i + m].count == jobs[i].count)
+        while (m < 4 && i + m < n && jobs[i + m].count == count)
             ++m;
-        const double* y[4];
-        int stride[4];
+        const Job* group[4];
+        for (int l = 0; l < 4; ++l)
+            group[l] = &jobs[i + (l < m ? l : 0)];
         double xx[4];
         double xy[4];
-        for (int l = 0; l < 4; ++l) {
-            const Job& job = jobs[i + (l < m ? l : 0)];
-            y[l] = job.y;
-            stride[l] = job.stride;
-        }
-        if (m > 2)
-            Correlate<2>(live, y, stride, jobs[i].count, xx, xy);
+        if (count > 0)
+            Correlate4(live, group, count, xx, xy);
         else
-            Correlate<1>(live, y, stride, jobs[i].count, xx, xy);
+            xx[0] = xx[1] = xx[2] = xx[3] = xy[0] = xy[1] = xy[2] = xy[3] = 0.0;
         for (int l = 0; l < m; ++l) {
             sxx[i + l] = xx[l];
             sxy[i + l] = xy[l];
@@ -95,17 +95,19 @@ int CMotifscan::Compare()
     CMatchState& ms = *m_match;
     std::vector<int>& cand = ms.candidates;
     cand.clear();
-    const int patternCount = static_cast<unsigned short>(m_patterns.size());
+    const int patternCount = static_cast<unsigned short>(ms.patterns.size());
     for (int i = patternCount - 1; i >= 0; --i) {
-        CPatternDSP& p = *m_patterns[i];
-        if (p.m_holdPos >= 0) {
+        CMatchState::PatternView& v = ms.patterns[i];
+        if (v.held) {
             // Hold distance in frames since the hold, not modulo the ring:
             // re-armed at F + 1, tested again from F + 2.
-            if (m_frameNumber - p.m_holdFrame > p.m_frameCount)
-                p.m_holdPos = -1;
+            if (m_frameNumber - v.holdFrame > v.frames) {
+                v.held = false;
+                v.pattern->m_holdPos = -1;
+            }
             continue;
         }
-        if (p.m_fits)
+        if (v.fits)
             cand.push_back(i);
     }
     if (cand.empty())
@@ -120,16 +122,15 @@ int CMotifscan::Compare()
 
     // Coarse pre-test on band 0.
     for (int c = 0; c < n; ++c) {
-        const CPatternDSP& p = *m_patterns[cand[c]];
-        ms.jobs[c] = Job{p.CoarsePoints(), p.m_coarseStep, p.CoarseCount()};
+        const CMatchState::PatternView& v = ms.patterns[cand[c]];
+        ms.jobs[c] = Job{v.coarseY, v.coarseStep, v.coarseCount};
     }
     RunJobs(ms.Newest(0, writePos), ms.jobs.data(), n, ms.sxx.data(), ms.sxy.data());
     int kept = 0;
     for (int c = 0; c < n; ++c) {
         if (ms.sxy[c] < 0.0)
             continue;
-        const CPatternDSP& p = *m_patterns[cand[c]];
-        const float r = Ratio(ms.sxx[c], ms.sxy[c], p.m_energy[m_bandCount]);
+        const float r = Ratio(ms.sxx[c], ms.sxy[c], ms.patterns[cand[c]].coarseEnergy);
         if (r < 0.0f || m_coarseThreshold > r)
             continue;
         cand[kept] = cand[c];
@@ -141,15 +142,15 @@ int CMotifscan::Compare()
     // Fine test, highest band first; every band must pass.
     for (int b = m_bandCount - 1; b >= 0 && n > 0; --b) {
         for (int c = 0; c < n; ++c) {
-            const CPatternDSP& p = *m_patterns[cand[c]];
-            ms.jobs[c] = Job{p.FinePoints(b), p.m_step, p.PointCount()};
+            const CMatchState::PatternView& v = ms.patterns[cand[c]];
+            ms.jobs[c] = Job{v.fineY + static_cast<std::size_t>(b) * v.points, v.step, v.points};
         }
         RunJobs(ms.Newest(b, writePos), ms.jobs.data(), n, ms.sxx.data(), ms.sxy.data());
         kept = 0;
         for (int c = 0; c < n; ++c) {
             if (!(ms.sxy[c] > 0.0))
                 continue;
-            const float r = Ratio(ms.sxx[c], ms.sxy[c], m_patterns[cand[c]]->m_energy[b]);
+            const float r = Ratio(ms.sxx[c], ms.sxy[c], ms.patterns[cand[c]].energy[b]);
             if (r < 0.0f || m_matchThresholdSq > r)
                 continue;
             cand[kept] = cand[c];
@@ -160,11 +161,8 @@ int CMotifscan::Compare()
     }
 
     for (int c = 0; c < n; ++c) {
-        CPatternDSP& p = *m_patterns[cand[c]];
-        if (m_suppressRepeats) {
-            p.m_holdPos = writePos;
-            p.m_holdFrame = m_frameNumber;
-        }
+        if (m_suppressRepeats)
+            Hold(cand[c], writePos);
         m_events.push_back(static_cast<unsigned short>(cand[c]));
         m_eventSamples.push_back(m_liveSamples);
         m_eventScores.push_back(ms.scores[c]);

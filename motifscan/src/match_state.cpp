@@ -9,6 +9,7 @@ void CMatchState::Reset(int bandCount, int frames)
 
 void CMatchState::Reserve(std::size_t patterns)
 {
+    this->patterns.reserve(patterns);
     candidates.reserve(patterns);
     scores.reserve(patterns);
     jobs.reserve(patterns);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+class CPatternDSP;
+
 class CMatchState {
 public:
     // L frames per band, all zero (as freshly created rings). May throw
@@ -36,6 +38,26 @@ public:
         int count;
     };
 
+    // What matching reads of one pattern every frame, packed together so
+    // that a pass over many patterns walks one array. The hold state here
+    // is the working copy; the pattern's m_holdPos/m_holdFrame follow it.
+    struct PatternView {
+        const double* coarseY;
+        const double* fineY;   // band b at [b * points]
+        const float* energy;   // per band
+        CPatternDSP* pattern;
+        long long holdFrame;
+        float coarseEnergy;
+        int coarseStep;
+        int step;
+        int coarseCount;
+        int points;
+        int frames;
+        bool fits;
+        bool held;
+    };
+
+    std::vector<PatternView> patterns;
     std::vector<int> candidates;  // pattern indices, descending
     std::vector<float> scores;    // per candidate: smallest fine ratio so far
     std::vector<Job> jobs;

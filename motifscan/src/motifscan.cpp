@@ -83,8 +83,36 @@ void CMotifscan::RefreshPatternFit()
 {
     // A pattern learnt under another configuration is skipped when its
     // window would reach past the live history or its bands differ.
-    for (auto& p : m_patterns)
-        p->m_fits = p->BandCount() == m_bandCount && p->PointCount() > 0 && p->Span() <= m_dsp.m_frameCount;
+    std::vector<CMatchState::PatternView>& views = m_match->patterns;
+    views.resize(m_patterns.size());
+    for (std::size_t i = 0; i < m_patterns.size(); ++i) {
+        CPatternDSP& p = *m_patterns[i];
+        CMatchState::PatternView& v = views[i];
+        v.coarseY = p.CoarsePoints();
+        v.fineY = p.FinePoints(0);
+        v.energy = p.m_energy.get();
+        v.pattern = &p;
+        v.holdFrame = p.m_holdFrame;
+        v.coarseEnergy = p.m_energy[p.BandCount()];
+        v.coarseStep = p.m_coarseStep;
+        v.step = p.m_step;
+        v.coarseCount = p.CoarseCount();
+        v.points = p.PointCount();
+        v.frames = p.GetFrameCount();
+        v.fits = p.BandCount() == m_bandCount && p.PointCount() > 0 && p.Span() <= m_dsp.m_frameCount;
+        v.held = p.m_holdPos >= 0;
+    }
+}
+
+void CMotifscan::Hold(int index, int writePos)
+{
+    CPatternDSP& p = *m_patterns[index];
+    p.m_holdPos = writePos;
+    p.m_holdFrame = m_frameNumber;
+    if (m_match && static_cast<std::size_t>(index) < m_match->patterns.size()) {
+        m_match->patterns[index].held = true;
+        m_match->patterns[index].holdFrame = m_frameNumber;
+    }
 }
 
 void CMotifscan::SetWaveParam(const tWAVEFORMATEX& format)
@@ -192,9 +220,7 @@ void CMotifscan::MarkPosition(unsigned int index)
 {
     if (index >= m_patterns.size())
         return;
-    CPatternDSP& p = *m_patterns[index];
-    p.m_holdPos = m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0;
-    p.m_holdFrame = m_frameNumber;
+    Hold(static_cast<int>(index), m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0);
 }
 
 unsigned short CMotifscan::GetEventCount() const

@@ -46,7 +46,6 @@ public:
     std::unique_ptr<float[]> m_energy;  // per band, then the coarse reference
     int m_holdPos = -1;    // -1 armed, else the live write position at the hold
     long long m_holdFrame = 0;  // detector frame number at the hold
-    bool m_fits = false;   // matches the detector's bands and history
 
 private:
     void Analyse(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign,
