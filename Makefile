@@ -57,8 +57,9 @@ demo: build
 
 # Benchmarks against the speed yardsticks of ../shared/bench; never tests.
 bench: build
-	cmake --build build -j $(JOBS) --target floor_tones
+	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
+	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 
 clean:
 	rm -rf build build-asan build-tsan
