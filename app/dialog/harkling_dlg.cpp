@@ -361,9 +361,12 @@ void CHarklingDlg::OnToneSearch()
             FormatResultLine(seconds, "tone code " + detection.code)));
         ++codes;
     }
-    SetStatus(QStringLiteral("Tone search finished: code %1 found %2 time(s).")
-                  .arg(QString::fromLatin1(kToneCode))
-                  .arg(codes));
+    QString text = QStringLiteral("Tone search finished: code %1 found %2 time(s)")
+                       .arg(QString::fromLatin1(kToneCode))
+                       .arg(codes);
+    if (!result.reason.empty())  // the input ended early
+        text += QStringLiteral("; ") + QString::fromStdString(result.reason);
+    SetStatus(text + QLatin1Char('.'));
 }
 
 void CHarklingDlg::OnOK()
