@@ -54,28 +54,37 @@ std::vector<Sound> MakeSounds() {
     return sounds;
 }
 
+DemoInput::DemoInput(const std::vector<Sound>& sounds)
+    : m_sounds(sounds),
+      m_brown(kBrownRms, 0xB20C),
+      m_white(0x417E),
+      m_code(DtmfDial(kCode, kKeySeconds, kKeyPause, kKeyAmplitude, kRate)) {}
+
+Signal DemoInput::NextMinute(std::vector<Insertion>& truth) {
+    Signal minute(SampleCount(60.0, kRate));
+    for (float& v : minute) v = float(m_brown.Next() + kWhiteRms * m_white.Gauss());
+    const double base = 60.0 * m_minute++;
+    std::vector<Insertion> rows;
+    auto insert = [&](const Signal& s, double start, const std::string& what) {
+        const std::size_t at = SampleCount(start, kRate);
+        MixAt(minute, s, at);
+        rows.push_back({what, base + double(at) / kRate, base + double(at + s.size()) / kRate});
+    };
+    for (const Slot& slot : kSlots) {
+        const Sound& s = m_sounds[std::size_t(slot.sound)];
+        insert(s.clean, slot.start, SampleFileName(s));
+    }
+    insert(m_code, kCodeStart, std::string("dtmf:") + kCode);
+    std::sort(rows.begin(), rows.end(), [](const Insertion& a, const Insertion& b) { return a.start < b.start; });
+    truth.insert(truth.end(), rows.begin(), rows.end());
+    return minute;
+}
+
 DemoSet MakeDemoSet(int minutes) {
     DemoSet d;
     d.sounds = MakeSounds();
-    const std::size_t total = SampleCount(60.0 * minutes, kRate);
-    d.input = BrownNoise(total, kBrownRms, 0xB20C);
-    MixAt(d.input, WhiteNoise(total, kWhiteRms, 0x417E), 0);
-
-    const Signal code = DtmfDial(kCode, kKeySeconds, kKeyPause, kKeyAmplitude, kRate);
-    for (int m = 0; m < minutes; ++m) {
-        const double base = 60.0 * m;
-        for (const Slot& slot : kSlots) {
-            const Sound& s = d.sounds[std::size_t(slot.sound)];
-            const std::size_t at = SampleCount(base + slot.start, kRate);
-            MixAt(d.input, s.clean, at);
-            d.truth.push_back({SampleFileName(s), double(at) / kRate, double(at + s.clean.size()) / kRate});
-        }
-        const std::size_t at = SampleCount(base + kCodeStart, kRate);
-        MixAt(d.input, code, at);
-        d.truth.push_back({std::string("dtmf:") + kCode, double(at) / kRate, double(at + code.size()) / kRate});
-    }
-    std::sort(d.truth.begin(), d.truth.end(),
-              [](const Insertion& a, const Insertion& b) { return a.start < b.start; });
+    DemoInput input(d.sounds);
+    for (int m = 0; m < minutes; ++m) Append(d.input, input.NextMinute(d.truth));
     return d;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The demo data set: background noise with three synthetic sounds inserted
 // at known times (some twice) and the DTMF code "5695" dialled once per
-// minute. Everything is a pure function of the number of minutes, so every
-// run writes the same bytes.
+// minute. Minute m is the same in every run and for every length.
 //
 // Each sound has energy in both analysis bands (around 800 Hz and 2000 Hz)
 // with an irregular envelope of its own, so that the sound search finds it
@@ -35,6 +34,22 @@ struct DemoSet {
 };
 
 std::vector<Sound> MakeSounds();
+
+// The input one minute at a time, so that long inputs need little memory.
+class DemoInput {
+public:
+    explicit DemoInput(const std::vector<Sound>& sounds);
+    // The next minute's samples; appends its insertions to `truth`.
+    testdata::Signal NextMinute(std::vector<Insertion>& truth);
+
+private:
+    const std::vector<Sound>& m_sounds;
+    testdata::BrownNoiseSource m_brown;
+    testdata::Xorshift m_white;
+    testdata::Signal m_code;
+    int m_minute = 0;
+};
+
 DemoSet MakeDemoSet(int minutes);
 
 std::string SampleFileName(const Sound& s);

@@ -19,10 +19,24 @@ int Usage() {
     return 2;
 }
 
+bool Put(std::FILE* f, const testdata::Bytes& b) { return std::fwrite(b.data(), 1, b.size(), f) == b.size(); }
+
 bool WriteText(const std::string& path, const std::string& text) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Minute by minute: two hours need no more memory than one minute.
+bool WriteInput(const std::string& path, const std::vector<demo::Sound>& sounds, int minutes,
+                std::vector<demo::Insertion>& truth) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const std::uint32_t dataBytes = std::uint32_t(minutes) * 60u * 44100u * 2u;
+    bool ok = Put(f, testdata::Wav16Header(1, 44100, dataBytes));
+    demo::DemoInput input(sounds);
+    for (int m = 0; m < minutes && ok; ++m) ok = Put(f, testdata::Pcm16Bytes(testdata::ToPcm16(input.NextMinute(truth))));
     return std::fclose(f) == 0 && ok;
 }
 
@@ -48,16 +62,17 @@ int main(int argc, char** argv) {
     if (dir.empty()) return Usage();
     ::mkdir(dir.c_str(), 0777);  // may exist already; writing below tells
 
-    const demo::DemoSet set = demo::MakeDemoSet(minutes);
+    const std::vector<demo::Sound> sounds = demo::MakeSounds();
     bool ok = true;
-    for (const demo::Sound& s : set.sounds)
+    for (const demo::Sound& s : sounds)
         ok = testdata::WriteWav16(dir + "/" + demo::SampleFileName(s), testdata::ToPcm16(s.clean), 1, 44100) && ok;
-    ok = testdata::WriteWav16(dir + "/input.wav", testdata::ToPcm16(set.input), 1, 44100) && ok;
-    ok = WriteText(dir + "/truth.tsv", demo::TruthTsv(set.truth)) && ok;
+    std::vector<demo::Insertion> truth;
+    ok = WriteInput(dir + "/input.wav", sounds, minutes, truth) && ok;
+    ok = WriteText(dir + "/truth.tsv", demo::TruthTsv(truth)) && ok;
     if (!ok) {
         std::fprintf(stderr, "harkling-gen: cannot write into %s\n", dir.c_str());
         return 1;
     }
-    std::printf("wrote %s: input.wav (%d min), %zu samples, truth.tsv\n", dir.c_str(), minutes, set.sounds.size());
+    std::printf("wrote %s: input.wav (%d min), %zu samples, truth.tsv\n", dir.c_str(), minutes, sounds.size());
     return 0;
 }

@@ -9,14 +9,7 @@ namespace testdata {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void ScaleToRms(Signal& s, double rms) {
-    double sum = 0.0;
-    for (float v : s) sum += double(v) * v;
-    if (s.empty() || sum <= 0.0) return;
-    const double g = rms / std::sqrt(sum / double(s.size()));
-    for (float& v : s) v = float(v * g);
-}
+constexpr double kBrownLeak = 0.997;  // keeps the walk bounded, no DC drift
 
 }  // namespace
 
@@ -49,15 +42,19 @@ Signal WhiteNoise(std::size_t count, double rms, std::uint64_t seed) {
     return s;
 }
 
+// y = leak * y + g has the stationary variance 1 / (1 - leak^2).
+BrownNoiseSource::BrownNoiseSource(double rms, std::uint64_t seed)
+    : m_rng(seed), m_gain(rms * std::sqrt(1.0 - kBrownLeak * kBrownLeak)) {}
+
+float BrownNoiseSource::Next() {
+    m_state = kBrownLeak * m_state + m_rng.Gauss();
+    return float(m_gain * m_state);
+}
+
 Signal BrownNoise(std::size_t count, double rms, std::uint64_t seed) {
-    Xorshift rng(seed);
+    BrownNoiseSource source(rms, seed);
     Signal s(count);
-    double y = 0.0;
-    for (float& v : s) {
-        y = 0.997 * y + rng.Gauss();  // leak keeps the walk bounded, no DC drift
-        v = float(y);
-    }
-    ScaleToRms(s, rms);
+    for (float& v : s) v = source.Next();
     return s;
 }
 

@@ -44,11 +44,19 @@ tWAVEFORMATEX Pcm16Format(std::uint16_t channels, std::uint32_t rate) {
     return f;
 }
 
-Bytes EncodeWav16(const std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint32_t rate) {
+Bytes Wav16Header(std::uint16_t channels, std::uint32_t rate, std::uint32_t dataBytes) {
+    return WavBuilder().Fmt(Pcm16Format(channels, rate)).DataHeader(dataBytes).RiffSize(36 + dataBytes).Build();
+}
+
+Bytes Pcm16Bytes(const std::vector<std::int16_t>& samples) {
     Bytes data;
     data.reserve(samples.size() * 2);
     for (std::int16_t s : samples) Put16(data, std::uint16_t(s));
-    return WavBuilder().Fmt(Pcm16Format(channels, rate)).Chunk("data", data).Build();
+    return data;
+}
+
+Bytes EncodeWav16(const std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint32_t rate) {
+    return WavBuilder().Fmt(Pcm16Format(channels, rate)).Chunk("data", Pcm16Bytes(samples)).Build();
 }
 
 bool SaveBytes(const std::string& path, const Bytes& bytes) {

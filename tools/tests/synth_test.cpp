@@ -1,6 +1,7 @@
 // Synthesis: DTMF frequencies and spectra, determinism, PCM conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "demo_set.h"
@@ -114,7 +115,13 @@ TEST(DemoSet, LayoutAndDeterminism) {
         codes += i.what == "dtmf:5695";
     }
     EXPECT_EQ(codes, 1);
-    const demo::DemoSet b = demo::MakeDemoSet(1);
-    EXPECT_EQ(a.input, b.input);
-    EXPECT_EQ(demo::TruthTsv(a.truth), demo::TruthTsv(b.truth));
+    // Longer inputs continue the first minute; the second minute repeats the plan 60 s later.
+    const demo::DemoSet b = demo::MakeDemoSet(2);
+    ASSERT_EQ(b.input.size(), 120u * 44100);
+    EXPECT_TRUE(std::equal(a.input.begin(), a.input.end(), b.input.begin()));
+    ASSERT_EQ(b.truth.size(), 2 * a.truth.size());
+    for (std::size_t i = 0; i < a.truth.size(); ++i) {
+        EXPECT_EQ(b.truth[i].what, a.truth[i].what);
+        EXPECT_DOUBLE_EQ(b.truth[i + a.truth.size()].start, a.truth[i].start + 60.0);
+    }
 }

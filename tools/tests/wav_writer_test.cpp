@@ -12,6 +12,11 @@ TEST(WavWriter, CanonicalHeaderBytes) {
                         0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
                         'd', 'a', 't', 'a', 6, 0, 0, 0, 1, 0, 0xFE, 0xFF, 3, 0};
     EXPECT_EQ(b, want);
+    // Header and samples written in parts give the same file.
+    Bytes parts = Wav16Header(1, 44100, 6);
+    const Bytes pcm = Pcm16Bytes({1, -2, 3});
+    parts.insert(parts.end(), pcm.begin(), pcm.end());
+    EXPECT_EQ(parts, want);
 }
 
 TEST(WavWriter, BuilderPadsOddChunksAndKeepsLies) {

@@ -31,12 +31,25 @@ private:
     std::uint64_t m_state;
 };
 
+// Brown noise one sample at a time: leaky-integrated white noise (a 6 dB
+// per octave slope above ~20 Hz at 44.1 kHz), scaled by its stationary
+// RMS so that a long run has about the given RMS. Streams without limit.
+class BrownNoiseSource {
+public:
+    BrownNoiseSource(double rms, std::uint64_t seed);
+    float Next();
+
+private:
+    Xorshift m_rng;
+    double m_state = 0.0;
+    double m_gain;
+};
+
 // Samples for `seconds` at `rate`, rounded to nearest.
 std::size_t SampleCount(double seconds, double rate);
 
 Signal WhiteNoise(std::size_t count, double rms, std::uint64_t seed);
-// Leaky-integrated white noise (a 6 dB/octave slope above ~20 Hz at 44.1 kHz),
-// scaled to the given RMS.
+// `count` samples of BrownNoiseSource.
 Signal BrownNoise(std::size_t count, double rms, std::uint64_t seed);
 
 // Sine of `freq` Hz at `amplitude`, starting at `phase` radians.

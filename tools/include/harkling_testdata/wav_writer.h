@@ -30,6 +30,11 @@ Bytes EncodeWav16(const std::vector<std::int16_t>& samples, std::uint16_t channe
 bool WriteWav16(const std::string& path, const std::vector<std::int16_t>& samples, std::uint16_t channels,
                 std::uint32_t rate);
 
+// Pieces for writing a long file in parts: the 44-byte header of a file
+// with `dataBytes` bytes of samples, and samples as little-endian bytes.
+Bytes Wav16Header(std::uint16_t channels, std::uint32_t rate, std::uint32_t dataBytes);
+Bytes Pcm16Bytes(const std::vector<std::int16_t>& samples);
+
 bool SaveBytes(const std::string& path, const Bytes& bytes);
 
 // Builds "RIFF" <size> "WAVE" followed by the chunks added, in order.
