@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core_test_support.h"
+#include "detection_writer.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;
@@ -267,3 +268,25 @@ TEST_F(CliTest, ProgressGoesToStderrOnly) {
 }
 
 }  // namespace
+
+// Paths may hold any byte but NUL; the quoting must keep each row one row.
+TEST(CliQuoting, CsvAndJsonFields) {
+    const struct {
+        const char* text;
+        const char* csv;
+        const char* json;
+    } rows[] = {
+        {"plain.wav", "plain.wav", "\"plain.wav\""},
+        {"a,b.wav", "\"a,b.wav\"", "\"a,b.wav\""},
+        {"say \"hi\".wav", "\"say \"\"hi\"\".wav\"", "\"say \\\"hi\\\".wav\""},
+        {"C:\\x\\y.wav", "C:\\x\\y.wav", "\"C:\\\\x\\\\y.wav\""},
+        {"line\nbreak\r.wav", "\"line\nbreak\r.wav\"", "\"line\\nbreak\\r.wav\""},
+        {"tab\tbell\a.wav", "tab\tbell\a.wav", "\"tab\\tbell\\u0007.wav\""},
+        {"caf\xc3\xa9.wav", "caf\xc3\xa9.wav", "\"caf\xc3\xa9.wav\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(CsvField(row.text), row.csv);
+        EXPECT_EQ(JsonString(row.text), row.json);
+    }
+}

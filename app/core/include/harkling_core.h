@@ -6,8 +6,9 @@
 //    The owner implements ISearchControl (search_control.h) for the few
 //    synchronous reads the worker makes before its block loop (sample list,
 //    slider, progress range) and ISearchSink (search_messages.h) for the
-//    posted messages: sample status, progress, events, done. Messages carry
-//    a tag per search; drop those whose tag is not the current search's.
+//    posted messages: input info, sample status, progress, events, done.
+//    Messages carry a tag per search; drop those whose tag is not the
+//    current search's.
 //  - Tone search (tone_search.h): RunToneSearch, on the calling thread.
 //  - Result line format shared by both faces (result_line.h).
 //

@@ -56,7 +56,9 @@ public:
     SearchTag Start(const SoundSearchRequest& request);
 
     // Asks the running search to stop and waits until its thread has ended
-    // (it posts SearchDone first). Does nothing when no search runs.
+    // (it posts SearchDone first). Does nothing when no search runs. Call it
+    // (and Start, Wait, the destructor) from the owner's thread, never from
+    // inside a sink or control call, which runs on the worker.
     void StopSearch();
 
     // Waits until the current search ends by itself.
