@@ -1,6 +1,7 @@
 #include "search_worker.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -153,13 +154,15 @@ private:
     SearchDone ReadBlocks() {
         const tWAVEFORMATEX& format = m_input.Format();
         const std::uint64_t bytesPerSecond = std::uint64_t(format.nBlockAlign) * format.nSamplesPerSec;
-        std::vector<unsigned char> block(m_input.BlockBytes());
+        // Left uninitialised: a lying header can ask for a huge block that the
+        // file never fills, and untouched pages cost nothing.
+        std::unique_ptr<unsigned char[]> block(new unsigned char[m_input.BlockBytes()]);
         for (;;) {
             if (Stopping()) return End(SearchEnd::Stopped);
-            const std::size_t n = m_input.ReadBlock(block.data());
+            const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_detector.Process(block.data(), int(n)) != 0) {
+            if (m_detector.Process(block.get(), int(n)) != 0) {
                 const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
                 PostEvents(seconds);
             }

@@ -1,6 +1,7 @@
 #include "tone_search.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "dialwatch.h"
@@ -82,12 +83,13 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     result.dataBytes = input.DataBytes();
     if (progress) progress(0, result.dataBytes);
     try {
-        std::vector<unsigned char> block(input.BlockBytes());
+        // Uninitialised on purpose, as in the sound search.
+        std::unique_ptr<unsigned char[]> block(new unsigned char[input.BlockBytes()]);
         for (;;) {
-            const std::size_t n = input.ReadBlock(block.data());
+            const std::size_t n = input.ReadBlock(block.get());
             if (n == 0) break;
             if (progress) progress(input.Consumed(), result.dataBytes);
-            const int matched = detector.Process(block.data(), int(n));
+            const int matched = detector.Process(block.get(), int(n));
             Collect(detector, matched, codes, request.reportDigits, result.detections);
         }
     } catch (const std::bad_alloc&) {
