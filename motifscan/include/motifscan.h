@@ -213,6 +213,7 @@ private:
     void AfterFrame();
     int ProcessFast(const unsigned char* data, int sampleCount, int stride);
     void RefreshPatternFit();
+    void FillView(std::size_t index);
     void Hold(int index, int writePos);
 
     CDSP m_dsp;

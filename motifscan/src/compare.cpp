@@ -7,6 +7,8 @@
 // the same bits as one pattern at a time, and independent chains hide the
 // latency of the additions. Patterns do not interact within a frame, so
 // deciding them in passes gives the same events in the same order.
+#include <limits>
+
 #include "match_state.h"
 #include "motifscan.h"
 #include "pattern_dsp.h"
@@ -88,6 +90,15 @@ float Ratio(double sxx, double sxy, float energy)
     return static_cast<float>(sxy * sxy / d);
 }
 
+// True when threshold > float(sxy^2 / d) for certain, decided without the
+// division (d > 0, threshold a normal positive float): the 2^-20 margin
+// exceeds every rounding in this check and in the ratio (2^-53 per double
+// operation, then float rounding, 2^-24), so the outcome never differs.
+bool SurelyBelow(double sxy, double d, float threshold)
+{
+    return static_cast<double>(threshold) * d > sxy * sxy * (1.0 + 0x1p-20);
+}
+
 }  // namespace
 
 int CMotifscan::Compare()
@@ -126,11 +137,17 @@ int CMotifscan::Compare()
         ms.jobs[c] = Job{v.coarseY, v.coarseStep, v.coarseCount};
     }
     RunJobs(ms.Newest(0, writePos), ms.jobs.data(), n, ms.sxx.data(), ms.sxy.data());
+    // Most patterns fail here; skip their division when the outcome is sure.
+    const bool shortcut = m_coarseThreshold >= std::numeric_limits<float>::min();
     int kept = 0;
     for (int c = 0; c < n; ++c) {
         if (ms.sxy[c] < 0.0)
             continue;
-        const float r = Ratio(ms.sxx[c], ms.sxy[c], ms.patterns[cand[c]].coarseEnergy);
+        const float energy = ms.patterns[cand[c]].coarseEnergy;
+        const double d = ms.sxx[c] * static_cast<double>(energy);
+        if (shortcut && d > 0.0 && SurelyBelow(ms.sxy[c], d, m_coarseThreshold))
+            continue;
+        const float r = Ratio(ms.sxx[c], ms.sxy[c], energy);
         if (r < 0.0f || m_coarseThreshold > r)
             continue;
         cand[kept] = cand[c];

@@ -1,6 +1,8 @@
 // Live history mirror and scratch storage of the matching step.
 #include "match_state.h"
 
+#include <algorithm>
+
 void CMatchState::Reset(int bandCount, int frames)
 {
     m_frames = frames;
@@ -9,10 +11,14 @@ void CMatchState::Reset(int bandCount, int frames)
 
 void CMatchState::Reserve(std::size_t patterns)
 {
-    this->patterns.reserve(patterns);
-    candidates.reserve(patterns);
-    scores.reserve(patterns);
-    jobs.reserve(patterns);
-    sxx.reserve(patterns);
-    sxy.reserve(patterns);
+    // Grow geometrically: learning many patterns one by one stays linear.
+    if (patterns <= candidates.capacity() && patterns <= this->patterns.capacity())
+        return;
+    const std::size_t room = std::max(patterns, 2 * candidates.capacity());
+    this->patterns.reserve(room);
+    candidates.reserve(room);
+    scores.reserve(room);
+    jobs.reserve(room);
+    sxx.reserve(room);
+    sxy.reserve(room);
 }

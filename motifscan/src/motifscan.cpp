@@ -81,27 +81,30 @@ int CMotifscan::Init(unsigned int sampleRate, int suppressRepeats)
 
 void CMotifscan::RefreshPatternFit()
 {
+    m_match->patterns.resize(m_patterns.size());
+    for (std::size_t i = 0; i < m_patterns.size(); ++i)
+        FillView(i);
+}
+
+void CMotifscan::FillView(std::size_t index)
+{
     // A pattern learnt under another configuration is skipped when its
     // window would reach past the live history or its bands differ.
-    std::vector<CMatchState::PatternView>& views = m_match->patterns;
-    views.resize(m_patterns.size());
-    for (std::size_t i = 0; i < m_patterns.size(); ++i) {
-        CPatternDSP& p = *m_patterns[i];
-        CMatchState::PatternView& v = views[i];
-        v.coarseY = p.CoarsePoints();
-        v.fineY = p.FinePoints(0);
-        v.energy = p.m_energy.get();
-        v.pattern = &p;
-        v.holdFrame = p.m_holdFrame;
-        v.coarseEnergy = p.m_energy[p.BandCount()];
-        v.coarseStep = p.m_coarseStep;
-        v.step = p.m_step;
-        v.coarseCount = p.CoarseCount();
-        v.points = p.PointCount();
-        v.frames = p.GetFrameCount();
-        v.fits = p.BandCount() == m_bandCount && p.PointCount() > 0 && p.Span() <= m_dsp.m_frameCount;
-        v.held = p.m_holdPos >= 0;
-    }
+    CPatternDSP& p = *m_patterns[index];
+    CMatchState::PatternView& v = m_match->patterns[index];
+    v.coarseY = p.CoarsePoints();
+    v.fineY = p.FinePoints(0);
+    v.energy = p.m_energy.get();
+    v.pattern = &p;
+    v.holdFrame = p.m_holdFrame;
+    v.coarseEnergy = p.m_energy[p.BandCount()];
+    v.coarseStep = p.m_coarseStep;
+    v.step = p.m_step;
+    v.coarseCount = p.CoarseCount();
+    v.points = p.PointCount();
+    v.frames = p.GetFrameCount();
+    v.fits = p.BandCount() == m_bandCount && p.PointCount() > 0 && p.Span() <= m_dsp.m_frameCount;
+    v.held = p.m_holdPos >= 0;
 }
 
 void CMotifscan::Hold(int index, int writePos)
@@ -136,7 +139,8 @@ int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& f
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    RefreshPatternFit();
+    m_match->patterns.resize(m_patterns.size());  // within the reserved room
+    FillView(m_patterns.size() - 1);
     return 1;
 }
 
