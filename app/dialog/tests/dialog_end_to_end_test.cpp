@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +24,7 @@ private slots:
     void init();
     void cleanup();
     void soundSearchFindsBothInsertions();
+    void sliderAtTopFindsNothing();
     void toneSearchListsTheCode();
 
 private:
@@ -114,6 +116,20 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
     QVERIFY(samples->item(0)->toolTip().size() > QStringLiteral("Refused by the last search: ").size());
     QVERIFY2(samples->item(1)->toolTip().startsWith("Learnt"), qPrintable(samples->item(1)->toolTip()));
     QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished"),
+             qPrintable(control<QLabel>("IDC_STATUS")->text()));
+}
+
+void TestDialogEndToEnd::sliderAtTopFindsNothing()
+{
+    // Position 0 asks for a perfect match (threshold 1.0), which a sound in
+    // noise never gives: the worker must have read the slider.
+    control<QSlider>("IDC_THRESHOLD")->setValue(0);
+    m_ui->chooser().samples << m_rec.sample;
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    QCOMPARE(control<QListWidget>("IDC_RESULT_LIST")->count(), 0);
+    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished: 0 result(s), 1 sample(s) learnt"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
 }
 
