@@ -61,7 +61,11 @@ public:
     // inside a sink or control call, which runs on the worker.
     void StopSearch();
 
-    // Waits until the current search ends by itself.
+    // Asks the running search to stop without waiting; Wait() then joins.
+    // StopSearch() is RequestStop() followed by Wait().
+    void RequestStop();
+
+    // Waits until the current search ends (by itself or on request).
     void Wait();
 
     // True from Start until the worker has posted SearchDone.

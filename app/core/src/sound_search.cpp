@@ -22,8 +22,12 @@ SearchTag CSoundSearch::Start(const SoundSearchRequest& request) {
 }
 
 void CSoundSearch::StopSearch() {
-    if (m_run) m_run->RequestStop();
+    RequestStop();
     Wait();
+}
+
+void CSoundSearch::RequestStop() {
+    if (m_run) m_run->RequestStop();
 }
 
 void CSoundSearch::Wait() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
@@ -250,36 +252,53 @@ TEST_F(SoundSearchTest, DroppedQueryEndsTheSearchAsStopped) {
     ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
 }
 
-TEST_F(SoundSearchTest, StopDuringLearning) {
-    const std::string longSample = dir.Mono("long.wav", Motif(9.5, 3));
-    InlineControl control(std::vector<std::string>(40, longSample));
-    RecordingSink sink;
-    CSoundSearch search(control, sink);
-    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
-    sink.WaitFor([](const std::vector<Message>& m) {
-        return std::any_of(m.begin(), m.end(), [](const Message& x) { return x.kind == Message::Status; });
-    });
-    search.StopSearch();
-    const auto messages = sink.Messages();
-    ExpectDoneLast(messages, SearchEnd::Stopped);
-    EXPECT_LE(sink.OfKind(Message::Status).size(), 2u);
-    EXPECT_TRUE(sink.OfKind(Message::Progress).empty());
-}
-
-TEST_F(SoundSearchTest, StopDuringTheBlockLoop) {
-    InlineControl control({motifPath});
-    RecordingSink sink;
-    CSoundSearch search(control, sink);
-    search.Start({dir.Mono("in.wav", Scene(120.0, motif, {}))});
-    sink.WaitFor([](const std::vector<Message>& m) {
-        return std::any_of(m.begin(), m.end(), [](const Message& x) { return x.kind == Message::Progress; });
-    });
-    search.StopSearch();
-    EXPECT_FALSE(search.IsRunning());
-    const auto messages = sink.Messages();
-    ExpectDoneLast(messages, SearchEnd::Stopped);
-    // 120 s is 323 blocks; the stop lands within a block or two of the first.
-    EXPECT_LT(sink.OfKind(Message::Progress).size(), 20u);
+// A stop requested while the worker is inside its first message of a
+// state (held there by the sink) takes effect before anything further:
+// before the next sample while learning, within the block in the loop.
+TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> samples;
+        Message::Kind stopAt;
+        std::size_t statuses;
+        std::size_t progress;
+    };
+    const Row rows[] = {
+        {"learning", std::vector<std::string>(4, motifPath), Message::Status, 1, 0},
+        {"block loop", {motifPath}, Message::Progress, 1, 1},
+    };
+    const std::string input = dir.Mono("in.wav", Scene(20.0, motif, {2.0, 10.0}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InlineControl control(row.samples);
+        RecordingSink sink;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false, released = false;
+        sink.onMessage = [&](const Message& m) {
+            if (m.kind != row.stopAt) return;
+            std::unique_lock<std::mutex> lock(mutex);
+            if (held) return;
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        };
+        CSoundSearch search(control, sink);
+        search.Start({input});
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return held; });
+            search.RequestStop();
+            released = true;
+            changed.notify_all();
+        }
+        search.Wait();
+        EXPECT_FALSE(search.IsRunning());
+        ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
+        EXPECT_EQ(sink.OfKind(Message::Status).size(), row.statuses);
+        EXPECT_EQ(sink.OfKind(Message::Progress).size(), row.progress);
+        EXPECT_TRUE(sink.OfKind(Message::Event).empty());
+    }
 }
 
 // Each Start gets a new tag; a stopped search's done comes before any
