@@ -209,12 +209,12 @@ public:
 private:
     friend class CMotifscanTestAccess;
 
-    int Compare();
-    void AfterFrame();
+    int Compare();      // matches the frames completed since the last call
+    void AfterFrame();  // records a completed frame for Compare
     int ProcessFast(const unsigned char* data, int sampleCount, int stride);
     void RefreshPatternFit();
     void FillView(std::size_t index);
-    void Hold(int index, int writePos);
+    void Hold(int index, int writePos, long long frameNumber);
 
     CDSP m_dsp;
     unsigned char m_minSeconds = 0;

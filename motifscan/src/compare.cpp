@@ -1,12 +1,17 @@
-// The matching step: after every live frame, correlate each armed pattern
-// with the live frames at its own step, ending now.
+// The matching step: correlate each armed pattern with the live frames at
+// its own step, ending at each completed frame.
 //
-// Candidates are collected first (hold check), then the coarse pre-test
-// and the fine test run over all of them in groups of four patterns, two
-// per vector, each lane its own left-to-right double sum: the sums are
-// the same bits as one pattern at a time, and independent chains hide the
-// latency of the additions. Patterns do not interact within a frame, so
-// deciding them in passes gives the same events in the same order.
+// Frames are matched in batches of up to CMatchState::kBatch consecutive
+// frames. For one pattern, the live points of consecutive frames sit next
+// to each other in the history, so the sums of two frames share a vector
+// (each lane its own left-to-right double sum: the same bits as one frame
+// at a time), the loads are contiguous and the cache lines are reused by
+// every frame of the batch. Patterns do not interact, and a pattern's hold
+// depends only on its own matches, so the sums are formed first and the
+// hold and the events are then applied frame by frame, highest index first
+// within a frame: the events and their order are those of matching after
+// every single frame.
+#include <cstring>
 #include <limits>
 
 #include "match_state.h"
@@ -16,173 +21,238 @@
 namespace {
 
 typedef double v2d __attribute__((vector_size(16)));
-using Job = CMatchState::Job;
+constexpr int kBatch = CMatchState::kBatch;
 
-// Sums over two pairs of jobs of equal count (a pair may repeat a job);
-// job l reads live[-k * stride_l]. Pointers step back only while another
-// point follows, so they never leave the history.
-void Correlate4(const double* live, const Job* const* job, int count, double* sxx, double* sxy)
+inline v2d Load2(const double* p)
 {
-    v2d xx0 = {0.0, 0.0}, xy0 = {0.0, 0.0}, xx1 = {0.0, 0.0}, xy1 = {0.0, 0.0};
-    const double *p0 = live, *p1 = live, *p2 = live, *p3 = live;
-    const int s0 = job[0]->stride, s1 = job[1]->stride, s2 = job[2]->stride, s3 = job[3]->stride;
-    const double *y0 = job[0]->y, *y1 = job[1]->y, *y2 = job[2]->y, *y3 = job[3]->y;
+    v2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Sums for 2 * Pairs consecutive frames: lane f reads oldest[f - k * stride]
+// for k < count (count > 0) against y[k]. Pointers step back only while
+// another point follows, so they never leave the history.
+template <int Pairs>
+void CorrelateFrames(const double* oldest, const double* y, int stride, int count, double* sxx, double* sxy)
+{
+    // Fully unrolled so that the accumulators stay in registers.
+    v2d xx[Pairs], xy[Pairs];
+#pragma GCC unroll 4
+    for (int m = 0; m < Pairs; ++m)
+        xx[m] = xy[m] = v2d{0.0, 0.0};
+    const double* p = oldest;
     for (int k = 0;;) {
-        const v2d xa = {*p0, *p1};
-        const v2d xb = {*p2, *p3};
-        const v2d ya = {y0[k], y1[k]};
-        const v2d yb = {y2[k], y3[k]};
-        xx0 += xa * xa;
-        xy0 += xa * ya;
-        xx1 += xb * xb;
-        xy1 += xb * yb;
+        const v2d yy = {y[k], y[k]};
+#pragma GCC unroll 4
+        for (int m = 0; m < Pairs; ++m) {
+            const v2d x = Load2(p + 2 * m);
+            xx[m] += x * x;
+            xy[m] += x * yy;
+        }
         if (++k == count)
             break;
-        p0 -= s0;
-        p1 -= s1;
-        p2 -= s2;
-        p3 -= s3;
+        p -= stride;
     }
-    sxx[0] = xx0[0];
-    sxx[1] = xx0[1];
-    sxx[2] = xx1[0];
-    sxx[3] = xx1[1];
-    sxy[0] = xy0[0];
-    sxy[1] = xy0[1];
-    sxy[2] = xy1[0];
-    sxy[3] = xy1[1];
+#pragma GCC unroll 4
+    for (int m = 0; m < Pairs; ++m) {
+        std::memcpy(sxx + 2 * m, &xx[m], sizeof xx[m]);
+        std::memcpy(sxy + 2 * m, &xy[m], sizeof xy[m]);
+    }
 }
 
-// Runs every job, grouping up to four neighbours of equal count; a short
-// group repeats its first job in the spare lanes.
-void RunJobs(const double* live, const Job* jobs, int n, double* sxx, double* sxy)
+#if defined(__x86_64__) || defined(__i386__)
+#define MOTIFSCAN_X86_DISPATCH 1
+typedef double v4d __attribute__((vector_size(32)));
+
+// The same sums, four frames per 256-bit vector (used where the processor
+// has AVX2; every lane is still a plain double sum, and no contraction).
+template <int Quads>
+__attribute__((target("avx2"))) void CorrelateFramesWide(const double* oldest, const double* y, int stride,
+                                                         int count, double* sxx, double* sxy)
 {
-    int i = 0;
-    while (i < n) {
-        const int count = jobs[i].count;
-        int m = 1;
-        while (m < 4 && i + m < n && jobs[i + m].count == count)
-            ++m;
-        const Job* group[4];
-        for (int l = 0; l < 4; ++l)
-            group[l] = &jobs[i + (l < m ? l : 0)];
-        double xx[4];
-        double xy[4];
-        if (count > 0)
-            Correlate4(live, group, count, xx, xy);
-        else
-            xx[0] = xx[1] = xx[2] = xx[3] = xy[0] = xy[1] = xy[2] = xy[3] = 0.0;
-        for (int l = 0; l < m; ++l) {
-            sxx[i + l] = xx[l];
-            sxy[i + l] = xy[l];
+    v4d xx[Quads], xy[Quads];
+#pragma GCC unroll 4
+    for (int m = 0; m < Quads; ++m)
+        xx[m] = xy[m] = v4d{0.0, 0.0, 0.0, 0.0};
+    const double* p = oldest;
+    for (int k = 0;;) {
+        const v4d yy = {y[k], y[k], y[k], y[k]};
+#pragma GCC unroll 4
+        for (int m = 0; m < Quads; ++m) {
+            v4d x;
+            std::memcpy(&x, p + 4 * m, sizeof x);
+            xx[m] += x * x;
+            xy[m] += x * yy;
         }
-        i += m;
+        if (++k == count)
+            break;
+        p -= stride;
+    }
+#pragma GCC unroll 4
+    for (int m = 0; m < Quads; ++m) {
+        std::memcpy(sxx + 4 * m, &xx[m], sizeof xx[m]);
+        std::memcpy(sxy + 4 * m, &xy[m], sizeof xy[m]);
+    }
+}
+#endif
+
+// Sums for frames 0 .. frames - 1 of the batch (lanes beyond are scratch).
+void Correlate(bool wide, int frames, const double* oldest, const double* y, int stride, int count, double* sxx,
+               double* sxy)
+{
+#ifdef MOTIFSCAN_X86_DISPATCH
+    if (wide) {
+        if (frames <= 4)
+            CorrelateFramesWide<1>(oldest, y, stride, count, sxx, sxy);
+        else if (frames <= 8)
+            CorrelateFramesWide<2>(oldest, y, stride, count, sxx, sxy);
+        else
+            CorrelateFramesWide<4>(oldest, y, stride, count, sxx, sxy);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    for (int first = 0; first < frames; first += 8) {
+        const int n = frames - first;
+        if (n <= 2)
+            CorrelateFrames<1>(oldest + first, y, stride, count, sxx + first, sxy + first);
+        else if (n <= 4)
+            CorrelateFrames<2>(oldest + first, y, stride, count, sxx + first, sxy + first);
+        else
+            CorrelateFrames<4>(oldest + first, y, stride, count, sxx + first, sxy + first);
     }
 }
 
-// Squared cosine rounded to float, or -1 when the denominator is not
-// positive. Callers check the sign of sxy themselves.
-float Ratio(double sxx, double sxy, float energy)
+bool HasWideVectors()
 {
-    const double d = sxx * static_cast<double>(energy);
-    if (!(d > 0.0))
-        return -1.0f;
-    return static_cast<float>(sxy * sxy / d);
+#ifdef MOTIFSCAN_X86_DISPATCH
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
-// True when threshold > float(sxy^2 / d) for certain, decided without the
-// division (d > 0, threshold a normal positive float): the 2^-20 margin
-// exceeds every rounding in this check and in the ratio (2^-53 per double
-// operation, then float rounding, 2^-24), so the outcome never differs.
-bool SurelyBelow(double sxy, double d, float threshold)
+// Frames whose coarse test may pass: sxy >= 0 and d = sxx * energy > 0,
+// less those where threshold > float(sxy^2 / d) is certain without the
+// division. `bound` is the threshold when it is a normal positive float,
+// else -inf (no shortcut). The 2^-20 margin exceeds every rounding in this
+// check and in the ratio (2^-53 per double operation, then float rounding,
+// 2^-24), so no frame that would pass is dropped.
+unsigned CoarseCandidates(const double* sxx, const double* sxy, int frames, double energy, double bound)
 {
-    return static_cast<double>(threshold) * d > sxy * sxy * (1.0 + 0x1p-20);
+    unsigned mask = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double d = sxx[f] * energy;
+        const bool keep = (sxy[f] >= 0.0) & (d > 0.0) & !(bound * d > sxy[f] * sxy[f] * (1.0 + 0x1p-20));
+        mask |= static_cast<unsigned>(keep) << f;
+    }
+    return mask;
 }
 
 }  // namespace
 
+bool CMatchState::DetectWideVectors()
+{
+    return HasWideVectors();
+}
+
 int CMotifscan::Compare()
 {
     CMatchState& ms = *m_match;
-    std::vector<int>& cand = ms.candidates;
-    cand.clear();
+    const int frames = ms.pending;
+    ms.pending = 0;
     const int patternCount = static_cast<unsigned short>(ms.patterns.size());
-    for (int i = patternCount - 1; i >= 0; --i) {
-        CMatchState::PatternView& v = ms.patterns[i];
-        if (v.held) {
-            // Hold distance in frames since the hold, not modulo the ring:
-            // re-armed at F + 1, tested again from F + 2.
-            if (m_frameNumber - v.holdFrame > v.frames) {
-                v.held = false;
-                v.pattern->m_holdPos = -1;
-            }
-            continue;
-        }
-        if (v.fits)
-            cand.push_back(i);
-    }
-    if (cand.empty())
+    if (frames == 0 || patternCount == 0)
         return 0;
+    const long long lastFrame = ms.pendingFrame[frames - 1];
+    const double bound = m_coarseThreshold >= std::numeric_limits<float>::min()
+                             ? static_cast<double>(m_coarseThreshold)
+                             : -std::numeric_limits<double>::infinity();
+    ms.outcomes.resize(static_cast<std::size_t>(patternCount));  // within the reserved room
 
+    // Sums and tests of every pattern over all pending frames. Patterns that
+    // are held or passed are listed for the second pass, the others need
+    // nothing there.
+    std::vector<int>& active = ms.active;
+    active.clear();
+    double sxx[kBatch], sxy[kBatch];
+    const double* oldest0 = ms.Newest(0) - (frames - 1);
+    for (int i = 0; i < patternCount; ++i) {
+        const CMatchState::PatternView& v = ms.patterns[i];
+        CMatchState::Outcome& out = ms.outcomes[i];
+        out.passed = 0;
+        if (v.held)
+            active.push_back(i);
+        // Not testable, or on hold through the whole batch (re-armed at
+        // distance F + 1, tested from F + 2).
+        if (!v.fits || (v.held && v.holdFrame + v.frames + 2 > lastFrame))
+            continue;
+
+        // Coarse pre-test on band 0.
+        Correlate(ms.wide, frames, oldest0, v.coarseY, v.coarseStep, v.coarseCount, sxx, sxy);
+        const unsigned maybe = CoarseCandidates(sxx, sxy, frames, v.coarseEnergy, bound);
+        unsigned passed = 0;
+        for (int f = 0; maybe >> f != 0; ++f) {
+            if (!(maybe >> f & 1u))
+                continue;
+            const double d = sxx[f] * static_cast<double>(v.coarseEnergy);
+            if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d))
+                continue;
+            passed |= 1u << f;
+            out.score[f] = 2.0f;
+        }
+
+        // Fine test, highest band first; every band must pass.
+        for (int b = m_bandCount - 1; b >= 0 && passed != 0; --b) {
+            Correlate(ms.wide, frames, ms.Newest(b) - (frames - 1), v.fineY + static_cast<std::size_t>(b) * v.points,
+                      v.step, v.points, sxx, sxy);
+            for (int f = 0; f < frames; ++f) {
+                if (!(passed >> f & 1u))
+                    continue;
+                const double d = sxx[f] * static_cast<double>(v.energy[b]);
+                const float r = sxy[f] > 0.0 && d > 0.0 ? static_cast<float>(sxy[f] * sxy[f] / d) : -1.0f;
+                if (r < 0.0f || m_matchThresholdSq > r)
+                    passed &= ~(1u << f);
+                else if (r < out.score[f])
+                    out.score[f] = r;
+            }
+        }
+        out.passed = passed;
+        if (passed != 0 && !v.held)
+            active.push_back(i);
+    }
+
+    // Holds and events, frame by frame, highest index first.
+    const int length = m_dsp.m_frameCount;
     const int writePos = m_dsp.m_rings[0].GetWritePos();
-    int n = static_cast<int>(cand.size());
-    ms.jobs.resize(n);
-    ms.sxx.resize(n);
-    ms.sxy.resize(n);
-    ms.scores.resize(n);
-
-    // Coarse pre-test on band 0.
-    for (int c = 0; c < n; ++c) {
-        const CMatchState::PatternView& v = ms.patterns[cand[c]];
-        ms.jobs[c] = Job{v.coarseY, v.coarseStep, v.coarseCount};
-    }
-    RunJobs(ms.Newest(0, writePos), ms.jobs.data(), n, ms.sxx.data(), ms.sxy.data());
-    // Most patterns fail here; skip their division when the outcome is sure.
-    const bool shortcut = m_coarseThreshold >= std::numeric_limits<float>::min();
-    int kept = 0;
-    for (int c = 0; c < n; ++c) {
-        if (ms.sxy[c] < 0.0)
-            continue;
-        const float energy = ms.patterns[cand[c]].coarseEnergy;
-        const double d = ms.sxx[c] * static_cast<double>(energy);
-        if (shortcut && d > 0.0 && SurelyBelow(ms.sxy[c], d, m_coarseThreshold))
-            continue;
-        const float r = Ratio(ms.sxx[c], ms.sxy[c], energy);
-        if (r < 0.0f || m_coarseThreshold > r)
-            continue;
-        cand[kept] = cand[c];
-        ms.scores[kept] = 2.0f;
-        ++kept;
-    }
-    n = kept;
-
-    // Fine test, highest band first; every band must pass.
-    for (int b = m_bandCount - 1; b >= 0 && n > 0; --b) {
-        for (int c = 0; c < n; ++c) {
-            const CMatchState::PatternView& v = ms.patterns[cand[c]];
-            ms.jobs[c] = Job{v.fineY + static_cast<std::size_t>(b) * v.points, v.step, v.points};
-        }
-        RunJobs(ms.Newest(b, writePos), ms.jobs.data(), n, ms.sxx.data(), ms.sxy.data());
-        kept = 0;
-        for (int c = 0; c < n; ++c) {
-            if (!(ms.sxy[c] > 0.0))
+    int result = 0;
+    for (int f = 0; f < frames; ++f) {
+        const long long frameNumber = ms.pendingFrame[f];
+        for (auto it = active.rbegin(); it != active.rend(); ++it) {
+            const int i = *it;
+            CMatchState::PatternView& v = ms.patterns[i];
+            if (v.held) {
+                // Distance in frames since the hold, not modulo the ring.
+                if (frameNumber - v.holdFrame > v.frames) {
+                    v.held = false;
+                    v.pattern->m_holdPos = -1;
+                }
                 continue;
-            const float r = Ratio(ms.sxx[c], ms.sxy[c], ms.patterns[cand[c]].energy[b]);
-            if (r < 0.0f || m_matchThresholdSq > r)
+            }
+            if (!(ms.outcomes[i].passed >> f & 1u))
                 continue;
-            cand[kept] = cand[c];
-            ms.scores[kept] = r < ms.scores[c] ? r : ms.scores[c];
-            ++kept;
+            if (m_suppressRepeats) {
+                // The live write position just after frame f.
+                const int back = (frames - 1 - f) % length;
+                Hold(i, writePos >= back ? writePos - back : writePos - back + length, frameNumber);
+            }
+            m_events.push_back(static_cast<unsigned short>(i));
+            m_eventSamples.push_back(ms.pendingSamples[f]);
+            m_eventScores.push_back(ms.outcomes[i].score[f]);
+            result = 1;
         }
-        n = kept;
     }
-
-    for (int c = 0; c < n; ++c) {
-        if (m_suppressRepeats)
-            Hold(cand[c], writePos);
-        m_events.push_back(static_cast<unsigned short>(cand[c]));
-        m_eventSamples.push_back(m_liveSamples);
-        m_eventScores.push_back(ms.scores[c]);
-    }
-    return n > 0 ? 1 : 0;
+    return result;
 }

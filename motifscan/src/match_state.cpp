@@ -5,20 +5,20 @@
 
 void CMatchState::Reset(int bandCount, int frames)
 {
-    m_frames = frames;
-    m_history.assign(static_cast<std::size_t>(bandCount) * 2 * static_cast<std::size_t>(frames), 0.0);
+    m_span = frames + kBatch;
+    m_stride = 2 * static_cast<std::size_t>(m_span) + kBatch;
+    m_pos = 0;
+    pending = 0;
+    m_history.assign(static_cast<std::size_t>(bandCount) * m_stride, 0.0);
 }
 
-void CMatchState::Reserve(std::size_t patterns)
+void CMatchState::Reserve(std::size_t count)
 {
     // Grow geometrically: learning many patterns one by one stays linear.
-    if (patterns <= candidates.capacity() && patterns <= this->patterns.capacity())
+    if (count <= patterns.capacity() && count <= outcomes.capacity())
         return;
-    const std::size_t room = std::max(patterns, 2 * candidates.capacity());
-    this->patterns.reserve(room);
-    candidates.reserve(room);
-    scores.reserve(room);
-    jobs.reserve(room);
-    sxx.reserve(room);
-    sxy.reserve(room);
+    const std::size_t room = std::max(count, 2 * patterns.capacity());
+    patterns.reserve(room);
+    outcomes.reserve(room);
+    active.reserve(room);
 }

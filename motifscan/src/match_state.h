@@ -1,8 +1,12 @@
 #pragma once
-// What the matching step keeps between frames besides the patterns: the
-// live history of every band mirrored into a doubled array (so that any
-// window of up to L frames ending at the newest frame is contiguous and
-// never wraps), widened to double, and scratch lists reused every frame.
+// What the matching step keeps besides the patterns: the live history of
+// every band, widened to double and mirrored into a doubled array so that
+// any window ending at a recent frame is contiguous and never wraps; the
+// frames completed but not yet matched (matching runs on batches of up to
+// kBatch consecutive frames, so that one pattern's sums for all of them
+// come from the same cache lines, consecutive frames side by side in the
+// vector lanes, four per vector where the processor has AVX2); a packed
+// view of every pattern; per-pattern scratch.
 
 #include <cstddef>
 #include <vector>
@@ -11,36 +15,38 @@ class CPatternDSP;
 
 class CMatchState {
 public:
-    // L frames per band, all zero (as freshly created rings). May throw
-    // std::bad_alloc.
+    static constexpr int kBatch = 16;
+
+    CMatchState() : wide(DetectWideVectors()) {}
+
+    // Room for `frames` + kBatch frames per band, all zero (as freshly
+    // created rings); no frame pending. May throw std::bad_alloc.
     void Reset(int bandCount, int frames);
-    // Stores the value written at ring index `pos` of band `band`.
-    void Push(int band, int pos, float value)
+    // Appends the newest frame's value of `band`; Advance() after all bands.
+    void Push(int band, float value)
     {
-        double* m = m_history.data() + static_cast<std::size_t>(band) * 2 * m_frames;
-        m[pos] = value;
-        m[pos + m_frames] = value;
+        double* m = m_history.data() + static_cast<std::size_t>(band) * m_stride;
+        m[m_pos] = value;
+        m[m_pos + m_span] = value;
     }
-    // Value of age a of band `band` is Newest(band, w)[-(a - 1)] for
-    // a in 1 .. L, with w the ring's write position.
-    const double* Newest(int band, int writePos) const
+    void Advance()
     {
-        return m_history.data() + static_cast<std::size_t>(band) * 2 * m_frames + writePos + m_frames - 1;
+        if (++m_pos == m_span)
+            m_pos = 0;
+    }
+    // The newest value of `band`; age a (1 = newest) is at [-(a - 1)] for
+    // a up to frames + kBatch, and [1 .. kBatch - 1] stay readable.
+    const double* Newest(int band) const
+    {
+        const int last = m_pos == 0 ? m_span - 1 : m_pos - 1;
+        return m_history.data() + static_cast<std::size_t>(band) * m_stride + last + m_span;
     }
     // Room for every pattern in the scratch lists, so frames never allocate.
     void Reserve(std::size_t patterns);
 
-    // One correlation to run: stored points y (newest first), live step
-    // between them, number of points.
-    struct Job {
-        const double* y;
-        int stride;
-        int count;
-    };
-
-    // What matching reads of one pattern every frame, packed together so
-    // that a pass over many patterns walks one array. The hold state here
-    // is the working copy; the pattern's m_holdPos/m_holdFrame follow it.
+    // What matching reads of one pattern, packed so that a pass over many
+    // patterns walks one array. The hold state here is the working copy;
+    // the pattern's m_holdPos/m_holdFrame follow it.
     struct PatternView {
         const double* coarseY;
         const double* fineY;   // band b at [b * points]
@@ -57,14 +63,27 @@ public:
         bool held;
     };
 
+    // Outcome of one pattern over the pending frames, hold not yet applied.
+    struct Outcome {
+        unsigned passed;  // bit f: frame f passed every test
+        float score[kBatch];
+    };
+
     std::vector<PatternView> patterns;
-    std::vector<int> candidates;  // pattern indices, descending
-    std::vector<float> scores;    // per candidate: smallest fine ratio so far
-    std::vector<Job> jobs;
-    std::vector<double> sxx;
-    std::vector<double> sxy;
+    std::vector<Outcome> outcomes;
+    std::vector<int> active;  // patterns the hold and event pass must visit
+    bool wide;  // run the 256-bit kernels (the processor has AVX2)
+
+    // Frames completed but not matched yet, oldest first.
+    int pending = 0;
+    unsigned long long pendingSamples[kBatch];  // live sample count at each
+    long long pendingFrame[kBatch];             // frame number of each
 
 private:
+    static bool DetectWideVectors();
+
     std::vector<double> m_history;
-    int m_frames = 0;
+    std::size_t m_stride = 0;  // per band: 2 * m_span + kBatch
+    int m_span = 0;            // frames + kBatch
+    int m_pos = 0;             // next write position
 };

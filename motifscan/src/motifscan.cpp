@@ -107,14 +107,14 @@ void CMotifscan::FillView(std::size_t index)
     v.held = p.m_holdPos >= 0;
 }
 
-void CMotifscan::Hold(int index, int writePos)
+void CMotifscan::Hold(int index, int writePos, long long frameNumber)
 {
     CPatternDSP& p = *m_patterns[index];
     p.m_holdPos = writePos;
-    p.m_holdFrame = m_frameNumber;
+    p.m_holdFrame = frameNumber;
     if (m_match && static_cast<std::size_t>(index) < m_match->patterns.size()) {
         m_match->patterns[index].held = true;
-        m_match->patterns[index].holdFrame = m_frameNumber;
+        m_match->patterns[index].holdFrame = frameNumber;
     }
 }
 
@@ -192,10 +192,11 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
             m_dsp.m_lastEnvelope[b] = e;
         }
         AfterFrame();
-        result |= Compare();
+        if (m_match->pending == CMatchState::kBatch)
+            result |= Compare();
     }
     lanes.Store(m_bandFilters.get(), m_envelopeFilters.get());
-    return result;
+    return result | Compare();  // the frames still pending
 }
 
 int CMotifscan::Process(short sample)
@@ -212,19 +213,25 @@ int CMotifscan::Process(short sample)
 
 void CMotifscan::AfterFrame()
 {
+    CMatchState& ms = *m_match;
     const int length = m_dsp.m_frameCount;
     const int w = m_dsp.m_rings[0].GetWritePos();
     const int pos = w == 0 ? length - 1 : w - 1;
     for (int b = 0; b < m_bandCount; ++b)
-        m_match->Push(b, pos, m_dsp.m_rings[b].GetData()[pos]);
+        ms.Push(b, m_dsp.m_rings[b].GetData()[pos]);
+    ms.Advance();
     ++m_frameNumber;
+    ms.pendingSamples[ms.pending] = m_liveSamples;
+    ms.pendingFrame[ms.pending] = m_frameNumber;
+    ++ms.pending;
 }
 
 void CMotifscan::MarkPosition(unsigned int index)
 {
     if (index >= m_patterns.size())
         return;
-    Hold(static_cast<int>(index), m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0);
+    Hold(static_cast<int>(index), m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0,
+         m_frameNumber);
 }
 
 unsigned short CMotifscan::GetEventCount() const

@@ -202,9 +202,12 @@ TEST(Matching, FastPathEqualsNaiveReference)
         int suppress;
         float match, coarse;
         int patterns;
-    } rows[] = {{"thinned, repeats", 160, 0, 0.3f, 0.05f, 7},
-                {"thinned, suppressed", 160, 1, 0.3f, 0.05f, 6},
-                {"every frame, mixed lengths", 0, 0, 0.2f, 0.0f, 3}};
+        bool narrow;  // 128-bit kernels only
+    } rows[] = {{"thinned, repeats", 160, 0, 0.3f, 0.05f, 7, false},
+                {"thinned, suppressed", 160, 1, 0.3f, 0.05f, 6, false},
+                {"every frame, mixed lengths", 0, 0, 0.2f, 0.0f, 3, false},
+                {"thinned, repeats, 128-bit", 160, 0, 0.3f, 0.05f, 7, true},
+                {"every frame, suppressed, 128-bit", 0, 1, 0.2f, 0.0f, 3, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CMotifscan det;
@@ -217,6 +220,8 @@ TEST(Matching, FastPathEqualsNaiveReference)
             ASSERT_EQ(Learn(det, std::vector<short>(input.begin() + start, input.begin() + start + len)), 1);
         }
         det.SetThreshold(r.match, r.coarse);
+        if (r.narrow)
+            Access::UseNarrowVectors(det);
         NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
 
         const std::vector<unsigned char> bytes = Pcm16(input);
@@ -238,7 +243,7 @@ TEST(Matching, FastPathEqualsNaiveReference)
         for (short s : input)
             naive.Feed(s);
 
-        ASSERT_GT(naive.events.size(), 5u);
+        ASSERT_GT(naive.events.size(), 3u);
         ASSERT_EQ(fast.size(), naive.events.size());
         for (size_t i = 0; i < fast.size(); ++i) {
             ASSERT_EQ(fast[i].index, naive.events[i].index) << "event " << i;

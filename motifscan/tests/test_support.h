@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "match_state.h"
 #include "motifscan.h"
 #include "pattern_dsp.h"
 
@@ -148,6 +149,8 @@ public:
     static float MatchThresholdSq(const CMotifscan& d) { return d.m_matchThresholdSq; }
     static float CoarseThreshold(const CMotifscan& d) { return d.m_coarseThreshold; }
     static int BandCount(const CMotifscan& d) { return d.m_bandCount; }
+    // Forces the 128-bit kernels even where 256-bit ones would run.
+    static void UseNarrowVectors(CMotifscan& d) { d.m_match->wide = false; }
 };
 
 inline bool SameBits(float a, float b)
