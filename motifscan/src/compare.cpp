@@ -21,32 +21,33 @@
 namespace {
 
 typedef double v2d __attribute__((vector_size(16)));
+typedef float v2f __attribute__((vector_size(8)));
 constexpr int kBatch = CMatchState::kBatch;
 
-inline v2d Load2(const double* p)
+// Sums for Groups vectors of consecutive frames: lane f reads
+// oldest[f - k * stride] for k < count (count > 0) against y[k]. Pointers
+// step back only while another point follows, so they never leave the
+// history. Fully unrolled so that the accumulators stay in registers.
+template <typename V, typename F, int Groups>
+inline __attribute__((always_inline)) void SumFrames(const float* oldest, const double* y, int stride, int count,
+                                                     double* sxx, double* sxy)
 {
-    v2d v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// Sums for 2 * Pairs consecutive frames: lane f reads oldest[f - k * stride]
-// for k < count (count > 0) against y[k]. Pointers step back only while
-// another point follows, so they never leave the history.
-template <int Pairs>
-void CorrelateFrames(const double* oldest, const double* y, int stride, int count, double* sxx, double* sxy)
-{
-    // Fully unrolled so that the accumulators stay in registers.
-    v2d xx[Pairs], xy[Pairs];
+    constexpr int kLanes = sizeof(V) / sizeof(double);
+    V xx[Groups], xy[Groups];
 #pragma GCC unroll 4
-    for (int m = 0; m < Pairs; ++m)
-        xx[m] = xy[m] = v2d{0.0, 0.0};
-    const double* p = oldest;
+    for (int m = 0; m < Groups; ++m)
+        xx[m] = xy[m] = V{};
+    const float* p = oldest;
     for (int k = 0;;) {
-        const v2d yy = {y[k], y[k]};
+        V yy;
 #pragma GCC unroll 4
-        for (int m = 0; m < Pairs; ++m) {
-            const v2d x = Load2(p + 2 * m);
+        for (int l = 0; l < kLanes; ++l)
+            yy[l] = y[k];
+#pragma GCC unroll 4
+        for (int m = 0; m < Groups; ++m) {
+            F narrow;
+            std::memcpy(&narrow, p + kLanes * m, sizeof narrow);
+            const V x = __builtin_convertvector(narrow, V);
             xx[m] += x * x;
             xy[m] += x * yy;
         }
@@ -55,50 +56,35 @@ void CorrelateFrames(const double* oldest, const double* y, int stride, int coun
         p -= stride;
     }
 #pragma GCC unroll 4
-    for (int m = 0; m < Pairs; ++m) {
-        std::memcpy(sxx + 2 * m, &xx[m], sizeof xx[m]);
-        std::memcpy(sxy + 2 * m, &xy[m], sizeof xy[m]);
+    for (int m = 0; m < Groups; ++m) {
+        std::memcpy(sxx + kLanes * m, &xx[m], sizeof xx[m]);
+        std::memcpy(sxy + kLanes * m, &xy[m], sizeof xy[m]);
     }
+}
+
+template <int Pairs>
+void CorrelateFrames(const float* oldest, const double* y, int stride, int count, double* sxx, double* sxy)
+{
+    SumFrames<v2d, v2f, Pairs>(oldest, y, stride, count, sxx, sxy);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MOTIFSCAN_X86_DISPATCH 1
 typedef double v4d __attribute__((vector_size(32)));
+typedef float v4f __attribute__((vector_size(16)));
 
-// The same sums, four frames per 256-bit vector (used where the processor
-// has AVX2; every lane is still a plain double sum, and no contraction).
+// Four frames per 256-bit vector where the processor has AVX2; every lane
+// is still a plain double sum, and nothing is contracted.
 template <int Quads>
-__attribute__((target("avx2"))) void CorrelateFramesWide(const double* oldest, const double* y, int stride,
+__attribute__((target("avx2"))) void CorrelateFramesWide(const float* oldest, const double* y, int stride,
                                                          int count, double* sxx, double* sxy)
 {
-    v4d xx[Quads], xy[Quads];
-#pragma GCC unroll 4
-    for (int m = 0; m < Quads; ++m)
-        xx[m] = xy[m] = v4d{0.0, 0.0, 0.0, 0.0};
-    const double* p = oldest;
-    for (int k = 0;;) {
-        const v4d yy = {y[k], y[k], y[k], y[k]};
-#pragma GCC unroll 4
-        for (int m = 0; m < Quads; ++m) {
-            v4d x;
-            std::memcpy(&x, p + 4 * m, sizeof x);
-            xx[m] += x * x;
-            xy[m] += x * yy;
-        }
-        if (++k == count)
-            break;
-        p -= stride;
-    }
-#pragma GCC unroll 4
-    for (int m = 0; m < Quads; ++m) {
-        std::memcpy(sxx + 4 * m, &xx[m], sizeof xx[m]);
-        std::memcpy(sxy + 4 * m, &xy[m], sizeof xy[m]);
-    }
+    SumFrames<v4d, v4f, Quads>(oldest, y, stride, count, sxx, sxy);
 }
 #endif
 
 // Sums for frames 0 .. frames - 1 of the batch (lanes beyond are scratch).
-void Correlate(bool wide, int frames, const double* oldest, const double* y, int stride, int count, double* sxx,
+void Correlate(bool wide, int frames, const float* oldest, const double* y, int stride, int count, double* sxx,
                double* sxy)
 {
 #ifdef MOTIFSCAN_X86_DISPATCH
@@ -177,8 +163,8 @@ int CMotifscan::Compare()
     // nothing there.
     std::vector<int>& active = ms.active;
     active.clear();
-    double sxx[kBatch], sxy[kBatch];
-    const double* oldest0 = ms.Newest(0) - (frames - 1);
+    double sxx[2 * kBatch], sxy[2 * kBatch];  // a kernel may fill whole vectors past the last frame
+    const float* oldest0 = ms.Newest(0) - (frames - 1);
     for (int i = 0; i < patternCount; ++i) {
         const CMatchState::PatternView& v = ms.patterns[i];
         CMatchState::Outcome& out = ms.outcomes[i];
@@ -194,9 +180,8 @@ int CMotifscan::Compare()
         Correlate(ms.wide, frames, oldest0, v.coarseY, v.coarseStep, v.coarseCount, sxx, sxy);
         const unsigned maybe = CoarseCandidates(sxx, sxy, frames, v.coarseEnergy, bound);
         unsigned passed = 0;
-        for (int f = 0; maybe >> f != 0; ++f) {
-            if (!(maybe >> f & 1u))
-                continue;
+        for (unsigned rest = maybe; rest != 0; rest &= rest - 1) {
+            const int f = __builtin_ctz(rest);
             const double d = sxx[f] * static_cast<double>(v.coarseEnergy);
             if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d))
                 continue;
@@ -206,8 +191,11 @@ int CMotifscan::Compare()
 
         // Fine test, highest band first; every band must pass.
         for (int b = m_bandCount - 1; b >= 0 && passed != 0; --b) {
-            Correlate(ms.wide, frames, ms.Newest(b) - (frames - 1), v.fineY + static_cast<std::size_t>(b) * v.points,
-                      v.step, v.points, sxx, sxy);
+            // Only the lanes from the first to the last frame still passing.
+            const int lo = __builtin_ctz(passed);
+            const int span = 32 - __builtin_clz(passed) - lo;
+            Correlate(ms.wide, span, ms.Newest(b) - (frames - 1) + lo,
+                      v.fineY + static_cast<std::size_t>(b) * v.points, v.step, v.points, sxx + lo, sxy + lo);
             for (int f = 0; f < frames; ++f) {
                 if (!(passed >> f & 1u))
                     continue;

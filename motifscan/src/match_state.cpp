@@ -9,7 +9,7 @@ void CMatchState::Reset(int bandCount, int frames)
     m_stride = 2 * static_cast<std::size_t>(m_span) + kBatch;
     m_pos = 0;
     pending = 0;
-    m_history.assign(static_cast<std::size_t>(bandCount) * m_stride, 0.0);
+    m_history.assign(static_cast<std::size_t>(bandCount) * m_stride, 0.0f);
 }
 
 void CMatchState::Reserve(std::size_t count)

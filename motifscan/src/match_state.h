@@ -1,6 +1,6 @@
 #pragma once
 // What the matching step keeps besides the patterns: the live history of
-// every band, widened to double and mirrored into a doubled array so that
+// every band, mirrored into a doubled array so that
 // any window ending at a recent frame is contiguous and never wraps; the
 // frames completed but not yet matched (matching runs on batches of up to
 // kBatch consecutive frames, so that one pattern's sums for all of them
@@ -25,7 +25,7 @@ public:
     // Appends the newest frame's value of `band`; Advance() after all bands.
     void Push(int band, float value)
     {
-        double* m = m_history.data() + static_cast<std::size_t>(band) * m_stride;
+        float* m = m_history.data() + static_cast<std::size_t>(band) * m_stride;
         m[m_pos] = value;
         m[m_pos + m_span] = value;
     }
@@ -36,7 +36,7 @@ public:
     }
     // The newest value of `band`; age a (1 = newest) is at [-(a - 1)] for
     // a up to frames + kBatch, and [1 .. kBatch - 1] stay readable.
-    const double* Newest(int band) const
+    const float* Newest(int band) const
     {
         const int last = m_pos == 0 ? m_span - 1 : m_pos - 1;
         return m_history.data() + static_cast<std::size_t>(band) * m_stride + last + m_span;
@@ -82,7 +82,7 @@ public:
 private:
     static bool DetectWideVectors();
 
-    std::vector<double> m_history;
+    std::vector<float> m_history;  // float: half the cache, widened exactly at use
     std::size_t m_stride = 0;  // per band: 2 * m_span + kBatch
     int m_span = 0;            // frames + kBatch
     int m_pos = 0;             // next write position
