@@ -48,7 +48,8 @@ test-tsan: deps build-tsan/build.ninja
 	cmake --build build-tsan -j $(JOBS) --target harkling_core_stress_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L tsan
 
-test: test-release test-asan test-tsan
+# The plain Release run goes last, so its summary closes the output.
+test: test-tsan test-asan test-release
 
 # Writes the demo data set to build/demo, runs both searches on it and
 # prints each known insertion beside what was found.
