@@ -177,7 +177,8 @@ public:
     // changes then), or a failure while (re)creating the live analysis.
     // Patterns learnt before stay; a pattern whose window no longer fits
     // the live history, or whose band count differs, is skipped in
-    // matching. Resets the live sample counter.
+    // matching. Resets the live sample counter; holds keep counting frames
+    // across Init.
     int Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
              unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
              unsigned short maxPoints, int suppressRepeats);
