@@ -69,8 +69,12 @@ public:
         unsigned char raw[sizeof(tWAVEFORMATEX)] = {};
         int got = f.Read(raw, int(sizeof raw));
         if (got < 0) return Fail(WavFault::ReadError, "read error in the fmt chunk");
-        if (got < int(sizeof raw))
+        if (got < int(sizeof raw)) {
+            // The chunk itself is whole and the file simply ends after it.
+            if (fmtChunk.size >= 16 && std::uint32_t(got) >= fmtChunk.size)
+                return Fail(WavFault::NoDataChunk, "no data chunk after fmt");
             return Fail(WavFault::ShortFmt, "fmt chunk cut short: " + std::to_string(got) + " of 18 bytes");
+        }
         tWAVEFORMATEX fmt = DecodeFormat(raw);
 
         if (fmt.wFormatTag != 1)

@@ -135,7 +135,9 @@ std::vector<OpenCase> Cases() {
         {"data_header_cut", S, [] { Bytes b = Canonical(0); b.resize(36 + 5); return b; }(), 0,
          WavFault::Truncated, "file ends inside a chunk header", 0},
         {"fmt_is_last_chunk", S, [] { Bytes b = Canonical(0); b.resize(36); return b; }(), 0,
-         WavFault::ShortFmt, nullptr, 0},
+         WavFault::NoDataChunk, "no data chunk after fmt", 0},
+        {"fmt_18_bytes_cut_at_16", S, [] { Bytes b = WavBuilder().Fmt(Mono(), 18).Build(); b.resize(36); return b; }(),
+         0, WavFault::ShortFmt, "fmt chunk cut short: 16 of 18 bytes", 0},
         {"zero_size_chunks_skipped", S,
          WavBuilder().Chunk("JUNK", {}).Fmt(Mono()).Chunk("LIST", {}).Chunk("fact", {}).DataHeader(88200)
              .Zeros(88200).Build(),
