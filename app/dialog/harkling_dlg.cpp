@@ -292,8 +292,9 @@ void CHarklingDlg::OnStartSearch()
     m_soundProgressRange = 0;
     m_nSearchResults = 0;
     m_nSamplesRefused = 0;
+    m_strSearchFile = m_strInFile;
     SoundSearchRequest request;
-    request.inputPath = m_strInFile.toStdString();
+    request.inputPath = m_strSearchFile.toStdString();
     m_nSearchTag = m_search->Start(request);
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->count()));
 }
@@ -574,7 +575,7 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
         SetStatus(QStringLiteral("Search ended: the sample list is empty."));
         break;
     case SearchEnd::InputRefused:
-        SetStatus(QStringLiteral("Input %1 refused: %2").arg(fileName(m_strInFile), reason));
+        SetStatus(QStringLiteral("Input %1 refused: %2").arg(fileName(m_strSearchFile), reason));
         break;
     case SearchEnd::InitFailed:
         SetStatus(QStringLiteral("Search ended: the detector could not be set up: %1").arg(reason));
@@ -621,7 +622,7 @@ void CHarklingDlg::SetProgressRange(std::uint64_t maximum)
     // Asked once, after learning, right before the block loop.
     m_soundProgressRange = maximum;
     SetProgressRangeBytes(maximum);
-    SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strInFile)));
+    SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
 }
 
 // --- ISearchSink (worker thread: post only) ---------------------------------

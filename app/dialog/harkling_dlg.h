@@ -140,6 +140,7 @@ private:
     // The sound search; declared last so it is gone before anything it uses.
     std::unique_ptr<CSoundSearch> m_search;
     SearchTag m_nSearchTag = 0;      // running search, 0 when none
+    QString m_strSearchFile;         // its input: Browse may change m_strInFile meanwhile
     unsigned m_nSearchResults = 0;   // result lines of the running search
     unsigned m_nSamplesRefused = 0;  // refused entries of the running search
 };

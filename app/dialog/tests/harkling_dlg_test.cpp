@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +39,7 @@ private slots:
     void startWithoutInputOrSamplesOnlyEmptiesResults_data();
     void startWithoutInputOrSamplesOnlyEmptiesResults();
     void startWhileSearchingEndsItAndStartsNone();
+    void refusedInputIsNamedAfterBrowseMovedOn();
     void resultLinesFormatOrderAndTags();
     void closingDuringSearchStopsIt_data();
     void closingDuringSearchStopsIt();
@@ -284,6 +286,23 @@ void TestHarklingDlg::startWhileSearchingEndsItAndStartsNone()
 
     click("IDC_STOP");
     QVERIFY(!m_dlg->IsSearching());
+}
+
+void TestHarklingDlg::refusedInputIsNamedAfterBrowseMovedOn()
+{
+    // The search runs on the short sample as its input (refused: under one
+    // second); the user picks another input before the refusal arrives.
+    m_chooser->inputs << m_rec.shortSample << m_rec.input;
+    m_chooser->samples << m_rec.sample;
+    click("IDC_BROWSE");
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QVERIFY(m_dlg->IsSearching());
+    click("IDC_BROWSE");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    const QString status = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(status.contains(QFileInfo(m_rec.shortSample).fileName()), qPrintable(status));
+    QVERIFY2(status.contains("one second"), qPrintable(status));
 }
 
 void TestHarklingDlg::resultLinesFormatOrderAndTags()
