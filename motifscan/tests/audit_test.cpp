@@ -1,0 +1,470 @@
+// The detector against a plain restatement of its arithmetic, written
+// from the rules alone and reaching nothing but the public interface:
+// filter design with its float rounding points, the front-end, learning
+// (limits, thinning, energies rounded after each addition, the coarse
+// energy of exactly the points the pre-test correlates), and matching
+// (coarse and fine tests, ratios rounded to float, the hold counted in
+// frames). Thresholds are placed exactly on ratios that occur, so that
+// "threshold > r fails" is decided at the boundary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "motifscan.h"
+
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// --- The restatement -------------------------------------------------------
+
+struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    void Design(int type, unsigned f, unsigned fs, float q) {
+        const float w = static_cast<float>(static_cast<double>(6.2831855f) * f / fs);
+        const float cw = static_cast<float>(std::cos(static_cast<double>(w)));
+        const float sw = static_cast<float>(std::sin(static_cast<double>(w)));
+        const float alpha = static_cast<float>(sw / (2.0 * q));
+        const float a0 = static_cast<float>(1.0 + alpha);
+        if (type < 1 || type > 3) {
+            b0 = 1, b1 = b2 = a1 = a2 = 0;
+            return;
+        }
+        if (type == 3) {
+            b0 = static_cast<float>(alpha / a0), b1 = 0, b2 = -b0;
+        } else {
+            b1 = static_cast<float>(type == 1 ? (1.0 - cw) / a0 : -(1.0 + cw) / a0);
+            b0 = b2 = static_cast<float>(type == 1 ? b1 * 0.5 : -b1 * 0.5);
+        }
+        a1 = static_cast<float>(-2.0 * cw / a0);
+        a2 = static_cast<float>((1.0 - alpha) / a0);
+    }
+
+    float Step(float x) {
+        double acc = static_cast<double>(b0) * x;
+        acc += static_cast<double>(b1) * x1;
+        acc += static_cast<double>(b2) * x2;
+        acc -= static_cast<double>(a1) * y1;
+        acc -= static_cast<double>(a2) * y2;
+        const float y = static_cast<float>(acc);
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// Ring with the age rule: age a at index w - a, wrapped once.
+struct Ring {
+    std::vector<float> v;
+    int w = 0;
+    float Age(int a) const {
+        int i = w - a;
+        if (i < 0) i += static_cast<int>(v.size());
+        return v[i];
+    }
+    void Write(float x) {
+        v[w] = x;
+        if (++w == static_cast<int>(v.size())) w = 0;
+    }
+};
+
+struct Bank {
+    std::vector<Biquad> band, env;
+    Bank(const std::vector<FILTER_PARAM>& filters, unsigned fs, int periodUs) {
+        const int bands = static_cast<int>(filters.size()) - 1;
+        band.resize(bands);
+        env.resize(bands);
+        unsigned cutoff = filters[bands].nFreq;
+        if (cutoff > 500000u / static_cast<unsigned>(periodUs)) cutoff = 250000u / static_cast<unsigned>(periodUs);
+        for (int k = bands - 1; k >= 0; --k) {
+            band[k].Design(filters[k].nType, filters[k].nFreq, fs, filters[k].fQ);
+            env[k].Design(1, cutoff, fs, filters[bands].fQ);
+        }
+    }
+};
+
+struct FrontEnd {
+    std::vector<Ring> rings;
+    std::vector<float> last;
+    int count = 0, perFrame;
+    FrontEnd(int bands, int frames, int perFrameSamples)
+        : rings(bands, Ring{std::vector<float>(frames, 0.0f), 0}), last(bands, 0.0f), perFrame(perFrameSamples) {}
+    bool Feed(short s, Bank& bank) {
+        bool frame = false;
+        if (++count >= perFrame) count = 0, frame = true;
+        for (int k = static_cast<int>(rings.size()) - 1; k >= 0; --k) {
+            const float e = bank.env[k].Step(std::fabs(bank.band[k].Step(static_cast<float>(s))));
+            if (frame) {
+                rings[k].Write(static_cast<float>(static_cast<double>(e) - last[k]));
+                last[k] = e;
+            }
+        }
+        return frame;
+    }
+};
+
+float AddSquare(float sum, float v) { return static_cast<float>(static_cast<double>(sum) + static_cast<double>(v) * v); }
+
+struct Pattern {
+    int frames = 0, step = 1, points = 0;
+    std::vector<std::vector<float>> y;  // [band][age - 1]
+    std::vector<float> energy;          // per band, then the coarse reference
+    bool held = false;
+    long long holdFrame = 0;
+};
+
+struct Config {
+    unsigned rate;
+    int periodUs;
+    int minSeconds, maxSeconds;
+    std::vector<FILTER_PARAM> filters;
+    unsigned short maxPoints;
+    int suppress;
+};
+
+struct Found {
+    unsigned short index;
+    unsigned long long samples;
+    float score;
+};
+
+// Learning of one recording held in memory; false when it is refused.
+bool Learn(const Config& c, const std::vector<unsigned char>& data, const tWAVEFORMATEX& f, int channel,
+           Pattern& p) {
+    const std::uint32_t bpm = std::uint32_t{f.nBlockAlign} * f.nSamplesPerSec / 1000u;
+    const std::uint32_t duration = static_cast<std::uint32_t>(data.size()) / bpm;
+    const int kept = static_cast<int>(duration) - c.periodUs * 10 / 1000;
+    if (kept < c.minSeconds * 1000 || kept > c.maxSeconds * 1000) return false;
+    const int frames = kept * 1000 / c.periodUs;
+    const int perFrame = static_cast<int>(std::int64_t{f.nSamplesPerSec} * c.periodUs / 1000000);
+    const int bands = static_cast<int>(c.filters.size()) - 1;
+    Bank bank(c.filters, f.nSamplesPerSec, c.periodUs);
+    FrontEnd fe(bands, frames, perFrame);
+    const std::size_t skip = channel > 0 && channel < f.nChannels ? channel * f.wBitsPerSample / 8 : 0;
+    for (std::size_t o = skip; o + 2 <= data.size(); o += f.nBlockAlign)
+        fe.Feed(static_cast<short>(data[o] | (data[o + 1] << 8)), bank);
+
+    p.frames = frames;
+    p.step = 1, p.points = frames;
+    if (c.maxPoints != 0 && c.maxPoints < frames) p.step = frames / c.maxPoints, p.points = c.maxPoints;
+    p.y.assign(bands, std::vector<float>(p.points));
+    p.energy.assign(bands + 1, 0.0f);
+    for (int k = bands - 1; k >= 0; --k)
+        for (int j = 0; j < p.points; ++j) {
+            p.y[k][j] = fe.rings[k].Age(1 + j * p.step);
+            p.energy[k] = AddSquare(p.energy[k], p.y[k][j]);
+        }
+    for (int j = 0; j < (p.points - 1) / 10 + 1; ++j) p.energy[bands] = AddSquare(p.energy[bands], p.y[0][10 * j]);
+    return true;
+}
+
+class Reference {
+public:
+    Reference(const Config& c, std::vector<Pattern> patterns)
+        : m_c(c), m_bank(c.filters, c.rate, c.periodUs),
+          m_live(static_cast<int>(c.filters.size()) - 1, c.maxSeconds * 1000 * 1000 / c.periodUs,
+                 static_cast<int>(std::int64_t{c.rate} * c.periodUs / 1000000)),
+          m_patterns(std::move(patterns)) {}
+
+    // Thresholds as stored: the squared match threshold and the coarse one.
+    void SetThresholds(float matchSq, float coarse) { m_thrSq = matchSq, m_coarse = coarse; }
+
+    void Feed(const std::vector<short>& input) {
+        for (const short s : input) {
+            ++m_samples;
+            if (m_live.Feed(s, m_bank)) Compare();
+        }
+    }
+
+    std::vector<Found> events;
+    // Every frame that reached the coarse ratio: that ratio, and the
+    // smallest fine ratio (-1 when a band failed before its ratio or below
+    // the threshold).
+    struct Tested {
+        float coarse, fine;
+    };
+    std::vector<Tested> tested;
+    int eventsOnCoarseBoundary = 0, eventsOnFineBoundary = 0;
+
+private:
+    void Compare() {
+        ++m_frame;
+        const int bands = static_cast<int>(m_live.rings.size());
+        for (int i = static_cast<int>(m_patterns.size()) - 1; i >= 0; --i) {
+            Pattern& p = m_patterns[i];
+            if (p.held) {
+                if (m_frame - p.holdFrame > p.frames) p.held = false;
+                continue;
+            }
+            const int n = (p.points - 1) / 10 + 1;
+            double sxx = 0, sxy = 0;
+            for (int j = 0; j < n; ++j) {
+                const double x = m_live.rings[0].Age(1 + j * 10 * p.step);
+                sxx += x * x;
+                sxy += x * p.y[0][10 * j];
+            }
+            if (sxy < 0) continue;
+            double d = sxx * p.energy[bands];
+            if (!(d > 0)) continue;
+            float r = static_cast<float>(sxy * sxy / d);
+            tested.push_back({r, -1.0f});
+            const float coarseRatio = r;
+            if (m_coarse > r) continue;
+            float score = 2.0f;
+            bool ok = true;
+            for (int b = bands - 1; b >= 0 && ok; --b) {
+                sxx = sxy = 0;
+                for (int k = 0; k < p.points; ++k) {
+                    const double x = m_live.rings[b].Age(1 + k * p.step);
+                    sxx += x * x;
+                    sxy += x * p.y[b][k];
+                }
+                d = sxx * p.energy[b];
+                if (!(sxy > 0) || !(d > 0)) {
+                    ok = false;
+                    break;
+                }
+                r = static_cast<float>(sxy * sxy / d);
+                score = std::min(score, r);
+                ok = !(m_thrSq > r);
+            }
+            if (!ok) continue;
+            tested.back().fine = score;
+            eventsOnCoarseBoundary += coarseRatio == m_coarse;
+            eventsOnFineBoundary += score == m_thrSq;
+            if (m_c.suppress) p.held = true, p.holdFrame = m_frame;
+            events.push_back({static_cast<unsigned short>(i), m_samples, score});
+        }
+    }
+
+    Config m_c;
+    Bank m_bank;
+    FrontEnd m_live;
+    std::vector<Pattern> m_patterns;
+    float m_thrSq = 0, m_coarse = 0;
+    long long m_frame = 0;
+    unsigned long long m_samples = 0;
+};
+
+// --- Inputs -----------------------------------------------------------------
+
+class Stream : public CIHarklingStream {
+public:
+    explicit Stream(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
+    int GetLength() override { return static_cast<int>(m_bytes.size()); }
+    int Read(unsigned char* buffer, int offset, int count) override {
+        const int n = std::min(count, static_cast<int>(m_bytes.size()) - m_pos);
+        if (n <= 0) return 0;
+        std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<std::size_t>(n));
+        m_pos += n;
+        return n;
+    }
+    int Seek(int position) override {
+        m_pos = position;
+        return 44 + position;
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    int m_pos = 0;
+};
+
+// Tone and noise bursts with smooth envelopes, 300 Hz to 3 kHz.
+std::vector<short> Sound(double seconds, unsigned rate, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<short> s(static_cast<std::size_t>(seconds * rate), 0);
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t len = static_cast<std::size_t>((0.04 + 0.2 * u(rng)) * rate);
+        const double f = 300.0 + 2700.0 * u(rng), a = 2000.0 + 9000.0 * u(rng);
+        const bool noisy = u(rng) < 0.25;
+        for (std::size_t i = 0; i < len && pos + i < s.size(); ++i) {
+            const double env = std::sin(M_PI * static_cast<double>(i) / static_cast<double>(len));
+            const double v = noisy ? 2 * u(rng) - 1 : std::sin(2 * M_PI * f * static_cast<double>(i) / rate);
+            s[pos + i] = static_cast<short>(std::lround(a * env * v));
+        }
+        pos += len + static_cast<std::size_t>(0.1 * rate * u(rng));
+    }
+    return s;
+}
+
+std::vector<unsigned char> Bytes(const std::vector<short>& samples) {
+    std::vector<unsigned char> b;
+    for (const short v : samples) {
+        b.push_back(static_cast<unsigned char>(v & 0xff));
+        b.push_back(static_cast<unsigned char>((static_cast<unsigned short>(v) >> 8) & 0xff));
+    }
+    return b;
+}
+
+tWAVEFORMATEX Format(unsigned rate, unsigned short channels) {
+    const unsigned short align = static_cast<unsigned short>(2 * channels);
+    return tWAVEFORMATEX{1, channels, rate, rate * align, align, 16, 0};
+}
+
+struct Recording {
+    std::vector<unsigned char> bytes;
+    tWAVEFORMATEX format;
+    int channel;
+};
+
+// Mono cut of `input` ending at `end` whose kept length is `keptMs`
+// (D = keptMs + 5 with 88 bytes per millisecond).
+Recording Cut(const std::vector<short>& input, std::size_t end, int keptMs) {
+    const std::size_t len = static_cast<std::size_t>(keptMs + 5) * 44;
+    return {Bytes(std::vector<short>(input.begin() + (end - len), input.begin() + end)), Format(44100, 1), 0};
+}
+
+// The smallest float m whose square, rounded to float, is r; 0 if none.
+float RootOf(float r) {
+    const float m0 = static_cast<float>(std::sqrt(static_cast<double>(r)));
+    for (float m : {std::nextafter(m0, 0.0f), m0, std::nextafter(m0, 2.0f)})
+        if (m * m == r) return m;
+    return 0.0f;
+}
+
+// --- Tests ------------------------------------------------------------------
+
+TEST(MotifscanAudit, DesignFollowsTheRoundingPoints) {
+    for (const int type : {1, 2, 3, 0, 7})
+        for (const unsigned fs : {8000u, 22050u, 44100u, 48000u})
+            for (const unsigned f : {30u, 50u, 459u, 800u, 2000u, 3999u})
+                for (const float q : {0.5f, 0.7071f, 1.0f, 4.0f, 10.0f}) {
+                    SCOPED_TRACE(std::to_string(type) + " " + std::to_string(f) + " Hz at " + std::to_string(fs) +
+                                 " Q " + std::to_string(q));
+                    Biquad want;
+                    want.Design(type, f, fs, q);
+                    CIIR got;
+                    got.Design(static_cast<unsigned char>(type), f, fs, q);
+                    ASSERT_TRUE(SameBits(got.m_b0, want.b0) && SameBits(got.m_b1, want.b1) &&
+                                SameBits(got.m_b2, want.b2) && SameBits(got.m_a1, want.a1) &&
+                                SameBits(got.m_a2, want.a2));
+                }
+}
+
+// The samples per frame come from a 64-bit product of an unsigned rate.
+TEST(MotifscanAudit, FrameSizeProductIs64Bit) {
+    const struct {
+        unsigned rate;
+        int historyMs, periodUs, perFrame, frames;
+    } rows[] = {{192000, 1000, 100000, 19200, 10}, {3000000000u, 10, 544, 1632000, 18}, {44100, 10000, 544, 23, 18382}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rate);
+        CDSP dsp;
+        ASSERT_EQ(dsp.Init(row.rate, row.historyMs, row.periodUs, 1), 1);
+        EXPECT_EQ(dsp.GetSamplesPerFrame(), row.perFrame);
+        EXPECT_EQ(dsp.GetFrameCount(), row.frames);
+    }
+}
+
+TEST(MotifscanAudit, AgreesWithRestatementAtTheBoundaries) {
+    const std::vector<FILTER_PARAM> standard = {{3, 800, 4.0f}, {3, 2000, 10.0f}, {1, 50, 1.0f}};
+    const std::vector<FILTER_PARAM> mixed = {{2, 1500, 0.7f}, {1, 600, 0.9f}, {3, 1000, 2.0f}, {3, 30, 0.8f}};
+    const std::vector<short> base = Sound(5.0, 44100, 5);
+    std::vector<short> input = base;  // base, then its second half again
+    input.insert(input.end(), base.begin() + base.size() / 2, base.end());
+
+    struct Row {
+        const char* name;
+        Config config;
+        std::vector<Recording> recordings;
+        bool tight;  // thresholds met with equality by matching frames
+    };
+    std::vector<short> stereo;
+    for (std::size_t i = 44100; i < 44100 * 3; ++i) stereo.push_back(static_cast<short>(i * 7 % 3001)), stereo.push_back(base[i]);
+    const Row rows[] = {
+        {"standard, thinned to 160, repeats",
+         {44100, 544, 1, 10, standard, 160, 0},
+         {Cut(base, 44100 * 2 + 300, 1300), Cut(base, 44100 * 4, 2000), Cut(base, 44100 * 5 - 777, 1605)},
+         true},
+        {"37 points (n = 4), suppressed",
+         {44100, 544, 1, 10, standard, 37, 1},
+         {Cut(base, 44100 * 3, 1700), Cut(base, 44100 * 5, 1250)},
+         false},
+        {"every frame, 2 s history, a pattern of the full length, suppressed",
+         {44100, 544, 1, 2, standard, 0, 1},
+         {Cut(base, 44100 * 4 + 100, 2000), Cut(base, 44100 * 3 + 500, 1100)},
+         false},
+        {"three bands of other types, stereo channel 1, a 22050 Hz recording",
+         {44100, 544, 1, 10, mixed, 100, 0},
+         {Recording{Bytes(stereo), Format(44100, 2), 1}, Recording{Bytes(Sound(1.5, 22050, 9)), Format(22050, 1), 0},
+          Cut(base, 44100 * 5, 1500)},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Config& c = row.config;
+        CMotifscan det;
+        ASSERT_EQ(det.Init(c.rate, c.periodUs, static_cast<unsigned char>(c.minSeconds),
+                           static_cast<unsigned char>(c.maxSeconds), static_cast<unsigned char>(c.filters.size()),
+                           c.filters.data(), c.maxPoints, c.suppress),
+                  1);
+        std::vector<Pattern> patterns;
+        for (const Recording& r : row.recordings) {
+            Pattern p;
+            ASSERT_TRUE(Learn(c, r.bytes, r.format, r.channel, p));
+            Stream s(r.bytes);
+            ASSERT_EQ(det.AddPattern16bit(&s, r.format, static_cast<unsigned char>(r.channel)), 1);
+            patterns.push_back(p);
+        }
+
+        // Thresholds on ratios that occur, found with every frame tested and
+        // both thresholds 0. Tight rows: the coarse threshold is the coarse
+        // ratio of a frame A that scores high in the fine test, the squared
+        // match threshold the score of a frame B that passes that coarse
+        // threshold and scores no higher than A, so that A and B both match
+        // exactly on a boundary. Other rows: thresholds 0, so that patterns
+        // match whenever they are tested and the holds decide the events.
+        Config every = c;
+        every.suppress = 0;
+        Reference probe(every, patterns);
+        probe.Feed(input);
+        std::vector<Reference::Tested> passing;
+        for (const auto& t : probe.tested)
+            if (t.fine >= 0) passing.push_back(t);
+        ASSERT_GT(passing.size(), 50u);
+        auto byFine = [](const Reference::Tested& x, const Reference::Tested& y) { return x.fine > y.fine; };
+        std::sort(passing.begin(), passing.end(), byFine);
+        float coarseThreshold = 0.0f, match = 0.0f;
+        if (row.tight) {
+            const Reference::Tested a = passing[passing.size() / 10];
+            coarseThreshold = a.coarse;
+            for (const auto& t : passing)
+                if (t.fine <= a.fine && t.coarse >= coarseThreshold && (match = RootOf(t.fine)) > 0.0f) break;
+            ASSERT_GT(match, 0.0f);
+        }
+
+        Reference ref(c, patterns);
+        ref.SetThresholds(match * match, coarseThreshold);
+        ref.Feed(input);
+        det.SetThreshold(match, coarseThreshold);
+        det.SetWaveParam(Format(44100, 1));
+        const std::vector<unsigned char> bytes = Bytes(input);
+        std::mt19937 rng(3);
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - pos, 2 * (rng() % 5000 + 1));
+            det.Process(bytes.data() + pos, static_cast<int>(n));
+            pos += n;
+        }
+        if (row.tight) {
+            EXPECT_GT(ref.eventsOnCoarseBoundary, 0);
+            EXPECT_GT(ref.eventsOnFineBoundary, 0);
+        }
+        ASSERT_GT(ref.events.size(), 2u);
+        ASSERT_EQ(det.GetEventCount(), ref.events.size());
+        for (unsigned short k = 0; k < det.GetEventCount(); ++k) {
+            SCOPED_TRACE("event " + std::to_string(k));
+            EXPECT_EQ(det.GetEvent(k), ref.events[k].index);
+            EXPECT_EQ(det.GetEventSampleCount(k), ref.events[k].samples);
+            EXPECT_TRUE(SameBits(det.GetEventScore(k), ref.events[k].score));
+        }
+    }
+}
+
+}  // namespace
