@@ -2,7 +2,7 @@
 # (Debian packages, when run as root), configure and build into build/.
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
-            libbenchmark-dev qt6-base-dev
+            qt6-base-dev
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
@@ -23,13 +23,13 @@ deps:
 	  fi; \
 	fi
 
-build/build.ninja:
+build/build.ninja: | deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
 
-build-asan/build.ninja:
+build-asan/build.ninja: | deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARKLING_SANITIZE=ON $(CMAKE_FLAGS)
 
 test-release: build
@@ -41,7 +41,7 @@ test-asan: deps build-asan/build.ninja
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-asan
 
 # ThreadSanitizer: only the start/stop stress test of the search core.
-build-tsan/build.ninja:
+build-tsan/build.ninja: | deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARKLING_TSAN=ON $(CMAKE_FLAGS)
 
 test-tsan: deps build-tsan/build.ninja
