@@ -68,7 +68,8 @@ public:
     // Waits until the current search ends (by itself or on request).
     void Wait();
 
-    // True from Start until the worker has posted SearchDone.
+    // True from Start until the worker is about to post SearchDone (it turns
+    // false just before, so a done handler never sees a running search).
     bool IsRunning() const;
 
     struct RunState;  // shared with the worker and its pending queries
