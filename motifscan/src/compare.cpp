@@ -17,6 +17,7 @@
 #include "match_state.h"
 #include "motifscan.h"
 #include "pattern_dsp.h"
+#include "screen.h"
 
 namespace {
 
@@ -120,16 +121,17 @@ bool HasWideVectors()
 #endif
 }
 
-// Frames whose coarse test may pass: sxy >= 0 and d = sxx * energy > 0,
+// Of the frames in the mask, those whose coarse test may pass: sxy >= 0 and d = sxx * energy > 0,
 // less those where threshold > float(sxy^2 / d) is certain without the
 // division. `bound` is the threshold when it is a normal positive float,
 // else -inf (no shortcut). The 2^-20 margin exceeds every rounding in this
 // check and in the ratio (2^-53 per double operation, then float rounding,
 // 2^-24), so no frame that would pass is dropped.
-unsigned CoarseCandidates(const double* sxx, const double* sxy, int frames, double energy, double bound)
+unsigned CoarseCandidates(const double* sxx, const double* sxy, unsigned frames, double energy, double bound)
 {
     unsigned mask = 0;
-    for (int f = 0; f < frames; ++f) {
+    for (unsigned rest = frames; rest != 0; rest &= rest - 1) {
+        const int f = __builtin_ctz(rest);
         const double d = sxx[f] * energy;
         const bool keep = (sxy[f] >= 0.0) & (d > 0.0) & !(bound * d > sxy[f] * sxy[f] * (1.0 + 0x1p-20));
         mask |= static_cast<unsigned>(keep) << f;
@@ -157,6 +159,8 @@ int CMotifscan::Compare()
                              ? static_cast<double>(m_coarseThreshold)
                              : -std::numeric_limits<double>::infinity();
     ms.outcomes.resize(static_cast<std::size_t>(patternCount));  // within the reserved room
+    if (!ms.BoundsCurrent(m_coarseThreshold, m_matchThresholdSq))
+        ms.RefreshBounds(m_coarseThreshold, m_matchThresholdSq);
 
     // Sums and tests of every pattern over all pending frames. Patterns that
     // are held or passed are listed for the second pass, the others need
@@ -176,26 +180,47 @@ int CMotifscan::Compare()
         if (!v.fits || (v.held && v.holdFrame + v.frames + 2 > lastFrame))
             continue;
 
-        // Coarse pre-test on band 0.
-        Correlate(ms.wide, frames, oldest0, v.coarseY, v.coarseStep, v.coarseCount, sxx, sxy);
-        const unsigned maybe = CoarseCandidates(sxx, sxy, frames, v.coarseEnergy, bound);
+        // Coarse pre-test on band 0: the float screen first, then the exact
+        // sums over the frames it leaves.
+        unsigned screened = (1u << frames) - 1u;
+        if (v.coarseBound > 0.0f)
+            screened = ScreenFrames(ms.wide, frames, oldest0, v.coarseYf, v.coarseStep, v.coarseCount,
+                                    v.coarseBound);
         unsigned passed = 0;
-        for (unsigned rest = maybe; rest != 0; rest &= rest - 1) {
-            const int f = __builtin_ctz(rest);
-            const double d = sxx[f] * static_cast<double>(v.coarseEnergy);
-            if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d))
-                continue;
-            passed |= 1u << f;
-            out.score[f] = 2.0f;
+        if (screened != 0) {
+            const int lo = __builtin_ctz(screened);
+            const int span = 32 - __builtin_clz(screened) - lo;
+            Correlate(ms.wide, span, oldest0 + lo, v.coarseY, v.coarseStep, v.coarseCount, sxx + lo, sxy + lo);
+            const unsigned maybe = CoarseCandidates(sxx, sxy, screened, v.coarseEnergy, bound);
+            for (unsigned rest = maybe; rest != 0; rest &= rest - 1) {
+                const int f = __builtin_ctz(rest);
+                const double d = sxx[f] * static_cast<double>(v.coarseEnergy);
+                if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d))
+                    continue;
+                passed |= 1u << f;
+                out.score[f] = 2.0f;
+            }
         }
 
         // Fine test, highest band first; every band must pass.
         for (int b = m_bandCount - 1; b >= 0 && passed != 0; --b) {
-            // Only the lanes from the first to the last frame still passing.
+            const float* newest = ms.Newest(b) - (frames - 1);
+            const float fineBound = ms.FineBound(i, b);
+            if (fineBound > 0.0f) {
+                const int lo = __builtin_ctz(passed);
+                const int span = 32 - __builtin_clz(passed) - lo;
+                passed &= ScreenFrames(ms.wide, span, newest + lo, v.fineYf + static_cast<std::size_t>(b) * v.points,
+                                       v.step, v.points, fineBound)
+                          << lo;
+                if (passed == 0)
+                    break;
+            }
+            // Exact sums only over the lanes from the first to the last frame
+            // still passing.
             const int lo = __builtin_ctz(passed);
             const int span = 32 - __builtin_clz(passed) - lo;
-            Correlate(ms.wide, span, ms.Newest(b) - (frames - 1) + lo,
-                      v.fineY + static_cast<std::size_t>(b) * v.points, v.step, v.points, sxx + lo, sxy + lo);
+            Correlate(ms.wide, span, newest + lo, v.fineY + static_cast<std::size_t>(b) * v.points, v.step,
+                      v.points, sxx + lo, sxy + lo);
             for (int f = 0; f < frames; ++f) {
                 if (!(passed >> f & 1u))
                     continue;

@@ -6,7 +6,7 @@
 // kBatch consecutive frames, so that one pattern's sums for all of them
 // come from the same cache lines, consecutive frames side by side in the
 // vector lanes, four per vector where the processor has AVX2); a packed
-// view of every pattern; per-pattern scratch.
+// view of every pattern; the float screen's bounds; per-pattern scratch.
 
 #include <cstddef>
 #include <vector>
@@ -43,6 +43,11 @@ public:
     }
     // Room for every pattern in the scratch lists, so frames never allocate.
     void Reserve(std::size_t patterns);
+    // Screen bounds of every pattern for these thresholds (no allocation).
+    void RefreshBounds(float coarseThreshold, float matchThresholdSq);
+    bool BoundsCurrent(float coarseThreshold, float matchThresholdSq) const;
+    // Screen bound of band b of pattern i (-1: no screen).
+    float FineBound(int i, int b) const { return m_fineBounds[static_cast<std::size_t>(i) * m_bands + b]; }
 
     // What matching reads of one pattern, packed so that a pass over many
     // patterns walks one array. The hold state here is the working copy;
@@ -50,6 +55,9 @@ public:
     struct PatternView {
         const double* coarseY;
         const double* fineY;   // band b at [b * points]
+        const float* coarseYf;  // the same points in float, for the screen
+        const float* fineYf;
+        float coarseBound;      // screen bound of the coarse test, -1 none
         const float* energy;   // per band
         CPatternDSP* pattern;
         long long holdFrame;
@@ -73,6 +81,7 @@ public:
     std::vector<Outcome> outcomes;
     std::vector<int> active;  // patterns the hold and event pass must visit
     bool wide;  // run the 256-bit kernels (the processor has AVX2)
+    bool boundsStale = true;  // a pattern was (re)viewed since RefreshBounds
 
     // Frames completed but not matched yet, oldest first.
     int pending = 0;
@@ -83,6 +92,9 @@ private:
     static bool DetectWideVectors();
 
     std::vector<float> m_history;  // float: half the cache, widened exactly at use
+    std::vector<float> m_fineBounds;  // [i * bands + b]
+    int m_bands = 0;
+    float m_boundCoarse = 0.0f, m_boundMatch = 0.0f;  // thresholds of the bounds
     std::size_t m_stride = 0;  // per band: 2 * m_span + kBatch
     int m_span = 0;            // frames + kBatch
     int m_pos = 0;             // next write position

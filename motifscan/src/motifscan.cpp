@@ -94,6 +94,10 @@ void CMotifscan::FillView(std::size_t index)
     CMatchState::PatternView& v = m_match->patterns[index];
     v.coarseY = p.CoarsePoints();
     v.fineY = p.FinePoints(0);
+    v.coarseYf = p.CoarsePointsFloat();
+    v.fineYf = p.FinePointsFloat(0);
+    v.coarseBound = -1.0f;
+    m_match->boundsStale = true;
     v.energy = p.m_energy.get();
     v.pattern = &p;
     v.holdFrame = p.m_holdFrame;

@@ -131,6 +131,8 @@ int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
         coarseY[j] = v;
     }
     energy[bandCount] = sum;
+    std::vector<float> fineF(fine.begin(), fine.end());  // narrowing back is exact
+    std::vector<float> coarseF(coarseY.begin(), coarseY.end());
 
     m_step = step;
     m_coarseStep = 10 * step;
@@ -139,6 +141,8 @@ int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
     m_bands = bandCount;
     m_points = points;
     m_coarsePoints = coarse;
+    m_fineYf = std::move(fineF);
+    m_coarseYf = std::move(coarseF);
     m_fineY = std::move(fine);
     m_coarseY = std::move(coarseY);
     return 1;

@@ -3,7 +3,8 @@
 // F frames thinned to at most maxPoints points per band (every s-th frame,
 // newest included), the reference energies, and the hold state. Besides
 // the rings it keeps the points widened to double, newest first, so that
-// matching reads them contiguously.
+// matching reads them contiguously, and the same points as float for the
+// float screen.
 
 #include <memory>
 #include <cstddef>
@@ -40,6 +41,8 @@ public:
     long long Span() const { return 1 + static_cast<long long>(m_points - 1) * m_step; }
     const double* FinePoints(int band) const { return m_fineY.data() + static_cast<std::size_t>(band) * m_points; }
     const double* CoarsePoints() const { return m_coarseY.data(); }
+    const float* FinePointsFloat(int band) const { return m_fineYf.data() + static_cast<std::size_t>(band) * m_points; }
+    const float* CoarsePointsFloat() const { return m_coarseYf.data(); }
 
     int m_step = 0;        // live frames per stored point
     int m_coarseStep = 0;  // 10 * m_step
@@ -56,4 +59,6 @@ private:
     int m_coarsePoints = 0;  // n = (g - 1) / 10 + 1
     std::vector<double> m_fineY;    // band b at [b * g + k] = y_b(1 + k)
     std::vector<double> m_coarseY;  // [j] = y_0(1 + 10 j)
+    std::vector<float> m_fineYf;    // the same points, not widened
+    std::vector<float> m_coarseYf;
 };

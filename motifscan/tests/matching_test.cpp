@@ -35,6 +35,39 @@ std::vector<short> Concat(std::initializer_list<std::vector<short>> parts)
     return out;
 }
 
+// Feeds input[pos, pos + n) through either entry point and collects the
+// events.
+void FeedPiece(CMotifscan& det, const std::vector<short>& input, size_t pos, size_t n, bool singly,
+               std::vector<Event>& events)
+{
+    if (singly) {
+        for (size_t i = 0; i < n; ++i)
+            det.Process(input[pos + i]);
+    } else {
+        const std::vector<unsigned char> bytes = Pcm16(std::vector<short>(input.begin() + pos, input.begin() + pos + n));
+        det.Process(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    for (const Event& e : TakeEvents(det))
+        events.push_back(e);
+}
+
+// Learns a stretch of `len` samples of the input, from a random start.
+void LearnStretch(CMotifscan& det, const std::vector<short>& input, size_t len, Noise& pick)
+{
+    const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
+    ASSERT_EQ(Learn(det, std::vector<short>(input.begin() + start, input.begin() + start + len)), 1);
+}
+
+void ExpectSameEvents(const std::vector<Event>& fast, const std::vector<Event>& naive)
+{
+    ASSERT_EQ(fast.size(), naive.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i].index, naive[i].index) << "event " << i;
+        ASSERT_EQ(fast[i].samples, naive[i].samples) << "event " << i;
+        ASSERT_TRUE(SameBits(fast[i].score, naive[i].score)) << "event " << i;
+    }
+}
+
 TEST(Matching, OwnRecordingMatchesInItsLastFrame)
 {
     const std::vector<short> rec = BurstSound(1.5, 9000, 31);
@@ -215,47 +248,92 @@ TEST(Matching, FastPathEqualsNaiveReference)
         Noise pick(static_cast<std::uint32_t>(r.patterns));
         for (int i = 0; i < r.patterns; ++i) {
             // Stretches of the input itself, 1.1 to 2.9 s, so that they recur.
-            const size_t len = static_cast<size_t>((1.1 + 0.3 * i) * 44100);
-            const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
-            ASSERT_EQ(Learn(det, std::vector<short>(input.begin() + start, input.begin() + start + len)), 1);
+            LearnStretch(det, input, static_cast<size_t>((1.1 + 0.3 * i) * 44100), pick);
         }
         det.SetThreshold(r.match, r.coarse);
         if (r.narrow)
             Access::UseNarrowVectors(det);
         NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
 
-        const std::vector<unsigned char> bytes = Pcm16(input);
         Noise sizes(99);
         std::vector<Event> fast;
         size_t pos = 0;
         while (pos < input.size()) {
             const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 3000);
-            if (sizes.Next() % 8 == 0) {
-                for (size_t i = 0; i < n; ++i)
-                    det.Process(input[pos + i]);
-            } else {
-                det.Process(bytes.data() + 2 * pos, static_cast<int>(2 * n));
-            }
-            for (const Event& e : TakeEvents(det))
-                fast.push_back(e);
+            FeedPiece(det, input, pos, n, sizes.Next() % 8 == 0, fast);
             pos += n;
         }
         for (short s : input)
             naive.Feed(s);
 
         ASSERT_GT(naive.events.size(), 3u);
-        ASSERT_EQ(fast.size(), naive.events.size());
-        for (size_t i = 0; i < fast.size(); ++i) {
-            ASSERT_EQ(fast[i].index, naive.events[i].index) << "event " << i;
-            ASSERT_EQ(fast[i].samples, naive.events[i].samples) << "event " << i;
-            ASSERT_TRUE(SameBits(fast[i].score, naive.events[i].score)) << "event " << i;
-        }
+        ExpectSameEvents(fast, naive.events);
         for (int b = 0; b < 2; ++b) {
             const CCircleBuffer& ring = Access::Live(det).GetPatterns()[b];
             ASSERT_EQ(ring.GetWritePos(), naive.WritePos());
             for (int i = 0; i < ring.GetLength(); ++i)
                 ASSERT_TRUE(SameBits(ring.GetData()[i], naive.Rings()[b][i])) << "band " << b << " index " << i;
         }
+    }
+}
+
+// Many patterns of mixed lengths and steps (so mixed screens and batch
+// spans), thresholds where the float screens are active, holds set by
+// MarkPosition and thresholds changed mid-stream: events bit for bit as
+// the naive reference finds them.
+TEST(Matching, ManyPatternsEqualNaiveReference)
+{
+    const std::vector<short> input = Concat({NoiseSamples(44100, 2000, 111), BurstSound(2.5, 9000, 112),
+                                             Chirp(2.0, 500, 2500, 8000), NoiseSamples(22050, 2000, 113),
+                                             BurstSound(3.0, 7000, 114), Chirp(1.5, 2200, 600, 9000),
+                                             NoiseSamples(44100, 2000, 115)});
+    struct Row {
+        const char* name;
+        int patterns;
+        unsigned short maxPoints;
+        int suppress;
+        float match, coarse, laterMatch;
+        bool narrow;
+    } rows[] = {{"1 pattern, every frame kept", 1, 0, 0, 0.6f, 0.2f, 0.5f, false},
+                {"2 patterns, suppressed", 2, 160, 1, 0.7f, 0.2f, 0.6f, false},
+                {"37 patterns, 40 points", 37, 40, 0, 0.5f, 0.2f, 0.7f, false},
+                {"101 patterns, suppressed", 101, 160, 1, 0.6f, 0.3f, 0.45f, false},
+                {"101 patterns, 128-bit", 101, 100, 0, 0.45f, 0.15f, 0.6f, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CMotifscan det;
+        ASSERT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, r.maxPoints, r.suppress), 1);
+        Noise pick(static_cast<std::uint32_t>(r.patterns + 1000));
+        for (int i = 0; i < r.patterns; ++i)
+            LearnStretch(det, input, static_cast<size_t>((1.05 + 1.9 * (pick.Next() % 1000) / 1000.0) * 44100), pick);
+        det.SetThreshold(r.match, r.coarse);
+        NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
+        if (r.narrow)
+            Access::UseNarrowVectors(det);
+
+        Noise sizes(7);
+        std::vector<Event> fast;
+        size_t pos = 0;
+        for (int chunk = 0; pos < input.size(); ++chunk) {
+            if (chunk == 20) {
+                for (int i = 0; i < r.patterns; i += 5) {
+                    det.MarkPosition(static_cast<unsigned>(i));
+                    naive.Mark(static_cast<size_t>(i));
+                }
+            }
+            if (chunk == 40) {
+                det.SetThreshold(r.laterMatch, r.coarse);
+                naive.Retune(det);
+            }
+            const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 6000);
+            FeedPiece(det, input, pos, n, sizes.Next() % 8 == 0, fast);
+            for (size_t i = 0; i < n; ++i)
+                naive.Feed(input[pos + i]);
+            pos += n;
+        }
+
+        ASSERT_GE(naive.events.size(), 2u);
+        ExpectSameEvents(fast, naive.events);
     }
 }
 

@@ -87,6 +87,18 @@ public:
         }
     };
 
+    // As MarkPosition and SetThreshold on the detector.
+    void Mark(size_t i)
+    {
+        m_patterns[i].held = true;
+        m_patterns[i].holdFrame = m_frame;
+    }
+    void Retune(const CMotifscan& d)
+    {
+        m_thrSq = CMotifscanTestAccess::MatchThresholdSq(d);
+        m_coarse = CMotifscanTestAccess::CoarseThreshold(d);
+    }
+
     std::vector<Event> events;
     const std::vector<std::vector<float>>& Rings() const { return m_rings; }
     int WritePos() const { return m_write; }
