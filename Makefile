@@ -2,7 +2,7 @@
 # (Debian packages, when run as root), configure and build into build/.
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
-            qt6-base-dev
+            qt6-base-dev fonts-dejavu-core
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
