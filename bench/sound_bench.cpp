@@ -8,10 +8,7 @@
 //
 // The input (written once if missing; deterministic) is brown-ish noise
 // with one of ten learnt sounds inserted every 20 seconds.
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "harkling_testdata/wav_writer.h"
 #include "motifscan.h"
 
 #ifndef FLOOR_FILTERS_PATH
@@ -28,8 +27,7 @@
 
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
-constexpr int kFramesPerRead = 8192;
+using bench::kRate;
 
 class Rng {
 public:
@@ -72,66 +70,29 @@ double SoundSeconds(int k)
     return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0);  // spread over 1 .. 10 s
 }
 
-void PutLe(std::FILE* f, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
-}
-
+// Brown-ish noise with sound k % 10 one second into every 20-second cycle k.
 bool WriteInput(const std::string& path, long frames)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const auto dataBytes = static_cast<std::uint32_t>(frames * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    PutLe(f, 36 + dataBytes, 4);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    PutLe(f, 16, 4);
-    PutLe(f, 1, 2);
-    PutLe(f, 1, 2);
-    PutLe(f, kRate, 4);
-    PutLe(f, kRate * 2, 4);
-    PutLe(f, 2, 2);
-    PutLe(f, 16, 2);
-    std::fwrite("data", 1, 4, f);
-    PutLe(f, dataBytes, 4);
-
     std::vector<std::vector<short>> sounds;
     for (int k = 0; k < 10; ++k)
         sounds.push_back(MakeSound(SoundSeconds(k), 100 + k));
     Rng rng(1);
     double brown = 0;
     const long every = 20L * kRate;
-    std::vector<unsigned char> piece;
-    for (long t = 0; t < frames; ++t) {
+    return bench::WriteInput(path, frames, [&](long t) {
         brown = 0.98 * brown + 300.0 * (rng.Uniform() - 0.5);
         double x = brown + 600.0 * (rng.Uniform() - 0.5);
         const long cycle = t / every, inCycle = t % every - kRate;
         const std::vector<short>& sound = sounds[static_cast<std::size_t>(cycle % 10)];
         if (inCycle >= 0 && inCycle < static_cast<long>(sound.size()))
             x += sound[static_cast<std::size_t>(inCycle)];
-        const long v = std::lround(std::max(-32768.0, std::min(32767.0, x)));
-        piece.push_back(static_cast<unsigned char>(v & 0xFF));
-        piece.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
-        if (piece.size() >= 1 << 16) {
-            std::fwrite(piece.data(), 1, piece.size(), f);
-            piece.clear();
-        }
-    }
-    std::fwrite(piece.data(), 1, piece.size(), f);
-    return std::fclose(f) == 0;
+        return x;
+    });
 }
 
 class MemoryStream : public CIHarklingStream {
 public:
-    explicit MemoryStream(const std::vector<short>& s) : m_bytes(s.size() * 2)
-    {
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            m_bytes[2 * i] = static_cast<unsigned char>(static_cast<unsigned short>(s[i]) & 0xFF);
-            m_bytes[2 * i + 1] = static_cast<unsigned char>(static_cast<unsigned short>(s[i]) >> 8);
-        }
-    }
+    explicit MemoryStream(const std::vector<short>& s) : m_bytes(testdata::Pcm16Bytes(s)) {}
     int GetLength() override { return static_cast<int>(m_bytes.size()); }
     int Read(unsigned char* buffer, int offset, int count) override
     {
@@ -143,7 +104,7 @@ public:
     int Seek(int position) override
     {
         m_pos = position;
-        return 44 + position;
+        return bench::kHeaderBytes + position;
     }
 
 private:
@@ -153,7 +114,7 @@ private:
 
 tWAVEFORMATEX MonoFormat()
 {
-    return tWAVEFORMATEX{1, 1, kRate, kRate * 2, 2, 16, 0};
+    return testdata::Pcm16Format(1, kRate);
 }
 
 struct Run {
@@ -174,75 +135,35 @@ Run RunDetector(const std::string& path, int patterns)
     }
     detector.SetThreshold(0.7f);
     detector.SetWaveParam(MonoFormat());
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f || std::fseek(f, 44, SEEK_SET) != 0)
-        return run;
-    std::vector<unsigned char> buffer(kFramesPerRead * 2);
-    std::chrono::steady_clock::duration spent{};
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-        if (n == 0)
-            break;
-        const auto t0 = std::chrono::steady_clock::now();
-        const int found = detector.Process(buffer.data(), static_cast<int>(n));
-        spent += std::chrono::steady_clock::now() - t0;
+    run.seconds = bench::TimeProcess(path, detector, [&](int found) {
         if (found) {
             run.events += detector.GetEventCount();
             detector.ClearEventList();
         }
-    }
-    std::fclose(f);
-    run.seconds = std::chrono::duration<double>(spent).count();
+    });
     return run;
-}
-
-double RunFloor(const std::string& floor, const std::string& wav)
-{
-    const std::string command = "'" + floor + "' '" + wav + "' 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    char line[512];
-    double seconds = -1;
-    while (std::fgets(line, sizeof line, p))
-        if (const char* at = std::strstr(line, "time_s="))
-            seconds = std::atof(at + 7);
-    return pclose(p) == 0 ? seconds : -1;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string floor = FLOOR_FILTERS_PATH, wav = "sound_bench_input.wav";
-    double minutes = 10;
-    int runs = 5;
     int only = -1;  // --patterns N: time only that count (profiling)
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i];
-        if (key == "--floor")
-            floor = argv[i + 1];
-        else if (key == "--wav")
-            wav = argv[i + 1];
-        else if (key == "--minutes")
-            minutes = std::atof(argv[i + 1]);
-        else if (key == "--runs")
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (key == "--patterns")
-            only = std::atoi(argv[i + 1]);
-    }
-    const long frames = static_cast<long>(minutes * 60 * kRate);
+    const bench::Options options =
+        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "sound_bench_input.wav", 10, 5},
+                            [&](const std::string& key, const char* value) {
+                                if (key == "--patterns")
+                                    only = std::atoi(value);
+                            });
+    const std::string& floor = options.floor;
+    const std::string& wav = options.wav;
+    const int runs = options.runs;
+    const long frames = bench::Frames(options);
     if (std::FILE* probe = std::fopen(wav.c_str(), "rb")) {
         std::fseek(probe, 0, SEEK_END);
         const long size = std::ftell(probe);
         std::fclose(probe);
-        if (size != 44 + frames * 2 && !WriteInput(wav, frames))
+        if (size != bench::kHeaderBytes + frames * 2 && !WriteInput(wav, frames))
             return 1;
     } else if (!WriteInput(wav, frames)) {
         std::fprintf(stderr, "cannot write %s\n", wav.c_str());
@@ -257,7 +178,7 @@ int main(int argc, char** argv)
     std::vector<std::vector<double>> times(4);
     std::vector<long> events(4);
     for (int r = 0; r < runs; ++r) {
-        const double t = RunFloor(floor, wav);
+        const double t = bench::RunFloor(floor, wav);
         if (t > 0)
             floorTimes.push_back(t);
         for (int c = 0; c < 4; ++c) {
@@ -268,7 +189,7 @@ int main(int argc, char** argv)
             events[c] = run.events;
         }
     }
-    const double floorTime = Median(floorTimes);
+    const double floorTime = bench::Median(floorTimes);
     if (floorTime > 0)
         std::printf("  floor_filters      %8.3f s  %7.0fx real time\n", floorTime, audio / floorTime);
     else
@@ -276,14 +197,12 @@ int main(int argc, char** argv)
     for (int c = 0; c < 4; ++c) {
         if (times[c].empty())
             continue;
-        const double t = Median(times[c]);
+        const double t = bench::Median(times[c]);
         std::printf("  %3d patterns       %8.3f s  %7.0fx real time", counts[c], t, audio / t);
         if (floorTime > 0)
             std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld events\n", events[c]);
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("  peak resident size %ld KiB\n", usage.ru_maxrss);
+    std::printf("  peak resident size %ld KiB\n", bench::PeakResidentKiB());
     return 0;
 }

@@ -1,0 +1,72 @@
+#include "bench_support.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "harkling_testdata/wav_writer.h"
+
+namespace bench {
+
+Options ParseOptions(int argc, char** argv, Options defaults,
+                     const std::function<void(const std::string& key, const char* value)>& other) {
+    Options o = std::move(defaults);
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--floor") o.floor = argv[i + 1];
+        else if (key == "--wav") o.wav = argv[i + 1];
+        else if (key == "--minutes") o.minutes = std::atof(argv[i + 1]);
+        else if (key == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (other) other(key, argv[i + 1]);
+    }
+    return o;
+}
+
+long Frames(const Options& options) { return static_cast<long>(options.minutes * 60 * kRate); }
+
+bool WriteInput(const std::string& path, long frames, const std::function<double(long)>& sample) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const testdata::Bytes header = testdata::Wav16Header(1, kRate, static_cast<std::uint32_t>(frames * 2));
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    std::vector<std::int16_t> piece;  // 32 KiB, and as much again as bytes
+    for (long t = 0; t < frames && ok; ++t) {
+        piece.push_back(static_cast<std::int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, sample(t))))));
+        if (piece.size() == 1 << 14 || t + 1 == frames) {
+            const testdata::Bytes bytes = testdata::Pcm16Bytes(piece);
+            ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            piece.clear();
+        }
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+double RunFloor(const std::string& floor, const std::string& wav) {
+    const std::string command = "'" + floor + "' '" + wav + "' 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char line[512];
+    double seconds = -1;
+    while (std::fgets(line, sizeof line, p))
+        if (const char* at = std::strstr(line, "time_s=")) seconds = std::atof(at + 7);
+    return pclose(p) == 0 ? seconds : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long PeakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace bench

@@ -1,0 +1,69 @@
+#pragma once
+// What the benchmarks share: their options, writing the 16-bit mono 44.1 kHz
+// input file, timing a detector over that file's samples, running the
+// yardstick and taking its time, medians and the peak resident size.
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+constexpr unsigned kRate = 44100;
+constexpr int kFramesPerRead = 8192;  // as the search workers feed the detectors
+constexpr int kHeaderBytes = 44;  // of the input file, before its samples
+
+// [--floor PATH] [--wav PATH] [--minutes M] [--runs N] and any keys of the
+// benchmark's own, handed to `other`; arguments come in key-value pairs.
+struct Options {
+    std::string floor;
+    std::string wav;
+    double minutes = 10;
+    int runs = 1;
+};
+Options ParseOptions(int argc, char** argv, Options defaults,
+                     const std::function<void(const std::string& key, const char* value)>& other = {});
+
+long Frames(const Options& options);  // minutes of audio at kRate
+
+// Writes `frames` frames, the sample of frame t being sample(t) for t = 0,
+// 1, ... in order, rounded to nearest and clipped to 16 bits. Written in
+// pieces: memory does not grow with the length.
+bool WriteInput(const std::string& path, long frames, const std::function<double(long)>& sample);
+
+// Reads the file's samples (after the header) in reads of kFramesPerRead
+// frames, hands each to detector.Process(data, bytes), then its result to
+// `after`. Returns the seconds spent in Process alone; 0 when the file
+// cannot be read.
+template <class Detector, class After>
+double TimeProcess(const std::string& path, Detector& detector, After after) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    if (std::fseek(f, kHeaderBytes, SEEK_SET) != 0) {
+        std::fclose(f);
+        return 0;
+    }
+    std::vector<unsigned char> buffer(kFramesPerRead * 2);
+    std::chrono::steady_clock::duration spent{};
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+        if (n == 0) break;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int result = detector.Process(buffer.data(), static_cast<int>(n));
+        spent += std::chrono::steady_clock::now() - t0;
+        after(result);
+    }
+    std::fclose(f);
+    return std::chrono::duration<double>(spent).count();
+}
+
+// Runs the yardstick on `wav` and takes its own time_s figure; < 0 on failure.
+double RunFloor(const std::string& floor, const std::string& wav);
+
+double Median(std::vector<double> v);  // the upper one of an even count; 0 when empty
+
+long PeakResidentKiB();
+
+}  // namespace bench
