@@ -1,7 +1,6 @@
 #include "riff_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>

@@ -29,6 +29,13 @@ tWAVEFORMATEX DecodeFormat(const unsigned char* p) {
     return f;
 }
 
+void Note(WavOpenError* error, WavFault fault, std::string text) {
+    if (error) {
+        error->fault = fault;
+        error->text = std::move(text);
+    }
+}
+
 struct Checked {
     std::unique_ptr<RiffFile> file;
     tWAVEFORMATEX format{};
@@ -40,7 +47,8 @@ class Opener {
 public:
     explicit Opener(WavOpenError* error) : m_error(error) {}
 
-    // Steps 2 to 13 of opening; false with the reason noted on failure.
+    // Everything after the empty-path check: open, find the chunks, check
+    // the format and the data size. False with the reason noted on failure.
     bool Run(const std::string& path, const tWAVEFORMATEX& expected, std::uint32_t maxSeconds,
              const char* tooLongText, Checked& out) {
         RiffOpenError openError;
@@ -123,10 +131,7 @@ public:
     }
 
     bool Fail(WavFault fault, std::string text) {
-        if (m_error) {
-            m_error->fault = fault;
-            m_error->text = std::move(text);
-        }
+        Note(m_error, fault, std::move(text));
         return false;
     }
 
@@ -144,20 +149,13 @@ private:
     WavOpenError* m_error;
 };
 
-void Clear(WavOpenError* error, WavFault fault, const char* text) {
-    if (error) {
-        error->fault = fault;
-        error->text = text;
-    }
-}
-
 }  // namespace
 
 std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, tWAVEFORMATEX& format,
                              WavOpenError* error) {
-    Clear(error, WavFault::None, "");
+    Note(error, WavFault::None, "");
     if (path.empty()) {
-        Clear(error, WavFault::EmptyPath, "no file name");
+        Note(error, WavFault::EmptyPath, "no file name");
         return 0;
     }
     Opener opener(error);
@@ -181,9 +179,9 @@ std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, 
 
 std::uint32_t OpenInputFile(const std::string& path, std::unique_ptr<RiffFile>& file, tWAVEFORMATEX& format,
                             WavOpenError* error) {
-    Clear(error, WavFault::None, "");
+    Note(error, WavFault::None, "");
     if (path.empty()) {
-        Clear(error, WavFault::EmptyPath, "no file name");
+        Note(error, WavFault::EmptyPath, "no file name");
         return 0;
     }
     Checked c;
