@@ -30,8 +30,7 @@ bool CInputData::Open(const std::string& path, std::string& reason) {
 std::size_t CInputData::ReadBlock(unsigned char* buffer) {
     if (!m_file) return 0;
     const std::uint64_t frame = m_format.nBlockAlign;
-    const std::uint64_t usable = m_dataBytes - m_dataBytes % frame;
-    const std::uint64_t want = std::min<std::uint64_t>(BlockBytes(), usable - m_consumed);
+    const std::uint64_t want = std::min<std::uint64_t>(BlockBytes(), WholeFrameBytes() - m_consumed);
     if (want == 0) return 0;
     const int got = m_file->Read(buffer, int(want));
     if (got <= 0) return 0;

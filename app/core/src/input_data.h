@@ -24,15 +24,21 @@ public:
     std::uint64_t FileOffset() const { return m_dataOffset + m_consumed; }
     // nBlockAlign * 8192: the block size of both searches.
     std::size_t BlockBytes() const { return std::size_t(m_format.nBlockAlign) * 8192; }
+    // nBlockAlign * nSamplesPerSec: data bytes per second of sound (fits 32
+    // bits: Open admits only 44100 Hz).
+    std::uint32_t BytesPerSecond() const { return std::uint32_t(m_format.nBlockAlign) * m_format.nSamplesPerSec; }
 
     // Reads the next block (at most BlockBytes(), whole frames) into
     // `buffer`; 0 at the end of the data or of the file.
     std::size_t ReadBlock(unsigned char* buffer);
 
     // True when the file ended before its data chunk's whole frames did.
-    bool EndedEarly() const { return m_consumed < m_dataBytes - m_dataBytes % m_format.nBlockAlign; }
+    bool EndedEarly() const { return m_consumed < WholeFrameBytes(); }
 
 private:
+    // S less a partial frame at its end.
+    std::uint64_t WholeFrameBytes() const { return m_dataBytes - m_dataBytes % m_format.nBlockAlign; }
+
     std::unique_ptr<RiffFile> m_file;
     tWAVEFORMATEX m_format{};
     std::uint64_t m_dataBytes = 0;

@@ -75,10 +75,8 @@ private:
         std::string reason;
         if (!m_input.Open(m_run->request.inputPath, reason))
             return End(SearchEnd::InputRefused, reason);
-        const tWAVEFORMATEX& format = m_input.Format();
-        m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(),
-                              std::uint32_t(format.nBlockAlign) * format.nSamplesPerSec,
-                              format.nSamplesPerSec});
+        m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
+                              m_input.Format().nSamplesPerSec});
 
         if (standard_detector::Init(m_detector) == 0)
             return End(SearchEnd::InitFailed, "the detector could not be set up");
@@ -152,8 +150,7 @@ private:
     }
 
     SearchDone ReadBlocks() {
-        const tWAVEFORMATEX& format = m_input.Format();
-        const std::uint64_t bytesPerSecond = std::uint64_t(format.nBlockAlign) * format.nSamplesPerSec;
+        const std::uint64_t bytesPerSecond = m_input.BytesPerSecond();
         // Left uninitialised: a lying header can ask for a huge block that the
         // file never fills, and untouched pages cost nothing.
         std::unique_ptr<unsigned char[]> block(new unsigned char[m_input.BlockBytes()]);

@@ -15,7 +15,6 @@ constexpr unsigned char kMinSeconds = 1;
 constexpr unsigned char kMaxSeconds = 10;
 constexpr unsigned short kMaxPoints = 160;
 constexpr int kSuppressRepeats = 1;
-constexpr std::uint64_t kBlockFrames = 8192;
 
 // Init with the standard configuration (two band-pass bands, 50 Hz
 // envelope). Returns Init's result.

@@ -72,8 +72,7 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     CInputData input;
     std::string reason;
     if (!input.Open(request.inputPath, reason)) return Refused(reason);
-    if (request.onInputOpened)
-        request.onInputOpened(std::uint32_t(input.Format().nBlockAlign) * input.Format().nSamplesPerSec);
+    if (request.onInputOpened) request.onInputOpened(input.BytesPerSecond());
     if (detector.InitDTMF(input.Format(), 0, capacity, 0) == 0) return Refused("out of memory");
     detector.SetThreshold(request.threshold);
     detector.ReportDigits(request.reportDigits ? 1 : 0);
