@@ -17,7 +17,7 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;
-    std::vector<std::string> codes;     // empty: "5695"
+    std::vector<std::string> codes;     // "5695" when no -c is given
     std::string input;
     std::vector<std::string> samples;
 };

@@ -101,7 +101,7 @@ void WriteToneRows(std::FILE* out, OutputFormat format, const std::vector<ToneRo
         const std::string type = r.digit ? "digit" : "code";
         const std::string key(r.digit ? 1 : 0, r.key);
         switch (format) {
-        case OutputFormat::Lines: Put(out, time + "      " + ToneLabel(r)); break;
+        case OutputFormat::Lines: Put(out, FormatResultLine(WholeSeconds(r.endSeconds), ToneLabel(r))); break;
         case OutputFormat::Csv:
             Put(out, type + ',' + time + ',' + Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' +
                          (r.digit ? "" : std::to_string(r.index)) + ',' + CsvField(r.code) + ',' +
