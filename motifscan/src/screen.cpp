@@ -8,7 +8,6 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
 #define MOTIFSCAN_SCREEN_X86 1
 #endif
 

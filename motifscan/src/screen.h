@@ -25,11 +25,6 @@ constexpr float kScreenMaxSum = 1e15f;
 // silent, too many points for float sums to be tight).
 float RejectBound(float threshold, const double* y, int count, float energy);
 
-inline bool ScreenRejects(float sxx, float sxy, float bound)
-{
-    return sxx >= kScreenMinSum && sxx <= kScreenMaxSum && sxy * sxy < bound * sxx;
-}
-
 // Consecutive frames f < frames (at most 16): lane f sums
 // oldest[f - k * stride] against y[k] for k < count, in float. Returns the
 // frames the screen does not reject (bit f). Reads whole vectors: the 16
