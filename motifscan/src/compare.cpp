@@ -112,15 +112,6 @@ void Correlate(bool wide, int frames, const float* oldest, const double* y, int 
     }
 }
 
-bool HasWideVectors()
-{
-#ifdef MOTIFSCAN_X86_DISPATCH
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // Of the frames in the mask, those whose coarse test may pass: sxy >= 0 and d = sxx * energy > 0,
 // less those where threshold > float(sxy^2 / d) is certain without the
 // division. `bound` is the threshold when it is a normal positive float,
@@ -143,7 +134,11 @@ unsigned CoarseCandidates(const double* sxx, const double* sxy, unsigned frames,
 
 bool CMatchState::DetectWideVectors()
 {
-    return HasWideVectors();
+#ifdef MOTIFSCAN_X86_DISPATCH
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 int CMotifscan::Compare()
