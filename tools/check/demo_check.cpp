@@ -45,12 +45,7 @@ private:
 };
 
 std::vector<unsigned char> PcmBytes(const testdata::Signal& s) {
-    std::vector<unsigned char> out;
-    for (std::int16_t v : testdata::ToPcm16(s)) {
-        out.push_back(std::uint8_t(v));
-        out.push_back(std::uint8_t(std::uint16_t(v) >> 8));
-    }
-    return out;
+    return testdata::Pcm16Bytes(testdata::ToPcm16(s));
 }
 
 struct Event {
