@@ -161,13 +161,9 @@ TEST_F(SoundSearchTest, EventsOfOneBlockArePostedInReverseDetectorOrder) {
 // Only the data chunk's whole frames are sound; progress runs over its
 // bytes, never back, and ends exactly at the range.
 TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
-    const auto pcm = testdata::ToPcm16(Scene(6.0, motif, {}));
-    testdata::Bytes data(reinterpret_cast<const unsigned char*>(pcm.data()),
-                         reinterpret_cast<const unsigned char*>(pcm.data() + pcm.size()));
+    const testdata::Bytes data = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(6.0, motif, {})));
     // The motif itself as a trailing chunk: fed as sound it would be found.
-    const auto tail = testdata::ToPcm16(motif);
-    testdata::Bytes tailBytes(reinterpret_cast<const unsigned char*>(tail.data()),
-                              reinterpret_cast<const unsigned char*>(tail.data() + tail.size()));
+    const testdata::Bytes tailBytes = testdata::Pcm16Bytes(testdata::ToPcm16(motif));
     testdata::Bytes odd = data;
     odd.push_back(0x7f);  // half a frame at the end of the data chunk
     const auto fmt = testdata::Pcm16Format(1, 44100);
