@@ -36,7 +36,9 @@ struct PortableGroup {
     }
 };
 
-bool CpuHas(ResonatorKernel kernel) {
+}  // namespace
+
+bool KernelSupported(ResonatorKernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
     switch (kernel) {
     case ResonatorKernel::kPortable: return true;
@@ -49,14 +51,10 @@ bool CpuHas(ResonatorKernel kernel) {
 #endif
 }
 
-}  // namespace
-
-bool KernelSupported(ResonatorKernel kernel) { return CpuHas(kernel); }
-
 ResonatorKernel FastestKernel() {
-    static const ResonatorKernel best = CpuHas(ResonatorKernel::kAvx2)    ? ResonatorKernel::kAvx2
-                                        : CpuHas(ResonatorKernel::kSse41) ? ResonatorKernel::kSse41
-                                                                          : ResonatorKernel::kPortable;
+    static const ResonatorKernel best = KernelSupported(ResonatorKernel::kAvx2)    ? ResonatorKernel::kAvx2
+                                        : KernelSupported(ResonatorKernel::kSse41) ? ResonatorKernel::kSse41
+                                                                                   : ResonatorKernel::kPortable;
     return best;
 }
 
