@@ -2,7 +2,8 @@
 # (Debian packages, when run as root), configure and build into build/.
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
-            qt6-base-dev fonts-dejavu-core
+            qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
+            libsndfile1-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
