@@ -93,7 +93,9 @@ TEST_F(CliTest, HelpAndUsageErrors) {
 }
 
 // Every kind of unusable input: exit 1 and one line "PATH: reason",
-// from both commands; nothing on stdout.
+// from both commands; nothing on stdout. (WAV files that libsndfile reads
+// though the WAV reader refuses them, such as a 40-byte fmt chunk or a
+// lying block alignment, are searched through the decoding input.)
 TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
     const auto mono = testdata::Pcm16Format(1, 44100);
     auto with = [&](auto change) {
@@ -101,11 +103,9 @@ TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
         change(f);
         return f;
     };
-    const tWAVEFORMATEX rate48k = with([](tWAVEFORMATEX& f) { f.nSamplesPerSec = 48000; });
-    const tWAVEFORMATEX eightBit = with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; });
+    const tWAVEFORMATEX rate4k = with([](tWAVEFORMATEX& f) { f.nSamplesPerSec = 4000; });
     const tWAVEFORMATEX floatTag = with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; });
     const tWAVEFORMATEX noChannels = with([](tWAVEFORMATEX& f) { f.nChannels = 0; });
-    const tWAVEFORMATEX lyingAlign = with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; });
     const testdata::Bytes whole = WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build();
     const testdata::Bytes cut(whole.begin(), whole.begin() + 30);
     const std::string prose = "This is a plain text file, not a recording.\n";
@@ -117,18 +117,16 @@ TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
     };
     const std::vector<Row> rows = {
         {"empty file", {}, "empty"},
-        {"text file", text, "RIFF"},
+        {"text file", text, "cannot be read: "},
         {"cut inside a header", cut, ""},
-        {"48000 Hz", WavBuilder().Fmt(rate48k).DataHeader(96000).Zeros(96000).Build(), "48000 Hz"},
-        {"8 bit", WavBuilder().Fmt(eightBit).DataHeader(88200).Zeros(88200).Build(), "8"},
+        {"4000 Hz", WavBuilder().Fmt(rate4k).DataHeader(96000).Zeros(96000).Build(), "4000 Hz"},
         {"float samples", WavBuilder().Fmt(floatTag).DataHeader(88200).Zeros(88200).Build(), "3"},
-        {"fmt of 40 bytes", WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), "fmt"},
         {"no data chunk", WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), "data"},
         {"data before fmt", WavBuilder().DataHeader(88200).Zeros(88200).Fmt(mono).Build(), "data"},
         {"under one second", WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), "short"},
-        {"over two hours", WavBuilder().Fmt(mono).DataHeader(635040002u).Zeros(1000).Build(), "long"},
+        // Claims over two hours; past the WAV reader, the decoder counts what is there.
+        {"over two hours", WavBuilder().Fmt(mono).DataHeader(635040002u).Zeros(1000).Build(), "shorter than one second"},
         {"0 channels", WavBuilder().Fmt(noChannels).DataHeader(88200).Zeros(88200).Build(), "channel"},
-        {"lying block align", WavBuilder().Fmt(lyingAlign).DataHeader(88200).Zeros(88200).Build(), "align"},
     };
     struct Case {
         std::string name, path, reasonPart;

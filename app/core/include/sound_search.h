@@ -6,8 +6,10 @@
 // 2000 Hz Q10, 50 Hz envelope, 160 points, repeats suppressed), learns every
 // sample list entry (asking the control for the count again after each),
 // sets the threshold from the slider, t = (M - P) / 20.0 as float, with a
-// coarse threshold of 0.2, and reads the input's data chunk in blocks of
-// nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
+// coarse threshold of 0.2, and reads the input in blocks of 8192 frames:
+// a 44.1 kHz 16-bit PCM WAV's data chunk as it is (nBlockAlign * 8192
+// bytes, whole frames only), any other recording decoded to 44.1 kHz
+// 16-bit mono on a second thread (see search_input.h). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
 // stamped with the block end in whole seconds. SearchDone is always last.
 //
@@ -20,12 +22,14 @@
 //   ...                    // sink receives messages tagged `tag`
 //   search.StopSearch();   // or Wait() for the end of the input
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "channel_choice.h"
 #include "search_control.h"
 #include "search_messages.h"
 
@@ -38,6 +42,13 @@ struct SoundSearchRequest {
     // threshold and do not ask the slider (the command line).
     std::optional<float> threshold;
     float coarseThreshold = 0.2f;
+    // The channel listened to, in the input and the samples alike. Other
+    // than channel 0, every file goes through the decoding input.
+    ChannelChoice channel;
+    // Longest input in seconds (0: any length), and words that say whose
+    // limit it is in the refusal.
+    std::uint64_t maxInputSeconds = 0;
+    std::string maxInputNote;
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;

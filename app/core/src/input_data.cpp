@@ -4,7 +4,7 @@
 
 #include "wav_open.h"
 
-bool CInputData::Open(const std::string& path, std::string& reason) {
+bool CInputData::Open(const std::string& path, std::string& reason, WavFault* fault) {
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = 44100;
     format.wBitsPerSample = 16;
@@ -12,12 +12,14 @@ bool CInputData::Open(const std::string& path, std::string& reason) {
     const std::uint32_t size = OpenInputFile(path, m_file, format, &error);
     if (size == 0) {
         reason = error.text.empty() ? "cannot be used" : error.text;
+        if (fault) *fault = error.fault;
         return false;
     }
     const std::int64_t offset = m_file->Tell();
     if (offset < 0) {
         m_file.reset();
         reason = "read error";
+        if (fault) *fault = WavFault::ReadError;
         return false;
     }
     m_format = format;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "input_data.h"
+#include "decoded_sample.h"
+#include "memory_stream.h"
 #include "motifscan.h"
 #include "owner_query.h"
+#include "search_input.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
 #include "wav_open.h"
@@ -73,10 +75,15 @@ private:
         if (*count <= 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
-        if (!m_input.Open(m_run->request.inputPath, reason))
+        InputOptions options;
+        options.channel = m_run->request.channel;
+        options.decodedRate = standard_detector::kSampleRate;
+        options.maxSeconds = m_run->request.maxInputSeconds;
+        options.maxSecondsNote = m_run->request.maxInputNote;
+        if (!m_input.Open(m_run->request.inputPath, options, reason))
             return End(SearchEnd::InputRefused, reason);
-        m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
-                              m_input.Format().nSamplesPerSec});
+        m_sink.PostInputInfo({m_run->tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(),
+                              m_input.Decoded()});
 
         if (standard_detector::Init(m_detector) == 0)
             return End(SearchEnd::InitFailed, "the detector could not be set up");
@@ -97,9 +104,9 @@ private:
             threshold = float((*max - *pos) / 20.0);
         }
         m_detector.SetThreshold(threshold, m_run->request.coarseThreshold);
-        m_detector.SetWaveParam(m_input.Format());
+        m_detector.SetWaveParam(m_input.FeedFormat());
 
-        const std::uint64_t range = m_input.DataBytes();
+        const std::uint64_t range = m_input.ProgressRange();
         if (!Ask<bool>([range](ISearchControl& c) { c.SetProgressRange(range); return true; }))
             return End(SearchEnd::Stopped);
 
@@ -131,44 +138,53 @@ private:
         format.wBitsPerSample = standard_detector::kBitsPerSample;
         CSoundFileStream stream;
         WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
+        std::uint32_t size = 0;
+        const ChannelChoice& channel = m_run->request.channel;
+        if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, stream, format, &error);
+        // Not a 44.1 kHz 16-bit WAV heard on channel 0: decoded into memory.
+        DecodedSample decoded;
+        std::unique_ptr<CMemoryStream> memory;
         if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
+            std::string reason;
+            if (IsFileFault(error.fault) ||
+                !DecodeSample(path, standard_detector::kSampleRate, channel, decoded, reason)) {
+                status.reason = IsFileFault(error.fault) ? error.text : reason;
+                return status;
+            }
+            memory = std::make_unique<CMemoryStream>(decoded.bytes);
+            format = MonoFormat(standard_detector::kSampleRate);
+            size = std::uint32_t(decoded.bytes.size());
         }
-        CStopAwareStream guarded(stream, m_run->stop);
+        CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, m_run->stop);
         const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
         if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
             status.reason = LearnRefusal(keptMs);
             return status;
         }
         m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
+            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.FeedFormat().nSamplesPerSec)});
         status.learnt = true;
         status.reason = "OK";
         return status;
     }
 
     SearchDone ReadBlocks() {
-        const std::uint64_t bytesPerSecond = m_input.BytesPerSecond();
-        // Left uninitialised: a lying header can ask for a huge block that the
-        // file never fills, and untouched pages cost nothing.
-        std::unique_ptr<unsigned char[]> block(new unsigned char[m_input.BlockBytes()]);
         for (;;) {
             if (Stopping()) return End(SearchEnd::Stopped);
-            const std::size_t n = m_input.ReadBlock(block.get());
-            if (n == 0) break;
-            m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_detector.Process(block.get(), int(n)) != 0) {
-                const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
-                PostEvents(seconds);
-            }
+            std::size_t n = 0;
+            const unsigned char* block = m_input.NextBlock(n);
+            if (block == nullptr) break;
+            m_sink.PostProgress(m_run->tag, m_input.ProgressPosition());
+            if (m_detector.Process(block, int(n)) != 0) PostEvents(m_input.BlockEndSeconds());
         }
-        // The bar ends full even when the file ended before its data chunk did.
-        if (m_input.Consumed() < m_input.DataBytes())
-            m_sink.PostProgress(m_run->tag, m_input.DataBytes());
-        if (m_input.EndedEarly())
-            return End(SearchEnd::Finished, "the file ends before its data chunk does");
+        // The bar ends full even when the input ended early.
+        if (m_input.ProgressPosition() < m_input.ProgressRange())
+            m_sink.PostProgress(m_run->tag, m_input.ProgressRange());
+        if (m_input.EndedEarly()) {
+            SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
+            done.endedEarly = true;
+            return done;
+        }
         return End(SearchEnd::Finished);
     }
 
@@ -181,8 +197,8 @@ private:
             event.tag = m_run->tag;
             event.patternIndex = m_detector.GetEvent(index);
             event.seconds = seconds;
-            event.endSample = m_detector.GetEventSampleCount(index);
-            event.sampleRate = m_input.Format().nSamplesPerSec;
+            event.endSample = m_input.InputFrameAt(m_detector.GetEventSampleCount(index));
+            event.sampleRate = m_input.Rate();
             event.score = std::sqrt(m_detector.GetEventScore(index));
             if (event.patternIndex < m_learnt.size()) {
                 const LearntPattern& learnt = m_learnt[event.patternIndex];
@@ -198,7 +214,7 @@ private:
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchControl& m_control;
     ISearchSink& m_sink;
-    CInputData m_input;
+    CSearchInput m_input;
     CMotifscan m_detector;
     std::vector<LearntPattern> m_learnt;
 };
