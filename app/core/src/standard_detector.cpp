@@ -2,14 +2,23 @@
 
 namespace standard_detector {
 
+namespace {
+
+const FILTER_PARAM kFilters[3] = {
+    {3, 800, 4.0f},   // band-pass
+    {3, 2000, 10.0f}, // band-pass
+    {1, 50, 1.0f},    // envelope low-pass
+};
+
+}  // namespace
+
 int Init(CMotifscan& detector) {
-    const FILTER_PARAM filters[3] = {
-        {3, 800, 4.0f},   // band-pass
-        {3, 2000, 10.0f}, // band-pass
-        {1, 50, 1.0f},    // envelope low-pass
-    };
-    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, filters,
+    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters,
                          kMaxPoints, kSuppressRepeats);
+}
+
+int Init(CPatternSet& patterns) {
+    return patterns.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints);
 }
 
 std::int64_t KeptMilliseconds(std::uint64_t dataBytes, const tWAVEFORMATEX& format) {

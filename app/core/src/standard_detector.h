@@ -19,6 +19,8 @@ constexpr int kSuppressRepeats = 1;
 // Init with the standard configuration (two band-pass bands, 50 Hz
 // envelope). Returns Init's result.
 int Init(CMotifscan& detector);
+// The same configuration for learning once into a shared set.
+int Init(CPatternSet& patterns);
 
 // Milliseconds the learner keeps of a recording of `dataBytes` bytes:
 // D - 10 frame periods, with D measured in whole milliseconds at a truncated
