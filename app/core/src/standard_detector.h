@@ -22,6 +22,14 @@ int Init(CMotifscan& detector);
 // The same configuration for learning once into a shared set.
 int Init(CPatternSet& patterns);
 
+// The frequencies the band-pass bands cover, from the lowest band's lower
+// half-power edge to the highest band's upper one.
+struct BandSpan {
+    double lowHz;
+    double highHz;
+};
+BandSpan AnalysisBands();
+
 // Milliseconds the learner keeps of a recording of `dataBytes` bytes:
 // D - 10 frame periods, with D measured in whole milliseconds at a truncated
 // bytes-per-millisecond rate. Negative or 0 for unusable formats.
