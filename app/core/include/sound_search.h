@@ -6,7 +6,7 @@
 // 2000 Hz Q10, 50 Hz envelope, 160 points, repeats suppressed), learns every
 // sample list entry (asking the control for the count again after each),
 // sets the threshold from the slider, t = (M - P) / 20.0 as float, with a
-// coarse threshold of 0.2, and reads the input's data chunk in blocks of
+// coarse threshold of 0.2 (then the thresholds of single samples), and reads the input's data chunk in blocks of
 // nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
 // stamped with the block end in whole seconds. SearchDone is always last.
@@ -25,7 +25,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "score_recorder.h"
 #include "search_control.h"
 #include "search_messages.h"
 
@@ -41,6 +43,12 @@ struct SoundSearchRequest {
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;
+    // Match thresholds of single sample list entries, by entry index; an
+    // entry past the end or unset has the threshold above (or the slider's).
+    std::vector<std::optional<float>> sampleThresholds;
+    // Set: record scores instead of posting events (score_recorder.h). Not
+    // owned; must outlive the search.
+    IScoreRecorder* recorder = nullptr;
 };
 
 class CSoundSearch {

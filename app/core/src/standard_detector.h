@@ -17,8 +17,12 @@ constexpr unsigned short kMaxPoints = 160;
 constexpr int kSuppressRepeats = 1;
 
 // Init with the standard configuration (two band-pass bands, 50 Hz
-// envelope). Returns Init's result.
-int Init(CMotifscan& detector);
+// envelope); a recording search does not suppress repeats. Returns Init's
+// result.
+int Init(CMotifscan& detector, bool suppressRepeats = kSuppressRepeats != 0);
+
+// Input frames per analysis frame at `liveRate` (23 at 44100 Hz).
+int SamplesPerFrame(unsigned liveRate);
 
 // Milliseconds the learner keeps of a recording of `dataBytes` bytes:
 // D - 10 frame periods, with D measured in whole milliseconds at a truncated
