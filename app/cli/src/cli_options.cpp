@@ -19,7 +19,8 @@ const char* const kUsage =
     "        -c CODE     a code of keys 0-9 * # A-D (repeatable; default 5695)\n"
     "        -t T        tone threshold (default 0.7)\n"
     "        --digits    also list every accepted key press\n"
-    "-f FORMAT           lines (default), csv, json (one object per line) or audacity (labels)\n"
+    "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
+    "                    or raven (Raven selection table)\n"
     "--progress          progress on stderr (default: when stderr is a terminal)\n";
 
 namespace {
@@ -30,15 +31,6 @@ bool ParseNumber(const char* text, float& value) {
     const double v = std::strtod(text, &end);
     if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) return false;
     value = float(v);
-    return true;
-}
-
-bool ParseFormat(const std::string& text, OutputFormat& format) {
-    if (text == "lines") format = OutputFormat::Lines;
-    else if (text == "csv") format = OutputFormat::Csv;
-    else if (text == "json") format = OutputFormat::Json;
-    else if (text == "audacity") format = OutputFormat::Audacity;
-    else return false;
     return true;
 }
 
@@ -84,7 +76,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
         } else if (arg == "-f") {
-            if (!ParseFormat(value, options.format)) return Fail("unknown format '" + value + "'");
+            if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else {
             if (value.empty() || value.size() > 255)
                 return Fail("a code needs 1 to 255 keys");

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "detection_writer.h"
 #include "progress_meter.h"
+#include "result_writers.h"
 #include "sound_search.h"
 
 namespace {
@@ -29,17 +29,7 @@ public:
             std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
-    void PostEvent(const SearchEvent& e) override {
-        SoundRow row;
-        row.seconds = e.seconds;
-        row.endSample = e.endSample;
-        row.endSeconds = e.sampleRate ? double(e.endSample) / e.sampleRate : 0.0;
-        row.startSeconds = row.endSeconds > e.patternSeconds ? row.endSeconds - e.patternSeconds : 0.0;
-        row.score = e.score;
-        row.index = e.patternIndex;
-        row.sample = e.samplePath;
-        m_rows.push_back(std::move(row));
-    }
+    void PostEvent(const SearchEvent& e) override { m_rows.push_back(SoundRowFromEvent(e)); }
     void PostDone(const SearchDone& done) override {
         m_meter.Finish();
         m_done = done;
@@ -74,7 +64,7 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     case SearchEnd::Finished:
         if (!done.reason.empty())
             std::fprintf(stderr, "warning: %s: %s\n", options.input.c_str(), done.reason.c_str());
-        WriteSoundRows(stdout, options.format, std::move(face.Rows()));
+        CResultWriter(stdout, options.format).WriteSound(options.input, std::move(face.Rows()));
         return 0;
     case SearchEnd::InputRefused:
         std::fprintf(stderr, "%s: %s\n", options.input.c_str(), done.reason.c_str());
