@@ -353,12 +353,21 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
                                              BurstSound(2.5, 9000, 122), NoiseSamples(44100, 2000, 125)});
     const float own[] = {0.45f, 0.9f, 0.6f, 0.75f, 0.5f, 0.35f};
     const int count = 6;
-    auto run = [&](const std::function<void(CMotifscan&)>& set, int suppress) {
+    // shared: the patterns attached from a set learnt apart
+    auto run = [&](const std::function<void(CMotifscan&)>& set, int suppress, bool shared = false) {
         CMotifscan det;
         EXPECT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, 160, suppress), 1);
+        CPatternSet patterns;
+        EXPECT_EQ(patterns.Init(44100, 544, 1, 3, 3, kStandard, 160), 1);
         Noise pick(4242);
-        for (int i = 0; i < count; ++i)
-            LearnStretch(det, input, static_cast<size_t>((1.2 + 0.25 * i) * 44100), pick);
+        for (int i = 0; i < count; ++i) {
+            const size_t len = static_cast<size_t>((1.2 + 0.25 * i) * 44100);
+            const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
+            MemoryStream stream(Pcm16(std::vector<short>(input.begin() + start, input.begin() + start + len)));
+            EXPECT_EQ(shared ? patterns.AddPattern16bit(&stream, Format(), 0) : det.AddPattern16bit(&stream, Format(), 0), 1);
+        }
+        if (shared)
+            EXPECT_EQ(det.AttachPatterns(patterns), count);
         set(det);
         std::vector<Event> events;
         for (size_t pos = 0; pos < input.size(); pos += 8192)
@@ -373,14 +382,14 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
         return out;
     };
 
-    const std::vector<Event> mixed = run(
-        [&](CMotifscan& d) {
-            d.SetThreshold(0.7f);
-            for (int i = 0; i < count; ++i)
-                d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
-            d.SetPatternThreshold(count, 0.1f);  // not learnt: ignored
-        },
-        1);
+    auto ownThresholds = [&](CMotifscan& d) {
+        d.SetThreshold(0.7f);
+        for (int i = 0; i < count; ++i)
+            d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
+        d.SetPatternThreshold(count, 0.1f);  // not learnt: ignored
+    };
+    const std::vector<Event> mixed = run(ownThresholds, 1);
+    ExpectSameEvents(run(ownThresholds, 1, true), mixed);
     size_t found = 0;
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);

@@ -30,6 +30,10 @@ int SamplesPerFrame(unsigned liveRate) {
     return int(std::int64_t(liveRate) * kFramePeriodUs / 1000000);
 }
 
+int Init(CPatternSet& patterns) {
+    return patterns.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints);
+}
+
 BandSpan AnalysisBands() {
     BandSpan span{1e300, 0.0};
     for (const FILTER_PARAM& filter : kFilters) {

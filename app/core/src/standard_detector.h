@@ -20,6 +20,8 @@ constexpr int kSuppressRepeats = 1;
 // envelope); a recording search does not suppress repeats. Returns Init's
 // result.
 int Init(CMotifscan& detector, bool suppressRepeats = kSuppressRepeats != 0);
+// The same configuration for learning once into a shared set.
+int Init(CPatternSet& patterns);
 
 // Input frames per analysis frame at `liveRate` (23 at 44100 Hz).
 int SamplesPerFrame(unsigned liveRate);
