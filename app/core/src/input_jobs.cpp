@@ -7,21 +7,16 @@ namespace {
 
 // A sound search face: passes sample statuses and progress on, keeps the
 // rows and the end.
-class CSoundJob final : public IInputJob, private ISearchSink, private ISearchControl {
+class CSoundJob final : public IInputJob, private ISearchSink {
 public:
-    explicit CSoundJob(const BatchRequest& request) : m_request(request), m_search(*this, *this) {}
-    void RunOnOwnerThread(std::function<void()> query) override { query(); }
-    int GetSampleCount() override { return int(m_request.samples.size()); }
-    std::string GetSamplePath(int index) override { return m_request.samples[std::size_t(index)]; }
-    int GetThresholdRangeMax() override { return 20; }
-    int GetThresholdPosition() override { return 6; }
-    void SetProgressRange(std::uint64_t) override {}
+    explicit CSoundJob(const BatchRequest& request) : m_request(request), m_search(*this) {}
 
     InputResult Search(const std::string& input, const InputReport& report) override {
         m_result = InputResult();
         m_report = &report;
         m_info = InputInfo();
         SoundSearchRequest request(input);
+        request.samplePaths = m_request.samples;
         request.threshold = m_request.threshold;
         request.coarseThreshold = m_request.coarseThreshold;
         request.endWhenNothingLearnt = true;
