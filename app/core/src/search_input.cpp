@@ -117,6 +117,10 @@ std::uint32_t CSearchInput::BlockEndSeconds() const {
     return std::uint32_t(InputFrameAt(m_fedFrames) / m_rate);
 }
 
+std::uint64_t CSearchInput::FedFrames() const {
+    return m_reader ? m_fedFrames : m_wav.Consumed() / m_feed.nBlockAlign;
+}
+
 std::uint64_t CSearchInput::InputFrameAt(std::uint64_t fedFrames) const {
     return m_reader ? m_reader->Source().InputFrameAt(fedFrames) : fedFrames;
 }

@@ -62,6 +62,8 @@ public:
     const unsigned char* NextBlock(std::size_t& bytes);
     std::uint64_t ProgressPosition() const;   // after the last block
     std::uint32_t BlockEndSeconds() const;    // whole seconds at the last block's end
+    // Frames fed to the detector so far (at FeedFormat's rate).
+    std::uint64_t FedFrames() const;
     // Input frames at the moment the detector had been fed `fedFrames`.
     std::uint64_t InputFrameAt(std::uint64_t fedFrames) const;
 
