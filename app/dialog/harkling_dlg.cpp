@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QSlider>
 
@@ -67,8 +66,7 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
     m_results = new CResultModel(this);
     CreateControls();
     CreateShortcuts();
-    m_search = std::make_unique<CSoundSearch>(static_cast<ISearchControl&>(*this),
-                                              static_cast<ISearchSink&>(*this));
+    m_search = std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this));
     m_toneJob = std::make_unique<CToneSearchJob>();
 
     SetStatus(QStringLiteral("Add samples, choose an input, then press Start Search (F5)."));
@@ -78,8 +76,8 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
 
 CHarklingDlg::~CHarklingDlg()
 {
-    // The workers reach this object through the sink and the control: they
-    // must be gone before any of the dialog is.
+    // The workers reach this object through posted events: they must be
+    // gone before any of the dialog is.
     m_search.reset();
     m_toneJob.reset();
 }
@@ -357,9 +355,13 @@ void CHarklingDlg::OnStartSearch()
     m_results->ReplaceFor(ResultKind::Sound, input);
     m_nSearchResults = 0;
     m_nSamplesRefused = 0;
+    m_bBlocksBegun = false;
     m_strSearchFile = input;
     SoundSearchRequest request;
     request.inputPath = input.toStdString();
+    for (const QString& path : m_listSamples->Paths())
+        request.samplePaths.push_back(path.toStdString());
+    request.threshold = float(Threshold());
     m_nSearchTag = m_search->Start(request);
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
     UpdateButtons();
@@ -535,6 +537,9 @@ void CHarklingDlg::customEvent(QEvent* event)
     case search_event_type::kSampleStatus:
         OnSampleStatus(static_cast<CSampleStatusEvent*>(event)->message());
         return;
+    case search_event_type::kInputInfo:
+        OnInputInfo(static_cast<CInputInfoEvent*>(event)->message());
+        return;
     case search_event_type::kBlockLevel:
         OnBlockLevel(static_cast<CBlockLevelEvent*>(event)->message());
         return;
@@ -571,10 +576,21 @@ void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
     ++m_nSearchResults;
 }
 
+void CHarklingDlg::OnInputInfo(const InputInfo& info)
+{
+    if (info.tag == 0 || info.tag != m_nSearchTag)
+        return;
+    m_progress->SetRangeBytes(info.dataBytes);
+}
+
 void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
 {
     if (progress.tag == 0 || progress.tag != m_nSearchTag)
         return;
+    if (!m_bBlocksBegun) {  // learning is over
+        m_bBlocksBegun = true;
+        SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
+    }
     m_progress->SetBytes(progress.position);
 }
 
@@ -588,7 +604,7 @@ void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
 {
     if (status.tag == 0 || status.tag != m_nSearchTag)
         return;
-    // The list may have changed since the worker read the entry: mark it
+    // The list may have changed since the search started: mark the entry
     // only while it still holds the same path.
     if (m_listSamples->Path(status.entry).toStdString() != status.path || status.path.empty())
         return;
@@ -597,7 +613,7 @@ void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
     } else {
         ++m_nSamplesRefused;
         const QString reason = QString::fromStdString(status.reason);
-        m_listSamples->SetCheck(status.entry, false, reason);
+        m_listSamples->SetCheck(status.entry, false, QStringLiteral("refused by the last search: %1").arg(reason));
         SetStatus(QStringLiteral("Sample %1 refused: %2").arg(fileName(status.path), reason));
     }
 }
@@ -688,44 +704,12 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
     SetStatus(text + QLatin1Char('.'));
 }
 
-// --- ISearchControl (queued to the dialog thread) ---------------------------
-
-void CHarklingDlg::RunOnOwnerThread(std::function<void()> query)
-{
-    // Queued even from the dialog thread itself; Qt destroys the closure
-    // unrun if the dialog goes first.
-    QMetaObject::invokeMethod(this, std::move(query), Qt::QueuedConnection);
-}
-
-int CHarklingDlg::GetSampleCount()
-{
-    return m_listSamples->Count();
-}
-
-std::string CHarklingDlg::GetSamplePath(int index)
-{
-    return m_listSamples->Path(index).toStdString();
-}
-
-int CHarklingDlg::GetThresholdRangeMax()
-{
-    return kThresholdSteps;
-}
-
-int CHarklingDlg::GetThresholdPosition()
-{
-    // The worker's slider position P counts down from the top: t = (M - P) / 20.
-    return kThresholdSteps - m_sliderThreshold->value();
-}
-
-void CHarklingDlg::SetProgressRange(std::uint64_t maximum)
-{
-    // Asked once, after learning, right before the block loop.
-    m_progress->SetRangeBytes(maximum);
-    SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
-}
-
 // --- ISearchSink (worker thread: post only) ---------------------------------
+
+void CHarklingDlg::PostInputInfo(const InputInfo& info)
+{
+    QCoreApplication::postEvent(this, new CInputInfoEvent(info));
+}
 
 void CHarklingDlg::PostSampleStatus(const SampleStatus& status)
 {

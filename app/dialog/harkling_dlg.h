@@ -6,10 +6,11 @@
 //
 // Threads: every control belongs to the dialog thread. The workers reach
 // the dialog only through posted events (search_event.h), handled in order
-// on the dialog thread, and the sound search's few control reads run as
-// queued calls here (ISearchControl). Every search has a tag; a message
-// whose tag is not the running search's is dropped, so a stopped search can
-// never touch a newer one.
+// on the dialog thread; they read no control. Start Search copies the
+// sample list and the threshold into the search request, so the list stays
+// editable during a search and its edits count for the next one. Every
+// search has a tag; a message whose tag is not the running search's is
+// dropped, so a stopped search can never touch a newer one.
 //
 // Rules the user can rely on:
 //  - One search at a time: while one runs, Start Search and Tone Search
@@ -31,7 +32,6 @@
 // them.
 
 #include "file_chooser.h"
-#include "search_control.h"
 #include "search_event.h"
 #include "search_messages.h"
 #include "sound_search.h"
@@ -54,7 +54,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-class CHarklingDlg : public QDialog, private ISearchControl, private ISearchSink {
+class CHarklingDlg : public QDialog, private ISearchSink {
 public:
     static constexpr int kMaxSamples = 100;
     static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
@@ -116,6 +116,7 @@ private:
     void NoteInputFolder(const QString& path);
 
     // Messages of the workers, on the dialog thread.
+    void OnInputInfo(const InputInfo& info);
     void OnSearchEvent(const SearchEvent& event);
     void OnSearchProgress(const SearchProgress& progress);
     void OnSearchDone(const SearchDone& done);
@@ -124,15 +125,8 @@ private:
     void OnToneProgress(const ToneProgressMessage& progress);
     void OnToneDone(const ToneDoneMessage& done);
 
-    // ISearchControl: closures run queued on the dialog thread.
-    void RunOnOwnerThread(std::function<void()> query) override;
-    int GetSampleCount() override;
-    std::string GetSamplePath(int index) override;
-    int GetThresholdRangeMax() override;
-    int GetThresholdPosition() override;
-    void SetProgressRange(std::uint64_t maximum) override;
-
     // ISearchSink: called on the worker thread; each posts an event.
+    void PostInputInfo(const InputInfo& info) override;
     void PostSampleStatus(const SampleStatus& status) override;
     void PostProgress(SearchTag tag, std::uint64_t position) override;
     void PostBlockLevel(SearchTag tag, std::uint64_t position, float peak) override;
@@ -171,6 +165,7 @@ private:
     QString m_strSearchFile;         // input of the running (or last) search
     unsigned m_nSearchResults = 0;   // finds of the running search
     unsigned m_nSamplesRefused = 0;  // refused entries of the running search
+    bool m_bBlocksBegun = false;     // the running search has left learning
     std::unique_ptr<CToneSearchJob> m_toneJob;
     ToneSearchTag m_nToneTag = 0;    // running tone search, 0 when none
     QString m_strToneFile;

@@ -13,15 +13,16 @@
 #include <utility>
 
 namespace search_event_type {
-// Numbered like the window messages they stand for (user base + 101..104),
+// Numbered like the window messages they stand for (user base + 101..105),
 // then the block levels and the tone search's worker.
 constexpr int kEvent = QEvent::User + 101;
 constexpr int kDone = QEvent::User + 102;
 constexpr int kProgress = QEvent::User + 103;
 constexpr int kSampleStatus = QEvent::User + 104;
-constexpr int kBlockLevel = QEvent::User + 105;
-constexpr int kToneProgress = QEvent::User + 106;
-constexpr int kToneDone = QEvent::User + 107;
+constexpr int kInputInfo = QEvent::User + 105;
+constexpr int kBlockLevel = QEvent::User + 106;
+constexpr int kToneProgress = QEvent::User + 107;
+constexpr int kToneDone = QEvent::User + 108;
 }  // namespace search_event_type
 
 struct SearchProgress {
@@ -61,6 +62,7 @@ using CSearchEventEvent = CSearchEvent<SearchEvent, search_event_type::kEvent>;
 using CSearchDoneEvent = CSearchEvent<SearchDone, search_event_type::kDone>;
 using CSearchProgressEvent = CSearchEvent<SearchProgress, search_event_type::kProgress>;
 using CSampleStatusEvent = CSearchEvent<SampleStatus, search_event_type::kSampleStatus>;
+using CInputInfoEvent = CSearchEvent<InputInfo, search_event_type::kInputInfo>;
 using CBlockLevelEvent = CSearchEvent<BlockLevel, search_event_type::kBlockLevel>;
 using CToneProgressEvent = CSearchEvent<ToneProgressMessage, search_event_type::kToneProgress>;
 using CToneDoneEvent = CSearchEvent<ToneDoneMessage, search_event_type::kToneDone>;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core_test_support.h"
-#include "detection_writer.h"
+#include "result_writers.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;

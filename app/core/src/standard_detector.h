@@ -20,6 +20,14 @@ constexpr int kSuppressRepeats = 1;
 // envelope). Returns Init's result.
 int Init(CMotifscan& detector);
 
+// The frequencies the band-pass bands cover, from the lowest band's lower
+// half-power edge to the highest band's upper one.
+struct BandSpan {
+    double lowHz;
+    double highHz;
+};
+BandSpan AnalysisBands();
+
 // Milliseconds the learner keeps of a recording of `dataBytes` bytes:
 // D - 10 frame periods, with D measured in whole milliseconds at a truncated
 // bytes-per-millisecond rate. Negative or 0 for unusable formats.

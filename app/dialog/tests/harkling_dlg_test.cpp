@@ -55,6 +55,7 @@ private slots:
     void copyGivesLineOrTabbedRows();
     void filesDropOnSampleListAndInputBox();
     void lateMessagesOfAStoppedSearchAreDropped();
+    void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
 
@@ -602,6 +603,38 @@ void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
     QVERIFY(m_dlg->IsSearching());
     QCOMPARE(m_dlg->CurrentSearchTag(), second);
     click("IDC_STOP");
+}
+
+void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
+{
+    // [short, sample]; the first entry is deleted once the search has
+    // refused it, while it learns the rest. The search learns the list as it
+    // was at Start: the sample is not skipped and is found at both insertions.
+    m_chooser->inputs << m_rec.input;
+    m_chooser->samples << QStringList{m_rec.shortSample, m_rec.sample};
+    click("IDC_BROWSE");
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    const QString checked = list->CheckText(0);
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(list->CheckText(0) != checked);  // the search's own refusal
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    click("IDC_DELETE_SAMPLE");
+    QCOMPARE(list->Count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QVERIFY2(status().startsWith("Search finished: 2 result(s) in input.wav, 1 sample(s) learnt"),
+             qPrintable(status()));
+    for (const QString& line : resultLines())
+        QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
+
+    // The next search takes the edited list (and replaces the finds).
+    list->topLevelItem(0)->setSelected(true);
+    click("IDC_DELETE_SAMPLE");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QVERIFY2(status().startsWith("No samples"), qPrintable(status()));
+    QCOMPARE(resultLines().size(), 2);
 }
 
 void TestHarklingDlg::aboutAndHelpOpenAndClose_data()
