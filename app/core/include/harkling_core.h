@@ -12,6 +12,8 @@
 //    CToneSearchJob (tone_search_job.h) runs it on a worker with a stop.
 //  - Sample check (sample_check.h): can a recording be learnt, and why not.
 //  - Result line format shared by both faces (result_line.h).
+//  - Recording searches for tuning (score_recorder.h): scores instead of
+//    events, from which a search at any threshold can be replayed.
 //
 // Positions: progress runs over the input's data chunk bytes, 0..S, and
 // ends at S. Event times are the block end's file offset divided by
@@ -20,6 +22,7 @@
 
 #include "block_level.h"
 #include "result_line.h"
+#include "score_recorder.h"
 #include "search_messages.h"
 #include "sound_search.h"
 #include "sample_check.h"
