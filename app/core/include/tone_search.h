@@ -17,6 +17,7 @@
 //   ToneSearchResult r = RunToneSearch({"/data/input.wav"});
 //   for (const ToneDetection& d : r.detections) ...
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,9 @@ struct ToneSearchRequest {
     // Called once the input is open, with the progress units per second of
     // sound (a WAV's nBlockAlign * nSamplesPerSec, a decoded input's rate).
     std::function<void(std::uint32_t bytesPerSecond)> onInputOpened;
+    // When set, read once per block: true ends the search there (the result
+    // is ok, stopped, and holds what was found so far).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct ToneDetection {
@@ -52,6 +56,7 @@ struct ToneSearchResult {
     bool endedEarly = false;     // ok, but the input was not read to its end
     std::uint32_t sampleRate = 0;  // the input's own rate
     std::uint64_t dataBytes = 0; // progress range (WAV data bytes, or decoded input frames)
+    bool stopped = false;        // the request's stop ended it before the end of the input
     std::vector<ToneDetection> detections;
 };
 

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "decoded_sample.h"
-#include "memory_stream.h"
+#include "block_level.h"
 #include "motifscan.h"
 #include "search_input.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
+#include "sample_learning.h"
 
 namespace {
 
@@ -24,18 +22,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 class Worker {
 public:
@@ -132,38 +118,12 @@ private:
         status.tag = m_run->tag;
         status.entry = entry;
         status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        std::uint32_t size = 0;
-        const ChannelChoice& channel = m_run->request.channel;
-        if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, stream, format, &error);
-        // Not a 44.1 kHz 16-bit WAV heard on channel 0: decoded into memory.
-        DecodedSample decoded;
-        std::unique_ptr<CMemoryStream> memory;
-        if (size == 0) {
-            std::string reason;
-            if (IsFileFault(error.fault) ||
-                !DecodeSample(path, standard_detector::kSampleRate, channel, decoded, reason)) {
-                status.reason = IsFileFault(error.fault) ? error.text : reason;
-                return status;
-            }
-            memory = std::make_unique<CMemoryStream>(decoded.bytes);
-            format = MonoFormat(standard_detector::kSampleRate);
-            size = std::uint32_t(decoded.bytes.size());
-        }
-        CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.FeedFormat().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
+        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop, m_run->request.channel);
+        status.learnt = learning.learnt;
+        status.reason = learning.reason;
+        if (learning.learnt)
+            m_learnt.push_back({entry, path,
+                                standard_detector::PatternSeconds(learning.keptMs, m_input.FeedFormat().nSamplesPerSec)});
         return status;
     }
 
@@ -174,6 +134,7 @@ private:
             const unsigned char* block = m_input.NextBlock(n);
             if (block == nullptr) break;
             m_sink.PostProgress(m_run->tag, m_input.ProgressPosition());
+            m_sink.PostBlockLevel(m_run->tag, m_input.ProgressPosition(), BlockPeak(block, n));
             const std::uint32_t seconds = m_input.BlockEndSeconds();
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block, n, seconds);

@@ -113,6 +113,11 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     if (progress) progress(0, result.dataBytes);
     try {
         for (;;) {
+            if (request.stop && request.stop->load(std::memory_order_relaxed)) {
+                result.ok = true;
+                result.stopped = true;
+                return result;
+            }
             std::size_t n = 0;
             const unsigned char* block = input.NextBlock(n);
             if (block == nullptr) break;
