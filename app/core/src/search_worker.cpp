@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "input_data.h"
+#include "learnt_samples_data.h"
 #include "motifscan.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
 
@@ -21,18 +20,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 class Worker {
 public:
@@ -63,7 +50,8 @@ private:
 
     SearchDone Search() {
         const SoundSearchRequest& request = m_run->request;
-        if (request.samplePaths.empty()) return End(SearchEnd::NoSamples, "no samples");
+        const std::size_t entries = request.learnt ? request.learnt->Statuses().size() : request.samplePaths.size();
+        if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
         if (!m_input.Open(request.inputPath, reason))
@@ -75,6 +63,7 @@ private:
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
+        Attach();
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
@@ -83,44 +72,30 @@ private:
         return ReadBlocks();
     }
 
-    // Learns the request's list, entry by entry. False when a stop ended it.
+    // Learns the request's list, entry by entry, unless the request brings
+    // it learnt. False when a stop ended learning.
     bool Learn() {
-        const std::vector<std::string>& paths = m_run->request.samplePaths;
-        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-            if (Stopping()) return false;
-            const SampleStatus status = LearnOne(int(entry), paths[entry]);
-            if (Stopping()) return false;  // a cut-short read is no refusal
+        const SoundSearchRequest& request = m_run->request;
+        const auto post = [this](SampleStatus status) {
+            status.tag = m_run->tag;
             m_sink.PostSampleStatus(status);
+        };
+        if (request.learnt) {
+            m_samples = request.learnt;
+            for (const SampleStatus& status : m_samples->Statuses()) post(status);
+        } else {
+            m_samples = CLearntSamples::Learn(request.samplePaths, &m_run->stop, post);
         }
-        return true;
+        return m_samples != nullptr;
     }
 
-    SampleStatus LearnOne(int entry, const std::string& path) {
-        SampleStatus status;
-        status.tag = m_run->tag;
-        status.entry = entry;
-        status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-        if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
-        }
-        CStopAwareStream guarded(stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
-        return status;
+    // The learnt patterns go to the detector shared, not copied.
+    void Attach() {
+        const CLearntSamples::Data& samples = m_samples->Inside();
+        m_detector.AttachPatterns(samples.set);
+        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
+            m_learnt.push_back({p.entry, p.path,
+                                standard_detector::PatternSeconds(p.keptMs, m_input.Format().nSamplesPerSec)});
     }
 
     SearchDone ReadBlocks() {
@@ -172,6 +147,7 @@ private:
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchSink& m_sink;
     CInputData m_input;
+    std::shared_ptr<const CLearntSamples> m_samples;
     CMotifscan m_detector;
     std::vector<LearntPattern> m_learnt;
 };
