@@ -1,48 +1,20 @@
 #include "learnt_samples.h"
 
 #include "learnt_samples_data.h"
+#include "sample_learning.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 SampleStatus LearnOne(CLearntSamples::Data& data, int entry, const std::string& path,
                       const std::atomic<bool>& stop) {
     SampleStatus status;
     status.entry = entry;
     status.path = path;
-    tWAVEFORMATEX format{};
-    format.nSamplesPerSec = standard_detector::kSampleRate;
-    format.wBitsPerSample = standard_detector::kBitsPerSample;
-    CSoundFileStream stream;
-    WavOpenError error;
-    const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-    if (size == 0) {
-        status.reason = error.text.empty() ? "cannot be used" : error.text;
-        return status;
-    }
-    CStopAwareStream guarded(stream, stop);
-    const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-    if (data.set.AddPattern16bit(&guarded, format, 0) == 0) {
-        status.reason = LearnRefusal(keptMs);
-        return status;
-    }
-    data.patterns.push_back({entry, path, keptMs});
-    status.learnt = true;
-    status.reason = "OK";
+    const SampleLearning learning = LearnSampleFile(data.set, path, stop);
+    status.learnt = learning.learnt;
+    status.reason = learning.reason;
+    if (learning.learnt) data.patterns.push_back({entry, path, learning.keptMs});
     return status;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "block_level.h"
 #include "input_data.h"
 #include "learnt_samples_data.h"
 #include "motifscan.h"
@@ -133,6 +134,7 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
+            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
             const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);
