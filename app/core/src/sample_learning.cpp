@@ -23,10 +23,10 @@ std::string LearnRefusal(std::int64_t keptMs) {
     return "cannot be learnt";
 }
 
-}  // namespace
-
-SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+// Both learners take a recording the same way.
+template <class Learner>
+SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop,
+                         const ChannelChoice& channel) {
     SampleLearning result;
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = standard_detector::kSampleRate;
@@ -41,7 +41,9 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
     DecodedSample decoded;
     std::unique_ptr<CMemoryStream> memory;
     if (size == 0) {
-        if (IsFileFault(error.fault)) {
+        // The WAV reader read a file it knows wholly and found it too short
+        // or too long: decoding it would only say so again.
+        if (IsFileFault(error.fault) || error.fault == WavFault::TooShort || error.fault == WavFault::TooLong) {
             result.reason = error.text;
             return result;
         }
@@ -53,11 +55,23 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
     }
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, stop);
-    if (detector.AddPattern16bit(&guarded, format, 0) == 0) {
+    if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
         result.reason = LearnRefusal(result.keptMs);
         return result;
     }
     result.learnt = true;
     result.reason = "OK";
     return result;
+}
+
+}  // namespace
+
+SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
+                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+    return LearnInto(detector, path, stop, channel);
+}
+
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
+                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+    return LearnInto(patterns, path, stop, channel);
 }
