@@ -1,16 +1,17 @@
 #include "search_worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "block_level.h"
 #include "input_data.h"
 #include "motifscan.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
+#include "sample_learning.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 class Worker {
 public:
@@ -71,16 +60,40 @@ private:
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
-        if (standard_detector::Init(m_detector) == 0)
+        IScoreRecorder* const recorder = m_run->request.recorder;
+        if (standard_detector::Init(m_detector, recorder == nullptr) == 0)
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
-        m_detector.SetThreshold(request.threshold, request.coarseThreshold);
+        if (recorder) {
+            BeginRecording(*recorder);
+        } else {
+            m_detector.SetThreshold(request.threshold, request.coarseThreshold);
+            SetSampleThresholds();
+        }
         m_detector.SetWaveParam(m_input.Format());
         return ReadBlocks();
+    }
+
+    void SetSampleThresholds() {
+        const auto& own = m_run->request.sampleThresholds;
+        for (std::size_t i = 0; i < m_learnt.size(); ++i) {
+            const auto entry = std::size_t(m_learnt[i].entry);
+            if (entry < own.size() && own[entry])
+                m_detector.SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
+        }
+    }
+
+    void BeginRecording(IScoreRecorder& recorder) {
+        m_detector.SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
+        const unsigned rate = m_input.Format().nSamplesPerSec;
+        recorder.Begin(rate, standard_detector::SamplesPerFrame(rate));
+        for (std::size_t i = 0; i < m_learnt.size(); ++i)
+            recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
+                              m_detector.GetPatternFrameCount(static_cast<unsigned short>(i)), m_learnt[i].seconds});
     }
 
     // Learns the request's list, entry by entry. False when a stop ended it.
@@ -100,26 +113,12 @@ private:
         status.tag = m_run->tag;
         status.entry = entry;
         status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-        if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
-        }
-        CStopAwareStream guarded(stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
+        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop);
+        status.learnt = learning.learnt;
+        status.reason = learning.reason;
+        if (learning.learnt)
+            m_learnt.push_back({entry, path,
+                                standard_detector::PatternSeconds(learning.keptMs, m_input.Format().nSamplesPerSec)});
         return status;
     }
 
@@ -133,10 +132,12 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_detector.Process(block.get(), int(n)) != 0) {
-                const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
+            const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            if (IScoreRecorder* recorder = m_run->request.recorder)
+                RecordBlock(*recorder, block.get(), n, seconds);
+            else if (m_detector.Process(block.get(), int(n)) != 0)
                 PostEvents(seconds);
-            }
         }
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
@@ -144,6 +145,25 @@ private:
         if (m_input.EndedEarly())
             return End(SearchEnd::Finished, "the file ends before its data chunk does");
         return End(SearchEnd::Finished);
+    }
+
+    // Every pattern may score in every frame: the block goes in pieces of so
+    // few frames that their events always fit the 16-bit event count.
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                     std::uint32_t seconds) {
+        const std::size_t align = m_input.Format().nBlockAlign;
+        const std::size_t frames = 65535 / std::max<std::size_t>(1, m_learnt.size());
+        const std::size_t piece =
+            frames * std::size_t(standard_detector::SamplesPerFrame(m_input.Format().nSamplesPerSec)) * align;
+        for (std::size_t at = 0; at < bytes; at += piece) {
+            m_detector.Process(data + at, int(std::min(piece, bytes - at)));
+            const unsigned short count = m_detector.GetEventCount();
+            for (unsigned short k = 0; k < count; ++k)
+                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
+                               m_detector.GetEventScore(k));
+            m_detector.ClearEventList();
+        }
+        recorder.BlockEnd(m_input.Consumed() / align, seconds);
     }
 
     // In the reverse of the detector's order, all stamped with the block end.
