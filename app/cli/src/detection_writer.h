@@ -2,9 +2,13 @@
 // Writes detections to stdout in one of the output formats:
 //   lines     the dialog's result lines: "HH:MM:SS", six spaces, the sample
 //             path (tones: the code, or "digit D"); sound rows sorted as the
-//             dialog's sorted list sorts them, as plain byte strings.
-//   csv       a header line, then one row per detection (RFC 4180 quoting).
-//   json      one JSON object per line.
+//             dialog's sorted list sorts them, as plain byte strings. A path
+//             with a line break, or starting with '"', is written quoted
+//             with \" \\ \n \r escapes (LineField) so a row stays one line.
+//   csv       a header line, then one row per detection (RFC 4180 quoting;
+//             the path's bytes as they are).
+//   json      one JSON object per line, valid UTF-8: bytes of a path that
+//             are no UTF-8 become U+FFFD each.
 //   audacity  a label track: start TAB end TAB label, seconds with six
 //             decimals (tone labels are points at the deciding block's end).
 // Every format lists the rows in the same order.
@@ -43,3 +47,4 @@ void WriteToneRows(std::FILE* out, OutputFormat format, const std::vector<ToneRo
 // Quoting helpers, exposed for tests.
 std::string CsvField(const std::string& text);
 std::string JsonString(const std::string& text);
+std::string LineField(const std::string& text);

@@ -25,8 +25,8 @@ public:
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
-        if (!status.learnt)
-            std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        const std::string& why = status.learnt ? status.warning : status.reason;
+        if (!why.empty()) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), why.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
     void PostEvent(const SearchEvent& e) override {

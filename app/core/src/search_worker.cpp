@@ -1,6 +1,7 @@
 #include "search_worker.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,16 +24,24 @@ struct LearntPattern {
     double seconds;  // span in the input
 };
 
+std::string Seconds(std::uint64_t frames, unsigned rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", rate ? double(frames) / rate : 0.0);
+    return text;
+}
+
 // Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
+// length its own way (whole milliseconds less a 5 ms margin), so the
+// message gives the file's length and the exact range it takes.
+std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
+    const standard_detector::FrameRange range = standard_detector::LearnableFrames(format);
+    const std::uint64_t frames = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
+    const unsigned rate = format.nSamplesPerSec;
+    std::string verdict = frames < range.least ? "too short to learn: " : frames > range.most ? "too long to learn: " : "";
+    if (verdict.empty()) return "cannot be learnt";
+    return verdict + Seconds(frames, rate) + " s (" + std::to_string(frames) + " frames); samples of " +
+           Seconds(range.least, rate) + " to " + Seconds(range.most, rate) + " s (" + std::to_string(range.least) +
+           " to " + std::to_string(range.most) + " frames) at " + std::to_string(rate) + " Hz are learnt";
 }
 
 class Worker {
@@ -139,13 +148,14 @@ private:
         CStopAwareStream guarded(stream, m_run->stop);
         const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
         if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
+            status.reason = LearnRefusal(size, format);
             return status;
         }
         m_learnt.push_back(
             {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
         status.learnt = true;
         status.reason = "OK";
+        status.warning = error.warning;
         return status;
     }
 
@@ -160,7 +170,7 @@ private:
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
             if (m_detector.Process(block.get(), int(n)) != 0) {
-                const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+                const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
                 PostEvents(seconds);
             }
         }
