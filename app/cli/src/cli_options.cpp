@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tone_search.h"
+
 const char* const kUsage =
     "usage: harkling-cli search [-t T] [--coarse C] [-f FORMAT] [--progress|--no-progress]\n"
     "                           INPUT SAMPLE...\n"
@@ -22,7 +24,8 @@ const char* const kUsage =
     "                    default 5695)\n"
     "        -t T        tone threshold (default 0.7)\n"
     "        --digits    also list every accepted key press\n"
-    "-f FORMAT           lines (default), csv, json (one object per line) or audacity (labels)\n"
+    "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
+    "                    or raven (Raven selection table)\n"
     "--progress          progress on stderr (default: when stderr is a terminal)\n";
 
 namespace {
@@ -34,19 +37,6 @@ bool ParseNumber(const char* text, float& value) {
     if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) return false;
     value = float(v);
     return true;
-}
-
-bool ParseFormat(const std::string& text, OutputFormat& format) {
-    if (text == "lines") format = OutputFormat::Lines;
-    else if (text == "csv") format = OutputFormat::Csv;
-    else if (text == "json") format = OutputFormat::Json;
-    else if (text == "audacity") format = OutputFormat::Audacity;
-    else return false;
-    return true;
-}
-
-bool IsKey(char c) {
-    return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
 }
 
 ParseResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
@@ -92,12 +82,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
         } else if (arg == "-f") {
-            if (!ParseFormat(value, options.format)) return Fail("unknown format '" + value + "'");
+            if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else {
-            if (value.empty() || value.size() > 255)
-                return Fail("a code needs 1 to 255 keys");
-            for (char c : value)
-                if (!IsKey(c)) return Fail("'" + value + "' is not a code of keys 0-9 * # A-D");
+            const std::string problem = ToneCodeProblem(value);
+            if (!problem.empty()) return Fail("code '" + value + "': " + problem);
             if (options.codes.size() >= kMostCodes) return Fail("at most 32767 codes");
             options.codes.push_back(value);
         }

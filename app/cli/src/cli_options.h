@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class OutputFormat { Lines, Csv, Json, Audacity };
+#include "result_writers.h"
 
 struct CliOptions {
     enum class Command { Help, Search, Tones } command = Command::Help;

@@ -3,25 +3,16 @@
 #include <vector>
 
 #include "commands.h"
-#include "detection_writer.h"
 #include "progress_meter.h"
+#include "result_writers.h"
 #include "sound_search.h"
 
 namespace {
 
-// Both faces of the core at once, all on the spot: queries run inline on
-// the worker thread and messages are handled as they come.
-class CCliSearchFace final : public ISearchControl, public ISearchSink {
+// The core's messages, handled on the spot on the worker thread.
+class CCliSearchFace final : public ISearchSink {
 public:
-    CCliSearchFace(const std::vector<std::string>& samples, bool showProgress)
-        : m_samples(samples), m_meter(showProgress) {}
-
-    void RunOnOwnerThread(std::function<void()> query) override { query(); }
-    int GetSampleCount() override { return int(m_samples.size()); }
-    std::string GetSamplePath(int index) override { return m_samples[std::size_t(index)]; }
-    int GetThresholdRangeMax() override { return 20; }  // unused: the threshold is given
-    int GetThresholdPosition() override { return 6; }
-    void SetProgressRange(std::uint64_t) override {}
+    explicit CCliSearchFace(bool showProgress) : m_meter(showProgress) {}
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
@@ -29,17 +20,7 @@ public:
         if (!why.empty()) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), why.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
-    void PostEvent(const SearchEvent& e) override {
-        SoundRow row;
-        row.seconds = e.seconds;
-        row.endSample = e.endSample;
-        row.endSeconds = e.sampleRate ? double(e.endSample) / e.sampleRate : 0.0;
-        row.startSeconds = row.endSeconds > e.patternSeconds ? row.endSeconds - e.patternSeconds : 0.0;
-        row.score = e.score;
-        row.index = e.patternIndex;
-        row.sample = e.samplePath;
-        m_rows.push_back(std::move(row));
-    }
+    void PostEvent(const SearchEvent& e) override { m_rows.push_back(SoundRowFromEvent(e)); }
     void PostDone(const SearchDone& done) override {
         m_meter.Finish();
         m_done = done;
@@ -49,7 +30,6 @@ public:
     std::vector<SoundRow>& Rows() { return m_rows; }
 
 private:
-    const std::vector<std::string>& m_samples;
     CProgressMeter m_meter;
     std::vector<SoundRow> m_rows;
     SearchDone m_done;
@@ -58,11 +38,12 @@ private:
 }  // namespace
 
 int RunSearchCommand(const CliOptions& options, bool showProgress) {
-    CCliSearchFace face(options.samples, showProgress);
+    CCliSearchFace face(showProgress);
     {
-        CSoundSearch search(face, face);
+        CSoundSearch search(face);
         SoundSearchRequest request;
         request.inputPath = options.input;
+        request.samplePaths = options.samples;
         request.threshold = options.threshold;
         request.coarseThreshold = options.coarse;
         request.endWhenNothingLearnt = true;
@@ -74,7 +55,7 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     case SearchEnd::Finished:
         if (!done.reason.empty())
             std::fprintf(stderr, "warning: %s: %s\n", options.input.c_str(), done.reason.c_str());
-        WriteSoundRows(stdout, options.format, std::move(face.Rows()));
+        CResultWriter(stdout, options.format).WriteSound(options.input, std::move(face.Rows()));
         return 0;
     case SearchEnd::InputRefused:
         std::fprintf(stderr, "%s: %s\n", options.input.c_str(), done.reason.c_str());

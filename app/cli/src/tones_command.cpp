@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "detection_writer.h"
 #include "progress_meter.h"
+#include "result_writers.h"
 #include "tone_search.h"
 
 int RunTonesCommand(const CliOptions& options, bool showProgress) {
@@ -28,17 +28,6 @@ int RunTonesCommand(const CliOptions& options, bool showProgress) {
     }
     if (!result.reason.empty())
         std::fprintf(stderr, "warning: %s: %s\n", options.input.c_str(), result.reason.c_str());
-    std::vector<ToneRow> rows;
-    for (const ToneDetection& d : result.detections) {
-        ToneRow row;
-        row.digit = d.kind == ToneDetection::Kind::Digit;
-        row.endSample = d.endSample;
-        row.endSeconds = result.sampleRate ? double(d.endSample) / result.sampleRate : 0.0;
-        row.index = d.codeIndex;
-        row.code = d.code;
-        row.key = d.digit;
-        rows.push_back(std::move(row));
-    }
-    WriteToneRows(stdout, options.format, rows);
+    CResultWriter(stdout, options.format).WriteTones(options.input, ToneRowsFromResult(result));
     return 0;
 }

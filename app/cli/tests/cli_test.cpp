@@ -10,7 +10,7 @@
 
 #include "core_test_support.h"
 #include "cli_options.h"
-#include "detection_writer.h"
+#include "result_writers.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;
@@ -122,7 +122,7 @@ TEST_F(CliTest, BadInputTable) {
     manyChunks.DataHeader(88200).Zeros(88200);
 
     enum Role { Input, Sample };
-    enum Special { File, Directory, Fifo, Missing };
+    enum Special { File, Directory, Fifo, Missing, Unreadable };
     struct Row {
         const char* name;
         Role role;
@@ -139,6 +139,7 @@ TEST_F(CliTest, BadInputTable) {
         {"directory", Input, {}, 1, {"is a directory"}, Directory},
         {"FIFO", Input, {}, 1, {"not a regular file"}, Fifo},
         {"missing", Input, {}, 1, {"cannot open", "No such file"}, Missing},
+        {"unreadable", Input, whole, 1, {"cannot open", "Permission denied"}, Unreadable},
         // Not a WAV file, or cut short: answered from the first bytes.
         {"text", Input, Bytes(prose.begin(), prose.end()), 1, {"not a RIFF/WAVE file"}},
         {"1 GiB of zeros", Input, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
@@ -220,6 +221,11 @@ TEST_F(CliTest, BadInputTable) {
         case Directory: path = dir.Path(""); break;
         case Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
         case Missing: break;
+        case Unreadable:
+            if (geteuid() == 0) continue;  // root reads any file
+            ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            break;
         }
         std::vector<std::vector<std::string>> commands;
         if (row.role == Input) commands = {{"search", path, sample}, {"tones", path}};

@@ -1,15 +1,43 @@
 #include "standard_detector.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace standard_detector {
 
+namespace {
+
+constexpr FILTER_PARAM kFilters[3] = {
+    {FILTER_BANDPASS, 800, 4.0f},
+    {FILTER_BANDPASS, 2000, 10.0f},
+    {FILTER_LOWPASS, 50, 1.0f},  // envelope
+};
+
+// Half-power edge of a second-order band-pass: f0 (sqrt(1 + 1/(4Q^2)) -+ 1/(2Q)).
+double BandEdge(const FILTER_PARAM& band, double side) {
+    const double q = band.fQ;
+    return band.nFreq * (std::sqrt(1.0 + 1.0 / (4.0 * q * q)) + side / (2.0 * q));
+}
+
+}  // namespace
+
 int Init(CMotifscan& detector) {
-    const FILTER_PARAM filters[3] = {
-        {3, 800, 4.0f},   // band-pass
-        {3, 2000, 10.0f}, // band-pass
-        {1, 50, 1.0f},    // envelope low-pass
-    };
-    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, filters,
+    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters,
                          kMaxPoints, kSuppressRepeats);
+}
+
+int Init(CPatternSet& patterns) {
+    return patterns.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints);
+}
+
+BandSpan AnalysisBands() {
+    BandSpan span{1e300, 0.0};
+    for (const FILTER_PARAM& filter : kFilters) {
+        if (filter.nType != FILTER_BANDPASS) continue;
+        span.lowHz = std::min(span.lowHz, BandEdge(filter, -1.0));
+        span.highHz = std::max(span.highHz, BandEdge(filter, +1.0));
+    }
+    return span;
 }
 
 std::int64_t KeptMilliseconds(std::uint64_t dataBytes, const tWAVEFORMATEX& format) {

@@ -19,6 +19,16 @@ constexpr int kSuppressRepeats = 1;
 // Init with the standard configuration (two band-pass bands, 50 Hz
 // envelope). Returns Init's result.
 int Init(CMotifscan& detector);
+// The same configuration for learning once into a shared set.
+int Init(CPatternSet& patterns);
+
+// The frequencies the band-pass bands cover, from the lowest band's lower
+// half-power edge to the highest band's upper one.
+struct BandSpan {
+    double lowHz;
+    double highHz;
+};
+BandSpan AnalysisBands();
 
 // Milliseconds the learner keeps of a recording of `dataBytes` bytes:
 // D - 10 frame periods, with D measured in whole milliseconds at a truncated

@@ -1,0 +1,86 @@
+#include "sound_file.h"
+
+#include <sndfile.h>
+
+namespace {
+
+// libsndfile's name of a major or sub format ("FLAC (Free Lossless Audio
+// Codec)", "Signed 24 bit PCM"), shortened to its first word group.
+std::string FormatName(int command, int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (sf_command(nullptr, command, &info, sizeof info) != 0 || info.name == nullptr) return {};
+    std::string name = info.name;
+    const std::size_t paren = name.find(" (");
+    return paren == std::string::npos ? name : name.substr(0, paren);
+}
+
+}  // namespace
+
+void CSoundFile::Closer::operator()(sf_private_tag* file) const { sf_close(file); }
+
+CSoundFile::CSoundFile() = default;
+CSoundFile::~CSoundFile() = default;
+
+bool CSoundFile::Open(const std::string& path, std::string& reason) {
+    m_file.reset();
+    m_framesRead = 0;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        reason = std::string("cannot be read: ") + sf_strerror(nullptr);
+        return false;
+    }
+    m_file.reset(file);
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    m_description = FormatName(SFC_GET_FORMAT_MAJOR, major);
+    const std::string subName = FormatName(SFC_GET_FORMAT_SUBTYPE, sub);
+    if (!subName.empty()) m_description += (m_description.empty() ? "" : " ") + subName;
+    if (info.channels <= 0) {
+        reason = m_description + " with no channels";
+        m_file.reset();
+        return false;
+    }
+    if (info.samplerate < int(kLowestRate) || info.samplerate > int(kHighestRate)) {
+        reason = "sample rate " + std::to_string(info.samplerate) + " Hz, outside " +
+                 std::to_string(kLowestRate) + ".." + std::to_string(kHighestRate) + " Hz";
+        m_file.reset();
+        return false;
+    }
+    if (info.frames <= 0) {
+        reason = m_description + " that holds no audio (0 frames)";
+        m_file.reset();
+        return false;
+    }
+    m_rate = std::uint32_t(info.samplerate);
+    m_channels = info.channels;
+    // Stream formats without a length report the largest count.
+    m_frames = info.frames == SF_COUNT_MAX ? -1 : std::int64_t(info.frames);
+    m_mpeg = major == SF_FORMAT_MPEG;
+    m_pcm16Wav = major == SF_FORMAT_WAV && sub == SF_FORMAT_PCM_16;
+    return true;
+}
+
+std::size_t CSoundFile::ReadFrames(float* out, std::size_t frames) {
+    if (!m_file) return 0;
+    const sf_count_t got = sf_readf_float(m_file.get(), out, sf_count_t(frames));
+    if (got <= 0) return 0;
+    m_framesRead += std::uint64_t(got);
+    return std::size_t(got);
+}
+
+bool CSoundFile::Damaged() const {
+    if (!m_file) return false;
+    if (sf_error(m_file.get()) != SF_ERR_NO_ERROR) return true;
+    if (m_frames < 0) return false;
+    // An MP3's length is the decoder's estimate: allow it a second.
+    const std::uint64_t slack = m_mpeg ? m_rate : 0;
+    return m_framesRead + slack < std::uint64_t(m_frames);
+}
+
+std::string CSoundFile::DamageReason() const {
+    if (m_file && sf_error(m_file.get()) != SF_ERR_NO_ERROR) return sf_strerror(m_file.get());
+    return "the audio ends after " + std::to_string(m_framesRead) + " of " + std::to_string(m_frames) +
+           " frames";
+}

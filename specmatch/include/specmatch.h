@@ -1,0 +1,182 @@
+#pragma once
+// Specmatch: finds learnt short sounds in a stream of 16-bit PCM samples by
+// correlating log-mel spectrogram templates.
+//
+// Features. Every `hop` input samples a frame of the newest `frameSize`
+// samples (scaled to +-1) is Hann-windowed and transformed (FFTW, single
+// precision). The bin powers |X_k|^2 are summed into `bands` triangular
+// bands equally spaced on the mel scale from lowHz to highHz, and each band
+// value becomes v = ln(p + floor), the floor being `floorDb` below the
+// band power of a full-scale sine (so digital silence and dither sit on
+// one flat level). Defaults at 44100 Hz: frames of 1024 samples (23.2 ms),
+// hop 256 (5.8 ms), 40 bands from 150 Hz to 12 kHz, floor -100 dB. Frame i
+// covers input samples [i * hop, i * hop + frameSize); the first frame
+// completes with the frameSize-th sample.
+//
+// Learning. A template is a sample's feature patch with its quiet ends
+// trimmed: a frame is quiet when its summed band power is more than
+// `trimDb` (30 dB) below the loudest frame's. What remains (M frames, at
+// least kMinTemplateFrames, at most maxTemplateFrames) is centred and
+// scaled to unit norm over all bands and frames together.
+//
+// Matching. For each template and each live frame t >= M - 1 the score is
+// the Pearson correlation of the template with the live patch of frames
+// t - M + 1 .. t over all bands together:
+//     r(t) = sum T'(b,j) x(b, t-M+1+j) / sqrt(Sxx - Sx^2 / (B M))
+// with T' the normalised template and Sx, Sxx the patch's sum and sum of
+// squares (running sums in double). A patch without variation scores 0;
+// negative r counts as 0. The sums are formed in the frequency domain:
+// the live band values are cut into blocks of `blockFrames` frames; per
+// block every band is transformed once over time (overlap-save, one
+// forward transform set per transform size, shared by all templates),
+// each template multiplies its band spectra in and sums the bands, and one
+// inverse transform per template gives its block of correlations.
+// Results agree with the direct sum to float precision and do not depend
+// on how the caller cuts the input into calls.
+//
+// Finds. Template k is found at frame t when r(t) >= its threshold and t
+// is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
+// held for its own length: no find at frames t + 1 .. t + M - 1. A block's
+// frames are scored when the block is complete, so finds arrive up to
+// blockFrames (about 6 s) late; Flush() scores the frames still pending at
+// the end of the input. Each find carries the template index (learning
+// order), its score and the input sample count where its patch ends.
+//
+// Memory: the templates' spectra (B * (N/2 + 1) complex values each, N
+// the smallest power of two >= blockFrames + M - 1) plus one block of
+// history per transform size; nothing grows with the input length.
+//
+// Usage:
+//   CSpecMatch m;
+//   if (!m.Init(SpecConfig{})) return;
+//   SpecRefusal why;
+//   if (!m.AddTemplate(pcm, bytes, sampleFormat, 0, &why)) report(why.text);
+//   m.SetThreshold(0.7f);
+//   m.SetWaveParam(inputFormat);
+//   for each block: if (m.Process(block, n)) { read GetFind(i) ...; m.ClearFinds(); }
+//   if (m.Flush()) { ... }
+//
+// All calls on one object from one thread, except that the template work
+// of one block may be spread over threads the caller lends (SetParallel).
+// No operation throws except on exhausted memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wave_format.h"
+
+#ifndef SPECMATCH_API
+#define SPECMATCH_API __attribute__((visibility("default")))
+#endif
+
+struct SpecConfig {
+    unsigned sampleRate = 44100;
+    unsigned frameSize = 1024;    // samples per frame; a power of two, 64 .. 16384
+    unsigned hop = 256;           // samples between frames; 1 .. frameSize
+    unsigned bands = 40;          // 2 .. 128
+    float lowHz = 150.0f;         // 0 <= lowHz < highHz <= sampleRate / 2
+    float highHz = 12000.0f;
+    float floorDb = -100.0f;      // below a full-scale sine's band power
+    float trimDb = 30.0f;         // quiet ends of a sample: this far below its loudest frame
+    unsigned blockFrames = 1024;  // frames scored per block; 16 .. 65536
+    unsigned maxTemplateFrames = 3072;
+};
+
+constexpr unsigned kMinTemplateFrames = 4;
+
+// Why AddTemplate refused a sample, in words for the user.
+struct SpecRefusal {
+    std::string text;
+};
+
+struct SpecFind {
+    unsigned short index = 0;     // template, in learning order
+    float score = 0.0f;           // Pearson r, 0 .. 1
+    std::uint64_t endSample = 0;  // input samples up to the end of the matched patch
+};
+
+// Per-hop scores of every template, for callers that record them (tuning).
+// Called once per template and block with the block's scores (first frame
+// number and count); from the thread that matched the template.
+class ISpecScoreSink {
+public:
+    virtual void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores,
+                        std::size_t count) = 0;
+
+protected:
+    ~ISpecScoreSink() = default;
+};
+
+// Lends threads to the template work of a block: Run must call work(ctx,
+// part) once for every part in 0 .. parts - 1 (in any order, on any
+// threads, concurrently or not) and return when all have returned.
+class ISpecParallel {
+public:
+    virtual void Run(unsigned parts, void (*work)(void* ctx, unsigned part), void* ctx) = 0;
+
+protected:
+    ~ISpecParallel() = default;
+};
+
+namespace specmatch {
+class CSpecEngine;
+}
+
+class SPECMATCH_API CSpecMatch {
+public:
+    CSpecMatch();
+    ~CSpecMatch();
+    CSpecMatch(const CSpecMatch&) = delete;
+    CSpecMatch& operator=(const CSpecMatch&) = delete;
+
+    // 1 ready; 0 for a configuration outside the ranges above (the object
+    // is then unusable until a good Init). Forgets templates and the stream.
+    int Init(const SpecConfig& config);
+    const SpecConfig& Config() const;
+
+    // Learns channel `channel` of 16-bit PCM `data` in `format` (its rate
+    // must equal the configured one) as the next template, with the current
+    // default threshold. 1 learnt; 0 refused, with the reason in `why` if
+    // given: wrong format, shorter than a frame, silent, too short or too
+    // long after trimming, or without any variation. Only before the first
+    // Process call of a stream.
+    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
+                    unsigned channel, SpecRefusal* why = nullptr);
+    std::size_t TemplateCount() const;
+    unsigned TemplateFrames(std::size_t index) const;  // M; 0 out of range
+    // Input samples a template spans: (M - 1) * hop + frameSize.
+    std::uint64_t TemplateSpanSamples(std::size_t index) const;
+
+    // All templates (and those learnt later), or one.
+    void SetThreshold(float threshold);
+    void SetThreshold(std::size_t index, float threshold);
+
+    // Input format; the first channel of each nBlockAlign-byte frame is
+    // used. Default mono. 0 refused (not 16-bit, rate differs, align < 2).
+    int SetWaveParam(const tWAVEFORMATEX& format);
+
+    // Feeds little-endian PCM; a trailing partial frame is kept for the
+    // next call. 1 if at least one find is waiting in the list.
+    int Process(const unsigned char* data, std::size_t byteCount);
+    // Scores the frames still pending (end of input). 1 if finds wait.
+    int Flush();
+    // Starts a new stream: pending samples, frames, holds and finds go;
+    // templates and thresholds stay.
+    void Restart();
+
+    std::size_t GetFindCount() const;
+    SpecFind GetFind(std::size_t index) const;  // value-initialised out of range
+    void ClearFinds();
+
+    // Optional; both must outlive their use (nullptr detaches).
+    void SetScoreSink(ISpecScoreSink* sink);
+    void SetParallel(ISpecParallel* parallel, unsigned parts);
+
+    std::uint64_t SamplesFed() const;
+
+private:
+    std::unique_ptr<specmatch::CSpecEngine> m_engine;
+};

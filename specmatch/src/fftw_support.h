@@ -1,0 +1,35 @@
+#pragma once
+// FFTW3 single precision, owned: aligned buffers and plans free themselves.
+// Plans are made with FFTW_ESTIMATE (no timing runs), so the same
+// configuration always gets the same algorithm and the same rounding.
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+#include <fftw3.h>
+
+namespace specmatch {
+
+struct FftwFree {
+    void operator()(float* p) const { fftwf_free(p); }
+};
+using FloatBuffer = std::unique_ptr<float[], FftwFree>;
+
+// `count` zeros, aligned for FFTW's vector code; throws std::bad_alloc.
+FloatBuffer AllocFloats(std::size_t count);
+
+struct FftwPlanDestroy {
+    void operator()(fftwf_plan p) const { fftwf_destroy_plan(p); }
+};
+using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, FftwPlanDestroy>;
+
+// `howmany` real transforms of length n, input rows `inStride` floats apart,
+// split complex output rows of n/2 + 1 values. Input preserved.
+Plan PlanForward(int n, int howmany, int inStride, float* in, float* re, float* im);
+// One inverse of length n from split complex input (destroyed) to real.
+Plan PlanInverse(int n, float* re, float* im, float* out);
+// One forward of length n to interleaved complex output.
+Plan PlanFrame(int n, float* in, fftwf_complex* out);
+
+}  // namespace specmatch

@@ -1,0 +1,61 @@
+#pragma once
+// The feature front-end: 16-bit samples in, one frame of log band values
+// every `hop` samples out (Hann window, transform, mel bands, ln(p + floor)).
+// State carries across calls, so frames do not depend on how the samples
+// are cut into calls.
+
+#include <cstddef>
+#include <vector>
+
+#include "fftw_support.h"
+#include "mel_bank.h"
+#include "specmatch.h"
+
+namespace specmatch {
+
+class CFrontEnd {
+public:
+    // False for a configuration the bands cannot be laid out for.
+    bool Init(const SpecConfig& config);
+    void Reset();  // forget buffered samples
+
+    unsigned Bands() const { return m_mel.Bands(); }
+    double Floor() const { return m_floor; }
+
+    // Feeds `count` samples read every `stride` bytes from little-endian
+    // `data`; for each completed frame calls onFrame(const float* values,
+    // double power): the B log band values and the summed band power.
+    template <class OnFrame>
+    void Feed(const unsigned char* data, std::size_t count, std::size_t stride, OnFrame&& onFrame) {
+        while (count > 0) {
+            const std::size_t room = m_frameSize - m_filled;
+            const std::size_t n = count < room ? count : room;
+            float* dst = m_samples.data() + m_filled;
+            for (std::size_t i = 0; i < n; ++i, data += stride)
+                dst[i] = float(short(unsigned(data[0]) | (unsigned(data[1]) << 8)));
+            m_filled += n;
+            count -= n;
+            if (m_filled == m_frameSize) {
+                const double power = Frame();
+                onFrame(m_values.data(), power);
+            }
+        }
+    }
+
+private:
+    double Frame();  // transforms the full buffer, keeps frameSize - hop samples
+
+    std::size_t m_frameSize = 0, m_hop = 0, m_filled = 0;
+    double m_floor = 0.0;
+    CMelBank m_mel;
+    std::vector<float> m_window;   // Hann, scaled by 1/32768
+    std::vector<float> m_samples;  // frameSize newest samples, oldest first
+    std::vector<float> m_power;    // per bin
+    std::vector<float> m_bandPower;
+    std::vector<float> m_values;
+    FloatBuffer m_in;
+    std::unique_ptr<fftwf_complex[], void (*)(fftwf_complex*)> m_out{nullptr, nullptr};
+    Plan m_plan;
+};
+
+}  // namespace specmatch

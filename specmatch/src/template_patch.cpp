@@ -1,0 +1,63 @@
+#include "template_patch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace specmatch {
+
+TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power,
+                                unsigned bands, double floor, const SpecConfig& config,
+                                std::string& reason) {
+    TemplatePatch patch;
+    if (power.empty()) {
+        reason = "shorter than one analysis frame (" + std::to_string(config.frameSize) + " samples)";
+        return patch;
+    }
+    const double loudest = *std::max_element(power.begin(), power.end());
+    // Digital silence and dither sit near the floor in every band.
+    if (!(loudest > 10.0 * floor * bands)) {
+        reason = "silent: no frame rises 10 dB above the floor";
+        return patch;
+    }
+    const double quiet = loudest * std::pow(10.0, -config.trimDb / 10.0);
+    std::size_t first = 0, last = power.size() - 1;
+    while (power[first] < quiet) ++first;
+    while (power[last] < quiet) --last;
+    const std::size_t m = last - first + 1;
+    if (m < kMinTemplateFrames) {
+        reason = "too short: " + std::to_string(m) + " frames after trimming quiet ends, needs " +
+                 std::to_string(kMinTemplateFrames);
+        return patch;
+    }
+    if (m > config.maxTemplateFrames) {
+        reason = "too long: " + std::to_string(m) + " frames after trimming quiet ends, at most " +
+                 std::to_string(config.maxTemplateFrames);
+        return patch;
+    }
+    std::vector<double> v(m * bands);
+    double sum = 0.0;
+    for (std::size_t j = 0; j < m; ++j)
+        for (unsigned b = 0; b < bands; ++b) {
+            const double x = frames[(first + j) * bands + b];
+            v[b * m + j] = x;
+            sum += x;
+        }
+    const double mean = sum / double(v.size());
+    double norm = 0.0;
+    for (double& x : v) {
+        x -= mean;
+        norm += x * x;
+    }
+    norm = std::sqrt(norm);
+    // The same value in every band and frame: nothing to correlate with.
+    if (!(norm > 1e-3 * std::sqrt(double(v.size())))) {
+        reason = "no variation over its bands and frames";
+        return patch;
+    }
+    patch.frames = unsigned(m);
+    patch.values.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) patch.values[i] = float(v[i] / norm);
+    return patch;
+}
+
+}  // namespace specmatch

@@ -1,0 +1,111 @@
+#include "template_scorer.h"
+
+#include <cmath>
+
+namespace specmatch {
+
+namespace {
+
+// acc = sum over bands of X_b * conj(T_b), two bands per pass to halve the
+// accumulator traffic. Each bin keeps its own order of additions.
+void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, float* __restrict ai) {
+    const CTransformSize& size = *t.size;
+    const unsigned bins = size.Bins();
+    for (unsigned k = 0; k < bins; ++k) ar[k] = ai[k] = 0.0f;
+    unsigned b = 0;
+    for (; b + 2 <= bands; b += 2) {
+        const float* __restrict xr0 = size.Re(b);
+        const float* __restrict xi0 = size.Im(b);
+        const float* __restrict xr1 = size.Re(b + 1);
+        const float* __restrict xi1 = size.Im(b + 1);
+        const float* __restrict tr0 = t.re.get() + std::size_t(b) * bins;
+        const float* __restrict ti0 = t.im.get() + std::size_t(b) * bins;
+        const float* __restrict tr1 = tr0 + bins;
+        const float* __restrict ti1 = ti0 + bins;
+        for (unsigned k = 0; k < bins; ++k) {
+            ar[k] += (xr0[k] * tr0[k] + xi0[k] * ti0[k]) + (xr1[k] * tr1[k] + xi1[k] * ti1[k]);
+            ai[k] += (xi0[k] * tr0[k] - xr0[k] * ti0[k]) + (xi1[k] * tr1[k] - xr1[k] * ti1[k]);
+        }
+    }
+    for (; b < bands; ++b) {
+        const float* __restrict xr = size.Re(b);
+        const float* __restrict xi = size.Im(b);
+        const float* __restrict tr = t.re.get() + std::size_t(b) * bins;
+        const float* __restrict ti = t.im.get() + std::size_t(b) * bins;
+        for (unsigned k = 0; k < bins; ++k) {
+            ar[k] += xr[k] * tr[k] + xi[k] * ti[k];
+            ai[k] += xi[k] * tr[k] - xr[k] * ti[k];
+        }
+    }
+}
+
+void Decide(TemplateState& t, float next) {
+    const float r = t.pending;
+    if (r > 0.0f && r >= t.threshold && r > t.before && r >= next && t.pendingFrame >= t.holdEnd) {
+        t.found.push_back({t.pendingFrame, r});
+        t.holdEnd = t.pendingFrame + t.frames;
+    }
+}
+
+void Step(TemplateState& t, std::uint64_t frame, float r) {
+    if (t.hasPending) {
+        Decide(t, r);
+        t.before = t.pending;
+    }
+    t.pending = r;
+    t.pendingFrame = frame;
+    t.hasPending = true;
+}
+
+}  // namespace
+
+void TemplateState::ResetStream() {
+    before = pending = 0.0f;
+    hasPending = false;
+    pendingFrame = holdEnd = 0;
+    found.clear();
+}
+
+void Scratch::Size(unsigned maxN, unsigned blockFrames) {
+    re = AllocFloats(maxN / 2 + 1);
+    im = AllocFloats(maxN / 2 + 1);
+    out = AllocFloats(maxN);
+    scores.assign(blockFrames, 0.0f);
+}
+
+void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch,
+                const CWindowSums& sums, std::uint64_t first, unsigned q, ISpecScoreSink* sink) {
+    SumProducts(t, bands, scratch.re.get(), scratch.im.get());
+    const unsigned n = t.size->N();
+    t.size->Inverse(scratch.re.get(), scratch.im.get(), scratch.out.get());
+
+    const unsigned m = t.frames;
+    const double values = double(m) * bands;
+    // Output k holds the patch that starts k frames into the history; the
+    // block's patches end at its q newest frames.
+    const float* corr = scratch.out.get() + (n - m - q + 1);
+    for (unsigned i = 0; i < q; ++i) {
+        const std::uint64_t end = first + i;
+        float r = 0.0f;
+        if (end + 1 >= m) {
+            double sum, squares;
+            sums.Window(end, m, sum, squares);
+            const double spread = squares - sum * sum / values;
+            // A flat live patch (silence at the floor) has nothing to match.
+            if (spread > 1e-6 * values) {
+                const double c = double(corr[i]) / n / std::sqrt(spread);
+                r = float(c < 0.0 ? 0.0 : c > 1.0 ? 1.0 : c);
+            }
+        }
+        scratch.scores[i] = r;
+    }
+    if (sink) sink->Scores(index, first, scratch.scores.data(), q);
+    for (unsigned i = 0; i < q; ++i) Step(t, first + i, scratch.scores[i]);
+}
+
+void FinishStream(TemplateState& t) {
+    if (t.hasPending) Decide(t, -1.0f);
+    t.hasPending = false;
+}
+
+}  // namespace specmatch

@@ -1,0 +1,54 @@
+#pragma once
+// One template's part of a block: multiply its band spectra into the live
+// ones and sum the bands, one inverse transform, divide by the live
+// patches' spread, and decide finds (threshold, local maximum, hold).
+// Touches only the template's own state and the scratch it is given, so
+// templates can be scored on several threads at once.
+
+#include <cstdint>
+#include <vector>
+
+#include "fftw_support.h"
+#include "specmatch.h"
+#include "transform_size.h"
+#include "window_sums.h"
+
+namespace specmatch {
+
+struct TemplateState {
+    unsigned frames = 0;             // M
+    CTransformSize* size = nullptr;  // owned by the engine
+    FloatBuffer re, im;              // conjugated below: stored as transformed
+    float threshold = 0.0f;
+
+    // Decision state: the newest scored frame waits for its successor.
+    float before = 0.0f;             // r(t - 1)
+    float pending = 0.0f;            // r(t)
+    bool hasPending = false;
+    std::uint64_t pendingFrame = 0;  // t
+    std::uint64_t holdEnd = 0;       // no find before this frame
+
+    struct Found {
+        std::uint64_t frame;
+        float score;
+    };
+    std::vector<Found> found;  // since the engine last collected
+
+    void ResetStream();
+};
+
+// Per-thread work space, sized for the longest transform.
+struct Scratch {
+    FloatBuffer re, im, out;
+    std::vector<float> scores;
+    void Size(unsigned maxN, unsigned blockFrames);
+};
+
+// Scores frames first .. first + q - 1 (the block that the transform
+// sizes have just taken in) and decides all but the newest.
+void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch,
+                const CWindowSums& sums, std::uint64_t first, unsigned q, ISpecScoreSink* sink);
+// End of input: decides the newest scored frame as well.
+void FinishStream(TemplateState& t);
+
+}  // namespace specmatch

@@ -1,0 +1,47 @@
+#pragma once
+// One transform length N of the overlap-save correlation. It keeps the
+// newest N live frames of every band (zeros before the stream's start) and,
+// after each block, their spectra over time: one forward transform per band
+// shared by every template of this length. Templates are transformed with
+// the same plan, zero-padded to N.
+
+#include <cstddef>
+
+#include "fftw_support.h"
+#include "template_patch.h"
+
+namespace specmatch {
+
+class CTransformSize {
+public:
+    CTransformSize(unsigned n, unsigned bands);
+    CTransformSize(const CTransformSize&) = delete;
+    CTransformSize& operator=(const CTransformSize&) = delete;
+
+    unsigned N() const { return m_n; }
+    unsigned Bins() const { return m_n / 2 + 1; }
+
+    // Moves each band's history on by q frames, taking the new frames from
+    // block[b * stride + i], i < q, and transforms all bands.
+    void Advance(const float* block, std::size_t stride, unsigned q);
+    void Reset();  // history back to zeros
+
+    // Band b's spectrum of the current history (Bins() values each).
+    const float* Re(unsigned b) const { return m_re.get() + std::size_t(b) * Bins(); }
+    const float* Im(unsigned b) const { return m_im.get() + std::size_t(b) * Bins(); }
+
+    // The patch's band spectra into re/im (bands * Bins() values each).
+    void TransformPatch(const TemplatePatch& patch, float* re, float* im);
+    // Real inverse (unnormalised: N times the correlation) of a split
+    // spectrum, which it destroys. Safe on several threads at once.
+    void Inverse(float* re, float* im, float* out) const;
+
+private:
+    unsigned m_n, m_bands;
+    FloatBuffer m_history;  // bands rows of N frames, oldest first
+    FloatBuffer m_re, m_im;
+    FloatBuffer m_inverseRe, m_inverseIm, m_inverseOut;  // only for planning
+    Plan m_forward, m_inverse;
+};
+
+}  // namespace specmatch

@@ -1,0 +1,205 @@
+// Matching: closed forms (a template in a copy of itself, gain), a direct
+// correlation as the reference of the frequency-domain one, independence
+// of the caller's block size, and silence in noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "front_end.h"
+#include "spec_test_support.h"
+#include "template_patch.h"
+
+using namespace spectest;
+using testdata::Signal;
+
+namespace {
+
+// A rising sweep with a tonal tail, loud from its first to its last sample.
+Signal Call() {
+    Signal s = testdata::Chirp(0.6, 900.0, 3500.0, 9000.0, kRate);
+    testdata::Append(s, testdata::Tone(0.3, 2500.0, 6000.0, kRate));
+    return s;
+}
+
+Signal Silence(std::size_t count) { return Signal(count, 0.0f); }
+
+TEST(SpecMatch, TemplateInACopyOfItselfScoresOneAtItsLastFrame) {
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    const Signal call = Call();
+    Learn(m, {call});
+    m.SetThreshold(0.99f);
+    const SpecConfig& c = m.Config();
+    // Whole hops of silence before: live frame k + j is learning frame j.
+    const std::size_t k = 700;
+    Signal input = Silence(k * c.hop);
+    testdata::Append(input, call);
+    testdata::Append(input, Silence(3 * 44100));
+    const std::vector<SpecFind> finds = Feed(m, Bytes(input));
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_NEAR(finds[0].score, 1.0f, 2e-5f);
+    const std::uint64_t frames = 1 + (call.size() - c.frameSize) / c.hop;
+    EXPECT_EQ(m.TemplateFrames(0), frames);  // nothing trimmed off a loud call
+    EXPECT_EQ(finds[0].endSample, (k + frames - 1) * c.hop + c.frameSize);
+    EXPECT_EQ(m.TemplateSpanSamples(0), (frames - 1) * c.hop + c.frameSize);
+}
+
+TEST(SpecMatch, GainAndSignLeaveScoreAndPlaceUnchanged) {
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    Learn(m, {Call()});
+    m.SetThreshold(0.3f);
+    Signal input = testdata::WhiteNoise(6 * 44100, 900.0, 11);
+    testdata::MixAt(input, Call(), 2 * 44100 + 123);
+    const std::vector<SpecFind> reference = Feed(m, Bytes(input));
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_LT(reference[0].score, 0.99f);  // the noise must matter
+    for (double gain : {0.5, 0.125, -1.0, 2.5}) {
+        SCOPED_TRACE(gain);
+        Signal scaled = input;
+        for (float& x : scaled) x = float(x * gain);
+        m.Restart();
+        const std::vector<SpecFind> finds = Feed(m, Bytes(scaled));
+        ASSERT_EQ(finds.size(), 1u);
+        EXPECT_EQ(finds[0].endSample, reference[0].endSample);
+        EXPECT_NEAR(finds[0].score, reference[0].score, 2e-4f);
+    }
+}
+
+// Pearson correlation of the patch ending at each frame, summed directly in
+// double from the front-end's frames and the learnt patch.
+std::vector<double> DirectScores(const std::vector<float>& live, const specmatch::TemplatePatch& patch,
+                                 unsigned bands) {
+    const std::size_t frames = live.size() / bands, m = patch.frames;
+    std::vector<double> r(frames, 0.0);
+    for (std::size_t t = m - 1; t < frames; ++t) {
+        double dot = 0, sum = 0, squares = 0;
+        for (std::size_t j = 0; j < m; ++j)
+            for (unsigned b = 0; b < bands; ++b) {
+                const double x = live[(t + 1 - m + j) * bands + b];
+                dot += patch.values[b * m + j] * x;
+                sum += x;
+                squares += x * x;
+            }
+        const double n = double(m) * bands;
+        r[t] = std::max(0.0, dot / std::sqrt(squares - sum * sum / n));
+    }
+    return r;
+}
+
+std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector<double>* power = nullptr) {
+    specmatch::CFrontEnd fe;
+    EXPECT_TRUE(fe.Init(config));
+    std::vector<float> out;
+    const std::vector<unsigned char> b = Bytes(s);
+    fe.Feed(b.data(), b.size() / 2, 2, [&](const float* v, double p) {
+        out.insert(out.end(), v, v + config.bands);
+        if (power) power->push_back(p);
+    });
+    return out;
+}
+
+TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
+    // Short blocks, so templates longer and shorter than a block cross
+    // several block edges.
+    SpecConfig config;
+    config.blockFrames = 64;
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(config), 1);
+    const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
+    Signal b = testdata::Chirp(0.4, 300.0, 9000.0, 7000.0, kRate);
+    testdata::MixAt(b, testdata::WhiteNoise(b.size(), 800.0, 4), 0);
+    Learn(m, {a, b});
+    m.SetThreshold(2.0f);
+    ScoreRecord record;
+    m.SetScoreSink(&record);
+    Signal input = testdata::WhiteNoise(3 * 44100, 3000.0, 5);
+    testdata::MixAt(input, b, 40000);
+    testdata::MixAt(input, a, 80000, 0.7);
+    Feed(m, Bytes(input));
+
+    const std::vector<float> live = Frames(config, input);
+    for (unsigned short k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<double> power;
+        const std::vector<float> frames = Frames(config, k == 0 ? a : b, &power);
+        specmatch::CFrontEnd fe;
+        ASSERT_TRUE(fe.Init(config));
+        std::string reason;
+        const specmatch::TemplatePatch patch =
+            specmatch::MakeTemplatePatch(frames, power, config.bands, fe.Floor(), config, reason);
+        ASSERT_EQ(patch.frames, m.TemplateFrames(k));
+        const std::vector<double> direct = DirectScores(live, patch, config.bands);
+        const std::vector<float>& fast = record.byTemplate[k];
+        ASSERT_EQ(fast.size(), direct.size());
+        double worst = 0, peak = 0;
+        for (std::size_t t = 0; t < direct.size(); ++t) {
+            worst = std::max(worst, std::abs(fast[t] - direct[t]));
+            peak = std::max(peak, direct[t]);
+        }
+        EXPECT_LT(worst, 1e-4);
+        EXPECT_GT(peak, 0.5);  // the insertion is in the record, not only noise
+    }
+}
+
+TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    Learn(m, {Call(), testdata::Chirp(0.5, 4000.0, 1000.0, 8000.0, kRate)});
+    m.SetThreshold(0.4f);
+    Signal input = testdata::WhiteNoise(9 * 44100, 700.0, 21);
+    testdata::MixAt(input, Call(), 44100);
+    testdata::MixAt(input, testdata::Chirp(0.5, 4000.0, 1000.0, 8000.0, kRate), 5 * 44100, 0.8);
+    const std::vector<unsigned char> bytes = Bytes(input);
+    ScoreRecord whole;
+    m.SetScoreSink(&whole);
+    const std::vector<SpecFind> reference = Feed(m, bytes);
+    ASSERT_EQ(reference.size(), 2u);
+    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4410), std::size_t(16384),
+                              std::size_t(1) << 20}) {
+        SCOPED_TRACE(piece);
+        ScoreRecord cut;
+        m.SetScoreSink(&cut);
+        m.Restart();
+        const std::vector<SpecFind> finds = Feed(m, bytes, piece);
+        ASSERT_EQ(finds.size(), reference.size());
+        for (std::size_t i = 0; i < finds.size(); ++i) {
+            EXPECT_EQ(finds[i].index, reference[i].index);
+            EXPECT_EQ(finds[i].endSample, reference[i].endSample);
+            EXPECT_EQ(finds[i].score, reference[i].score);
+        }
+        EXPECT_EQ(cut.byTemplate, whole.byTemplate);
+    }
+}
+
+TEST(SpecMatch, NothingIsFoundInNoiseOrSilence) {
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    Learn(m, {Call(), testdata::Chirp(1.0, 6000.0, 2000.0, 8000.0, kRate),
+              testdata::ToneBurst(0.8, 1200.0, 8000.0, kRate, 0.01),
+              testdata::AmTone(1.5, 700.0, 6.0, 0.8, 8000.0, kRate)});
+    m.SetThreshold(0.7f);
+    struct Row {
+        const char* name;
+        Signal input;
+    } rows[] = {
+        {"white noise", testdata::WhiteNoise(20 * 44100, 2000.0, 99)},
+        {"brown noise", testdata::BrownNoise(20 * 44100, 2000.0, 98)},
+        {"digital silence", Silence(5 * 44100)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m.Restart();
+        EXPECT_TRUE(Feed(m, Bytes(row.input)).empty());
+    }
+    // Silence is flat at the floor: it scores 0, not an accident of rounding.
+    ScoreRecord record;
+    m.SetScoreSink(&record);
+    m.Restart();
+    Feed(m, Bytes(Silence(5 * 44100)));
+    ASSERT_EQ(record.byTemplate.size(), 4u);
+    for (const auto& [index, scores] : record.byTemplate)
+        for (float r : scores) ASSERT_EQ(r, 0.0f) << "template " << index;
+}
+
+}  // namespace
