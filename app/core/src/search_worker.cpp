@@ -1,5 +1,6 @@
 #include "search_worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -80,16 +81,40 @@ private:
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
-        if (standard_detector::Init(m_detector) == 0)
+        IScoreRecorder* const recorder = m_run->request.recorder;
+        if (standard_detector::Init(m_detector, recorder == nullptr) == 0)
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
-        m_detector.SetThreshold(request.threshold, request.coarseThreshold);
+        if (recorder) {
+            BeginRecording(*recorder);
+        } else {
+            m_detector.SetThreshold(request.threshold, request.coarseThreshold);
+            SetSampleThresholds();
+        }
         m_detector.SetWaveParam(m_input.Format());
         return ReadBlocks();
+    }
+
+    void SetSampleThresholds() {
+        const auto& own = m_run->request.sampleThresholds;
+        for (std::size_t i = 0; i < m_learnt.size(); ++i) {
+            const auto entry = std::size_t(m_learnt[i].entry);
+            if (entry < own.size() && own[entry])
+                m_detector.SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
+        }
+    }
+
+    void BeginRecording(IScoreRecorder& recorder) {
+        m_detector.SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
+        const unsigned rate = m_input.Format().nSamplesPerSec;
+        recorder.Begin(rate, standard_detector::SamplesPerFrame(rate));
+        for (std::size_t i = 0; i < m_learnt.size(); ++i)
+            recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
+                              m_detector.GetPatternFrameCount(static_cast<unsigned short>(i)), m_learnt[i].seconds});
     }
 
     // Learns the request's list, entry by entry. False when a stop ended it.
@@ -143,10 +168,11 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_detector.Process(block.get(), int(n)) != 0) {
-                const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
+            const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
+            if (IScoreRecorder* recorder = m_run->request.recorder)
+                RecordBlock(*recorder, block.get(), n, seconds);
+            else if (m_detector.Process(block.get(), int(n)) != 0)
                 PostEvents(seconds);
-            }
         }
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
@@ -154,6 +180,25 @@ private:
         if (m_input.EndedEarly())
             return End(SearchEnd::Finished, "the file ends before its data chunk does");
         return End(SearchEnd::Finished);
+    }
+
+    // Every pattern may score in every frame: the block goes in pieces of so
+    // few frames that their events always fit the 16-bit event count.
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                     std::uint32_t seconds) {
+        const std::size_t align = m_input.Format().nBlockAlign;
+        const std::size_t frames = 65535 / std::max<std::size_t>(1, m_learnt.size());
+        const std::size_t piece =
+            frames * std::size_t(standard_detector::SamplesPerFrame(m_input.Format().nSamplesPerSec)) * align;
+        for (std::size_t at = 0; at < bytes; at += piece) {
+            m_detector.Process(data + at, int(std::min(piece, bytes - at)));
+            const unsigned short count = m_detector.GetEventCount();
+            for (unsigned short k = 0; k < count; ++k)
+                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
+                               m_detector.GetEventScore(k));
+            m_detector.ClearEventList();
+        }
+        recorder.BlockEnd(m_input.Consumed() / align, seconds);
     }
 
     // In the reverse of the detector's order, all stamped with the block end.
