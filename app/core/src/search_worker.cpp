@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "block_level.h"
 #include "input_data.h"
 #include "motifscan.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
+#include "sample_learning.h"
 
 namespace {
 
@@ -23,26 +22,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-std::string Seconds(std::uint64_t frames, unsigned rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", rate ? double(frames) / rate : 0.0);
-    return text;
-}
-
-// Why the learner refused a recording the opener accepted: it measures the
-// length its own way (whole milliseconds less a 5 ms margin), so the
-// message gives the file's length and the exact range it takes.
-std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
-    const standard_detector::FrameRange range = standard_detector::LearnableFrames(format);
-    const std::uint64_t frames = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
-    const unsigned rate = format.nSamplesPerSec;
-    std::string verdict = frames < range.least ? "too short to learn: " : frames > range.most ? "too long to learn: " : "";
-    if (verdict.empty()) return "cannot be learnt";
-    return verdict + Seconds(frames, rate) + " s (" + std::to_string(frames) + " frames); samples of " +
-           Seconds(range.least, rate) + " to " + Seconds(range.most, rate) + " s (" + std::to_string(range.least) +
-           " to " + std::to_string(range.most) + " frames) at " + std::to_string(rate) + " Hz are learnt";
-}
 
 class Worker {
 public:
@@ -134,27 +113,13 @@ private:
         status.tag = m_run->tag;
         status.entry = entry;
         status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-        if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
-        }
-        CStopAwareStream guarded(stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(size, format);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
-        status.warning = error.warning;
+        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop);
+        status.learnt = learning.learnt;
+        status.reason = learning.reason;
+        status.warning = learning.warning;
+        if (learning.learnt)
+            m_learnt.push_back({entry, path,
+                                standard_detector::PatternSeconds(learning.keptMs, m_input.Format().nSamplesPerSec)});
         return status;
     }
 
@@ -168,6 +133,7 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
+            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
             const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);
