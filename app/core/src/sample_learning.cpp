@@ -28,10 +28,9 @@ std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
            " to " + std::to_string(range.most) + " frames) at " + std::to_string(rate) + " Hz are learnt";
 }
 
-}  // namespace
-
-SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop) {
+// Both learners take a recording the same way.
+template <class Learner>
+SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop) {
     SampleLearning result;
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = standard_detector::kSampleRate;
@@ -47,7 +46,7 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
     result.seconds = bytesPerSecond ? double(size) / double(bytesPerSecond) : 0.0;
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     CStopAwareStream guarded(stream, stop);
-    if (detector.AddPattern16bit(&guarded, format, 0) == 0) {
+    if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
         result.reason = LearnRefusal(size, format);
         return result;
     }
@@ -55,4 +54,16 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
     result.reason = "OK";
     result.warning = error.warning;
     return result;
+}
+
+}  // namespace
+
+SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
+                               const std::atomic<bool>& stop) {
+    return LearnInto(detector, path, stop);
+}
+
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
+                               const std::atomic<bool>& stop) {
+    return LearnInto(patterns, path, stop);
 }
