@@ -139,7 +139,7 @@ TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
     std::vector<std::string> files;
     ListFiles(out, files);
     EXPECT_EQ(files.size(), 2 * good.size()) << "a result and its record per searched input";
-    EXPECT_NE(toFolder.err.find(bad + ": cannot be read: "), std::string::npos) << toFolder.err;
+    EXPECT_NE(toFolder.err.find(bad + ": not a RIFF"), std::string::npos) << toFolder.err;
     EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, detections "),
               std::string::npos)
         << toFolder.err;

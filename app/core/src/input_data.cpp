@@ -15,17 +15,10 @@ bool CInputData::Open(const std::string& path, std::string& reason, WavFault* fa
         if (fault) *fault = error.fault;
         return false;
     }
-    const std::int64_t offset = m_file->Tell();
-    if (offset < 0) {
-        m_file.reset();
-        reason = "read error";
-        if (fault) *fault = WavFault::ReadError;
-        return false;
-    }
     m_format = format;
     m_dataBytes = size;
-    m_dataOffset = std::uint64_t(offset);
     m_consumed = 0;
+    m_cutShort = !error.warning.empty();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "sample_learning.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "decoded_sample.h"
@@ -11,16 +12,24 @@
 
 namespace {
 
+std::string Seconds(std::uint64_t frames, unsigned rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", rate ? double(frames) / rate : 0.0);
+    return text;
+}
+
 // Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
+// length its own way (whole milliseconds less a 5 ms margin), so the
+// message gives the file's length and the exact range it takes.
+std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
+    const standard_detector::FrameRange range = standard_detector::LearnableFrames(format);
+    const std::uint64_t frames = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
+    const unsigned rate = format.nSamplesPerSec;
+    const char* verdict = frames < range.least ? "too short to learn: " : frames > range.most ? "too long to learn: " : "";
+    if (!*verdict) return "cannot be learnt";
+    return verdict + Seconds(frames, rate) + " s (" + std::to_string(frames) + " frames); samples of " +
+           Seconds(range.least, rate) + " to " + Seconds(range.most, rate) + " s (" + std::to_string(range.least) +
+           " to " + std::to_string(range.most) + " frames) at " + std::to_string(rate) + " Hz are learnt";
 }
 
 // Both learners take a recording the same way.
@@ -47,7 +56,12 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
             result.reason = error.text;
             return result;
         }
-        if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, result.reason)) return result;
+        std::string decodeReason;
+        if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, decodeReason)) {
+            // As for an input: the WAV reader's words first, then libsndfile's.
+            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
+            return result;
+        }
         memory = std::make_unique<CMemoryStream>(decoded.bytes);
         format = MonoFormat(standard_detector::kSampleRate);
         size = std::uint32_t(decoded.bytes.size());
@@ -56,11 +70,12 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, stop);
     if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
-        result.reason = LearnRefusal(result.keptMs);
+        result.reason = LearnRefusal(size, format);
         return result;
     }
     result.learnt = true;
     result.reason = "OK";
+    result.warning = error.warning;
     return result;
 }
 

@@ -60,15 +60,19 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
             return true;
         }
         m_wav = CInputData();  // another channel: decoded like any other file
-    } else if (IsFileFault(fault)) {
+    } else if (IsFileFault(fault) || fault == WavFault::TooShort) {
+        // The file itself, or a WAV the reader knows wholly and found too
+        // short: decoding it would only say so again.
         reason = wavReason;
         return false;
     }
 
     auto source = std::make_unique<CPcmSource>();
-    if (!source->Open(path, options.decodedRate, options.channel, reason)) {
-        // A RIFF/WAVE file both readers refuse: the WAV reader knows its chunks best.
-        if (fault != WavFault::None && fault != WavFault::NotRiffWave) reason += " (as WAV: " + wavReason + ")";
+    std::string decodeReason;
+    if (!source->Open(path, options.decodedRate, options.channel, decodeReason)) {
+        // Both readers refuse: the WAV reader's words first (it knows RIFF
+        // chunks best), then libsndfile's.
+        reason = fault == WavFault::None ? decodeReason : wavReason + "; libsndfile: " + decodeReason;
         return false;
     }
     const std::int64_t frames = source->InputFrames();
@@ -113,7 +117,7 @@ std::uint64_t CSearchInput::ProgressPosition() const {
 }
 
 std::uint32_t CSearchInput::BlockEndSeconds() const {
-    if (!m_reader) return std::uint32_t(m_wav.FileOffset() / m_wav.BytesPerSecond());
+    if (!m_reader) return std::uint32_t(m_wav.TimeOffset() / m_wav.BytesPerSecond());
     return std::uint32_t(InputFrameAt(m_fedFrames) / m_rate);
 }
 
