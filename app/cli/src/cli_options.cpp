@@ -6,15 +6,17 @@
 #include <cstring>
 
 const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [-f FORMAT] [--progress|--no-progress]\n"
-    "                           INPUT SAMPLE...\n"
+    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [-f FORMAT]\n"
+    "                           [--progress|--no-progress] INPUT SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [-f FORMAT]\n"
     "                          [--progress|--no-progress] INPUT\n"
     "       harkling-cli --help\n"
     "\n"
     "search  finds the SAMPLE sounds (1-10 s WAV each) in INPUT (44100 Hz 16-bit PCM WAV)\n"
     "        -t T        match threshold, 0..1 (default 0.7)\n"
-    "        --coarse C  coarse pre-test threshold (default 0.2)\n"
+    "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
+    "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
+    "                    templates; tells look-alike sounds such as sweeps apart)\n"
     "tones   finds DTMF key codes in INPUT\n"
     "        -c CODE     a code of keys 0-9 * # A-D (repeatable; default 5695)\n"
     "        -t T        tone threshold (default 0.7)\n"
@@ -66,6 +68,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--no-progress") { options.progress = false; continue; }
         if (arg == "--digits" && !search) { options.digits = true; continue; }
         const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
+                                (search && arg == "--matcher") ||
                                 (!search && arg == "-c");
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
@@ -75,6 +78,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
+        } else if (arg == "--matcher") {
+            if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
+            else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
+            else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of harkling-cli:
-//   harkling-cli search [-t T] [--coarse C] [-f FORMAT] [--progress|--no-progress] INPUT SAMPLE...
+//   harkling-cli search [-t T] [--coarse C] [--matcher M] [-f FORMAT] [--progress|--no-progress] INPUT SAMPLE...
 //   harkling-cli tones [-c CODE]... [-t T] [--digits] [-f FORMAT] [--progress|--no-progress] INPUT
 //   harkling-cli --help
 
@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "result_writers.h"
+#include "sound_search.h"
 
 struct CliOptions {
     enum class Command { Help, Search, Tones } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;

@@ -55,6 +55,7 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
         request.inputPath = options.input;
         request.threshold = options.threshold;
         request.coarseThreshold = options.coarse;
+        request.matcher = options.matcher;
         request.endWhenNothingLearnt = true;
         search.Start(request);
         search.Wait();

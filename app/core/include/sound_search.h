@@ -29,6 +29,11 @@
 #include "search_control.h"
 #include "search_messages.h"
 
+// Which matcher compares the samples with the input: the envelope matcher
+// (band envelope changes, the standard one) or the spectral matcher
+// (log-mel spectrogram templates; better with look-alike sounds).
+enum class SoundMatcherKind { Envelope, Spectral };
+
 struct SoundSearchRequest {
     SoundSearchRequest() = default;
     SoundSearchRequest(std::string input) : inputPath(std::move(input)) {}
@@ -41,6 +46,9 @@ struct SoundSearchRequest {
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    // Threads the spectral matcher scores its templates on (1: the worker only).
+    unsigned matchThreads = 1;
 };
 
 class CSoundSearch {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "input_data.h"
-#include "motifscan.h"
 #include "owner_query.h"
+#include "sound_matcher.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
 #include "wav_open.h"
@@ -22,18 +22,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 class Worker {
 public:
@@ -78,8 +66,8 @@ private:
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
-        if (standard_detector::Init(m_detector) == 0)
-            return End(SearchEnd::InitFailed, "the detector could not be set up");
+        m_matcher = MakeSoundMatcher(m_run->request.matcher, m_run->request.matchThreads);
+        if (!m_matcher->Init()) return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
         if (m_learnt.empty() && m_run->request.endWhenNothingLearnt)
@@ -96,8 +84,9 @@ private:
             // The slider's steps of 1/20, formed in double and handed over as float.
             threshold = float((*max - *pos) / 20.0);
         }
-        m_detector.SetThreshold(threshold, m_run->request.coarseThreshold);
-        m_detector.SetWaveParam(m_input.Format());
+        m_matcher->SetThreshold(threshold, m_run->request.coarseThreshold);
+        if (!m_matcher->SetWaveParam(m_input.Format()))
+            return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
 
         const std::uint64_t range = m_input.DataBytes();
         if (!Ask<bool>([range](ISearchControl& c) { c.SetProgressRange(range); return true; }))
@@ -137,13 +126,8 @@ private:
             return status;
         }
         CStopAwareStream guarded(stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
+        if (!m_matcher->Learn(guarded, size, format, status.reason)) return status;
+        m_learnt.push_back({entry, path, m_matcher->LastPatternSeconds(m_input.Format().nSamplesPerSec)});
         status.learnt = true;
         status.reason = "OK";
         return status;
@@ -159,11 +143,12 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_detector.Process(block.get(), int(n)) != 0) {
+            if (m_matcher->Process(block.get(), n)) {
                 const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
                 PostEvents(seconds);
             }
         }
+        if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.FileOffset() / bytesPerSecond));
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
             m_sink.PostProgress(m_run->tag, m_input.DataBytes());
@@ -172,18 +157,19 @@ private:
         return End(SearchEnd::Finished);
     }
 
-    // In the reverse of the detector's order, all stamped with the block end.
-    void PostEvents(std::uint32_t seconds) {
-        const unsigned short count = m_detector.GetEventCount();
-        for (int k = int(count) - 1; k >= 0; --k) {
-            const auto index = static_cast<unsigned short>(k);
+    // In the matcher's posting order, with the times it gives.
+    void PostEvents(std::uint32_t blockSeconds) {
+        const unsigned rate = m_input.Format().nSamplesPerSec;
+        m_finds.clear();
+        m_matcher->TakeFinds(blockSeconds, rate, m_finds);
+        for (const MatcherFind& find : m_finds) {
             SearchEvent event;
             event.tag = m_run->tag;
-            event.patternIndex = m_detector.GetEvent(index);
-            event.seconds = seconds;
-            event.endSample = m_detector.GetEventSampleCount(index);
-            event.sampleRate = m_input.Format().nSamplesPerSec;
-            event.score = std::sqrt(m_detector.GetEventScore(index));
+            event.patternIndex = find.pattern;
+            event.seconds = find.seconds;
+            event.endSample = find.endSample;
+            event.sampleRate = rate;
+            event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
                 const LearntPattern& learnt = m_learnt[event.patternIndex];
                 event.sampleEntry = learnt.entry;
@@ -192,15 +178,15 @@ private:
             }
             m_sink.PostEvent(event);
         }
-        m_detector.ClearEventList();
     }
 
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchControl& m_control;
     ISearchSink& m_sink;
     CInputData m_input;
-    CMotifscan m_detector;
+    std::unique_ptr<ISoundMatcher> m_matcher;
     std::vector<LearntPattern> m_learnt;
+    std::vector<MatcherFind> m_finds;
 };
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// What the sound search needs of a matcher: learn an opened sample, take
+// the thresholds and the input format, look at blocks, and hand over its
+// finds in the order and with the times the search posts them. The
+// envelope matcher wraps Motifscan in the standard configuration; the
+// spectral matcher wraps Specmatch.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motifscan.h"
+#include "sound_search.h"
+#include "wave_format.h"
+
+struct MatcherFind {
+    unsigned short pattern = 0;   // in learning order
+    std::uint32_t seconds = 0;    // the time the result line shows
+    std::uint64_t endSample = 0;  // input frames up to the end of the match
+    float score = 0.0f;           // 0 .. 1
+};
+
+class ISoundMatcher {
+public:
+    virtual ~ISoundMatcher() = default;
+
+    // False when the matcher cannot be set up.
+    virtual bool Init() = 0;
+    // Learns the sample behind `stream` (`size` data bytes in `format`) as
+    // the next pattern. False with a reason in plain words.
+    virtual bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
+                       std::string& reason) = 0;
+    // Input seconds the pattern learnt last spans (for start times).
+    virtual double LastPatternSeconds(unsigned liveRate) const = 0;
+    virtual void SetThreshold(float match, float coarse) = 0;
+    virtual bool SetWaveParam(const tWAVEFORMATEX& format) = 0;  // false: cannot read it
+    // True when finds are waiting.
+    virtual bool Process(const unsigned char* data, std::size_t byteCount) = 0;
+    virtual bool Finish() = 0;  // end of the input
+    // Moves the waiting finds to `out` in posting order. `blockSeconds`:
+    // the end of the latest block in whole seconds.
+    virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
+};
+
+// `threads` > 1 lets the spectral matcher score its templates on that many
+// threads; the envelope matcher ignores it.
+std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads);

@@ -1,0 +1,89 @@
+// The spectral matcher: Specmatch with its default features, learning from
+// the sample's whole data read into memory; finds posted in time order,
+// each stamped with its own end time (they arrive up to a block late).
+#include <memory>
+#include <vector>
+
+#include "part_threads.h"
+#include "sound_matcher.h"
+#include "specmatch.h"
+
+namespace {
+
+class CSpectralMatcher final : public ISoundMatcher {
+public:
+    explicit CSpectralMatcher(unsigned threads) : m_threads(threads) {}
+
+    bool Init() override {
+        if (m_match.Init(SpecConfig{}) == 0) return false;
+        if (m_threads > 1) {
+            m_helpers = std::make_unique<CPartThreads>(m_threads - 1);
+            m_match.SetParallel(m_helpers.get(), m_threads);
+        }
+        return true;
+    }
+
+    bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
+               std::string& reason) override {
+        std::vector<unsigned char> data(size);
+        std::size_t got = 0;
+        if (stream.Seek(0) > 0) {
+            while (got < data.size()) {
+                const int n = stream.Read(data.data(), int(got), int(std::min<std::size_t>(data.size() - got, 1 << 16)));
+                if (n <= 0) break;
+                got += std::size_t(n);
+            }
+        }
+        if (got < data.size()) {
+            reason = "cannot be read to its end";
+            return false;
+        }
+        SpecRefusal why;
+        if (m_match.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
+            reason = why.text;
+            return false;
+        }
+        return true;
+    }
+
+    double LastPatternSeconds(unsigned liveRate) const override {
+        const std::size_t count = m_match.TemplateCount();
+        if (count == 0 || liveRate == 0) return 0.0;
+        return double(m_match.TemplateSpanSamples(count - 1)) / liveRate;
+    }
+
+    void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
+    bool SetWaveParam(const tWAVEFORMATEX& format) override { return m_match.SetWaveParam(format) != 0; }
+
+    bool Process(const unsigned char* data, std::size_t byteCount) override {
+        return m_match.Process(data, byteCount) != 0;
+    }
+    bool Finish() override { return m_match.Flush() != 0; }
+
+    void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
+        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
+            const SpecFind f = m_match.GetFind(i);
+            MatcherFind find;
+            find.pattern = f.index;
+            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
+            find.endSample = f.endSample;
+            find.score = f.score;
+            out.push_back(find);
+        }
+        m_match.ClearFinds();
+    }
+
+private:
+    unsigned m_threads;
+    std::unique_ptr<CPartThreads> m_helpers;  // declared first: outlives m_match, which uses it
+    CSpecMatch m_match;
+};
+
+}  // namespace
+
+std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher();
+
+std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads) {
+    if (kind == SoundMatcherKind::Spectral) return std::make_unique<CSpectralMatcher>(threads);
+    return MakeEnvelopeMatcher();
+}
