@@ -86,8 +86,7 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser, QWidget* paren
     setSizeGripEnabled(false);
 
     CreateControls();
-    m_search = std::make_unique<CSoundSearch>(static_cast<ISearchControl&>(*this),
-                                              static_cast<ISearchSink&>(*this));
+    m_search = std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this));
 
     auto* help = new QAction(this);
     help->setShortcut(QKeySequence::HelpContents);
@@ -101,8 +100,7 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser, QWidget* paren
 
 CHarklingDlg::~CHarklingDlg()
 {
-    // The worker reaches this object through the sink and the control: it
-    // must be gone before any of the dialog is.
+    // The worker reaches this object through the sink: it must be gone before any of the dialog is.
     m_search.reset();
 }
 
@@ -290,11 +288,15 @@ void CHarklingDlg::OnStartSearch()
     }
     ClearSampleMarks();
     m_soundProgressRange = 0;
+    m_bBlocksBegun = false;
     m_nSearchResults = 0;
     m_nSamplesRefused = 0;
     m_strSearchFile = m_strInFile;
     SoundSearchRequest request;
     request.inputPath = m_strSearchFile.toStdString();
+    for (int i = 0; i < m_listSamples->count(); ++i)
+        request.samplePaths.push_back(m_listSamples->item(i)->text().toStdString());
+    request.threshold = SliderThreshold(m_sliderThreshold->maximum(), m_sliderThreshold->value());
     m_nSearchTag = m_search->Start(request);
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->count()));
 }
@@ -501,9 +503,20 @@ void CHarklingDlg::customEvent(QEvent* event)
     case search_event_type::kSampleStatus:
         OnSampleStatus(static_cast<CSampleStatusEvent*>(event)->message());
         return;
+    case search_event_type::kInputInfo:
+        OnInputInfo(static_cast<CInputInfoEvent*>(event)->message());
+        return;
     default:
         QDialog::customEvent(event);
     }
+}
+
+void CHarklingDlg::OnInputInfo(const InputInfo& info)
+{
+    if (info.tag == 0 || info.tag != m_nSearchTag)
+        return;
+    m_soundProgressRange = info.dataBytes;
+    SetProgressRangeBytes(info.dataBytes);
 }
 
 void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
@@ -523,6 +536,10 @@ void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
 {
     if (progress.tag == 0 || progress.tag != m_nSearchTag)
         return;
+    if (!m_bBlocksBegun) {  // learning is over
+        m_bBlocksBegun = true;
+        SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
+    }
     SetProgressBytes(progress.position);
 }
 
@@ -530,7 +547,7 @@ void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
 {
     if (status.tag == 0 || status.tag != m_nSearchTag)
         return;
-    // The list may have changed since the worker read the entry: mark it
+    // The list may have changed since the search started: mark the entry
     // only while it still holds the same path.
     if (status.entry < 0 || status.entry >= m_listSamples->count())
         return;
@@ -586,46 +603,12 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     }
 }
 
-// --- ISearchControl (queued to the dialog thread) ---------------------------
-
-void CHarklingDlg::RunOnOwnerThread(std::function<void()> query)
-{
-    // Queued even from the dialog thread itself; Qt destroys the closure
-    // unrun if the dialog goes first.
-    QMetaObject::invokeMethod(this, std::move(query), Qt::QueuedConnection);
-}
-
-int CHarklingDlg::GetSampleCount()
-{
-    return m_listSamples->count();
-}
-
-std::string CHarklingDlg::GetSamplePath(int index)
-{
-    if (index < 0 || index >= m_listSamples->count())
-        return std::string();
-    return m_listSamples->item(index)->text().toStdString();
-}
-
-int CHarklingDlg::GetThresholdRangeMax()
-{
-    return m_sliderThreshold->maximum();
-}
-
-int CHarklingDlg::GetThresholdPosition()
-{
-    return m_sliderThreshold->value();
-}
-
-void CHarklingDlg::SetProgressRange(std::uint64_t maximum)
-{
-    // Asked once, after learning, right before the block loop.
-    m_soundProgressRange = maximum;
-    SetProgressRangeBytes(maximum);
-    SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
-}
-
 // --- ISearchSink (worker thread: post only) ---------------------------------
+
+void CHarklingDlg::PostInputInfo(const InputInfo& info)
+{
+    QCoreApplication::postEvent(this, new CInputInfoEvent(info));
+}
 
 void CHarklingDlg::PostSampleStatus(const SampleStatus& status)
 {

@@ -6,10 +6,12 @@
 //
 // Threads: every control belongs to the dialog thread. The worker reaches
 // the dialog only through this object's ISearchSink (each message becomes a
-// posted event, handled in order on the dialog thread) and ISearchControl
-// (its few control reads run as queued calls on the dialog thread). Every
-// search has a tag; a message whose tag is not the running search's is
-// dropped, so a stopped search can never touch a newer one.
+// posted event, handled in order on the dialog thread); it reads no control.
+// Start Search copies the sample list and the slider's threshold into the
+// search request, so the list stays editable during a search and its edits
+// count for the next one. Every search has a tag; a message whose tag is not
+// the running search's is dropped, so a stopped search can never touch a
+// newer one.
 //
 // Nothing is reported in message boxes: a status line under the result list
 // says what the dialog is doing and why a file was refused, and each sample
@@ -20,7 +22,6 @@
 // them.
 
 #include "file_chooser.h"
-#include "search_control.h"
 #include "search_event.h"
 #include "search_messages.h"
 #include "sound_search.h"
@@ -39,7 +40,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 
-class CHarklingDlg : public QDialog, private ISearchControl, private ISearchSink {
+class CHarklingDlg : public QDialog, private ISearchSink {
 public:
     static constexpr int kMaxSamples = 100;
 
@@ -86,20 +87,14 @@ private:
     void ClearSampleMarks();
 
     // Messages of the worker, on the dialog thread.
+    void OnInputInfo(const InputInfo& info);
     void OnSearchEvent(const SearchEvent& event);
     void OnSearchProgress(const SearchProgress& progress);
     void OnSearchDone(const SearchDone& done);
     void OnSampleStatus(const SampleStatus& status);
 
-    // ISearchControl: closures run queued on the dialog thread.
-    void RunOnOwnerThread(std::function<void()> query) override;
-    int GetSampleCount() override;
-    std::string GetSamplePath(int index) override;
-    int GetThresholdRangeMax() override;
-    int GetThresholdPosition() override;
-    void SetProgressRange(std::uint64_t maximum) override;
-
     // ISearchSink: called on the worker thread; each posts an event.
+    void PostInputInfo(const InputInfo& info) override;
     void PostSampleStatus(const SampleStatus& status) override;
     void PostProgress(SearchTag tag, std::uint64_t position) override;
     void PostEvent(const SearchEvent& event) override;
@@ -136,6 +131,7 @@ private:
     // Range of the running sound search, restored after a tone search that
     // borrowed the bar meanwhile.
     std::uint64_t m_soundProgressRange = 0;
+    bool m_bBlocksBegun = false;  // the running search has left learning
 
     // The sound search; declared last so it is gone before anything it uses.
     std::unique_ptr<CSoundSearch> m_search;

@@ -12,11 +12,12 @@
 #include <utility>
 
 namespace search_event_type {
-// Numbered like the window messages they stand for (user base + 101..104).
+// Numbered like the window messages they stand for (user base + 101..105).
 constexpr int kEvent = QEvent::User + 101;
 constexpr int kDone = QEvent::User + 102;
 constexpr int kProgress = QEvent::User + 103;
 constexpr int kSampleStatus = QEvent::User + 104;
+constexpr int kInputInfo = QEvent::User + 105;
 }  // namespace search_event_type
 
 struct SearchProgress {
@@ -39,3 +40,4 @@ using CSearchEventEvent = CSearchEvent<SearchEvent, search_event_type::kEvent>;
 using CSearchDoneEvent = CSearchEvent<SearchDone, search_event_type::kDone>;
 using CSearchProgressEvent = CSearchEvent<SearchProgress, search_event_type::kProgress>;
 using CSampleStatusEvent = CSearchEvent<SampleStatus, search_event_type::kSampleStatus>;
+using CInputInfoEvent = CSearchEvent<InputInfo, search_event_type::kInputInfo>;

@@ -129,6 +129,7 @@ public:
     // 1 if this sample completed a frame. Must follow a successful Init.
     int Process(short sample, CIIR* bandFilters, CIIR* envelopeFilters, unsigned char bandCount);
     CCircleBuffer* GetPatterns();  // ring k belongs to band k
+    const CCircleBuffer* GetPatterns() const;
 
     int GetFrameCount() const { return m_frameCount; }
     int GetSamplesPerFrame() const { return m_samplesPerFrame; }
@@ -162,6 +163,45 @@ protected:
 class CPatternDSP;
 class CMatchState;
 class CBandLanes;
+struct CPatternSetData;
+
+// Learnt patterns that several detectors share read-only. Learning here
+// gives, bit for bit, the pattern a detector with the same configuration
+// learns with AddPattern16bit. A detector attaches the patterns (see
+// CMotifscan::AttachPatterns) by sharing them, not copying them: each
+// pattern lives as long as the set or any detector that attached it, so
+// the set may be destroyed or learn more after attaching.
+//
+//   CPatternSet set;
+//   set.Init(44100);                        // as CMotifscan::Init(44100, ...)
+//   set.AddPattern16bit(&stream, format, 0);   // once per sound
+//   for each detector, on any thread: det.Init(44100, 1); det.AttachPatterns(set);
+//
+// Not copyable. Learning (Init, AddPattern16bit) on one thread with no
+// other call on the set meanwhile; the const calls, AttachPatterns
+// included, from any number of threads at once. Learnt patterns never
+// change, and matching keeps its state (holds) in the detector.
+class MOTIFSCAN_API CPatternSet {
+public:
+    CPatternSet();
+    ~CPatternSet();
+    CPatternSet(const CPatternSet&) = delete;
+    CPatternSet& operator=(const CPatternSet&) = delete;
+
+    // The learning part of CMotifscan::Init, same arguments and refusals
+    // (no live analysis is created). Patterns learnt before stay.
+    int Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds, unsigned char maxSeconds,
+             unsigned char filterCount, const FILTER_PARAM* filters, unsigned short maxPoints);
+    int Init(unsigned int sampleRate);  // the standard configuration
+    // As CMotifscan::AddPattern16bit: 1 learnt as the next pattern, 0
+    // refused (also before a successful Init).
+    int AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel);
+    unsigned short GetPatternCount() const;
+
+private:
+    friend class CMotifscan;
+    std::unique_ptr<CPatternSetData> m_data;
+};
 
 // The detector: configuration, live front-end, learnt patterns, events.
 // Not copyable. All calls on one object from one thread.
@@ -189,6 +229,11 @@ public:
     void SetWaveParam(const tWAVEFORMATEX& format);
     // Learns a 16-bit recording as the next pattern; 1 learnt, 0 refused.
     int AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel);
+    // Appends patterns first .. first + count - 1 of the set (fewer where
+    // the set ends) as the next patterns of this detector, shared, armed.
+    // Works before Init too. Returns how many were attached: 0 when the
+    // range is empty or the detector would exceed 32767 patterns.
+    int AttachPatterns(const CPatternSet& set, unsigned short first = 0, unsigned short count = 0xffff);
     void SetThreshold(float match, float coarse);
     void SetThreshold(float match);  // coarse 0.2
 
@@ -215,7 +260,7 @@ private:
     int ProcessFast(const unsigned char* data, int sampleCount, int stride);
     void RefreshPatternFit();
     void FillView(std::size_t index);
-    void Hold(int index, int writePos, long long frameNumber);
+    void Hold(int index, long long frameNumber);
 
     CDSP m_dsp;
     unsigned char m_minSeconds = 0;
@@ -229,7 +274,7 @@ private:
     float m_coarseThreshold;
     int m_suppressRepeats = 0;
     tWAVEFORMATEX m_waveFormat;
-    std::vector<std::unique_ptr<CPatternDSP>> m_patterns;
+    std::vector<std::shared_ptr<const CPatternDSP>> m_patterns;  // learnt here or attached
     std::vector<unsigned short> m_events;
 
     // Beside each event: live sample count and score.

@@ -233,8 +233,6 @@ int CMotifscan::Compare()
     }
 
     // Holds and events, frame by frame, highest index first.
-    const int length = m_dsp.m_frameCount;
-    const int writePos = m_dsp.m_rings[0].GetWritePos();
     int result = 0;
     for (int f = 0; f < frames; ++f) {
         const long long frameNumber = ms.pendingFrame[f];
@@ -243,19 +241,14 @@ int CMotifscan::Compare()
             CMatchState::PatternView& v = ms.patterns[i];
             if (v.held) {
                 // Distance in frames since the hold, not modulo the ring.
-                if (frameNumber - v.holdFrame > v.frames) {
+                if (frameNumber - v.holdFrame > v.frames)
                     v.held = false;
-                    v.pattern->m_holdPos = -1;
-                }
                 continue;
             }
             if (!(ms.outcomes[i].passed >> f & 1u))
                 continue;
-            if (m_suppressRepeats) {
-                // The live write position just after frame f.
-                const int back = (frames - 1 - f) % length;
-                Hold(i, writePos >= back ? writePos - back : writePos - back + length, frameNumber);
-            }
+            if (m_suppressRepeats)
+                Hold(i, frameNumber);
             m_events.push_back(static_cast<unsigned short>(i));
             m_eventSamples.push_back(ms.pendingSamples[f]);
             m_eventScores.push_back(ms.outcomes[i].score[f]);

@@ -68,3 +68,8 @@ CCircleBuffer* CDSP::GetPatterns()
 {
     return m_rings.get();
 }
+
+const CCircleBuffer* CDSP::GetPatterns() const
+{
+    return m_rings.get();
+}

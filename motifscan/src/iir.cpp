@@ -77,3 +77,16 @@ void DesignFilterBank(CIIR* bandFilters, CIIR* envelopeFilters, unsigned char ba
         envelopeFilters[b].Design(FILTER_LOWPASS, cutoff, sampleRate, env.fQ);
     }
 }
+
+bool ConfigurationUsable(unsigned int sampleRate, int framePeriodUs, unsigned char filterCount,
+                         const FILTER_PARAM* filters)
+{
+    return sampleRate != 0 && framePeriodUs > 0 && static_cast<unsigned int>(framePeriodUs) >= 1000000u / sampleRate &&
+           filterCount >= 2 && filters;
+}
+
+const FILTER_PARAM kStandardFilters[kStandardFilterCount] = {
+    {FILTER_BANDPASS, 800, 4.0f},
+    {FILTER_BANDPASS, 2000, 10.0f},
+    {FILTER_LOWPASS, 50, 1.0f},
+};

@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <vector>
 
-class CPatternDSP;
-
 class CMatchState {
 public:
     static constexpr int kBatch = 16;
@@ -50,8 +48,8 @@ public:
     float FineBound(int i, int b) const { return m_fineBounds[static_cast<std::size_t>(i) * m_bands + b]; }
 
     // What matching reads of one pattern, packed so that a pass over many
-    // patterns walks one array. The hold state here is the working copy;
-    // the pattern's m_holdPos/m_holdFrame follow it.
+    // patterns walks one array, and the detector's hold state of it (kept
+    // when the view is filled again; a new view starts armed).
     struct PatternView {
         const double* coarseY;
         const double* fineY;   // band b at [b * points]
@@ -59,7 +57,6 @@ public:
         const float* fineYf;
         float coarseBound;      // screen bound of the coarse test, -1 none
         const float* energy;   // per band
-        CPatternDSP* pattern;
         long long holdFrame;
         float coarseEnergy;
         int coarseStep;

@@ -8,18 +8,8 @@
 #include "match_state.h"
 #include "motifscan.h"
 #include "pattern_dsp.h"
+#include "pattern_set.h"
 
-namespace {
-
-constexpr std::size_t kMaxPatterns = 32767;  // indices must fit an event value
-
-const FILTER_PARAM kStandardFilters[3] = {
-    {FILTER_BANDPASS, 800, 4.0f},
-    {FILTER_BANDPASS, 2000, 10.0f},
-    {FILTER_LOWPASS, 50, 1.0f},
-};
-
-}  // namespace
 
 // Until SetThreshold nothing can match (no ratio reaches infinity), and the
 // live format is mono 16-bit 44100 Hz.
@@ -36,8 +26,7 @@ int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char m
                      unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
                      unsigned short maxPoints, int suppressRepeats)
 {
-    if (sampleRate == 0 || framePeriodUs <= 0 ||
-        static_cast<unsigned int>(framePeriodUs) < 1000000u / sampleRate || filterCount < 2 || !filters)
+    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters))
         return 0;
 
     m_ready = false;
@@ -76,7 +65,8 @@ int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char m
 
 int CMotifscan::Init(unsigned int sampleRate, int suppressRepeats)
 {
-    return Init(sampleRate, 544, 1, 10, 3, kStandardFilters, 160, suppressRepeats);
+    return Init(sampleRate, kStandardFramePeriodUs, kStandardMinSeconds, kStandardMaxSeconds, kStandardFilterCount,
+                kStandardFilters, kStandardMaxPoints, suppressRepeats);
 }
 
 void CMotifscan::RefreshPatternFit()
@@ -90,7 +80,7 @@ void CMotifscan::FillView(std::size_t index)
 {
     // A pattern learnt under another configuration is skipped when its
     // window would reach past the live history or its bands differ.
-    CPatternDSP& p = *m_patterns[index];
+    const CPatternDSP& p = *m_patterns[index];
     CMatchState::PatternView& v = m_match->patterns[index];
     v.coarseY = p.CoarsePoints();
     v.fineY = p.FinePoints(0);
@@ -99,8 +89,6 @@ void CMotifscan::FillView(std::size_t index)
     v.coarseBound = -1.0f;
     m_match->boundsStale = true;
     v.energy = p.m_energy.get();
-    v.pattern = &p;
-    v.holdFrame = p.m_holdFrame;
     v.coarseEnergy = p.m_energy[p.BandCount()];
     v.coarseStep = p.m_coarseStep;
     v.step = p.m_step;
@@ -108,14 +96,11 @@ void CMotifscan::FillView(std::size_t index)
     v.points = p.PointCount();
     v.frames = p.GetFrameCount();
     v.fits = p.BandCount() == m_bandCount && p.PointCount() > 0 && p.Span() <= m_dsp.m_frameCount;
-    v.held = p.m_holdPos >= 0;
 }
 
-void CMotifscan::Hold(int index, int writePos, long long frameNumber)
+void CMotifscan::Hold(int index, long long frameNumber)
 {
-    CPatternDSP& p = *m_patterns[index];
-    p.m_holdPos = writePos;
-    p.m_holdFrame = frameNumber;
+    // Before the first Init there are no views: nothing to hold.
     if (m_match && static_cast<std::size_t>(index) < m_match->patterns.size()) {
         m_match->patterns[index].held = true;
         m_match->patterns[index].holdFrame = frameNumber;
@@ -132,11 +117,11 @@ int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& f
     if (!m_ready || !stream || m_patterns.size() >= kMaxPatterns)
         return 0;
     try {
-        std::unique_ptr<CPatternDSP> pattern(new CPatternDSP);
         const LearnSettings settings{m_minSeconds,          m_maxSeconds,        m_framePeriodUs,
                                      m_bandCount,           m_bandFilters.get(), m_envelopeFilters.get(),
                                      m_maxPoints};
-        if (!pattern->Learn(*stream, format, channel, settings))
+        std::shared_ptr<const CPatternDSP> pattern = LearnPattern(*stream, format, channel, settings);
+        if (!pattern)
             return 0;
         m_match->Reserve(m_patterns.size() + 1);
         m_patterns.push_back(std::move(pattern));
@@ -146,6 +131,29 @@ int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& f
     m_match->patterns.resize(m_patterns.size());  // within the reserved room
     FillView(m_patterns.size() - 1);
     return 1;
+}
+
+int CMotifscan::AttachPatterns(const CPatternSet& set, unsigned short first, unsigned short count)
+{
+    const std::vector<std::shared_ptr<const CPatternDSP>>& from = set.m_data->patterns;
+    const std::size_t begin = first < from.size() ? first : from.size();
+    std::size_t n = from.size() - begin < count ? from.size() - begin : count;
+    if (n == 0 || m_patterns.size() + n > kMaxPatterns)
+        return 0;
+    const std::size_t old = m_patterns.size();
+    try {
+        if (!m_match)
+            m_match.reset(new CMatchState);  // before Init: views (and holds) from now on
+        m_match->Reserve(old + n);
+        m_patterns.insert(m_patterns.end(), from.begin() + begin, from.begin() + begin + n);
+    } catch (const std::bad_alloc&) {
+        m_patterns.resize(old);
+        return 0;
+    }
+    m_match->patterns.resize(m_patterns.size());  // within the reserved room
+    for (std::size_t i = old; i < m_patterns.size(); ++i)
+        FillView(i);
+    return static_cast<int>(n);
 }
 
 void CMotifscan::SetThreshold(float match, float coarse)
@@ -234,8 +242,7 @@ void CMotifscan::MarkPosition(unsigned int index)
 {
     if (index >= m_patterns.size())
         return;
-    Hold(static_cast<int>(index), m_dsp.m_rings && m_bandCount > 0 ? m_dsp.m_rings[0].GetWritePos() : 0,
-         m_frameNumber);
+    Hold(static_cast<int>(index), m_frameNumber);
 }
 
 unsigned short CMotifscan::GetEventCount() const

@@ -21,7 +21,6 @@ float AddSquare(float sum, float v)
 int CPatternDSP::Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, unsigned char channel,
                        const LearnSettings& settings)
 {
-    m_holdPos = -1;
     const int length = stream.GetLength();
 
     // Formats that would divide by zero, never advance, or put the chosen
@@ -146,4 +145,13 @@ int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
     m_fineY = std::move(fine);
     m_coarseY = std::move(coarseY);
     return 1;
+}
+
+std::shared_ptr<const CPatternDSP> LearnPattern(CIHarklingStream& stream, const tWAVEFORMATEX& format,
+                                                unsigned char channel, const LearnSettings& settings)
+{
+    std::shared_ptr<CPatternDSP> pattern = std::make_shared<CPatternDSP>();
+    if (!pattern->Learn(stream, format, channel, settings))
+        return nullptr;
+    return pattern;
 }

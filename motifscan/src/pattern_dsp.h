@@ -4,7 +4,8 @@
 // newest included), the reference energies, and the hold state. Besides
 // the rings it keeps the points widened to double, newest first, so that
 // matching reads them contiguously, and the same points as float for the
-// float screen.
+// float screen. Once learnt a pattern never changes: detectors share it
+// read-only and keep its hold state themselves.
 
 #include <memory>
 #include <cstddef>
@@ -22,6 +23,11 @@ struct LearnSettings {
     const CIIR* envelopeFilters;
     unsigned short maxPoints;
 };
+
+// Learns the recording into a new pattern; null when refused. May throw
+// std::bad_alloc.
+std::shared_ptr<const CPatternDSP> LearnPattern(CIHarklingStream& stream, const tWAVEFORMATEX& format,
+                                                unsigned char channel, const LearnSettings& settings);
 
 class CPatternDSP : public CDSP {
 public:
@@ -47,8 +53,6 @@ public:
     int m_step = 0;        // live frames per stored point
     int m_coarseStep = 0;  // 10 * m_step
     std::unique_ptr<float[]> m_energy;  // per band, then the coarse reference
-    int m_holdPos = -1;    // -1 armed, else the live write position at the hold
-    long long m_holdFrame = 0;  // detector frame number at the hold
 
 private:
     void Analyse(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign,

@@ -27,12 +27,11 @@ TEST(Learning, TwoSecondExample)
     ASSERT_EQ(rec.size(), 88200u);
     MemoryStream stream(Pcm16(rec));
     ASSERT_EQ(det.AddPattern16bit(&stream, Format(), 0), 1);
-    CPatternDSP& p = Access::Pattern(det, 0);
+    const CPatternDSP& p = Access::Pattern(det, 0);
     EXPECT_EQ(p.GetFrameCount(), 3674);
     EXPECT_EQ(p.GetSamplesPerFrame(), 23);
     EXPECT_EQ(p.m_step, 22);
     EXPECT_EQ(p.m_coarseStep, 220);
-    EXPECT_EQ(p.m_holdPos, -1);
 
     // Full-resolution reference: the same front-end over the same samples.
     CDSP full;
@@ -134,7 +133,7 @@ TEST(Learning, RefusesFailedSeekAndEmptyWindow)
     EXPECT_EQ(unconfigured.AddPattern16bit(&ok, Format(), 0), 0);
 }
 
-std::vector<float> Points(CPatternDSP& p, int band)
+std::vector<float> Points(const CPatternDSP& p, int band)
 {
     const CCircleBuffer& r = p.GetPatterns()[band];
     return std::vector<float>(r.GetData(), r.GetData() + r.GetLength());
@@ -168,7 +167,7 @@ TEST(Learning, ChannelChoiceAndShortReads)
         MemoryStream s(Pcm16(stereo));
         s.m_maxChunk = row.maxChunk;
         ASSERT_EQ(det.AddPattern16bit(&s, Format(44100, 2), row.channel), 1);
-        CPatternDSP& got = Access::Pattern(det, Access::PatternCount(det) - 1);
+        const CPatternDSP& got = Access::Pattern(det, Access::PatternCount(det) - 1);
         for (int b = 0; b < 2; ++b)
             EXPECT_EQ(Points(got, b), Points(Access::Pattern(det, row.same), b)) << "band " << b;
     }
@@ -182,7 +181,7 @@ TEST(Learning, SameRecordingTwiceAndOtherRate)
     MemoryStream a(bytes), b(bytes);
     ASSERT_EQ(det.AddPattern16bit(&a, Format(22050), 0), 1);
     ASSERT_EQ(det.AddPattern16bit(&b, Format(22050), 0), 1);
-    CPatternDSP& p = Access::Pattern(det, 0);
+    const CPatternDSP& p = Access::Pattern(det, 0);
     EXPECT_EQ(p.GetSamplesPerFrame(), 11);
     EXPECT_EQ(p.GetFrameCount(), static_cast<int>((bytes.size() / 44 - 5) * 1000 / 544));  // bpm 44
     for (int band = 0; band < 2; ++band)
@@ -196,7 +195,7 @@ TEST(Learning, EveryFrameWhenNotThinned)
     ASSERT_EQ(det.Init(44100, 544, 1, 10, 3, kStandard, 0, 0), 1);
     MemoryStream s(Pcm16(BurstSound(1.2, 8000, 9)));
     ASSERT_EQ(det.AddPattern16bit(&s, Format(), 0), 1);
-    CPatternDSP& p = Access::Pattern(det, 0);
+    const CPatternDSP& p = Access::Pattern(det, 0);
     EXPECT_EQ(p.m_step, 1);
     EXPECT_EQ(p.PointCount(), p.GetFrameCount());
     EXPECT_EQ(p.CoarseCount(), (p.PointCount() - 1) / 10 + 1);

@@ -25,7 +25,7 @@ public:
             m_env.push_back(Biquad::From(CMotifscanTestAccess::EnvelopeFilters(d)[b]));
         }
         for (size_t i = 0; i < CMotifscanTestAccess::PatternCount(d); ++i) {
-            CPatternDSP& p = CMotifscanTestAccess::Pattern(d, i);
+            const CPatternDSP& p = CMotifscanTestAccess::Pattern(d, i);
             Pattern q;
             q.frames = p.GetFrameCount();
             q.step = p.m_step;

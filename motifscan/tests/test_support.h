@@ -142,7 +142,7 @@ public:
     static CDSP& Live(CMotifscan& d) { return d.m_dsp; }
     static int SampleCount(const CDSP& dsp) { return dsp.m_sampleCount; }
     static const float* LastEnvelope(const CDSP& dsp) { return dsp.m_lastEnvelope.get(); }
-    static CPatternDSP& Pattern(CMotifscan& d, size_t i) { return *d.m_patterns[i]; }
+    static const CPatternDSP& Pattern(const CMotifscan& d, size_t i) { return *d.m_patterns[i]; }
     static size_t PatternCount(const CMotifscan& d) { return d.m_patterns.size(); }
     static const CIIR* BandFilters(const CMotifscan& d) { return d.m_bandFilters.get(); }
     static const CIIR* EnvelopeFilters(const CMotifscan& d) { return d.m_envelopeFilters.get(); }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tone_search.h"
+
 const char* const kUsage =
     "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [-f FORMAT]\n"
     "                           [--progress|--no-progress] INPUT SAMPLE...\n"
@@ -34,10 +36,6 @@ bool ParseNumber(const char* text, float& value) {
     if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v)) return false;
     value = float(v);
     return true;
-}
-
-bool IsKey(char c) {
-    return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
 }
 
 ParseResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
@@ -85,10 +83,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else {
-            if (value.empty() || value.size() > 255)
-                return Fail("a code needs 1 to 255 keys");
-            for (char c : value)
-                if (!IsKey(c)) return Fail("'" + value + "' is not a code of keys 0-9 * # A-D");
+            const std::string problem = ToneCodeProblem(value);
+            if (!problem.empty()) return Fail("code '" + value + "': " + problem);
             options.codes.push_back(value);
         }
     }

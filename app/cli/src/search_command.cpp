@@ -9,19 +9,10 @@
 
 namespace {
 
-// Both faces of the core at once, all on the spot: queries run inline on
-// the worker thread and messages are handled as they come.
-class CCliSearchFace final : public ISearchControl, public ISearchSink {
+// The core's messages, handled on the spot on the worker thread.
+class CCliSearchFace final : public ISearchSink {
 public:
-    CCliSearchFace(const std::vector<std::string>& samples, bool showProgress)
-        : m_samples(samples), m_meter(showProgress) {}
-
-    void RunOnOwnerThread(std::function<void()> query) override { query(); }
-    int GetSampleCount() override { return int(m_samples.size()); }
-    std::string GetSamplePath(int index) override { return m_samples[std::size_t(index)]; }
-    int GetThresholdRangeMax() override { return 20; }  // unused: the threshold is given
-    int GetThresholdPosition() override { return 6; }
-    void SetProgressRange(std::uint64_t) override {}
+    explicit CCliSearchFace(bool showProgress) : m_meter(showProgress) {}
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
@@ -39,7 +30,6 @@ public:
     std::vector<SoundRow>& Rows() { return m_rows; }
 
 private:
-    const std::vector<std::string>& m_samples;
     CProgressMeter m_meter;
     std::vector<SoundRow> m_rows;
     SearchDone m_done;
@@ -48,11 +38,12 @@ private:
 }  // namespace
 
 int RunSearchCommand(const CliOptions& options, bool showProgress) {
-    CCliSearchFace face(options.samples, showProgress);
+    CCliSearchFace face(showProgress);
     {
-        CSoundSearch search(face, face);
+        CSoundSearch search(face);
         SoundSearchRequest request;
         request.inputPath = options.input;
+        request.samplePaths = options.samples;
         request.threshold = options.threshold;
         request.coarseThreshold = options.coarse;
         request.matcher = options.matcher;

@@ -3,10 +3,9 @@
 //
 // Two faces drive it unchanged: the dialog and harkling-cli.
 //  - Sound search (sound_search.h): CSoundSearch owns one worker thread.
-//    The owner implements ISearchControl (search_control.h) for the few
-//    synchronous reads the worker makes before its block loop (sample list,
-//    slider, progress range) and ISearchSink (search_messages.h) for the
-//    posted messages: input info, sample status, progress, events, done.
+//    The owner hands it everything it needs in the request (input, sample
+//    paths, thresholds) and implements ISearchSink (search_messages.h) for
+//    the posted messages: input info, sample status, progress, events, done.
 //    Messages carry a tag per search; drop those whose tag is not the
 //    current search's.
 //  - Tone search (tone_search.h): RunToneSearch, on the calling thread.
@@ -18,7 +17,6 @@
 // read, in whole frames; chunks after it are never taken for sound.
 
 #include "result_line.h"
-#include "search_control.h"
 #include "search_messages.h"
 #include "sound_search.h"
 #include "tone_search.h"

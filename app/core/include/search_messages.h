@@ -5,8 +5,9 @@
 // spot). Every message carries the tag of the search that sent it, so an
 // owner can drop late messages of a search it has already stopped.
 //
-// Order within one search: input info, sample statuses while learning, then progress and
-// events in the order they arose, and SearchDone exactly once, last.
+// Order within one search: input info (once the input is open), sample
+// statuses while learning, then progress and events in the order they
+// arose, and SearchDone exactly once, last.
 
 #include <cstdint>
 #include <string>
@@ -18,8 +19,8 @@ using SearchTag = std::uint64_t;
 struct SearchEvent {
     SearchTag tag = 0;
     unsigned short patternIndex = 0;
-    int sampleEntry = -1;          // sample list entry the pattern was learnt from
-    std::string samplePath;        // that entry's path, as read when it was learnt
+    int sampleEntry = -1;          // request sample entry the pattern was learnt from
+    std::string samplePath;        // that entry's path
     std::uint32_t seconds = 0;     // block end: file offset / (nBlockAlign * rate)
     std::uint64_t endSample = 0;   // input frames fed when the matching frame completed
     std::uint32_t sampleRate = 0;  // input frames per second
@@ -27,7 +28,7 @@ struct SearchEvent {
     double patternSeconds = 0.0;   // length the pattern spans in the input
 };
 
-// Outcome of learning one sample list entry.
+// Outcome of learning one entry of the request's sample list.
 struct SampleStatus {
     SearchTag tag = 0;
     int entry = 0;
@@ -38,8 +39,8 @@ struct SampleStatus {
 
 enum class SearchEnd {
     Finished,      // the whole input was read
-    Stopped,       // StopSearch (or a dropped control query) ended it
-    NoSamples,     // the sample list was empty
+    Stopped,       // StopSearch ended it
+    NoSamples,     // the request's sample list was empty
     InputRefused,  // the input could not be opened or used; see reason
     InitFailed,    // the detector could not be configured (or ran out of memory)
     NothingLearnt, // no sample was learnt and the request asked to end then
@@ -55,6 +56,8 @@ struct SearchDone {
 };
 
 // The input was opened: what its progress positions and times refer to.
+// Posted once, before any sample status and any progress; an owner sets its
+// progress range 0..dataBytes from it.
 struct InputInfo {
     SearchTag tag = 0;
     std::uint64_t dataBytes = 0;      // S, the progress range
@@ -69,7 +72,7 @@ public:
     virtual ~ISearchSink() = default;
     virtual void PostInputInfo(const InputInfo& /*info*/) {}
     virtual void PostSampleStatus(const SampleStatus& status) = 0;
-    // position: input data bytes consumed so far, 0..range (see ISearchControl).
+    // position: input data bytes consumed so far, 0..InputInfo::dataBytes.
     virtual void PostProgress(SearchTag tag, std::uint64_t position) = 0;
     virtual void PostEvent(const SearchEvent& event) = 0;
     virtual void PostDone(const SearchDone& done) = 0;

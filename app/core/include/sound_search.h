@@ -1,32 +1,44 @@
 #pragma once
 // CSoundSearch runs sound searches on one worker thread at a time.
 //
-// A search opens the input, creates a CMotifscan with the standard
-// configuration (544 us frames, 1..10 s patterns, bands 800 Hz Q4 and
-// 2000 Hz Q10, 50 Hz envelope, 160 points, repeats suppressed), learns every
-// sample list entry (asking the control for the count again after each),
-// sets the threshold from the slider, t = (M - P) / 20.0 as float, with a
-// coarse threshold of 0.2, and reads the input's data chunk in blocks of
+// A search opens the input, creates the request's matcher (by default the
+// envelope matcher: a CMotifscan with the standard configuration, 544 us
+// frames, 1..10 s patterns, bands 800 Hz Q4 and 2000 Hz Q10, 50 Hz
+// envelope, 160 points, repeats suppressed), learns the
+// request's sample paths in order, sets the request's match and coarse
+// thresholds, and reads the input's data chunk in blocks of
 // nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
-// stamped with the block end in whole seconds. SearchDone is always last.
+// stamped with the block end in whole seconds. The spectral matcher (a
+// CSpecMatch) posts its finds in time order, each stamped with its own end
+// in whole seconds; they arrive up to one of its blocks (about 6 s of
+// input) late, the last ones when the input ends. SearchDone is always last.
+//
+// Snapshot, not live list: the owner copies its sample list and threshold
+// into the request when it starts a search, and the worker never reads the
+// owner's controls. An owner's list may change while a search runs; the
+// change counts for the next search, and no entry of the running one is
+// skipped or learnt twice. The worker therefore never waits for the owner's
+// thread, and the owner may Wait() for it from that thread.
 //
 // Stopping is cooperative: the worker checks its stop request once per
-// block, between stream reads while learning, and while it waits for a
-// control query; no thread is ended by force.
+// block, between samples and between stream reads while learning; no thread
+// is ended by force.
 //
-//   CSoundSearch search(control, sink);
-//   SearchTag tag = search.Start({"/data/input.wav"});
+//   CSoundSearch search(sink);
+//   SoundSearchRequest request("/data/input.wav");
+//   request.samplePaths = {"/data/bell.wav", "/data/horn.wav"};
+//   request.threshold = SliderThreshold(20, 6);       // 0.7
+//   SearchTag tag = search.Start(request);
 //   ...                    // sink receives messages tagged `tag`
 //   search.StopSearch();   // or Wait() for the end of the input
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include "search_control.h"
 #include "search_messages.h"
 
 // Which matcher compares the samples with the input: the envelope matcher
@@ -39,10 +51,11 @@ struct SoundSearchRequest {
     SoundSearchRequest(std::string input) : inputPath(std::move(input)) {}
 
     std::string inputPath;
-    // Unset: read the slider through the control. Set: use this match
-    // threshold and do not ask the slider (the command line).
-    std::optional<float> threshold;
-    float coarseThreshold = 0.2f;
+    // Learnt in this order; SampleStatus::entry and SearchEvent::sampleEntry
+    // index this list.
+    std::vector<std::string> samplePaths;
+    float threshold = 0.7f;        // match threshold, 0..1
+    float coarseThreshold = 0.2f;  // coarse pre-test threshold
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;
@@ -51,10 +64,14 @@ struct SoundSearchRequest {
     unsigned matchThreads = 1;
 };
 
+// The dialog slider's threshold: t = (M - P) / 20, formed in double and
+// handed over as float (position 0 gives 1.0, 20 of 20 gives 0.0).
+float SliderThreshold(int rangeMax, int position);
+
 class CSoundSearch {
 public:
-    // Both must outlive this object.
-    CSoundSearch(ISearchControl& control, ISearchSink& sink);
+    // `sink` must outlive this object.
+    explicit CSoundSearch(ISearchSink& sink);
     ~CSoundSearch();  // stops a running search and joins its thread
     CSoundSearch(const CSoundSearch&) = delete;
     CSoundSearch& operator=(const CSoundSearch&) = delete;
@@ -66,7 +83,7 @@ public:
     // Asks the running search to stop and waits until its thread has ended
     // (it posts SearchDone first). Does nothing when no search runs. Call it
     // (and Start, Wait, the destructor) from the owner's thread, never from
-    // inside a sink or control call, which runs on the worker.
+    // inside a sink call, which runs on the worker.
     void StopSearch();
 
     // Asks the running search to stop without waiting; Wait() then joins.
@@ -80,10 +97,9 @@ public:
     // false just before, so a done handler never sees a running search).
     bool IsRunning() const;
 
-    struct RunState;  // shared with the worker and its pending queries
+    struct RunState;  // shared with the worker
 
 private:
-    ISearchControl& m_control;
     ISearchSink& m_sink;
     SearchTag m_lastTag = 0;
     std::shared_ptr<RunState> m_run;

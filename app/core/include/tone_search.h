@@ -1,9 +1,11 @@
 #pragma once
 // The tone search: a CDialwatch in DTMF mode over the whole input, on the
-// calling thread, to completion. Codes are registered in the given order
-// (event value = code index) before InitDTMF(format, 0, capacity, 0) with
-// capacity = the larger of 4 and the longest code, then SetThreshold. The
-// input's data chunk is fed in blocks of nBlockAlign * 8192 bytes.
+// calling thread, to completion. Every code is checked first (ToneCodeProblem);
+// one bad code refuses the whole search, so code indices never shift. Codes
+// are registered in the given order (event value = code index) before
+// InitDTMF(format, 0, capacity, 0) with capacity = the larger of 4 and the
+// longest code, then SetThreshold. The input's data chunk is fed in blocks
+// of nBlockAlign * 8192 bytes.
 //
 // Detections come back in the order the detector found them, each with the
 // input frames fed when its 10 ms block ended. With reportDigits every
@@ -36,7 +38,7 @@ struct ToneDetection {
 };
 
 struct ToneSearchResult {
-    bool ok = false;             // false: input refused or detector unusable
+    bool ok = false;             // false: a code or the input refused, or detector unusable
     std::string reason;          // plain words when !ok; when ok, set only if the input ended early
     std::uint32_t sampleRate = 0;
     std::uint64_t dataBytes = 0; // progress range
@@ -46,6 +48,10 @@ struct ToneSearchResult {
 // position runs from 0 to range (input data bytes), never backwards, and
 // ends at range.
 using ToneProgress = std::function<void(std::uint64_t position, std::uint64_t range)>;
+
+// Empty when `code` can be registered: 1 to 255 keys of 0-9 * # A-D (an
+// empty code would match after every key press). Otherwise why not.
+std::string ToneCodeProblem(const std::string& code);
 
 ToneSearchResult RunToneSearch(const ToneSearchRequest& request,
                                const ToneProgress& progress = {});

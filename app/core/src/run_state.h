@@ -1,11 +1,8 @@
 #pragma once
-// State one sound search shares between its worker, its owner's StopSearch
-// and the control queries still queued on the owner's thread. Held by
-// shared_ptr so a query that runs late never touches a finished search.
+// State one sound search shares between its worker and its owner: the
+// request snapshot, the stop request and whether it still runs.
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "sound_search.h"
 
@@ -14,14 +11,4 @@ struct CSoundSearch::RunState {
     SoundSearchRequest request;
     std::atomic<bool> stop{false};
     std::atomic<bool> running{true};
-    // Wakes a worker waiting for a control query (answer, drop or stop).
-    std::mutex mutex;
-    std::condition_variable wake;
-
-    // Sets the stop request and wakes a waiting worker.
-    void RequestStop() {
-        stop.store(true);
-        { std::lock_guard<std::mutex> lock(mutex); }
-        wake.notify_all();
-    }
 };

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "input_data.h"
-#include "owner_query.h"
 #include "sound_matcher.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
@@ -15,8 +14,8 @@
 
 namespace {
 
-// Which sample list entry a learnt pattern came from, so results name it
-// even when earlier entries were refused or the list changed since.
+// Which request entry a learnt pattern came from, so results name it even
+// when earlier entries were refused.
 struct LearntPattern {
     int entry;
     std::string path;
@@ -25,8 +24,8 @@ struct LearntPattern {
 
 class Worker {
 public:
-    Worker(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control, ISearchSink& sink)
-        : m_run(std::move(run)), m_control(control), m_sink(sink) {}
+    Worker(std::shared_ptr<CSoundSearch::RunState> run, ISearchSink& sink)
+        : m_run(std::move(run)), m_sink(sink) {}
 
     void Run() {
         SearchDone done;
@@ -50,64 +49,39 @@ private:
     }
     bool Stopping() const { return m_run->stop.load(std::memory_order_relaxed); }
 
-    template <class T>
-    std::optional<T> Ask(std::function<T(ISearchControl&)> query) {
-        return AskOwner<T>(m_run, m_control, std::move(query));
-    }
-
     SearchDone Search() {
-        const auto count = Ask<int>([](ISearchControl& c) { return c.GetSampleCount(); });
-        if (!count) return End(SearchEnd::Stopped);
-        if (*count <= 0) return End(SearchEnd::NoSamples, "no samples");
+        const SoundSearchRequest& request = m_run->request;
+        if (request.samplePaths.empty()) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
-        if (!m_input.Open(m_run->request.inputPath, reason))
+        if (!m_input.Open(request.inputPath, reason))
             return End(SearchEnd::InputRefused, reason);
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
-        m_matcher = MakeSoundMatcher(m_run->request.matcher, m_run->request.matchThreads);
+        m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
         if (!m_matcher->Init()) return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
-        if (m_learnt.empty() && m_run->request.endWhenNothingLearnt)
+        if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
-        float threshold = 0.0f;
-        if (m_run->request.threshold) {
-            threshold = *m_run->request.threshold;
-        } else {
-            const auto max = Ask<int>([](ISearchControl& c) { return c.GetThresholdRangeMax(); });
-            const auto pos = max ? Ask<int>([](ISearchControl& c) { return c.GetThresholdPosition(); })
-                                 : std::nullopt;
-            if (!pos) return End(SearchEnd::Stopped);
-            // The slider's steps of 1/20, formed in double and handed over as float.
-            threshold = float((*max - *pos) / 20.0);
-        }
-        m_matcher->SetThreshold(threshold, m_run->request.coarseThreshold);
+        m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
         if (!m_matcher->SetWaveParam(m_input.Format()))
             return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
-
-        const std::uint64_t range = m_input.DataBytes();
-        if (!Ask<bool>([range](ISearchControl& c) { c.SetProgressRange(range); return true; }))
-            return End(SearchEnd::Stopped);
-
         return ReadBlocks();
     }
 
-    // False when a stop ended learning.
+    // Learns the request's list, entry by entry. False when a stop ended it.
     bool Learn() {
-        for (int entry = 0;; ++entry) {
-            const auto count = Ask<int>([](ISearchControl& c) { return c.GetSampleCount(); });
-            if (!count) return false;
-            if (entry >= *count) return true;
-            const auto path =
-                Ask<std::string>([entry](ISearchControl& c) { return c.GetSamplePath(entry); });
-            if (!path) return false;
-            SampleStatus status = LearnOne(entry, *path);
+        const std::vector<std::string>& paths = m_run->request.samplePaths;
+        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
             if (Stopping()) return false;
+            const SampleStatus status = LearnOne(int(entry), paths[entry]);
+            if (Stopping()) return false;  // a cut-short read is no refusal
             m_sink.PostSampleStatus(status);
         }
+        return true;
     }
 
     SampleStatus LearnOne(int entry, const std::string& path) {
@@ -181,7 +155,6 @@ private:
     }
 
     std::shared_ptr<CSoundSearch::RunState> m_run;
-    ISearchControl& m_control;
     ISearchSink& m_sink;
     CInputData m_input;
     std::unique_ptr<ISoundMatcher> m_matcher;
@@ -191,7 +164,6 @@ private:
 
 }  // namespace
 
-void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control,
-                      ISearchSink& sink) {
-    Worker(std::move(run), control, sink).Run();
+void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchSink& sink) {
+    Worker(std::move(run), sink).Run();
 }

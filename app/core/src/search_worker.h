@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "run_state.h"
-#include "search_control.h"
 #include "search_messages.h"
 
-void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchControl& control,
-                      ISearchSink& sink);
+void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchSink& sink);

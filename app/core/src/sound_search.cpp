@@ -5,8 +5,9 @@
 #include "run_state.h"
 #include "search_worker.h"
 
-CSoundSearch::CSoundSearch(ISearchControl& control, ISearchSink& sink)
-    : m_control(control), m_sink(sink) {}
+float SliderThreshold(int rangeMax, int position) { return float((rangeMax - position) / 20.0); }
+
+CSoundSearch::CSoundSearch(ISearchSink& sink) : m_sink(sink) {}
 
 CSoundSearch::~CSoundSearch() { StopSearch(); }
 
@@ -16,8 +17,7 @@ SearchTag CSoundSearch::Start(const SoundSearchRequest& request) {
     run->tag = ++m_lastTag;
     run->request = request;
     m_run = run;
-    m_thread = std::thread(
-        [run, &control = m_control, &sink = m_sink] { SearchThreadProc(run, control, sink); });
+    m_thread = std::thread([run, &sink = m_sink] { SearchThreadProc(run, sink); });
     return run->tag;
 }
 
@@ -27,7 +27,7 @@ void CSoundSearch::StopSearch() {
 }
 
 void CSoundSearch::RequestStop() {
-    if (m_run) m_run->RequestStop();
+    if (m_run) m_run->stop.store(true);
 }
 
 void CSoundSearch::Wait() {

@@ -26,6 +26,10 @@ int Init(CMotifscan& detector) {
                          kMaxPoints, kSuppressRepeats);
 }
 
+int Init(CPatternSet& patterns) {
+    return patterns.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints);
+}
+
 BandSpan AnalysisBands() {
     BandSpan span{1e300, 0.0};
     for (const FILTER_PARAM& filter : kFilters) {

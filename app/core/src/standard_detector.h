@@ -19,6 +19,8 @@ constexpr int kSuppressRepeats = 1;
 // Init with the standard configuration (two band-pass bands, 50 Hz
 // envelope). Returns Init's result.
 int Init(CMotifscan& detector);
+// The same configuration for learning once into a shared set.
+int Init(CPatternSet& patterns);
 
 // The frequencies the band-pass bands cover, from the lowest band's lower
 // half-power edge to the highest band's upper one.

@@ -53,21 +53,41 @@ ToneSearchResult Refused(std::string reason) {
     return result;
 }
 
+std::string CodeRefusal(std::size_t index, const std::string& code, const std::string& problem) {
+    return "code " + std::to_string(index + 1) + " '" + code + "': " + problem;
+}
+
 }  // namespace
+
+std::string ToneCodeProblem(const std::string& code) {
+    if (code.empty()) return "a code needs at least one key";
+    if (code.size() > kMostCapacity) return "a code has at most 255 keys";
+    for (char c : code) {
+        const bool key = (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
+        if (!key) return "not a key of 0-9 * # A-D: '" + std::string(1, c) + "'";
+    }
+    return {};
+}
 
 ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgress& progress) {
     // The detector keeps pointers to the code bytes: this copy outlives it.
     const std::vector<std::string> codes = request.codes;
     std::size_t longest = 0;
-    for (const std::string& code : codes) longest = std::max(longest, code.size());
-    if (longest > kMostCapacity) return Refused("a code is longer than 255 keys");
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::string problem = ToneCodeProblem(codes[i]);
+        if (!problem.empty()) return Refused(CodeRefusal(i, codes[i], problem));
+        longest = std::max(longest, codes[i].size());
+    }
     const auto capacity = static_cast<unsigned char>(std::max<std::size_t>(kLeastCapacity, longest));
 
     CDialwatch detector;
-    // Codes go in before InitDTMF; their index is their event value.
-    for (const std::string& code : codes)
-        detector.AddCode(reinterpret_cast<const unsigned char*>(code.data()),
-                         static_cast<unsigned char>(code.size()));
+    // Codes go in before InitDTMF; their index is their event value, so a
+    // refusal here would shift every later code.
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int added = detector.AddCode(reinterpret_cast<const unsigned char*>(codes[i].data()),
+                                           static_cast<unsigned char>(codes[i].size()));
+        if (added == 0) return Refused(CodeRefusal(i, codes[i], "the detector refused it"));
+    }
 
     CInputData input;
     std::string reason;

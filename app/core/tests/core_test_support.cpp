@@ -29,55 +29,6 @@ void RecordingSink::Add(const Message& m) {
     if (onMessage) onMessage(m);
 }
 
-int ControlValues::GetSampleCount() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_countQueries;
-    return int(m_samples.size());
-}
-
-std::string ControlValues::GetSamplePath(int index) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::size_t(index) < m_samples.size() ? m_samples[std::size_t(index)] : std::string();
-}
-
-void ControlValues::SetProgressRange(std::uint64_t maximum) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ranges.push_back(maximum);
-}
-
-std::vector<std::uint64_t> ControlValues::Ranges() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ranges;
-}
-
-void QueuedControl::RunOnOwnerThread(std::function<void()> query) {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queue.push_back(std::move(query));
-}
-
-std::size_t QueuedControl::Pending() const {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    return m_queue.size();
-}
-
-std::size_t QueuedControl::Pump() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        batch.swap(m_queue);
-    }
-    for (auto& query : batch) query();
-    return batch.size();
-}
-
-void QueuedControl::DropAll() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        batch.swap(m_queue);
-    }
-}
-
 testdata::Signal Motif(double seconds, std::uint64_t seed) {
     const double rate = 44100.0;
     testdata::Signal out(testdata::SampleCount(seconds, rate), 0.0f);

@@ -1,12 +1,9 @@
 #pragma once
 // Test doubles for the search core: a sink that records every message in
-// order, an inline control (the command line's way) and a queued control
-// whose queries wait for an owner thread (the dialog's way), plus the
-// sounds and files the scenarios use.
+// order, plus the sounds and files the scenarios use.
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,6 +20,7 @@ struct Message {
     Kind kind;
     SearchTag tag = 0;
     std::uint64_t position = 0;
+    InputInfo input;
     SampleStatus status;
     SearchEvent event;
     SearchDone done;
@@ -30,7 +28,11 @@ struct Message {
 
 class RecordingSink : public ISearchSink {
 public:
-    void PostInputInfo(const InputInfo& info) override { Add(Message(Message::Input, info.tag)); }
+    void PostInputInfo(const InputInfo& info) override {
+        Message m(Message::Input, info.tag);
+        m.input = info;
+        Add(m);
+    }
     void PostSampleStatus(const SampleStatus& s) override {
         Message m(Message::Status, s.tag);
         m.status = s;
@@ -67,51 +69,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Message> m_messages;
-};
-
-// Sample list and slider as plain values; answers are read under a lock so
-// a test may change the list while a search runs.
-class ControlValues : public ISearchControl {
-public:
-    explicit ControlValues(std::vector<std::string> samples = {}) : m_samples(std::move(samples)) {}
-    int GetSampleCount() override;
-    std::string GetSamplePath(int index) override;
-    int GetThresholdRangeMax() override { return m_max; }
-    int GetThresholdPosition() override { return m_position; }
-    void SetProgressRange(std::uint64_t maximum) override;
-
-    void SetSlider(int max, int position) { m_max = max; m_position = position; }
-    int SampleCountQueries() const { return m_countQueries; }
-    std::vector<std::uint64_t> Ranges() const;
-
-protected:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_samples;
-    int m_max = 20;
-    int m_position = 6;
-    int m_countQueries = 0;
-    std::vector<std::uint64_t> m_ranges;
-};
-
-class InlineControl : public ControlValues {
-public:
-    using ControlValues::ControlValues;
-    void RunOnOwnerThread(std::function<void()> query) override { query(); }
-};
-
-// Queries wait in a queue until the owner pumps it (or drops them).
-class QueuedControl : public ControlValues {
-public:
-    using ControlValues::ControlValues;
-    void RunOnOwnerThread(std::function<void()> query) override;
-    std::size_t Pending() const;
-    // Runs the queued closures; returns how many ran.
-    std::size_t Pump();
-    void DropAll();
-
-private:
-    mutable std::mutex m_queueMutex;
-    std::deque<std::function<void()>> m_queue;
 };
 
 // A deterministic sound with envelope changes in both bands: bursts of

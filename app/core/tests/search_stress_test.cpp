@@ -1,49 +1,80 @@
-// Starts and stops sound searches in a loop against a control whose
-// queries run on a separate owner thread, as in the dialog; some searches
-// run to their end. Meant for ThreadSanitizer; also a plain test.
+// Starts and stops sound searches in a loop, the dialog's way: the sink
+// only queues each message, and the owner thread handles the queue between
+// its own calls. Some searches are waited for without handling anything
+// meanwhile (an owner blocked in Wait must not block the worker). Meant for
+// ThreadSanitizer; also a plain test.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "core_test_support.h"
 
 using namespace coretest;
 
+namespace {
+
+// Messages wait in a queue for the owner thread, as posted events do.
+class QueuedSink : public ISearchSink {
+public:
+    void PostInputInfo(const InputInfo& info) override { Push([this, info] { m_handled.PostInputInfo(info); }); }
+    void PostSampleStatus(const SampleStatus& s) override { Push([this, s] { m_handled.PostSampleStatus(s); }); }
+    void PostProgress(SearchTag tag, std::uint64_t position) override {
+        Push([this, tag, position] { m_handled.PostProgress(tag, position); });
+    }
+    void PostEvent(const SearchEvent& e) override { Push([this, e] { m_handled.PostEvent(e); }); }
+    void PostDone(const SearchDone& d) override { Push([this, d] { m_handled.PostDone(d); }); }
+
+    // Handles what is queued now, on the calling (owner) thread.
+    void Pump() {
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            batch.swap(m_queue);
+        }
+        for (auto& handle : batch) handle();
+    }
+    const RecordingSink& Handled() const { return m_handled; }
+
+private:
+    void Push(std::function<void()> handle) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(handle));
+    }
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
+    RecordingSink m_handled;
+};
+
+}  // namespace
+
 TEST(SearchStress, StartStopLoop) {
     TempDir dir;
     const testdata::Signal motif = Motif(1.5, 2);
     const std::string sample = dir.Mono("s.wav", motif);
-    const std::string input = dir.Mono("in.wav", Scene(3.0, motif, {0.5}));
+    SoundSearchRequest request(dir.Mono("in.wav", Scene(3.0, motif, {0.5})));
+    request.samplePaths = {sample, sample};
 
-    QueuedControl control({sample, sample});
-    std::atomic<bool> ownerRuns{true};
-    std::thread owner([&] {
-        while (ownerRuns.load()) {
-            if (control.Pump() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-
-    RecordingSink sink;
+    QueuedSink sink;
     {
-        CSoundSearch search(control, sink);
+        CSoundSearch search(sink);
         for (int round = 0; round < 24; ++round) {
-            search.Start({input});
+            search.Start(request);
             if (round % 4 == 3) {
                 search.Wait();
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
+                sink.Pump();
                 search.StopSearch();
             }
             EXPECT_FALSE(search.IsRunning());
         }
     }
-    ownerRuns.store(false);
-    owner.join();
-    control.Pump();
+    sink.Pump();
 
     // Per tag: done exactly once, last of that tag; tags never interleave.
-    const auto messages = sink.Messages();
+    const auto messages = sink.Handled().Messages();
     SearchTag current = 0;
     int finished = 0;
     bool doneSeen = true;

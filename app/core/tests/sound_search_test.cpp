@@ -26,9 +26,16 @@ void ExpectDoneLast(const std::vector<Message>& messages, SearchEnd end) {
               1);
 }
 
-std::vector<Message> RunToEnd(ISearchControl& control, RecordingSink& sink, const std::string& input) {
-    CSoundSearch search(control, sink);
-    search.Start({input});
+SoundSearchRequest Request(const std::string& input, std::vector<std::string> samples) {
+    SoundSearchRequest request(input);
+    request.samplePaths = std::move(samples);
+    return request;
+}
+
+// Started and waited for on this thread, the owner's.
+std::vector<Message> RunToEnd(RecordingSink& sink, const SoundSearchRequest& request) {
+    CSoundSearch search(sink);
+    search.Start(request);
     search.Wait();
     return sink.Messages();
 }
@@ -41,12 +48,10 @@ protected:
 };
 
 TEST_F(SoundSearchTest, EmptySampleListPostsOnlyDone) {
-    InlineControl control;
     RecordingSink sink;
-    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(5.0, motif, {1.0})));
+    const auto messages = RunToEnd(sink, Request(dir.Mono("in.wav", Scene(5.0, motif, {1.0})), {}));
     ASSERT_EQ(messages.size(), 1u);
     ExpectDoneLast(messages, SearchEnd::NoSamples);
-    EXPECT_TRUE(control.Ranges().empty());
 }
 
 TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
@@ -73,9 +78,8 @@ TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
         SCOPED_TRACE(row.name);
         const std::string input = dir.Path("bad.wav");
         ASSERT_TRUE(WavBuilder().Fmt(row.format).DataHeader(200000).Zeros(200000).Save(input));
-        InlineControl control({motifPath});
         RecordingSink sink;
-        const auto messages = RunToEnd(control, sink, input);
+        const auto messages = RunToEnd(sink, Request(input, {motifPath}));
         ASSERT_EQ(messages.size(), 1u);
         ExpectDoneLast(messages, SearchEnd::InputRefused);
         EXPECT_NE(messages.back().done.reason.find(row.reasonPart), std::string::npos)
@@ -90,9 +94,9 @@ TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
 TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
     const std::string halfSecond = dir.Mono("half.wav", Motif(0.5, 9));
     const std::string oneSecond = dir.Mono("one.wav", Motif(1.0, 9));
-    InlineControl control({halfSecond, oneSecond, motifPath});
     RecordingSink sink;
-    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(20.0, motif, {4.0, 12.0})));
+    const auto messages = RunToEnd(
+        sink, Request(dir.Mono("in.wav", Scene(20.0, motif, {4.0, 12.0})), {halfSecond, oneSecond, motifPath}));
     ExpectDoneLast(messages, SearchEnd::Finished);
     EXPECT_EQ(messages.back().done.learntCount, 1u);
 
@@ -124,9 +128,8 @@ TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
 TEST_F(SoundSearchTest, MonoBlocksAndBlockEndTime) {
     // The copy ends inside block 100 (frames 811008 .. 819200).
     const double start = (815000.0 - 3.0 * 44100) / 44100;
-    InlineControl control({motifPath});
     RecordingSink sink;
-    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(25.0, motif, {start})));
+    const auto messages = RunToEnd(sink, Request(dir.Mono("in.wav", Scene(25.0, motif, {start})), {motifPath}));
     ExpectDoneLast(messages, SearchEnd::Finished);
 
     const auto progress = sink.OfKind(Message::Progress);
@@ -144,9 +147,9 @@ TEST_F(SoundSearchTest, MonoBlocksAndBlockEndTime) {
 // match in the same frame; the detector lists them 2, 1, 0, and the worker
 // posts them reversed, with one time.
 TEST_F(SoundSearchTest, EventsOfOneBlockArePostedInReverseDetectorOrder) {
-    InlineControl control({motifPath, motifPath, motifPath});
     RecordingSink sink;
-    const auto messages = RunToEnd(control, sink, dir.Mono("in.wav", Scene(8.0, motif, {2.0})));
+    const auto messages =
+        RunToEnd(sink, Request(dir.Mono("in.wav", Scene(8.0, motif, {2.0})), {motifPath, motifPath, motifPath}));
     ExpectDoneLast(messages, SearchEnd::Finished);
     const auto events = sink.OfKind(Message::Event);
     ASSERT_EQ(events.size(), 3u);
@@ -187,12 +190,13 @@ TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
         SCOPED_TRACE(row.name);
         const std::string input = dir.Path("in.wav");
         ASSERT_TRUE(row.file.Save(input));
-        InlineControl control({motifPath});
         RecordingSink sink;
-        const auto messages = RunToEnd(control, sink, input);
+        const auto messages = RunToEnd(sink, Request(input, {motifPath}));
         ExpectDoneLast(messages, SearchEnd::Finished);
         EXPECT_EQ(messages.back().done.reason.empty(), !row.endedEarly) << messages.back().done.reason;
-        EXPECT_EQ(control.Ranges(), std::vector<std::uint64_t>{row.range});
+        const auto inputs = sink.OfKind(Message::Input);
+        ASSERT_EQ(inputs.size(), 1u);
+        EXPECT_EQ(inputs[0].input.dataBytes, row.range);
         EXPECT_TRUE(sink.OfKind(Message::Event).empty());
         const auto progress = sink.OfKind(Message::Progress);
         ASSERT_FALSE(progress.empty());
@@ -212,40 +216,14 @@ TEST_F(SoundSearchTest, SliderSetsTheThreshold) {
     };
     for (const Row row : {Row{0, false}, Row{20, true}}) {
         SCOPED_TRACE(row.position);
-        InlineControl control({motifPath});
-        control.SetSlider(20, row.position);
+        SoundSearchRequest request = Request(input, {motifPath});
+        request.threshold = SliderThreshold(20, row.position);
         RecordingSink sink;
-        RunToEnd(control, sink, input);
+        RunToEnd(sink, request);
         const auto events = sink.OfKind(Message::Event);
         if (row.expectMany) EXPECT_GT(events.size(), 1u);
         else EXPECT_TRUE(events.empty());
     }
-}
-
-// A stop must end the search within one step in every state, post done as
-// its last message, and never need the owner's thread to make progress.
-TEST_F(SoundSearchTest, StopWhileTheOwnerHoldsAQuery) {
-    QueuedControl control({motifPath});
-    RecordingSink sink;
-    CSoundSearch search(control, sink);
-    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
-    while (control.Pending() == 0) std::this_thread::yield();
-    search.StopSearch();  // the owner is "busy": the query is never run
-    ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
-    EXPECT_EQ(sink.Messages().size(), 1u);
-    control.Pump();
-    EXPECT_EQ(control.SampleCountQueries(), 0) << "a stopped search's query must not run";
-}
-
-TEST_F(SoundSearchTest, DroppedQueryEndsTheSearchAsStopped) {
-    QueuedControl control({motifPath});
-    RecordingSink sink;
-    CSoundSearch search(control, sink);
-    search.Start({dir.Mono("in.wav", Scene(5.0, motif, {}))});
-    while (control.Pending() == 0) std::this_thread::yield();
-    control.DropAll();
-    search.Wait();
-    ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
 }
 
 // A stop requested while the worker is inside its first message of a
@@ -266,7 +244,6 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
     const std::string input = dir.Mono("in.wav", Scene(20.0, motif, {2.0, 10.0}));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        InlineControl control(row.samples);
         RecordingSink sink;
         std::mutex mutex;
         std::condition_variable changed;
@@ -279,8 +256,8 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
             changed.notify_all();
             changed.wait(lock, [&] { return released; });
         };
-        CSoundSearch search(control, sink);
-        search.Start({input});
+        CSoundSearch search(sink);
+        search.Start(Request(input, row.samples));
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return held; });
@@ -300,12 +277,11 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
 // Each Start gets a new tag; a stopped search's done comes before any
 // message of the next one.
 TEST_F(SoundSearchTest, TagsKeepSearchesApart) {
-    InlineControl control({motifPath});
     RecordingSink sink;
-    CSoundSearch search(control, sink);
-    const std::string input = dir.Mono("in.wav", Scene(30.0, motif, {}));
-    const SearchTag first = search.Start({input});
-    const SearchTag second = search.Start({input});  // stops the first
+    CSoundSearch search(sink);
+    const auto request = Request(dir.Mono("in.wav", Scene(30.0, motif, {})), {motifPath});
+    const SearchTag first = search.Start(request);
+    const SearchTag second = search.Start(request);  // stops the first
     search.Wait();
     EXPECT_NE(first, second);
     const auto messages = sink.Messages();

@@ -10,10 +10,10 @@ using namespace coretest;
 namespace {
 
 std::vector<Message> Search(const std::vector<std::string>& samples, const std::string& input, unsigned threads) {
-    InlineControl control(samples);
     RecordingSink sink;
-    CSoundSearch search(control, sink);
+    CSoundSearch search(sink);
     SoundSearchRequest request(input);
+    request.samplePaths = samples;
     request.threshold = 0.7f;
     request.matcher = SoundMatcherKind::Spectral;
     request.matchThreads = threads;

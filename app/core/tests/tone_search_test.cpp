@@ -77,6 +77,40 @@ TEST(ToneSearch, ProgressRunsOverTheDataChunk) {
     EXPECT_EQ(result.detections[0].codeIndex, 0);
 }
 
+// One bad code refuses the whole search before the input is read, naming
+// the code: registering the rest would shift every later code's index (so
+// results would name the wrong code), and an empty code would match after
+// every key press.
+TEST(ToneSearch, BadCodesRefuseTheSearch) {
+    TempDir dir;
+    const std::string input = dir.Mono("in.wav", Dialled(3.0, "5695", 1.0));
+    const struct {
+        std::string code;
+        const char* reasonPart;
+    } rows[] = {
+        {"", "at least one key"},
+        {"56a5", "'a'"},
+        {"5 6", "' '"},
+        {std::string(256, '5'), "at most 255"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code.substr(0, 8));
+        EXPECT_NE(ToneCodeProblem(row.code), "");
+        ToneSearchRequest request;
+        request.inputPath = input;
+        request.codes = {"5695", row.code, "95"};
+        bool read = false;
+        const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t, std::uint64_t) { read = true; });
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason.rfind("code 2 '", 0), 0u) << result.reason;
+        EXPECT_NE(result.reason.find(row.reasonPart), std::string::npos) << result.reason;
+        EXPECT_TRUE(result.detections.empty());
+        EXPECT_FALSE(read);
+    }
+    for (const char* good : {"0", "123A456B789C*0#D", "#"}) EXPECT_EQ(ToneCodeProblem(good), "") << good;
+    EXPECT_EQ(ToneCodeProblem(std::string(255, '5')), "");
+}
+
 TEST(ToneSearch, RefusedInputSaysWhy) {
     TempDir dir;
     const std::string path = dir.Path("in.wav");

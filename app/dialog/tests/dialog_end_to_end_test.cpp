@@ -122,7 +122,7 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
 void TestDialogEndToEnd::sliderAtTopFindsNothing()
 {
     // Position 0 asks for a perfect match (threshold 1.0), which a sound in
-    // noise never gives: the worker must have read the slider.
+    // noise never gives: the search must have been handed the slider.
     control<QSlider>("IDC_THRESHOLD")->setValue(0);
     m_ui->chooser().samples << m_rec.sample;
     click("IDC_ADD_SAMPLES");

@@ -40,6 +40,7 @@ private slots:
     void startWithoutInputOrSamplesOnlyEmptiesResults();
     void startWhileSearchingEndsItAndStartsNone();
     void refusedInputIsNamedAfterBrowseMovedOn();
+    void listEditsDuringASearchCountForTheNextOne();
     void resultLinesFormatOrderAndTags();
     void closingDuringSearchStopsIt_data();
     void closingDuringSearchStopsIt();
@@ -303,6 +304,37 @@ void TestHarklingDlg::refusedInputIsNamedAfterBrowseMovedOn()
     const QString status = control<QLabel>("IDC_STATUS")->text();
     QVERIFY2(status.contains(QFileInfo(m_rec.shortSample).fileName()), qPrintable(status));
     QVERIFY2(status.contains("one second"), qPrintable(status));
+}
+
+void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
+{
+    // [short, sample, sample]; the first entry is deleted once the search
+    // has refused it, while it learns the rest. The search learns the list
+    // as it was at Start: both copies of the sample, none skipped, each copy
+    // found at both insertions.
+    m_chooser->inputs << m_rec.input;
+    m_chooser->samples << m_rec.shortSample << m_rec.sample << m_rec.sample;
+    click("IDC_BROWSE");
+    for (int i = 0; i < 3; ++i)
+        click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    auto* list = control<QListWidget>("IDC_SAMPLE_LIST");
+    QTRY_VERIFY(!list->item(0)->icon().isNull());
+    list->setCurrentRow(0);
+    click("IDC_DELETE_SAMPLE");
+    QCOMPARE(list->count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    const QString status = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(status.startsWith("Search finished: 4 result(s), 2 sample(s) learnt"), qPrintable(status));
+    for (const QString& line : resultLines())
+        QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
+
+    // The next search takes the edited list.
+    click("IDC_DELETE_SAMPLE");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    const QString next = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(next.startsWith("Search finished: 2 result(s), 1 sample(s) learnt."), qPrintable(next));
 }
 
 void TestHarklingDlg::resultLinesFormatOrderAndTags()

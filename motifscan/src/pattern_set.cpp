@@ -1,0 +1,69 @@
+// Learning into a set of patterns that detectors share.
+#include "pattern_set.h"
+
+#include <new>
+
+#include "filter_bank.h"
+#include "pattern_dsp.h"
+
+CPatternSet::CPatternSet() : m_data(new CPatternSetData) {}
+
+CPatternSet::~CPatternSet() = default;
+
+int CPatternSet::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
+                      unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
+                      unsigned short maxPoints)
+{
+    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters))
+        return 0;
+    CPatternSetData& d = *m_data;
+    d.ready = false;
+    try {
+        const unsigned char bands = static_cast<unsigned char>(filterCount - 1);
+        std::unique_ptr<CIIR[]> bandFilters(new CIIR[bands]);
+        std::unique_ptr<CIIR[]> envelopeFilters(new CIIR[bands]);
+        // Designed as the detector designs its live filters: learning
+        // redesigns them at each recording's rate from these.
+        DesignFilterBank(bandFilters.get(), envelopeFilters.get(), bands, filters, sampleRate, framePeriodUs);
+        d.bandFilters = std::move(bandFilters);
+        d.envelopeFilters = std::move(envelopeFilters);
+        d.bandCount = bands;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    d.minSeconds = minSeconds;
+    d.maxSeconds = maxSeconds;
+    d.framePeriodUs = framePeriodUs;
+    d.maxPoints = maxPoints;
+    d.ready = true;
+    return 1;
+}
+
+int CPatternSet::Init(unsigned int sampleRate)
+{
+    return Init(sampleRate, kStandardFramePeriodUs, kStandardMinSeconds, kStandardMaxSeconds, kStandardFilterCount,
+                kStandardFilters, kStandardMaxPoints);
+}
+
+int CPatternSet::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel)
+{
+    CPatternSetData& d = *m_data;
+    if (!d.ready || !stream || d.patterns.size() >= kMaxPatterns)
+        return 0;
+    try {
+        const LearnSettings settings{d.minSeconds, d.maxSeconds,          d.framePeriodUs, d.bandCount,
+                                     d.bandFilters.get(), d.envelopeFilters.get(), d.maxPoints};
+        std::shared_ptr<const CPatternDSP> pattern = LearnPattern(*stream, format, channel, settings);
+        if (!pattern)
+            return 0;
+        d.patterns.push_back(std::move(pattern));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+unsigned short CPatternSet::GetPatternCount() const
+{
+    return static_cast<unsigned short>(m_data->patterns.size());
+}
