@@ -234,8 +234,28 @@ public:
     // Works before Init too. Returns how many were attached: 0 when the
     // range is empty or the detector would exceed 32767 patterns.
     int AttachPatterns(const CPatternSet& set, unsigned short first = 0, unsigned short count = 0xffff);
+    // Gives every pattern, and every pattern learnt later, the match
+    // threshold `match`; the coarse threshold is for all patterns.
     void SetThreshold(float match, float coarse);
     void SetThreshold(float match);  // coarse 0.2
+    // Gives pattern `index` alone the match threshold `match`, until the
+    // next SetThreshold; ignored for an index not learnt. A pattern's finds
+    // at its own threshold are those it has when every pattern has that
+    // threshold: patterns never interact.
+    void SetPatternThreshold(unsigned short index, float match);
+
+    // The fine test's rule, for callers that replay recorded scores. The
+    // threshold is squared as a float product (0.7f gives 0.48999998f), and
+    // a frame passes the fine test in every band exactly when its score (the
+    // smallest per-band ratio, GetEventScore) is not below that square. The
+    // coarse test does not depend on the match threshold, so a frame found
+    // at one threshold is found at every threshold t with
+    // PassesMatch(score, MatchThresholdSq(t)), holds aside.
+    static float MatchThresholdSq(float match) { return match * match; }
+    static bool PassesMatch(float score, float thresholdSq) { return !(thresholdSq > score); }
+    // F of pattern `index`, its length in frames (0 for an index not
+    // learnt): a match holds the pattern until the (F + 2)-th frame after.
+    int GetPatternFrameCount(unsigned short index) const;
 
     // Little-endian PCM, first channel of each nBlockAlign-byte block; a
     // trailing partial sample is dropped. 1 if any pattern was found.
@@ -261,6 +281,7 @@ private:
     void RefreshPatternFit();
     void FillView(std::size_t index);
     void Hold(int index, long long frameNumber);
+    void SetPatternThresholdSq(std::size_t index, float thresholdSq);
 
     CDSP m_dsp;
     unsigned char m_minSeconds = 0;
@@ -270,7 +291,8 @@ private:
     std::unique_ptr<CIIR[]> m_bandFilters;
     std::unique_ptr<CIIR[]> m_envelopeFilters;
     unsigned short m_maxPoints = 0;
-    float m_matchThresholdSq;
+    float m_matchThresholdSq;                // given to patterns learnt from now on
+    std::vector<float> m_patternThresholdSq;  // per pattern, beside m_patterns
     float m_coarseThreshold;
     int m_suppressRepeats = 0;
     tWAVEFORMATEX m_waveFormat;

@@ -221,7 +221,7 @@ int CMotifscan::Compare()
                     continue;
                 const double d = sxx[f] * static_cast<double>(v.energy[b]);
                 const float r = sxy[f] > 0.0 && d > 0.0 ? static_cast<float>(sxy[f] * sxy[f] / d) : -1.0f;
-                if (r < 0.0f || m_matchThresholdSq > r)
+                if (r < 0.0f || !PassesMatch(r, v.matchThresholdSq))
                     passed &= ~(1u << f);
                 else if (r < out.score[f])
                     out.score[f] = r;

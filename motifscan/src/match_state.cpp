@@ -50,7 +50,7 @@ void CMatchState::RefreshBounds(float coarseThreshold, float matchThresholdSq)
         }
         v.coarseBound = RejectBound(coarseThreshold, v.coarseY, v.coarseCount, v.coarseEnergy);
         for (int b = 0; b < m_bands; ++b)
-            fine[b] = RejectBound(matchThresholdSq, v.fineY + static_cast<std::size_t>(b) * v.points, v.points,
+            fine[b] = RejectBound(v.matchThresholdSq, v.fineY + static_cast<std::size_t>(b) * v.points, v.points,
                                   v.energy[b]);
     }
     m_boundCoarse = coarseThreshold;

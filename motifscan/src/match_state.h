@@ -41,7 +41,8 @@ public:
     }
     // Room for every pattern in the scratch lists, so frames never allocate.
     void Reserve(std::size_t patterns);
-    // Screen bounds of every pattern for these thresholds (no allocation).
+    // Screen bounds of every pattern for these thresholds (no allocation);
+    // the fine bounds follow each pattern's own matchThresholdSq.
     void RefreshBounds(float coarseThreshold, float matchThresholdSq);
     bool BoundsCurrent(float coarseThreshold, float matchThresholdSq) const;
     // Screen bound of band b of pattern i (-1: no screen).
@@ -56,6 +57,7 @@ public:
         const float* coarseYf;  // the same points in float, for the screen
         const float* fineYf;
         float coarseBound;      // screen bound of the coarse test, -1 none
+        float matchThresholdSq;  // this pattern's squared match threshold
         const float* energy;   // per band
         long long holdFrame;
         float coarseEnergy;

@@ -87,6 +87,7 @@ void CMotifscan::FillView(std::size_t index)
     v.coarseYf = p.CoarsePointsFloat();
     v.fineYf = p.FinePointsFloat(0);
     v.coarseBound = -1.0f;
+    v.matchThresholdSq = m_patternThresholdSq[index];
     m_match->boundsStale = true;
     v.energy = p.m_energy.get();
     v.coarseEnergy = p.m_energy[p.BandCount()];
@@ -124,7 +125,9 @@ int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& f
         if (!pattern)
             return 0;
         m_match->Reserve(m_patterns.size() + 1);
+        m_patternThresholdSq.reserve(m_patterns.size() + 1);
         m_patterns.push_back(std::move(pattern));
+        m_patternThresholdSq.push_back(m_matchThresholdSq);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -145,11 +148,13 @@ int CMotifscan::AttachPatterns(const CPatternSet& set, unsigned short first, uns
         if (!m_match)
             m_match.reset(new CMatchState);  // before Init: views (and holds) from now on
         m_match->Reserve(old + n);
+        m_patternThresholdSq.reserve(old + n);
         m_patterns.insert(m_patterns.end(), from.begin() + begin, from.begin() + begin + n);
     } catch (const std::bad_alloc&) {
         m_patterns.resize(old);
         return 0;
     }
+    m_patternThresholdSq.resize(m_patterns.size(), m_matchThresholdSq);  // within the reserved room
     m_match->patterns.resize(m_patterns.size());  // within the reserved room
     for (std::size_t i = old; i < m_patterns.size(); ++i)
         FillView(i);
@@ -158,8 +163,30 @@ int CMotifscan::AttachPatterns(const CPatternSet& set, unsigned short first, uns
 
 void CMotifscan::SetThreshold(float match, float coarse)
 {
-    m_matchThresholdSq = match * match;  // float product: 0.7 gives 0.48999998
+    m_matchThresholdSq = MatchThresholdSq(match);
     m_coarseThreshold = coarse;
+    for (std::size_t i = 0; i < m_patterns.size(); ++i)
+        SetPatternThresholdSq(i, m_matchThresholdSq);
+}
+
+void CMotifscan::SetPatternThreshold(unsigned short index, float match)
+{
+    if (index < m_patterns.size())
+        SetPatternThresholdSq(index, MatchThresholdSq(match));
+}
+
+void CMotifscan::SetPatternThresholdSq(std::size_t index, float thresholdSq)
+{
+    m_patternThresholdSq[index] = thresholdSq;
+    if (m_match && index < m_match->patterns.size()) {
+        m_match->patterns[index].matchThresholdSq = thresholdSq;
+        m_match->boundsStale = true;
+    }
+}
+
+int CMotifscan::GetPatternFrameCount(unsigned short index) const
+{
+    return index < m_patterns.size() ? m_patterns[index]->GetFrameCount() : 0;
 }
 
 void CMotifscan::SetThreshold(float match)

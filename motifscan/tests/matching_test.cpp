@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "naive_reference.h"
 #include "test_support.h"
@@ -139,7 +140,8 @@ TEST(Matching, HoldAfterMatch)
         CMotifscan det;
         ASSERT_EQ(det.Init(44100, 544, 1, r.maxSeconds, 3, kStandard, 160, 1), 1);
         ASSERT_EQ(Learn(det, rec), 1);
-        const int frames = Access::Pattern(det, 0).GetFrameCount();
+        const int frames = det.GetPatternFrameCount(0);
+        EXPECT_EQ(det.GetPatternFrameCount(1), 0);
         if (r.maxSeconds == 1) {
             ASSERT_GE(frames, Access::Live(det).GetFrameCount() - 1);
         }
@@ -335,6 +337,88 @@ TEST(Matching, ManyPatternsEqualNaiveReference)
         ASSERT_GE(naive.events.size(), 2u);
         ExpectSameEvents(fast, naive.events);
     }
+}
+
+// Per-pattern thresholds: each pattern's events at its own threshold are
+// exactly its events in a run where every pattern has that threshold (the
+// float screens follow each pattern's own threshold), a later SetThreshold
+// gives all patterns one threshold again, and the replay rule of the
+// header (PassesMatch on the event score) predicts the events of a higher
+// threshold from those of a lower one.
+TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
+{
+    const std::vector<short> input = Concat({NoiseSamples(44100, 2000, 121), BurstSound(2.5, 9000, 122),
+                                             Chirp(2.0, 500, 2500, 8000), NoiseSamples(22050, 2000, 123),
+                                             BurstSound(3.0, 7000, 124), Chirp(1.5, 2200, 600, 9000),
+                                             BurstSound(2.5, 9000, 122), NoiseSamples(44100, 2000, 125)});
+    const float own[] = {0.45f, 0.9f, 0.6f, 0.75f, 0.5f, 0.35f};
+    const int count = 6;
+    // shared: the patterns attached from a set learnt apart
+    auto run = [&](const std::function<void(CMotifscan&)>& set, int suppress, bool shared = false) {
+        CMotifscan det;
+        EXPECT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, 160, suppress), 1);
+        CPatternSet patterns;
+        EXPECT_EQ(patterns.Init(44100, 544, 1, 3, 3, kStandard, 160), 1);
+        Noise pick(4242);
+        for (int i = 0; i < count; ++i) {
+            const size_t len = static_cast<size_t>((1.2 + 0.25 * i) * 44100);
+            const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
+            MemoryStream stream(Pcm16(std::vector<short>(input.begin() + start, input.begin() + start + len)));
+            EXPECT_EQ(shared ? patterns.AddPattern16bit(&stream, Format(), 0) : det.AddPattern16bit(&stream, Format(), 0), 1);
+        }
+        if (shared)
+            EXPECT_EQ(det.AttachPatterns(patterns), count);
+        set(det);
+        std::vector<Event> events;
+        for (size_t pos = 0; pos < input.size(); pos += 8192)
+            FeedPiece(det, input, pos, std::min<size_t>(8192, input.size() - pos), false, events);
+        return events;
+    };
+    auto of = [](const std::vector<Event>& events, unsigned short index) {
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.index == index)
+                out.push_back(e);
+        return out;
+    };
+
+    auto ownThresholds = [&](CMotifscan& d) {
+        d.SetThreshold(0.7f);
+        for (int i = 0; i < count; ++i)
+            d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
+        d.SetPatternThreshold(count, 0.1f);  // not learnt: ignored
+    };
+    const std::vector<Event> mixed = run(ownThresholds, 1);
+    ExpectSameEvents(run(ownThresholds, 1, true), mixed);
+    size_t found = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<Event> alone = run([&](CMotifscan& d) { d.SetThreshold(own[i]); }, 1);
+        const std::vector<Event> mine = of(mixed, static_cast<unsigned short>(i));
+        ExpectSameEvents(mine, of(alone, static_cast<unsigned short>(i)));
+        found += mine.size();
+    }
+    EXPECT_GE(found, 4u);
+
+    const std::vector<Event> reset = run(
+        [&](CMotifscan& d) {
+            for (int i = 0; i < count; ++i)
+                d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
+            d.SetThreshold(0.5f);
+        },
+        1);
+    ExpectSameEvents(reset, run([](CMotifscan& d) { d.SetThreshold(0.5f); }, 1));
+
+    // Without holds every frame that passes is an event: the events at 0.6
+    // are those at 0.4 whose score passes 0.6.
+    const std::vector<Event> low = run([](CMotifscan& d) { d.SetThreshold(0.4f); }, 0);
+    std::vector<Event> predicted;
+    for (const Event& e : low)
+        if (CMotifscan::PassesMatch(e.score, CMotifscan::MatchThresholdSq(0.6f)))
+            predicted.push_back(e);
+    const std::vector<Event> high = run([](CMotifscan& d) { d.SetThreshold(0.6f); }, 0);
+    ASSERT_LT(high.size(), low.size());
+    ExpectSameEvents(high, predicted);
 }
 
 // Two different sounds hidden in noise are each found in the block that

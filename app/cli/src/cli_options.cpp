@@ -4,14 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "tone_search.h"
 
 const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [-f FORMAT]\n"
-    "                           [--progress|--no-progress] INPUT SAMPLE...\n"
-    "       harkling-cli tones [-c CODE]... [-t T] [--digits] [-f FORMAT]\n"
-    "                          [--progress|--no-progress] INPUT\n"
+    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [BATCH] [-f FORMAT] [--progress|--no-progress]\n"
+    "                           INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
+    "                                            |  --inputs LIST SAMPLE...\n"
+    "       harkling-cli tones [-c CODE]... [-t T] [--digits] [BATCH] [-f FORMAT]\n"
+    "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
     "       harkling-cli --help\n"
     "\n"
     "search  finds the SAMPLE sounds (1-10 s WAV each) in INPUT (44100 Hz 16-bit PCM WAV)\n"
@@ -25,7 +27,12 @@ const char* const kUsage =
     "        --digits    also list every accepted key press\n"
     "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
     "                    or raven (Raven selection table)\n"
-    "--progress          progress on stderr (default: when stderr is a terminal)\n";
+    "--progress          progress on stderr (default: when stderr is a terminal)\n"
+    "BATCH (many inputs): --inputs LIST  paths one a line, - for stdin\n"
+    "        -o DIR      one result file per input: DIR/<absolute input path>.<format extension>\n"
+    "        --resume    with -o: skip inputs whose complete result was made with the same options\n"
+    "        -j N        search N inputs at once (default: the number of cores)\n"
+    "        exit status 0 every input searched or skipped, 3 some refused, 1 none searched\n";
 
 namespace {
 
@@ -40,6 +47,13 @@ bool ParseNumber(const char* text, float& value) {
 
 ParseResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
 
+bool ParseJobs(const std::string& text, unsigned& jobs) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    jobs = unsigned(std::stoul(text));
+    return jobs >= 1;
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
@@ -53,6 +67,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     const bool search = options.command == CliOptions::Command::Search;
 
     std::vector<std::string> operands;
+    std::optional<std::size_t> samplesFrom;  // --samples: operands from here on are samples
     bool optionsEnded = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -65,9 +80,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--progress") { options.progress = true; continue; }
         if (arg == "--no-progress") { options.progress = false; continue; }
         if (arg == "--digits" && !search) { options.digits = true; continue; }
+        if (arg == "--resume") { options.resume = true; continue; }
+        if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
                                 (search && arg == "--matcher") ||
-                                (!search && arg == "-c");
+                                (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j";
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
         const std::string value = argv[++i];
@@ -82,21 +99,30 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
+        } else if (arg == "--inputs" || arg == "-o") {
+            if (value.empty()) return Fail("option '" + arg + "' needs a path");
+            (arg == "-o" ? options.outputDir : options.inputList) = value;
+        } else if (arg == "-j") {
+            if (!ParseJobs(value, options.jobs)) return Fail("'" + value + "' is not a number of jobs from 1");
         } else {
             const std::string problem = ToneCodeProblem(value);
             if (!problem.empty()) return Fail("code '" + value + "': " + problem);
             options.codes.push_back(value);
         }
     }
-    if (operands.empty()) return Fail("no input file");
-    options.input = operands.front();
-    operands.erase(operands.begin());
-    if (search) {
-        if (operands.empty()) return Fail("no sample file");
-        options.samples = std::move(operands);
-    } else if (!operands.empty()) {
-        return Fail("tones takes one input file");
-    }
+    // Inputs: before --samples; none with --inputs; else the first (search)
+    // or all (tones). The rest of a search's operands are its samples.
+    const bool listed = !options.inputList.empty();
+    const std::size_t inputCount =
+        samplesFrom ? *samplesFrom : listed ? 0 : search ? std::min<std::size_t>(1, operands.size()) : operands.size();
+    options.inputs.assign(operands.begin(), operands.begin() + std::ptrdiff_t(inputCount));
+    options.samples.assign(operands.begin() + std::ptrdiff_t(inputCount), operands.end());
+    if (listed && !options.inputs.empty()) return Fail("give inputs either as operands or with --inputs");
+    if (!listed && options.inputs.empty()) return Fail("no input file");
+    if (search && options.samples.empty()) return Fail("no sample file");
+    if (!search && !options.samples.empty()) return Fail("tones takes no sample files");
+    if (options.resume && options.outputDir.empty()) return Fail("--resume needs -o DIR");
+    options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();
     if (options.codes.empty()) options.codes.push_back("5695");
     return {options, {}};
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The command line of harkling-cli:
-//   harkling-cli search [-t T] [--coarse C] [--matcher M] [-f FORMAT] [--progress|--no-progress] INPUT SAMPLE...
-//   harkling-cli tones [-c CODE]... [-t T] [--digits] [-f FORMAT] [--progress|--no-progress] INPUT
+//   harkling-cli search [OPTIONS] INPUT SAMPLE...
+//   harkling-cli search [OPTIONS] INPUT... --samples SAMPLE...
+//   harkling-cli search [OPTIONS] --inputs LIST SAMPLE...
+//   harkling-cli tones [OPTIONS] INPUT... | --inputs LIST
 //   harkling-cli --help
+// See kUsage for the options.
 
 #include <optional>
 #include <string>
@@ -20,8 +23,15 @@ struct CliOptions {
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;
     std::vector<std::string> codes;     // "5695" when no -c is given
-    std::string input;
+    std::vector<std::string> inputs;    // the INPUT operands, in order
+    std::string inputList;              // --inputs: a file of paths, one a line; "-" stdin
     std::vector<std::string> samples;
+    std::string outputDir;              // -o: one result file per input
+    bool resume = false;                // skip inputs whose result is complete and current
+    unsigned jobs = 0;                  // -j: inputs at once; 0 the number of cores
+    // Several INPUTs, --inputs or -o: a run over an archive, with a summary
+    // at the end and the input named in every result row on stdout.
+    bool batch = false;
 };
 
 struct ParseResult {

@@ -1,6 +1,7 @@
 #pragma once
-// The two commands of harkling-cli. Each returns the exit status:
-// 0 done, 1 the input (or every sample) could not be used.
+// The two commands of harkling-cli. Each fills in its kind of search and
+// runs it over the inputs as a batch (see batch_command.h for the exit
+// statuses).
 
 #include "cli_options.h"
 

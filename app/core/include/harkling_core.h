@@ -10,6 +10,8 @@
 //    current search's.
 //  - Tone search (tone_search.h): RunToneSearch, on the calling thread.
 //  - Result line format shared by both faces (result_line.h).
+//  - Recording searches for tuning (score_recorder.h): scores instead of
+//    events, from which a search at any threshold can be replayed.
 //
 // Positions: progress runs over the input's data chunk bytes, 0..S, and
 // ends at S. Event times are the block end's file offset divided by
@@ -17,6 +19,7 @@
 // read, in whole frames; chunks after it are never taken for sound.
 
 #include "result_line.h"
+#include "score_recorder.h"
 #include "search_messages.h"
 #include "sound_search.h"
 #include "tone_search.h"

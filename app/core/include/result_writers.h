@@ -41,7 +41,9 @@ enum class OutputFormat { Lines, Csv, Json, Audacity, Raven };
 
 // "lines", "csv", "json", "audacity", "raven"; false for anything else.
 bool ParseOutputFormat(const std::string& text, OutputFormat& format);
-// The usual file name extension: "txt", "csv", "jsonl", "txt", "selections.txt".
+// The name ParseOutputFormat reads, and the file name extension of each:
+// "txt", "csv", "jsonl", "labels.txt", "selections.txt".
+const char* OutputFormatName(OutputFormat format);
 const char* OutputExtension(OutputFormat format);
 
 struct SoundRow {

@@ -6,8 +6,8 @@
 // frames, 1..10 s patterns, bands 800 Hz Q4 and 2000 Hz Q10, 50 Hz
 // envelope, 160 points, repeats suppressed), learns the
 // request's sample paths in order, sets the request's match and coarse
-// thresholds, and reads the input's data chunk in blocks of
-// nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
+// thresholds (then those of single samples), and reads the input's data
+// chunk in blocks of nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
 // stamped with the block end in whole seconds. The spectral matcher (a
 // CSpecMatch) posts its finds in time order, each stamped with its own end
@@ -34,11 +34,13 @@
 //   search.StopSearch();   // or Wait() for the end of the input
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "score_recorder.h"
 #include "search_messages.h"
 
 // Which matcher compares the samples with the input: the envelope matcher
@@ -59,6 +61,12 @@ struct SoundSearchRequest {
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;
+    // Match thresholds of single entries of samplePaths, by index; an entry
+    // past the end or unset has `threshold`.
+    std::vector<std::optional<float>> sampleThresholds;
+    // Set: record scores instead of posting events (score_recorder.h). Not
+    // owned; must outlive the search.
+    IScoreRecorder* recorder = nullptr;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     // Threads the spectral matcher scores its templates on (1: the worker only).
     unsigned matchThreads = 1;

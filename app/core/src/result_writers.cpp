@@ -53,13 +53,26 @@ bool ParseOutputFormat(const std::string& text, OutputFormat& format) {
     return true;
 }
 
+const char* OutputFormatName(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Lines: return "lines";
+    case OutputFormat::Csv: return "csv";
+    case OutputFormat::Json: return "json";
+    case OutputFormat::Audacity: return "audacity";
+    case OutputFormat::Raven: return "raven";
+    }
+    return "";
+}
+
 const char* OutputExtension(OutputFormat format) {
     switch (format) {
+    case OutputFormat::Lines: return "txt";
     case OutputFormat::Csv: return "csv";
     case OutputFormat::Json: return "jsonl";
+    case OutputFormat::Audacity: return "labels.txt";
     case OutputFormat::Raven: return "selections.txt";
-    default: return "txt";
     }
+    return "";
 }
 
 std::string CsvField(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "search_worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -59,17 +60,43 @@ private:
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
+        IScoreRecorder* const recorder = request.recorder;
         m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
-        if (!m_matcher->Init()) return End(SearchEnd::InitFailed, "the detector could not be set up");
+        if (!m_matcher->Init(recorder != nullptr))
+            return End(SearchEnd::InitFailed, recorder ? "this matcher cannot record scores for tuning"
+                                                       : "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
-        m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
+        if (recorder) {
+            BeginRecording(*recorder);
+        } else {
+            m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
+            SetSampleThresholds();
+        }
         if (!m_matcher->SetWaveParam(m_input.Format()))
             return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
         return ReadBlocks();
+    }
+
+    void SetSampleThresholds() {
+        const auto& own = m_run->request.sampleThresholds;
+        for (std::size_t i = 0; i < m_learnt.size(); ++i) {
+            const auto entry = std::size_t(m_learnt[i].entry);
+            if (entry < own.size() && own[entry])
+                m_matcher->SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
+        }
+    }
+
+    void BeginRecording(IScoreRecorder& recorder) {
+        m_matcher->SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
+        const unsigned rate = m_input.Format().nSamplesPerSec;
+        recorder.Begin(rate, m_matcher->SamplesPerFrame(rate));
+        for (std::size_t i = 0; i < m_learnt.size(); ++i)
+            recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
+                              m_matcher->PatternFrames(static_cast<unsigned short>(i)), m_learnt[i].seconds});
     }
 
     // Learns the request's list, entry by entry. False when a stop ended it.
@@ -117,10 +144,11 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            if (m_matcher->Process(block.get(), n)) {
-                const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            if (IScoreRecorder* recorder = m_run->request.recorder)
+                RecordBlock(*recorder, block.get(), n, seconds);
+            else if (m_matcher->Process(block.get(), n))
                 PostEvents(seconds);
-            }
         }
         if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.FileOffset() / bytesPerSecond));
         // The bar ends full even when the file ended before its data chunk did.
@@ -129,6 +157,14 @@ private:
         if (m_input.EndedEarly())
             return End(SearchEnd::Finished, "the file ends before its data chunk does");
         return End(SearchEnd::Finished);
+    }
+
+    // Every pattern may score in every frame.
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                     std::uint32_t seconds) {
+        const std::size_t align = m_input.Format().nBlockAlign;
+        m_matcher->RecordBlock(recorder, data, bytes, align, m_learnt.size());
+        recorder.BlockEnd(m_input.Consumed() / align, seconds);
     }
 
     // In the matcher's posting order, with the times it gives.

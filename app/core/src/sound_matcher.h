@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motifscan.h"
+#include "score_recorder.h"
 #include "sound_search.h"
 #include "wave_format.h"
 
@@ -25,8 +26,9 @@ class ISoundMatcher {
 public:
     virtual ~ISoundMatcher() = default;
 
-    // False when the matcher cannot be set up.
-    virtual bool Init() = 0;
+    // False when the matcher cannot be set up. `recording`: for a score
+    // recorder (repeats not suppressed); a matcher that cannot record says no.
+    virtual bool Init(bool recording) = 0;
     // Learns the sample behind `stream` (`size` data bytes in `format`) as
     // the next pattern. False with a reason in plain words.
     virtual bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
@@ -34,6 +36,7 @@ public:
     // Input seconds the pattern learnt last spans (for start times).
     virtual double LastPatternSeconds(unsigned liveRate) const = 0;
     virtual void SetThreshold(float match, float coarse) = 0;
+    virtual void SetPatternThreshold(unsigned short pattern, float match) = 0;
     virtual bool SetWaveParam(const tWAVEFORMATEX& format) = 0;  // false: cannot read it
     // True when finds are waiting.
     virtual bool Process(const unsigned char* data, std::size_t byteCount) = 0;
@@ -41,6 +44,14 @@ public:
     // Moves the waiting finds to `out` in posting order. `blockSeconds`:
     // the end of the latest block in whole seconds.
     virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
+
+    // Recording (after Init(true)): a pattern's length in frames, input
+    // samples per frame, and one block's scores handed to the recorder
+    // (without its BlockEnd).
+    virtual int PatternFrames(unsigned short pattern) const = 0;
+    virtual int SamplesPerFrame(unsigned liveRate) const = 0;
+    virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                             std::size_t blockAlign, std::size_t patterns) = 0;
 };
 
 // `threads` > 1 lets the spectral matcher score its templates on that many

@@ -14,8 +14,10 @@ class CSpectralMatcher final : public ISoundMatcher {
 public:
     explicit CSpectralMatcher(unsigned threads) : m_threads(threads) {}
 
-    bool Init() override {
-        if (m_match.Init(SpecConfig{}) == 0) return false;
+    // Tuning replays the envelope matcher's find rule on recorded scores;
+    // this matcher's rule (local maxima) is not recorded yet.
+    bool Init(bool recording) override {
+        if (recording || m_match.Init(SpecConfig{}) == 0) return false;
         if (m_threads > 1) {
             m_helpers = std::make_unique<CPartThreads>(m_threads - 1);
             m_match.SetParallel(m_helpers.get(), m_threads);
@@ -53,6 +55,7 @@ public:
     }
 
     void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
+    void SetPatternThreshold(unsigned short pattern, float match) override { m_match.SetThreshold(pattern, match); }
     bool SetWaveParam(const tWAVEFORMATEX& format) override { return m_match.SetWaveParam(format) != 0; }
 
     bool Process(const unsigned char* data, std::size_t byteCount) override {
@@ -72,6 +75,10 @@ public:
         }
         m_match.ClearFinds();
     }
+
+    int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
+    int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
+    void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
 
 private:
     unsigned m_threads;

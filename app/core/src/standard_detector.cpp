@@ -21,9 +21,13 @@ double BandEdge(const FILTER_PARAM& band, double side) {
 
 }  // namespace
 
-int Init(CMotifscan& detector) {
+int Init(CMotifscan& detector, bool suppressRepeats) {
     return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters,
-                         kMaxPoints, kSuppressRepeats);
+                         kMaxPoints, suppressRepeats ? 1 : 0);
+}
+
+int SamplesPerFrame(unsigned liveRate) {
+    return int(std::int64_t(liveRate) * kFramePeriodUs / 1000000);
 }
 
 int Init(CPatternSet& patterns) {
@@ -50,8 +54,7 @@ std::int64_t KeptMilliseconds(std::uint64_t dataBytes, const tWAVEFORMATEX& form
 double PatternSeconds(std::int64_t keptMs, unsigned liveRate) {
     if (keptMs <= 0 || liveRate == 0) return 0.0;
     const std::int64_t frames = keptMs * 1000 / kFramePeriodUs;
-    const std::int64_t samplesPerFrame = std::int64_t(liveRate) * kFramePeriodUs / 1000000;
-    return double(frames * samplesPerFrame) / liveRate;
+    return double(frames * SamplesPerFrame(liveRate)) / liveRate;
 }
 
 }  // namespace standard_detector

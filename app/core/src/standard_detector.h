@@ -17,10 +17,14 @@ constexpr unsigned short kMaxPoints = 160;
 constexpr int kSuppressRepeats = 1;
 
 // Init with the standard configuration (two band-pass bands, 50 Hz
-// envelope). Returns Init's result.
-int Init(CMotifscan& detector);
+// envelope); a recording search does not suppress repeats. Returns Init's
+// result.
+int Init(CMotifscan& detector, bool suppressRepeats = kSuppressRepeats != 0);
 // The same configuration for learning once into a shared set.
 int Init(CPatternSet& patterns);
+
+// Input frames per analysis frame at `liveRate` (23 at 44100 Hz).
+int SamplesPerFrame(unsigned liveRate);
 
 // The frequencies the band-pass bands cover, from the lowest band's lower
 // half-power edge to the highest band's upper one.

@@ -1,0 +1,163 @@
+#include "batch_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "progress_meter.h"
+
+namespace {
+
+// Reads the paths of an input list, one a line (a trailing CR dropped,
+// empty lines skipped). False with the reason.
+bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, std::string& reason) {
+    std::ifstream file;
+    if (list != "-") {
+        file.open(list);
+        if (!file) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    std::istream& in = list == "-" ? std::cin : file;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) inputs.push_back(line);
+    }
+    if (in.bad()) {
+        reason = "read error";
+        return false;
+    }
+    return true;
+}
+
+// What the user sees while the batch runs: sample and input warnings, and
+// progress (over the bytes of a single input, over the inputs of a batch).
+class CCliObserver final : public IBatchObserver {
+public:
+    CCliObserver(const CliOptions& options, const std::vector<std::string>& inputs, bool showProgress)
+        : m_inputs(inputs), m_batch(options.batch), m_meter(showProgress) {
+        if (m_batch) m_meter.Begin(inputs.size(), 0);
+    }
+
+    void SampleLearnt(const SampleStatus& status) override {
+        if (!status.learnt) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+    }
+    void InputProgress(std::size_t, std::uint64_t position, std::uint64_t range,
+                       std::uint32_t bytesPerSecond) override {
+        if (m_batch) return;
+        if (!m_begun) m_meter.Begin(range, bytesPerSecond);
+        m_begun = true;
+        m_meter.Update(position);
+    }
+    void InputDone(const InputOutcome& outcome) override {
+        if (m_batch) m_meter.Update(++m_done);
+        else if (m_begun) m_meter.Finish();
+        if (outcome.state == InputOutcome::State::Searched && !outcome.reason.empty())
+            std::fprintf(stderr, "warning: %s: %s\n", m_inputs[outcome.index].c_str(), outcome.reason.c_str());
+    }
+    void End() {
+        if (m_batch) m_meter.Finish();
+    }
+
+private:
+    const std::vector<std::string>& m_inputs;
+    bool m_batch;
+    CProgressMeter m_meter;
+    bool m_begun = false;
+    std::size_t m_done = 0;
+};
+
+// While a batch writes result files: SIGINT, SIGTERM and SIGHUP delete its
+// temporary files and end the process, so complete results stay and no
+// half-written one does. A thread waits for the signals, which every other
+// thread keeps blocked.
+class CAbandonOnSignal {
+public:
+    explicit CAbandonOnSignal(CBatchSearch& batch) : m_batch(batch) {
+        sigemptyset(&m_signals);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_signals, s);
+        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+        m_thread = std::thread([this] { Wait(); });
+    }
+    ~CAbandonOnSignal() {
+        m_finished.store(true);
+        pthread_kill(m_thread.native_handle(), SIGTERM);
+        m_thread.join();
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    CAbandonOnSignal(const CAbandonOnSignal&) = delete;
+    CAbandonOnSignal& operator=(const CAbandonOnSignal&) = delete;
+
+private:
+    void Wait() {
+        int signal = 0;
+        while (sigwait(&m_signals, &signal) != 0) {}
+        if (m_finished.load()) return;
+        m_batch.Abandon();
+        std::fprintf(stderr, "\nharkling-cli: ended by signal %d; complete results kept, partial ones removed\n",
+                     signal);
+        _exit(128 + signal);
+    }
+
+    CBatchSearch& m_batch;
+    sigset_t m_signals{};
+    sigset_t m_previous{};
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
+};
+
+void PrintSummary(const BatchSummary& s, const std::vector<std::string>& inputs) {
+    for (const InputOutcome& refusal : s.refusals)
+        std::fprintf(stderr, "%s: %s\n", inputs[refusal.index].c_str(), refusal.reason.c_str());
+    const double speed = s.wallSeconds > 0.0 ? s.audioSeconds / s.wallSeconds : 0.0;
+    std::fprintf(stderr,
+                 "summary: inputs %zu, searched %zu, skipped %zu, refused %zu, detections %zu, "
+                 "wall %.2f s, %.1fx real time\n",
+                 inputs.size(), s.searched, s.skipped, s.refused, s.detections, s.wallSeconds, speed);
+}
+
+}  // namespace
+
+int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showProgress) {
+    request.inputs = options.inputs;
+    std::string reason;
+    if (!options.inputList.empty() && !ReadInputList(options.inputList, request.inputs, reason)) {
+        std::fprintf(stderr, "%s: %s\n", options.inputList.c_str(), reason.c_str());
+        return 1;
+    }
+    request.format = options.format;
+    request.outputDir = options.outputDir;
+    request.resume = options.resume;
+    request.inputFields = options.batch && options.outputDir.empty();
+    request.jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+
+    CCliObserver observer(options, request.inputs, showProgress);
+    CBatchSearch batch(request, observer);
+    BatchSummary summary;
+    if (request.outputDir.empty()) {
+        summary = batch.Run(stdout);
+    } else {
+        CAbandonOnSignal guard(batch);
+        summary = batch.Run(stdout);
+    }
+    observer.End();
+
+    if (summary.nothingLearnt) {
+        std::fprintf(stderr, "harkling-cli: no sample could be learnt\n");
+        return 1;
+    }
+    if (options.batch) PrintSummary(summary, request.inputs);
+    else
+        for (const InputOutcome& refusal : summary.refusals)
+            std::fprintf(stderr, "%s: %s\n", request.inputs[refusal.index].c_str(), refusal.reason.c_str());
+    if (summary.refused == 0) return 0;
+    return summary.searched + summary.skipped == 0 ? 1 : 3;
+}

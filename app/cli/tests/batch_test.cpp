@@ -1,0 +1,230 @@
+// harkling-cli over many inputs: the built program on generated archives.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core_test_support.h"
+
+using namespace coretest;
+
+extern char** environ;
+
+namespace {
+
+struct CliResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Every file under `folder`, recursively.
+void ListFiles(const std::string& folder, std::vector<std::string>& files) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ListFiles(path, files);
+        else files.push_back(path);
+    }
+    ::closedir(dir);
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    // Starts harkling-cli with `args`, stdout and stderr to files in the temp dir.
+    pid_t Start(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {HARKLING_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, dir.Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, dir.Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, HARKLING_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(error, 0);
+        return pid;
+    }
+    CliResult Finish(pid_t pid) {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        CliResult run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        run.out = ReadFile(dir.Path("stdout"));
+        run.err = ReadFile(dir.Path("stderr"));
+        return run;
+    }
+    CliResult Cli(const std::vector<std::string>& args) { return Finish(Start(args)); }
+
+    // `count` inputs of `seconds`, the motif at different places; the first
+    // two share their base name in different folders.
+    std::vector<std::string> Archive(int count, double seconds) {
+        ::mkdir(dir.Path("x").c_str(), 0755);
+        ::mkdir(dir.Path("y").c_str(), 0755);
+        std::vector<std::string> inputs;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = i == 0 ? "x/rec.wav" : i == 1 ? "y/rec.wav" : "in" + std::to_string(i) + ".wav";
+            testdata::Signal scene = Scene(seconds, motif, {0.5 + 0.25 * i}, 100 + i);
+            testdata::MixAt(scene, other, testdata::SampleCount(seconds - 3.0, 44100));
+            inputs.push_back(dir.Mono(name, scene));
+        }
+        return inputs;
+    }
+
+    static std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    TempDir dir;
+    testdata::Signal motif = Motif(3.0, 5);
+    testdata::Signal other = Motif(2.0, 77);
+    std::vector<std::string> samples = {dir.Mono("motif.wav", motif), dir.Mono("other.wav", other)};
+};
+
+// One run over an archive gives each input what a run of its own gives; a
+// refused input is counted and named, and the others go on.
+TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
+    std::vector<std::string> inputs = Archive(3, 12.0);
+    const std::string bad = dir.Path("bad.wav");
+    std::ofstream(bad) << "not a recording\n";
+    inputs.insert(inputs.begin() + 1, bad);
+    const std::vector<std::string> good = {inputs[0], inputs[2], inputs[3]};
+
+    std::vector<std::string> separate;
+    for (const std::string& input : good) {
+        const CliResult run = Cli(With({"search", "-f", "csv", input}, samples));
+        ASSERT_EQ(run.status, 0) << run.err;
+        separate.push_back(run.out);
+    }
+    ASSERT_NE(separate[0], separate[1]);
+
+    const std::string out = dir.Path("out");
+    const CliResult toFolder = Cli(With(With({"search", "-f", "csv", "-o", out, "-j", "2"}, inputs),
+                                  With({"--samples"}, samples)));
+    EXPECT_EQ(toFolder.status, 3) << toFolder.err;
+    EXPECT_EQ(toFolder.out, "");
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        SCOPED_TRACE(good[i]);
+        const std::string result = out + good[i] + ".csv";  // good[i] is absolute
+        EXPECT_EQ(ReadFile(result), separate[i]);
+        EXPECT_TRUE(Exists(result + ".done"));
+    }
+    std::vector<std::string> files;
+    ListFiles(out, files);
+    EXPECT_EQ(files.size(), 2 * good.size()) << "a result and its record per searched input";
+    EXPECT_NE(toFolder.err.find(bad + ": not a RIFF"), std::string::npos) << toFolder.err;
+    EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, detections "),
+              std::string::npos)
+        << toFolder.err;
+
+    // To stdout: one header, then each input's rows named by an input field.
+    const CliResult toStdout = Cli(With(With({"search", "-f", "csv"}, inputs), With({"--samples"}, samples)));
+    EXPECT_EQ(toStdout.status, 3);
+    std::string expected = "input,";
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::istringstream rows(separate[i]);
+        std::string row;
+        std::getline(rows, row);
+        if (i == 0) expected += row + "\n";
+        while (std::getline(rows, row)) expected += good[i] + "," + row + "\n";
+    }
+    EXPECT_EQ(toStdout.out, expected);
+}
+
+// Any number of jobs writes the same bytes, in every format and for tones.
+TEST_F(BatchTest, JobsDoNotChangeResults) {
+    const std::vector<std::string> inputs = Archive(6, 10.0);
+    for (const char* format : {"raven", "lines"}) {
+        SCOPED_TRACE(format);
+        const auto args = [&](const char* jobs) {
+            return With(With({"search", "-f", format, "-j", jobs}, inputs), With({"--samples"}, samples));
+        };
+        const CliResult one = Cli(args("1"));
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_NE(one.out.find(samples[1]), std::string::npos) << one.out;
+        EXPECT_EQ(Cli(args("2")).out, one.out);
+        EXPECT_EQ(Cli(args("3")).out, one.out);
+    }
+    const CliResult tonesOne = Cli(With({"tones", "--digits", "-f", "json", "-j", "1"}, inputs));
+    ASSERT_EQ(tonesOne.status, 0) << tonesOne.err;
+    EXPECT_EQ(Cli(With({"tones", "--digits", "-f", "json", "-j", "2"}, inputs)).out, tonesOne.out);
+}
+
+// A run ended mid-way leaves complete results only; --resume searches the
+// rest and ends where an unbroken run ends. Other options redo everything.
+TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
+    const std::vector<std::string> inputs = Archive(8, 20.0);
+    const auto args = [&](const std::string& out, std::vector<std::string> extra) {
+        return With(With(With({"search", "-f", "json", "-j", "1", "-o", out}, extra), inputs),
+                    With({"--samples"}, samples));
+    };
+    const std::string reference = dir.Path("reference");
+    ASSERT_EQ(Cli(args(reference, {})).status, 0);
+
+    const std::string out = dir.Path("out");
+    const auto resultOf = [](const std::string& folder, const std::string& input) {
+        return folder + input + ".jsonl";
+    };
+    const pid_t pid = Start(args(out, {"--resume"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!Exists(resultOf(out, inputs[0]) + ".done") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGTERM);
+    const CliResult killed = Finish(pid);
+    EXPECT_EQ(killed.status, 128 + SIGTERM) << killed.err;
+
+    std::vector<std::string> files;
+    ListFiles(out, files);
+    std::size_t complete = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(file.find(".part"), std::string::npos) << "a temporary file was left";
+        if (file.size() > 5 && file.compare(file.size() - 5, 5, ".done") == 0) continue;
+        ++complete;
+        EXPECT_TRUE(Exists(file + ".done"));
+        EXPECT_EQ(ReadFile(file), ReadFile(reference + file.substr(out.size())));
+    }
+    ASSERT_GE(complete, 1u);
+    ASSERT_LT(complete, inputs.size()) << "the run ended before the kill";
+
+    const CliResult resumed = Cli(args(out, {"--resume"}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("searched " + std::to_string(inputs.size() - complete) + ", skipped " +
+                               std::to_string(complete) + ","),
+              std::string::npos)
+        << resumed.err;
+    for (const std::string& input : inputs)
+        EXPECT_EQ(ReadFile(resultOf(out, input)), ReadFile(resultOf(reference, input))) << input;
+
+    const CliResult otherThreshold = Cli(args(out, {"--resume", "-t", "0.8"}));
+    EXPECT_NE(otherThreshold.err.find("searched 8, skipped 0,"), std::string::npos) << otherThreshold.err;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "batch_search.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "batch_record.h"
+#include "input_jobs.h"
+#include "result_files.h"
+
+struct CBatchSearch::Shared {
+    CResultFiles files;
+};
+
+namespace {
+
+using State = InputOutcome::State;
+
+// One run: the threads' common state. Every member below `lock` is guarded by it.
+class CBatchRun {
+public:
+    CBatchRun(const BatchRequest& request, IBatchObserver& observer, CResultFiles& files, std::FILE* out)
+        : m_request(request), m_observer(observer), m_files(files),
+          m_writer(out, request.format, request.inputFields), m_slots(request.inputs.size()),
+          m_outcomes(request.inputs.size()) {}
+
+    void Work() {
+        const std::unique_ptr<IInputJob> job = MakeInputJob(m_request);
+        for (;;) {
+            const std::size_t index = m_next.fetch_add(1);
+            if (index >= m_request.inputs.size()) return;
+            InputOutcome outcome = m_nothingLearnt.load() ? NotSearched(index) : SearchOne(*job, index);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_outcomes[index] = outcome;
+            if (outcome.state != State::Refused || !m_nothingLearnt.load()) m_observer.InputDone(outcome);
+        }
+    }
+
+    BatchSummary Summary() const {
+        BatchSummary summary;
+        summary.nothingLearnt = m_nothingLearnt.load();
+        for (const InputOutcome& o : m_outcomes) {
+            switch (o.state) {
+            case State::Searched:
+                ++summary.searched;
+                summary.detections += o.detections;
+                summary.audioSeconds += o.audioSeconds;
+                break;
+            case State::Skipped: ++summary.skipped; break;
+            case State::Refused:
+                if (summary.nothingLearnt) break;  // the samples are at fault, not the input
+                ++summary.refused;
+                summary.refusals.push_back(o);
+                break;
+            }
+        }
+        return summary;
+    }
+
+private:
+    static InputOutcome NotSearched(std::size_t index) {
+        InputOutcome outcome;
+        outcome.index = index;
+        outcome.reason = "no sample could be learnt";
+        return outcome;
+    }
+
+    InputOutcome SearchOne(IInputJob& job, std::size_t index) {
+        const std::string& input = m_request.inputs[index];
+        InputOutcome outcome;
+        outcome.index = index;
+        const bool toFolder = !m_request.outputDir.empty();
+        const std::string resultPath = toFolder ? BatchResultPath(m_request.outputDir, input, m_request.format) : "";
+        const std::string record = toFolder ? BatchRecord(m_request, input) : "";
+        if (toFolder && m_request.resume && ResultIsCurrent(resultPath, record)) {
+            outcome.state = State::Skipped;
+            Deliver(index, std::nullopt);
+            return outcome;
+        }
+
+        InputReport report;
+        report.sampleLearnt = [this, index](const SampleStatus& status) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            // Every input learns the same list: the first to learn speaks for all.
+            if (m_samplesReportedBy == kNobody) m_samplesReportedBy = index;
+            if (m_samplesReportedBy == index) m_observer.SampleLearnt(status);
+        };
+        report.progress = [this, index](std::uint64_t position, std::uint64_t range, std::uint32_t bytesPerSecond) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_observer.InputProgress(index, position, range, bytesPerSecond);
+        };
+        InputResult result = job.Search(input, report);
+        if (result.nothingLearnt) m_nothingLearnt.store(true);
+        outcome.reason = result.reason;
+        outcome.audioSeconds = result.audioSeconds;
+        outcome.detections = result.sound.size() + result.tones.size();
+        outcome.state = result.searched ? State::Searched : State::Refused;
+        if (!result.searched) {
+            Deliver(index, std::nullopt);
+            return outcome;
+        }
+        if (!toFolder) {
+            Deliver(index, std::move(result));
+            return outcome;
+        }
+        std::string reason;
+        if (!WriteResultFile(input, result, resultPath, record, reason)) {
+            outcome.state = State::Refused;
+            outcome.reason = reason;
+        }
+        return outcome;
+    }
+
+    // The result under a temporary name, renamed; then its record. The old
+    // record goes first, so no record ever vouches for a result it did not see.
+    bool WriteResultFile(const std::string& input, InputResult& result, const std::string& resultPath,
+                         const std::string& record, std::string& reason) {
+        ::unlink(RecordPath(resultPath).c_str());
+        std::string tempPath;
+        std::FILE* file = m_files.Create(resultPath, tempPath, reason);
+        if (!file) return false;
+        CResultWriter writer(file, m_request.format);
+        Write(writer, input, result);
+        return m_files.Commit(file, tempPath, resultPath, reason) &&
+               m_files.WriteWhole(RecordPath(resultPath), record, reason);
+    }
+
+    void Write(CResultWriter& writer, const std::string& input, InputResult& result) {
+        if (m_request.kind == BatchRequest::Kind::Tones) writer.WriteTones(input, result.tones);
+        else writer.WriteSound(input, std::move(result.sound));
+    }
+
+    // Stream output in input order: a finished input waits for those before it.
+    void Deliver(std::size_t index, std::optional<InputResult> result) {
+        if (!m_request.outputDir.empty()) return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_slots[index] = Slot{true, std::move(result)};
+        for (; m_written < m_slots.size() && m_slots[m_written].ready; ++m_written) {
+            Slot& slot = m_slots[m_written];
+            if (slot.result) Write(m_writer, m_request.inputs[m_written], *slot.result);
+            slot.result.reset();
+        }
+    }
+
+    struct Slot {
+        bool ready = false;
+        std::optional<InputResult> result;
+    };
+
+    const BatchRequest& m_request;
+    IBatchObserver& m_observer;
+    CResultFiles& m_files;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_nothingLearnt{false};
+
+    std::mutex m_lock;
+    CResultWriter m_writer;
+    std::vector<Slot> m_slots;
+    std::size_t m_written = 0;
+    std::vector<InputOutcome> m_outcomes;
+    static constexpr std::size_t kNobody = ~std::size_t(0);
+    std::size_t m_samplesReportedBy = kNobody;
+};
+
+}  // namespace
+
+CBatchSearch::CBatchSearch(const BatchRequest& request, IBatchObserver& observer)
+    : m_request(request), m_observer(observer), m_shared(std::make_unique<Shared>()) {}
+
+CBatchSearch::~CBatchSearch() = default;
+
+BatchSummary CBatchSearch::Run(std::FILE* out) {
+    const auto start = std::chrono::steady_clock::now();
+    CBatchRun run(m_request, m_observer, m_shared->files, out);
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, m_request.jobs), m_request.inputs.size());
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.Work(); });
+    run.Work();
+    for (std::thread& helper : helpers) helper.join();
+    BatchSummary summary = run.Summary();
+    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return summary;
+}
+
+void CBatchSearch::Abandon() { m_shared->files.Abandon(); }

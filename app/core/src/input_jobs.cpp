@@ -1,0 +1,92 @@
+#include "input_jobs.h"
+
+#include <algorithm>
+
+#include "sound_search.h"
+#include "tone_search.h"
+
+namespace {
+
+// A sound search face: passes sample statuses and progress on, keeps the
+// rows and the end.
+class CSoundJob final : public IInputJob, private ISearchSink {
+public:
+    explicit CSoundJob(const BatchRequest& request) : m_request(request), m_search(*this) {}
+
+    InputResult Search(const std::string& input, const InputReport& report) override {
+        m_result = InputResult();
+        m_report = &report;
+        m_info = InputInfo();
+        SoundSearchRequest request(input);
+        request.samplePaths = m_request.samples;
+        request.threshold = m_request.threshold;
+        request.coarseThreshold = m_request.coarseThreshold;
+        request.matcher = m_request.matcher;
+        // Jobs left over by too few inputs score the spectral templates.
+        const std::size_t inputs = std::max<std::size_t>(1, m_request.inputs.size());
+        request.matchThreads = unsigned(std::max<std::size_t>(1, m_request.jobs / inputs));
+        request.endWhenNothingLearnt = true;
+        m_search.Start(request);
+        m_search.Wait();
+        m_report = nullptr;
+        return std::move(m_result);
+    }
+
+private:
+    void PostInputInfo(const InputInfo& info) override {
+        m_info = info;
+        if (info.bytesPerSecond) m_result.audioSeconds = double(info.dataBytes) / info.bytesPerSecond;
+    }
+    void PostSampleStatus(const SampleStatus& status) override {
+        if (m_report->sampleLearnt) m_report->sampleLearnt(status);
+    }
+    void PostProgress(SearchTag, std::uint64_t position) override {
+        if (m_report->progress) m_report->progress(position, m_info.dataBytes, m_info.bytesPerSecond);
+    }
+    void PostEvent(const SearchEvent& event) override { m_result.sound.push_back(SoundRowFromEvent(event)); }
+    void PostDone(const SearchDone& done) override {
+        m_result.searched = done.end == SearchEnd::Finished;
+        m_result.nothingLearnt = done.end == SearchEnd::NothingLearnt;
+        m_result.reason = done.reason.empty() && !m_result.searched ? "search ended" : done.reason;
+    }
+
+    const BatchRequest& m_request;
+    CSoundSearch m_search;
+    const InputReport* m_report = nullptr;
+    InputInfo m_info;
+    InputResult m_result;
+};
+
+class CToneJob final : public IInputJob {
+public:
+    explicit CToneJob(const BatchRequest& request) : m_request(request) {}
+
+    InputResult Search(const std::string& input, const InputReport& report) override {
+        std::uint32_t bytesPerSecond = 0;
+        ToneSearchRequest request;
+        request.inputPath = input;
+        request.codes = m_request.codes;
+        request.threshold = m_request.threshold;
+        request.reportDigits = m_request.digits;
+        request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };
+        const ToneSearchResult found = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
+            if (report.progress) report.progress(position, range, bytesPerSecond);
+        });
+        InputResult result;
+        result.searched = found.ok;
+        result.reason = found.reason;
+        if (bytesPerSecond) result.audioSeconds = double(found.dataBytes) / bytesPerSecond;
+        result.tones = ToneRowsFromResult(found);
+        return result;
+    }
+
+private:
+    const BatchRequest& m_request;
+};
+
+}  // namespace
+
+std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request) {
+    if (request.kind == BatchRequest::Kind::Tones) return std::make_unique<CToneJob>(request);
+    return std::make_unique<CSoundJob>(request);
+}
