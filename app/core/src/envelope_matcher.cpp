@@ -4,35 +4,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sample_learning.h"
 #include "sound_matcher.h"
 #include "standard_detector.h"
 
 namespace {
 
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
-
 class CEnvelopeMatcher final : public ISoundMatcher {
 public:
     bool Init(bool recording) override { return standard_detector::Init(m_detector, !recording) != 0; }
 
-    bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
-               std::string& reason) override {
-        m_lastKeptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&stream, format, 0) == 0) {
-            reason = LearnRefusal(m_lastKeptMs);
-            return false;
-        }
-        return true;
+    bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) override {
+        const SampleLearning learning = LearnSampleFile(m_detector, path, stop);
+        m_lastKeptMs = learning.keptMs;
+        reason = learning.reason;
+        return learning.learnt;
     }
 
     double LastPatternSeconds(unsigned liveRate) const override {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "block_level.h"
 #include "input_data.h"
 #include "sound_matcher.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
+#include "sample_learning.h"
 
 namespace {
 
@@ -116,18 +116,7 @@ private:
         status.tag = m_run->tag;
         status.entry = entry;
         status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-        if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
-        }
-        CStopAwareStream guarded(stream, m_run->stop);
-        if (!m_matcher->Learn(guarded, size, format, status.reason)) return status;
+        if (!m_matcher->Learn(path, m_run->stop, status.reason)) return status;
         m_learnt.push_back({entry, path, m_matcher->LastPatternSeconds(m_input.Format().nSamplesPerSec)});
         status.learnt = true;
         status.reason = "OK";
@@ -144,6 +133,7 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
+            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
             const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);

@@ -5,12 +5,12 @@
 // envelope matcher wraps Motifscan in the standard configuration; the
 // spectral matcher wraps Specmatch.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "motifscan.h"
 #include "score_recorder.h"
 #include "sound_search.h"
 #include "wave_format.h"
@@ -29,10 +29,9 @@ public:
     // False when the matcher cannot be set up. `recording`: for a score
     // recorder (repeats not suppressed); a matcher that cannot record says no.
     virtual bool Init(bool recording) = 0;
-    // Learns the sample behind `stream` (`size` data bytes in `format`) as
-    // the next pattern. False with a reason in plain words.
-    virtual bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
-                       std::string& reason) = 0;
+    // Opens the sample file at `path` and learns it as the next pattern; a
+    // set `stop` cuts the reads short. False with a reason in plain words.
+    virtual bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) = 0;
     // Input seconds the pattern learnt last spans (for start times).
     virtual double LastPatternSeconds(unsigned liveRate) const = 0;
     virtual void SetThreshold(float match, float coarse) = 0;

@@ -1,12 +1,15 @@
 // The spectral matcher: Specmatch with its default features, learning from
 // the sample's whole data read into memory; finds posted in time order,
 // each stamped with its own end time (they arrive up to a block late).
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "part_threads.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
+#include "stop_aware_stream.h"
+#include "wav_open.h"
 
 namespace {
 
@@ -25,8 +28,18 @@ public:
         return true;
     }
 
-    bool Learn(CIHarklingStream& stream, std::uint32_t size, const tWAVEFORMATEX& format,
-               std::string& reason) override {
+    bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) override {
+        tWAVEFORMATEX format{};
+        format.nSamplesPerSec = m_match.Config().sampleRate;
+        format.wBitsPerSample = 16;
+        CSoundFileStream file;
+        WavOpenError error;
+        const std::uint32_t size = OpenSampleFile(path, file, format, &error);
+        if (size == 0) {
+            reason = error.text.empty() ? "cannot be used" : error.text;
+            return false;
+        }
+        CStopAwareStream stream(file, stop);
         std::vector<unsigned char> data(size);
         std::size_t got = 0;
         if (stream.Seek(0) > 0) {
