@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sample_learning.h"
+#include "learnt_samples_data.h"
 #include "sound_matcher.h"
 #include "standard_detector.h"
 
@@ -14,15 +14,23 @@ class CEnvelopeMatcher final : public ISoundMatcher {
 public:
     bool Init(bool recording) override { return standard_detector::Init(m_detector, !recording) != 0; }
 
-    bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) override {
-        const SampleLearning learning = LearnSampleFile(m_detector, path, stop);
-        m_lastKeptMs = learning.keptMs;
-        reason = learning.reason;
-        return learning.learnt;
-    }
-
-    double LastPatternSeconds(unsigned liveRate) const override {
-        return standard_detector::PatternSeconds(m_lastKeptMs, liveRate);
+    // Learns the list unless the request brings it learnt; the patterns go
+    // to the detector shared, not copied.
+    bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
+               const std::function<void(SampleStatus)>& post, unsigned liveRate,
+               std::vector<MatcherPattern>& learnt) override {
+        if (request.learnt) {
+            m_samples = request.learnt;
+            for (const SampleStatus& status : m_samples->Statuses()) post(status);
+        } else {
+            m_samples = CLearntSamples::Learn(request.samplePaths, &stop, post);
+        }
+        if (!m_samples) return false;
+        const CLearntSamples::Data& samples = m_samples->Inside();
+        m_detector.AttachPatterns(samples.set);
+        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
+            learnt.push_back({p.entry, p.path, standard_detector::PatternSeconds(p.keptMs, liveRate)});
+        return true;
     }
 
     void SetThreshold(float match, float coarse) override { m_detector.SetThreshold(match, coarse); }
@@ -74,9 +82,9 @@ public:
     }
 
 private:
+    std::shared_ptr<const CLearntSamples> m_samples;
     CMotifscan m_detector;
     unsigned m_liveRate = standard_detector::kSampleRate;
-    std::int64_t m_lastKeptMs = 0;
 };
 
 }  // namespace

@@ -10,18 +10,8 @@
 #include "block_level.h"
 #include "input_data.h"
 #include "sound_matcher.h"
-#include "standard_detector.h"
-#include "sample_learning.h"
 
 namespace {
-
-// Which request entry a learnt pattern came from, so results name it even
-// when earlier entries were refused.
-struct LearntPattern {
-    int entry;
-    std::string path;
-    double seconds;  // span in the input
-};
 
 class Worker {
 public:
@@ -52,7 +42,8 @@ private:
 
     SearchDone Search() {
         const SoundSearchRequest& request = m_run->request;
-        if (request.samplePaths.empty()) return End(SearchEnd::NoSamples, "no samples");
+        const std::size_t entries = request.learnt ? request.learnt->Statuses().size() : request.samplePaths.size();
+        if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
         if (!m_input.Open(request.inputPath, reason))
@@ -66,7 +57,12 @@ private:
             return End(SearchEnd::InitFailed, recorder ? "this matcher cannot record scores for tuning"
                                                        : "the detector could not be set up");
 
-        if (!Learn()) return End(SearchEnd::Stopped);
+        const auto post = [this](SampleStatus status) {
+            status.tag = m_run->tag;
+            m_sink.PostSampleStatus(status);
+        };
+        if (!m_matcher->Learn(request, m_run->stop, post, m_input.Format().nSamplesPerSec, m_learnt))
+            return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
@@ -97,30 +93,6 @@ private:
         for (std::size_t i = 0; i < m_learnt.size(); ++i)
             recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
                               m_matcher->PatternFrames(static_cast<unsigned short>(i)), m_learnt[i].seconds});
-    }
-
-    // Learns the request's list, entry by entry. False when a stop ended it.
-    bool Learn() {
-        const std::vector<std::string>& paths = m_run->request.samplePaths;
-        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-            if (Stopping()) return false;
-            const SampleStatus status = LearnOne(int(entry), paths[entry]);
-            if (Stopping()) return false;  // a cut-short read is no refusal
-            m_sink.PostSampleStatus(status);
-        }
-        return true;
-    }
-
-    SampleStatus LearnOne(int entry, const std::string& path) {
-        SampleStatus status;
-        status.tag = m_run->tag;
-        status.entry = entry;
-        status.path = path;
-        if (!m_matcher->Learn(path, m_run->stop, status.reason)) return status;
-        m_learnt.push_back({entry, path, m_matcher->LastPatternSeconds(m_input.Format().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
-        return status;
     }
 
     SearchDone ReadBlocks() {
@@ -171,7 +143,7 @@ private:
             event.sampleRate = rate;
             event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
-                const LearntPattern& learnt = m_learnt[event.patternIndex];
+                const MatcherPattern& learnt = m_learnt[event.patternIndex];
                 event.sampleEntry = learnt.entry;
                 event.samplePath = learnt.path;
                 event.patternSeconds = learnt.seconds;
@@ -184,7 +156,7 @@ private:
     ISearchSink& m_sink;
     CInputData m_input;
     std::unique_ptr<ISoundMatcher> m_matcher;
-    std::vector<LearntPattern> m_learnt;
+    std::vector<MatcherPattern> m_learnt;  // in learning order
     std::vector<MatcherFind> m_finds;
 };
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@
 #include "score_recorder.h"
 #include "sound_search.h"
 #include "wave_format.h"
+
+// Which request entry a learnt pattern came from, so results name it even
+// when earlier entries were refused.
+struct MatcherPattern {
+    int entry = -1;
+    std::string path;
+    double seconds = 0.0;  // span in the input
+};
 
 struct MatcherFind {
     unsigned short pattern = 0;   // in learning order
@@ -29,11 +38,12 @@ public:
     // False when the matcher cannot be set up. `recording`: for a score
     // recorder (repeats not suppressed); a matcher that cannot record says no.
     virtual bool Init(bool recording) = 0;
-    // Opens the sample file at `path` and learns it as the next pattern; a
-    // set `stop` cuts the reads short. False with a reason in plain words.
-    virtual bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) = 0;
-    // Input seconds the pattern learnt last spans (for start times).
-    virtual double LastPatternSeconds(unsigned liveRate) const = 0;
+    // Learns the request's samples (or takes them learnt), posting each
+    // entry's status, and lists what was learnt; `liveRate` gives the spans.
+    // False when `stop` ended learning.
+    virtual bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
+                       const std::function<void(SampleStatus)>& post, unsigned liveRate,
+                       std::vector<MatcherPattern>& learnt) = 0;
     virtual void SetThreshold(float match, float coarse) = 0;
     virtual void SetPatternThreshold(unsigned short pattern, float match) = 0;
     virtual bool SetWaveParam(const tWAVEFORMATEX& format) = 0;  // false: cannot read it

@@ -28,7 +28,61 @@ public:
         return true;
     }
 
-    bool Learn(const std::string& path, const std::atomic<bool>& stop, std::string& reason) override {
+    // The list of the request (or of the learnt set it brings) entry by
+    // entry, in this matcher's own terms.
+    bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
+               const std::function<void(SampleStatus)>& post, unsigned liveRate,
+               std::vector<MatcherPattern>& learnt) override {
+        std::vector<std::string> paths = request.samplePaths;
+        if (request.learnt) {
+            paths.clear();
+            for (const SampleStatus& status : request.learnt->Statuses()) paths.push_back(status.path);
+        }
+        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
+            if (stop.load()) return false;
+            SampleStatus status;
+            status.entry = int(entry);
+            status.path = paths[entry];
+            status.learnt = LearnOne(paths[entry], stop, status.reason);
+            if (stop.load()) return false;  // a cut-short read is no refusal
+            if (status.learnt) {
+                status.reason = "OK";
+                const std::uint64_t span = m_match.TemplateSpanSamples(m_match.TemplateCount() - 1);
+                learnt.push_back({int(entry), paths[entry], liveRate ? double(span) / liveRate : 0.0});
+            }
+            post(status);
+        }
+        return true;
+    }
+
+    void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
+    void SetPatternThreshold(unsigned short pattern, float match) override { m_match.SetThreshold(pattern, match); }
+    bool SetWaveParam(const tWAVEFORMATEX& format) override { return m_match.SetWaveParam(format) != 0; }
+
+    bool Process(const unsigned char* data, std::size_t byteCount) override {
+        return m_match.Process(data, byteCount) != 0;
+    }
+    bool Finish() override { return m_match.Flush() != 0; }
+
+    void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
+        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
+            const SpecFind f = m_match.GetFind(i);
+            MatcherFind find;
+            find.pattern = f.index;
+            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
+            find.endSample = f.endSample;
+            find.score = f.score;
+            out.push_back(find);
+        }
+        m_match.ClearFinds();
+    }
+
+    int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
+    int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
+    void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
+
+private:
+    bool LearnOne(const std::string& path, const std::atomic<bool>& stop, std::string& reason) {
         tWAVEFORMATEX format{};
         format.nSamplesPerSec = m_match.Config().sampleRate;
         format.wBitsPerSample = 16;
@@ -61,39 +115,6 @@ public:
         return true;
     }
 
-    double LastPatternSeconds(unsigned liveRate) const override {
-        const std::size_t count = m_match.TemplateCount();
-        if (count == 0 || liveRate == 0) return 0.0;
-        return double(m_match.TemplateSpanSamples(count - 1)) / liveRate;
-    }
-
-    void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
-    void SetPatternThreshold(unsigned short pattern, float match) override { m_match.SetThreshold(pattern, match); }
-    bool SetWaveParam(const tWAVEFORMATEX& format) override { return m_match.SetWaveParam(format) != 0; }
-
-    bool Process(const unsigned char* data, std::size_t byteCount) override {
-        return m_match.Process(data, byteCount) != 0;
-    }
-    bool Finish() override { return m_match.Flush() != 0; }
-
-    void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
-        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
-            const SpecFind f = m_match.GetFind(i);
-            MatcherFind find;
-            find.pattern = f.index;
-            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
-            find.endSample = f.endSample;
-            find.score = f.score;
-            out.push_back(find);
-        }
-        m_match.ClearFinds();
-    }
-
-    int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
-    int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
-    void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
-
-private:
     unsigned m_threads;
     std::unique_ptr<CPartThreads> m_helpers;  // declared first: outlives m_match, which uses it
     CSpecMatch m_match;
