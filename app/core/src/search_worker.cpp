@@ -112,7 +112,7 @@ private:
             else if (m_matcher->Process(block.get(), n))
                 PostEvents(seconds);
         }
-        if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.FileOffset() / bytesPerSecond));
+        if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.TimeOffset() / bytesPerSecond));
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
             m_sink.PostProgress(m_run->tag, m_input.DataBytes());
