@@ -7,12 +7,13 @@ PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-release test-asan test-tsan demo bench quality fuzz clean
+.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench quality fuzz clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the packages of $(1) that are missing (as root); otherwise runs $(2).
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -20,9 +21,13 @@ deps:
 	    echo "installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	  else \
-	    echo "missing packages:$$missing (run as root to install them)"; exit 1; \
+	    $(2); \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES),echo "missing packages:$$missing (run as root to install them)"; exit 1)
 
 build/build.ninja: | deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -51,6 +56,14 @@ test-tsan: deps build-tsan/build.ninja
 
 # The plain Release run goes last, so its summary closes the output.
 test: test-tsan test-asan test-release
+
+# The Slurm array and GNU parallel recipes of tools/cluster, for real on a
+# one-node cluster on this machine (root; skips in one line when the daemons
+# cannot start here).
+CLUSTER_PACKAGES := slurm-wlm munge parallel
+test-cluster: build
+	$(call install_missing,$(CLUSTER_PACKAGES),true)
+	tools/cluster/test-cluster.sh build
 
 # Writes the demo data set to build/demo, runs both searches on it and
 # prints each known insertion beside what was found.
