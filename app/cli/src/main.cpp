@@ -17,8 +17,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-    const int status = options.command == CliOptions::Command::Search ? RunSearchCommand(options, showProgress)
-                                                                       : RunTonesCommand(options, showProgress);
+    int status = 0;
+    switch (options.command) {
+    case CliOptions::Command::Search: status = RunSearchCommand(options, showProgress); break;
+    case CliOptions::Command::Tune: status = RunTuneCommand(options, showProgress); break;
+    case CliOptions::Command::Plot: status = RunPlotCommand(options, showProgress); break;
+    default: status = RunTonesCommand(options, showProgress); break;
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("harkling-cli: writing results");
         return 1;

@@ -79,8 +79,12 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     record += "threshold " + Number(request.threshold) + '\n';
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
-        for (const std::string& sample : request.samples)
+        for (std::size_t i = 0; i < request.samples.size(); ++i) {
+            const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';
+            if (i < request.sampleThresholds.size() && request.sampleThresholds[i])
+                record += "sample-threshold " + Number(*request.sampleThresholds[i]) + '\n';
+        }
     } else {
         record += std::string("digits ") + (request.digits ? "yes" : "no") + '\n';
         for (const std::string& code : request.codes) record += "code " + code + '\n';

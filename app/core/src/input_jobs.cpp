@@ -18,6 +18,7 @@ public:
         SoundSearchRequest request(input);
         request.samplePaths = m_request.samples;
         request.threshold = m_request.threshold;
+        request.sampleThresholds = m_request.sampleThresholds;
         request.coarseThreshold = m_request.coarseThreshold;
         request.endWhenNothingLearnt = true;
         m_search.Start(request);
