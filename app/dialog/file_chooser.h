@@ -1,8 +1,10 @@
 #pragma once
 // How the dialog asks the user for files. The dialog only ever talks to
 // this interface, so tests answer the questions without a file dialog.
+// `folder` is where the dialog opens (the last folder used; may be empty).
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -12,9 +14,9 @@ public:
 
     // The input recording. Returns its full path, or an empty string when
     // the user cancelled.
-    virtual QString chooseInput(QWidget* parent) = 0;
+    virtual QString chooseInput(QWidget* parent, const QString& folder) = 0;
 
-    // One sample recording to append to the sample list. Returns its full
-    // path, or an empty string when the user cancelled.
-    virtual QString chooseSample(QWidget* parent) = 0;
+    // Sample recordings to append to the sample list, several at once.
+    // Empty when the user cancelled.
+    virtual QStringList chooseSamples(QWidget* parent, const QString& folder) = 0;
 };

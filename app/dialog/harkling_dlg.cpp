@@ -2,58 +2,32 @@
 
 #include "about_dlg.h"
 #include "app_icons.h"
-#include "dialog_units.h"
+#include "byte_progress_bar.h"
+#include "input_box.h"
 #include "result_line.h"
+#include "result_model.h"
+#include "result_table.h"
+#include "sample_check.h"
+#include "sample_list.h"
 #include "tone_search.h"
 
 #include <QAction>
-#include <QByteArray>
+#include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <utility>
 
 namespace {
-
-// Layout in dialog units (x, y, width, height), as the template gives it.
-const QRect kDialogSize(0, 0, 442, 353);
-const QRect kRectOk(328, 332, 50, 14);
-const QRect kRectCancel(385, 332, 50, 14);
-const QRect kRectAddSamples(7, 7, 50, 14);
-const QRect kRectSampleList(67, 7, 274, 83);
-const QRect kRectDeleteSample(7, 24, 50, 14);
-const QRect kRectBrowse(347, 94, 50, 14);
-const QRect kRectClearList(7, 45, 50, 14);
-const QRect kRectProgress(7, 314, 428, 10);
-const QRect kRectInFile(67, 95, 275, 12);
-const QRect kRectInFileLabel(7, 95, 40, 12);
-const QRect kRectThreshold(409, 7, 26, 78);
-const QRect kRectThresholdText(402, 93, 33, 12);
-const QRect kRectStartSearch(125, 332, 50, 14);
-const QRect kRectResultList(7, 112, 428, 190);
-const QRect kRectToneSearch(191, 332, 50, 14);
-const QRect kRectStop(255, 332, 50, 14);
-// Our own addition: the status line between the result list and the bar.
-const QRect kRectStatus(7, 303, 428, 10);
-
-constexpr int kThresholdMin = 0;
-constexpr int kThresholdMax = 20;
-constexpr int kThresholdStart = 6;
-constexpr double kThresholdDivisor = 20.0;
 
 const char* const kToneCode = "5695";
 
@@ -67,138 +41,143 @@ QString fileName(const std::string& path)
     return fileName(QString::fromStdString(path));
 }
 
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
 }  // namespace
 
-CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser, QWidget* parent)
+CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
+                           std::unique_ptr<IUserQuestions> questions, QWidget* parent)
     : QDialog(parent),
       m_chooser(std::move(chooser)),
-      m_hIcon(makeAppIcon()),
-      m_iconLearnt(makeLearntIcon()),
-      m_iconRefused(makeRefusedIcon())
+      m_questions(questions ? std::move(questions) : std::make_unique<CQtUserQuestions>()),
+      m_hIcon(makeAppIcon())
 {
     setObjectName(QStringLiteral("IDD_HARKLING_DIALOG"));
     setWindowTitle(QStringLiteral("Harkling"));
     setWindowIcon(m_hIcon);
-    // Caption, window menu and close box, fixed size: no resizing, no
-    // minimise or maximise box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(false);
+    // Caption, window menu, maximise and close box; resizable.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
 
+    m_results = new CResultModel(this);
     CreateControls();
+    CreateShortcuts();
     m_search = std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this));
+    m_toneJob = std::make_unique<CToneSearchJob>();
 
-    auto* help = new QAction(this);
-    help->setShortcut(QKeySequence::HelpContents);
-    help->setShortcutContext(Qt::WindowShortcut);
-    connect(help, &QAction::triggered, this, &CHarklingDlg::OnHelp);
-    addAction(help);
-
-    SetStatus(QStringLiteral("Add samples, choose an input with Browse, then press Start Search."));
-    m_btnOk->setFocus(Qt::OtherFocusReason);
+    SetStatus(QStringLiteral("Add samples, choose an input, then press Start Search (F5)."));
+    UpdateButtons();
+    m_btnAddSamples->setFocus(Qt::OtherFocusReason);
 }
 
 CHarklingDlg::~CHarklingDlg()
 {
-    // The worker reaches this object through the sink: it must be gone before any of the dialog is.
+    // The workers reach this object through posted events: they must be
+    // gone before any of the dialog is.
     m_search.reset();
+    m_toneJob.reset();
 }
 
 void CHarklingDlg::CreateControls()
 {
-    const DialogBaseUnits base = dialogBaseUnits(font());
-    auto place = [&base](QWidget* widget, const char* name, const QRect& units) {
-        widget->setObjectName(QString::fromLatin1(name));
-        widget->setGeometry(dialogRectToPixels(units, base));
-    };
-    // A caption wider than its box in this font would be clipped: the
-    // button grows to the right, into the gap the layout leaves there.
-    auto fitCaption = [](QWidget* widget) {
-        const int needed = widget->sizeHint().width();
-        if (needed > widget->width())
-            widget->resize(needed, widget->height());
-    };
-    auto button = [this, &place, &fitCaption](const char* name, const char* caption,
-                                              const QRect& units) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), this);
-        place(b, name, units);
-        fitCaption(b);
+    // Enter must never press a button behind the user's back: no button is
+    // a default button, and Enter on a focused one does nothing.
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        b->setDefault(false);
         return b;
     };
 
-    // Single selection, a vertical scroll bar when needed, a border. Both
-    // lists keep the order the dialog inserts in; it sorts results itself.
-    auto listBox = [this, &place](const char* name, const QRect& units) {
-        auto* list = new QListWidget(this);
-        place(list, name, units);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        list->setUniformItemSizes(true);
-        return list;
-    };
-
-    // Created in tab order; Qt's focus chain follows creation order.
-    m_btnOk = button("IDOK", "OK", kRectOk);
-    m_btnOk->setDefault(true);
-    m_btnCancel = button("IDCANCEL", "Cancel", kRectCancel);
-    m_btnAddSamples = button("IDC_ADD_SAMPLES", "Add Samples", kRectAddSamples);
-
-    m_listSamples = listBox("IDC_SAMPLE_LIST", kRectSampleList);
-    const int markSize = m_listSamples->fontMetrics().height();
-    m_listSamples->setIconSize(QSize(markSize, markSize));
-
-    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", "Delete Sample", kRectDeleteSample);
-    m_btnBrowse = button("IDC_BROWSE", "Browse", kRectBrowse);
-    m_btnClearList = button("IDC_CLEAR_LIST", "Clear List", kRectClearList);
-
-    m_progress = new QProgressBar(this);
-    place(m_progress, "IDC_PROGRESS", kRectProgress);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setTextVisible(false);
-
-    m_editInFile = new QLineEdit(this);
-    place(m_editInFile, "IDC_IN_FILE", kRectInFile);
-
-    m_labelInFile = new QLabel(QStringLiteral("In File Name"), this);
-    place(m_labelInFile, "IDC_IN_FILE_LABEL", kRectInFileLabel);
-    fitCaption(m_labelInFile);
-
-    m_sliderThreshold = new QSlider(Qt::Vertical, this);
-    place(m_sliderThreshold, "IDC_THRESHOLD", kRectThreshold);
-    m_sliderThreshold->setRange(kThresholdMin, kThresholdMax);
-    m_sliderThreshold->setValue(kThresholdStart);
-    m_sliderThreshold->setTickPosition(QSlider::TicksBothSides);
-    m_sliderThreshold->setTickInterval(1);
-    m_sliderThreshold->setPageStep(5);
-    // Position 0 at the top, as on a vertical trackbar: moving the handle
-    // down lowers the threshold, and the arrow keys move it their way.
-    m_sliderThreshold->setInvertedAppearance(true);
-    m_sliderThreshold->setInvertedControls(true);
+    // Created in the order the layout shows them: Qt's tab order follows.
+    m_btnAddSamples = button("IDC_ADD_SAMPLES", QStringLiteral("Add Samples..."));
+    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", QStringLiteral("Delete Sample"));
+    m_btnClearList = button("IDC_CLEAR_LIST", QStringLiteral("Clear List"));
+    m_listSamples = new CSampleList(this);
+    m_listSamples->setObjectName(QStringLiteral("IDC_SAMPLE_LIST"));
 
     m_labelThreshold = new QLabel(this);
-    place(m_labelThreshold, "IDC_THRESHOLD_TEXT", kRectThresholdText);
-    m_labelThreshold->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_labelThreshold->setToolTip(QStringLiteral("Detection threshold"));
+    m_labelThreshold->setObjectName(QStringLiteral("IDC_THRESHOLD_TEXT"));
+    m_sliderThreshold = new QSlider(Qt::Horizontal, this);
+    m_sliderThreshold->setObjectName(QStringLiteral("IDC_THRESHOLD"));
+    // Twentieths of the match threshold: to the right asks for a closer
+    // match, and the groove fills up to the handle.
+    m_sliderThreshold->setRange(0, kThresholdSteps);
+    m_sliderThreshold->setValue(kThresholdStart);
+    m_sliderThreshold->setTickPosition(QSlider::TicksBelow);
+    m_sliderThreshold->setTickInterval(1);
+    m_sliderThreshold->setPageStep(2);
+    m_sliderThreshold->setToolTip(QStringLiteral("Higher asks for a closer match: fewer, surer finds"));
+    m_labelThreshold->setBuddy(m_sliderThreshold);
 
-    m_btnStartSearch = button("IDC_START_SEARCH", "Start Search", kRectStartSearch);
+    m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
+    m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
+    m_editInFile = new CInputBox(this);
+    m_editInFile->setObjectName(QStringLiteral("IDC_IN_FILE"));
+    m_labelInFile->setBuddy(m_editInFile);
+    m_btnBrowse = button("IDC_BROWSE", QStringLiteral("Browse..."));
 
-    m_listResults = listBox("IDC_RESULT_LIST", kRectResultList);
-
-    m_btnToneSearch = button("IDC_TONE_SEARCH", "Tone Search", kRectToneSearch);
-    m_btnStop = button("IDC_STOP", "Stop", kRectStop);
-
-    // The buttons of the left column keep one width, whichever grew.
-    const int columnWidth = std::max({m_btnAddSamples->width(), m_btnDeleteSample->width(),
-                                      m_btnClearList->width()});
-    for (QPushButton* b : {m_btnAddSamples, m_btnDeleteSample, m_btnClearList})
-        b->resize(columnWidth, b->height());
+    m_tableResults = new CResultTable(*m_results, this);
+    m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
 
     m_labelStatus = new QLabel(this);
-    place(m_labelStatus, "IDC_STATUS", kRectStatus);
+    m_labelStatus->setObjectName(QStringLiteral("IDC_STATUS"));
     m_labelStatus->setTextFormat(Qt::PlainText);
+    m_labelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_progress = new CByteProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("IDC_PROGRESS"));
 
-    setFixedSize(dialogRectToPixels(kDialogSize, base).size());
+    m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
+    m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
+    m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
+    m_btnOk = button("IDOK", QStringLiteral("OK"));
+    m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
+
+    // Layout: samples on top, then threshold and input, the results (which
+    // take what room the window gives), the status, the bar, the buttons.
+    auto* sampleButtons = new QVBoxLayout;
+    sampleButtons->addWidget(m_btnAddSamples);
+    sampleButtons->addWidget(m_btnDeleteSample);
+    sampleButtons->addWidget(m_btnClearList);
+    sampleButtons->addStretch(1);
+    auto* samples = new QHBoxLayout;
+    samples->addLayout(sampleButtons);
+    samples->addWidget(m_listSamples, 1);
+
+    auto* threshold = new QHBoxLayout;
+    threshold->addWidget(m_labelThreshold);
+    threshold->addWidget(m_sliderThreshold, 1);
+
+    auto* input = new QHBoxLayout;
+    input->addWidget(m_labelInFile);
+    input->addWidget(m_editInFile, 1);
+    input->addWidget(m_btnBrowse);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_btnStartSearch);
+    buttons->addWidget(m_btnToneSearch);
+    buttons->addWidget(m_btnStop);
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnOk);
+    buttons->addWidget(m_btnCancel);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(samples, 1);
+    page->addLayout(threshold);
+    page->addLayout(input);
+    page->addWidget(m_tableResults, 3);
+    page->addWidget(m_labelStatus);
+    page->addWidget(m_progress);
+    page->addLayout(buttons);
+
+    m_listSamples->setMinimumHeight(m_listSamples->fontMetrics().height() * 6);
+    m_tableResults->setMinimumHeight(m_tableResults->fontMetrics().height() * 8);
+    resize(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 130, fontMetrics().height() * 44);
 
     connect(m_btnOk, &QPushButton::clicked, this, &CHarklingDlg::OnOK);
     connect(m_btnCancel, &QPushButton::clicked, this, &CHarklingDlg::OnCancel);
@@ -210,17 +189,55 @@ void CHarklingDlg::CreateControls()
     connect(m_btnToneSearch, &QPushButton::clicked, this, &CHarklingDlg::OnToneSearch);
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
+    connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
+    connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
+        NoteInputFolder(path);
+        SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
+    });
+    connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
+    connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
+}
+
+void CHarklingDlg::CreateShortcuts()
+{
+    auto shortcut = [this](const QKeySequence& keys, Qt::ShortcutContext context, QWidget* owner,
+                           auto handler) {
+        auto* action = new QAction(owner);
+        action->setShortcut(keys);
+        action->setShortcutContext(context);
+        connect(action, &QAction::triggered, this, handler);
+        owner->addAction(action);
+        return action;
+    };
+    shortcut(QKeySequence::HelpContents, Qt::WindowShortcut, this, &CHarklingDlg::OnHelp);
+    shortcut(QKeySequence(Qt::Key_F5), Qt::WindowShortcut, this, &CHarklingDlg::OnStartSearch);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut, this, &CHarklingDlg::OnBrowse);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
+    shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
+}
+
+void CHarklingDlg::UpdateButtons()
+{
+    const bool searching = IsSearching();
+    m_btnStartSearch->setEnabled(!searching);
+    m_btnToneSearch->setEnabled(!searching);
+    m_btnStop->setEnabled(searching);
+}
+
+QString CHarklingDlg::InFile() const
+{
+    return m_editInFile->Path();
 }
 
 double CHarklingDlg::Threshold() const
 {
-    return (m_sliderThreshold->maximum() - m_sliderThreshold->value()) / kThresholdDivisor;
+    return m_sliderThreshold->value() / double(kThresholdSteps);
 }
 
 void CHarklingDlg::OnThresholdChanged(int)
 {
-    m_labelThreshold->setText(QString::number(Threshold(), 'f', 2));
+    m_labelThreshold->setText(QStringLiteral("Match &threshold %1").arg(Threshold(), 0, 'f', 2));
 }
 
 void CHarklingDlg::SetStatus(const QString& text)
@@ -228,40 +245,82 @@ void CHarklingDlg::SetStatus(const QString& text)
     m_labelStatus->setText(text);
 }
 
+void CHarklingDlg::NoteInputFolder(const QString& path)
+{
+    m_lastInputFolder = folderOf(path);
+}
+
 // --- Buttons ---------------------------------------------------------------
 
 void CHarklingDlg::OnBrowse()
 {
-    const QString path = m_chooser->chooseInput(this);
+    const QString start = InFile().isEmpty() ? m_lastInputFolder : folderOf(InFile());
+    const QString path = m_chooser->chooseInput(this, start);
     if (path.isEmpty())
         return;
-    // The search uses this path, whatever the user later types in the box.
-    m_strInFile = path;
     m_editInFile->setText(path);
+    NoteInputFolder(path);
     SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
 }
 
 void CHarklingDlg::OnAddSamples()
 {
-    if (m_listSamples->count() >= kMaxSamples) {
+    if (m_listSamples->Count() >= kMaxSamples) {
         SetStatus(QStringLiteral("The sample list is full: it holds at most %1 samples.")
                       .arg(kMaxSamples));
         return;
     }
-    const QString path = m_chooser->chooseSample(this);
-    if (path.isEmpty())
-        return;
-    // No test here: the format is checked when a search opens the file.
-    m_listSamples->addItem(path);
-    SetStatus(QStringLiteral("Sample added: %1").arg(fileName(path)));
+    const QStringList paths = m_chooser->chooseSamples(this, m_lastSampleFolder);
+    if (!paths.isEmpty())
+        AddSampleFiles(paths);
+}
+
+void CHarklingDlg::AddSampleFiles(const QStringList& paths)
+{
+    QStringList added;
+    QStringList duplicates;
+    QStringList unusable;
+    int overflow = 0;
+    for (const QString& path : paths) {
+        if (m_listSamples->Contains(path) || added.contains(path)) {
+            duplicates << fileName(path);
+            continue;
+        }
+        if (m_listSamples->Count() >= kMaxSamples) {
+            ++overflow;
+            continue;
+        }
+        m_listSamples->Append(path);
+        const SampleCheck check = CheckSample(path.toStdString());
+        const QString text = check.usable
+                                 ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2)
+                                 : QString::fromStdString(check.reason);
+        m_listSamples->SetCheck(m_listSamples->Count() - 1, check.usable, text);
+        if (!check.usable)
+            unusable << fileName(path);
+        added << path;
+        m_lastSampleFolder = folderOf(path);
+    }
+    QStringList notes;
+    if (added.size() == 1)
+        notes << QStringLiteral("Sample added: %1").arg(fileName(added.front()));
+    else if (!added.isEmpty())
+        notes << QStringLiteral("%1 samples added").arg(added.size());
+    if (!unusable.isEmpty())
+        notes << QStringLiteral("cannot be learnt (see beside it): %1").arg(unusable.join(QStringLiteral(", ")));
+    if (!duplicates.isEmpty())
+        notes << QStringLiteral("already listed, not added again: %1").arg(duplicates.join(QStringLiteral(", ")));
+    if (overflow > 0)
+        notes << QStringLiteral("%1 not added: the list holds at most %2 samples").arg(overflow).arg(kMaxSamples);
+    if (!notes.isEmpty())
+        SetStatus(notes.join(QStringLiteral("; ")) + QLatin1Char('.'));
 }
 
 void CHarklingDlg::OnDeleteSample()
 {
-    const QList<QListWidgetItem*> selected = m_listSamples->selectedItems();
-    if (selected.isEmpty())
-        return;
-    delete m_listSamples->takeItem(m_listSamples->row(selected.front()));
+    const int removed = m_listSamples->RemoveSelected();
+    if (removed > 0)
+        SetStatus(QStringLiteral("%1 sample(s) removed.").arg(removed));
 }
 
 void CHarklingDlg::OnClearList()
@@ -269,107 +328,95 @@ void CHarklingDlg::OnClearList()
     m_listSamples->clear();
 }
 
+QString CHarklingDlg::InputForNewSearch()
+{
+    if (IsSearching()) {
+        // The buttons are disabled meanwhile; F5 or a queued click must not
+        // end the running search either.
+        SetStatus(QStringLiteral("A search is running: Stop (Esc) ends it."));
+        return QString();
+    }
+    const QString input = InFile();
+    if (input.isEmpty())
+        SetStatus(QStringLiteral("No input file: type its path, Browse or drop a file on the box."));
+    return input;
+}
+
 void CHarklingDlg::OnStartSearch()
 {
-    m_listResults->clear();
-    if (m_strInFile.isEmpty()) {
-        SetStatus(QStringLiteral("No input file: choose one with Browse."));
+    const QString input = InputForNewSearch();
+    if (input.isEmpty())
         return;
-    }
-    if (m_listSamples->count() == 0) {
+    if (m_listSamples->Count() == 0) {
         SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
         return;
     }
-    if (IsSearching()) {
-        // A press while searching only ends the search; the next press starts one.
-        EndSearch();
-        SetStatus(QStringLiteral("Search stopped. Press Start Search again to search."));
-        return;
-    }
-    ClearSampleMarks();
-    m_soundProgressRange = 0;
-    m_bBlocksBegun = false;
+    // A new sound search over this input replaces its sound results only.
+    m_results->ReplaceFor(ResultKind::Sound, input);
     m_nSearchResults = 0;
     m_nSamplesRefused = 0;
-    m_strSearchFile = m_strInFile;
+    m_bBlocksBegun = false;
+    m_strSearchFile = input;
     SoundSearchRequest request;
-    request.inputPath = m_strSearchFile.toStdString();
-    for (int i = 0; i < m_listSamples->count(); ++i)
-        request.samplePaths.push_back(m_listSamples->item(i)->text().toStdString());
-    request.threshold = SliderThreshold(m_sliderThreshold->maximum(), m_sliderThreshold->value());
+    request.inputPath = input.toStdString();
+    for (const QString& path : m_listSamples->Paths())
+        request.samplePaths.push_back(path.toStdString());
+    request.threshold = float(Threshold());
     m_nSearchTag = m_search->Start(request);
-    SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->count()));
+    SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
+    UpdateButtons();
+}
+
+void CHarklingDlg::OnToneSearch()
+{
+    const QString input = InputForNewSearch();
+    if (input.isEmpty())
+        return;
+    m_results->ReplaceFor(ResultKind::Tone, input);
+    m_strToneFile = input;
+    ToneSearchRequest request;
+    request.inputPath = input.toStdString();
+    request.codes = {kToneCode};
+    m_nToneTag = m_toneJob->Start(
+        request,
+        [this](ToneSearchTag tag, std::uint64_t position, std::uint64_t range) {
+            QCoreApplication::postEvent(this, new CToneProgressEvent(ToneProgressMessage{tag, position, range}));
+        },
+        [this](ToneSearchTag tag, const ToneSearchResult& result) {
+            QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
+        });
+    SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(input)));
+    UpdateButtons();
 }
 
 void CHarklingDlg::OnStop()
 {
-    const bool wasSearching = IsSearching();
-    EndSearch();
-    if (wasSearching)
-        SetStatus(QStringLiteral("Search stopped."));
+    if (!IsSearching())
+        return;
+    StopSearches();
+    SetStatus(QStringLiteral("Search stopped; the results found so far stay."));
 }
 
-void CHarklingDlg::EndSearch()
+void CHarklingDlg::StopSearches()
+{
+    if (m_nSearchTag != 0)
+        EndSoundSearch();
+    if (m_nToneTag != 0) {
+        m_toneJob->Stop();
+        // Its done message carries the old tag and is dropped.
+        m_nToneTag = 0;
+        m_progress->SetBytes(0);
+    }
+    UpdateButtons();
+}
+
+void CHarklingDlg::EndSoundSearch()
 {
     m_search->StopSearch();
     // The stopped search's own done message carries its old tag and is
     // dropped; reset the bar here instead.
     m_nSearchTag = 0;
-    SetProgressBytes(0);
-}
-
-void CHarklingDlg::OnToneSearch()
-{
-    ToneSearchRequest request;
-    request.inputPath = m_strInFile.toStdString();
-    request.codes = {kToneCode};
-    if (request.inputPath.empty()) {
-        SetStatus(QStringLiteral("No input file: choose one with Browse."));
-        return;
-    }
-    SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(m_strInFile)));
-    m_labelStatus->repaint();
-
-    // Runs here, on the dialog thread, to the end. Only the bar repaints
-    // meanwhile (no event processing: no other handler can run), at most
-    // every 40 ms and once at the end.
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
-    bool rangeSet = false;
-    const ToneProgress progress = [&](std::uint64_t position, std::uint64_t range) {
-        if (!rangeSet) {
-            SetProgressRangeBytes(range);
-            rangeSet = true;
-        }
-        SetProgressBytes(position);
-        if (position == range || sinceRepaint.elapsed() >= 40) {
-            m_progress->repaint();
-            sinceRepaint.restart();
-        }
-    };
-    const ToneSearchResult result = RunToneSearch(request, progress);
-    if (IsSearching() && m_soundProgressRange > 0)
-        SetProgressRangeBytes(m_soundProgressRange);  // its next message moves it on
-    if (!result.ok) {
-        SetStatus(QStringLiteral("Tone search: %1 refused: %2")
-                      .arg(fileName(m_strInFile), QString::fromStdString(result.reason)));
-        return;
-    }
-    int codes = 0;
-    for (const ToneDetection& detection : result.detections) {
-        if (detection.kind != ToneDetection::Kind::Code || result.sampleRate == 0)
-            continue;
-        const auto seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
-        AddResultLine(QString::fromStdString(
-            FormatResultLine(seconds, "tone code " + detection.code)));
-        ++codes;
-    }
-    QString text = QStringLiteral("Tone search finished: code %1 found %2 time(s)")
-                       .arg(QString::fromLatin1(kToneCode))
-                       .arg(codes);
-    if (!result.reason.empty())  // the input ended early
-        text += QStringLiteral("; ") + QString::fromStdString(result.reason);
-    SetStatus(text + QLatin1Char('.'));
+    m_progress->SetBytes(0);
 }
 
 void CHarklingDlg::OnOK()
@@ -382,18 +429,45 @@ void CHarklingDlg::OnCancel()
     reject();
 }
 
+bool CHarklingDlg::MayClose()
+{
+    const int unexported = m_results->UnexportedCount();
+    return unexported == 0 || m_questions->confirmDiscard(this, unexported);
+}
+
 void CHarklingDlg::accept()
 {
-    if (IsSearching())
-        EndSearch();
+    if (!MayClose())
+        return;
+    StopSearches();
     QDialog::accept();
 }
 
 void CHarklingDlg::reject()
 {
-    if (IsSearching())
-        EndSearch();
+    if (!MayClose())
+        return;
+    StopSearches();
     QDialog::reject();
+}
+
+void CHarklingDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Esc stops a running search and otherwise does nothing.
+        if (IsSearching())
+            OnStop();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Never closes the window (QDialog would accept).
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void CHarklingDlg::OnAbout()
@@ -406,17 +480,25 @@ void CHarklingDlg::OnHelp()
 {
     QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Harkling Help"),
                      QStringLiteral(
-                         "1. Add Samples: add the short sounds to look for "
-                         "(WAV, 44100 Hz, 16 bit, 1 to 10 seconds; up to 100).\n"
-                         "2. Browse: choose the long input recording (up to two hours).\n"
-                         "3. Move the slider: higher up asks for a closer match; the "
-                         "number below it is the threshold.\n"
-                         "4. Start Search: each find adds a line with its time and "
-                         "the sample's path. Stop ends the search.\n"
-                         "Tone Search looks for the key tones of code 5695 in the "
-                         "input and lists each time it was dialled.\n\n"
-                         "A sample's icon tells whether the last search learnt it; "
-                         "its tooltip says why not."),
+                         "1. Add Samples (or drop files on the list): the short sounds to "
+                         "look for (WAV, 44100 Hz, 16 bit, 1 to 10 seconds; up to 100). "
+                         "Each is checked at once; the reason it cannot be used shows "
+                         "beside it. Delete removes the selected samples.\n"
+                         "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
+                         "the box. The search reads what the box shows.\n"
+                         "3. Match threshold: to the right asks for a closer match.\n"
+                         "4. Start Search (F5): each find becomes a row with its time, "
+                         "start and end, score, sample and input. Stop or Esc ends a "
+                         "search and keeps what it found.\n"
+                         "Tone Search looks for the key tones of code 5695.\n\n"
+                         "What clears what: Start Search replaces the sound results of "
+                         "the input it searches; Tone Search replaces the tone results of "
+                         "its input. Results of other inputs, and of the other kind, stay. "
+                         "Nothing else removes results.\n\n"
+                         "Review: click a column header to sort; Ctrl+C copies the "
+                         "selected rows.\n\n"
+                         "Closing the window asks first when results have not been "
+                         "exported."),
                      QMessageBox::Ok, this);
     help.setIconPixmap(m_hIcon.pixmap(32, 32));
     help.exec();
@@ -436,54 +518,6 @@ void CHarklingDlg::contextMenuEvent(QContextMenuEvent* event)
         OnAbout();
     else if (chosen == help)
         OnHelp();
-}
-
-// --- Result list -----------------------------------------------------------
-
-void CHarklingDlg::AddResultLine(const QString& line)
-{
-    // Sorted by the line's bytes (time first, fixed width, then the path),
-    // like the command line's output; equal lines all stay, the newest last.
-    const QByteArray key = line.toUtf8();
-    int low = 0;
-    int high = m_listResults->count();
-    while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (key < m_listResults->item(mid)->text().toUtf8())
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    m_listResults->insertItem(low, line);
-}
-
-// --- Progress bar ----------------------------------------------------------
-
-void CHarklingDlg::SetProgressRangeBytes(std::uint64_t maximum)
-{
-    m_progressShift = 0;
-    while ((maximum >> m_progressShift) > static_cast<std::uint64_t>(INT_MAX))
-        ++m_progressShift;
-    m_progress->setRange(0, static_cast<int>(maximum >> m_progressShift));
-    m_progress->setValue(0);
-}
-
-void CHarklingDlg::SetProgressBytes(std::uint64_t position)
-{
-    const std::uint64_t scaled = position >> m_progressShift;
-    const auto top = static_cast<std::uint64_t>(m_progress->maximum());
-    m_progress->setValue(static_cast<int>(scaled < top ? scaled : top));
-}
-
-// --- Sample marks ----------------------------------------------------------
-
-void CHarklingDlg::ClearSampleMarks()
-{
-    for (int i = 0; i < m_listSamples->count(); ++i) {
-        QListWidgetItem* item = m_listSamples->item(i);
-        item->setIcon(QIcon());
-        item->setToolTip(QString());
-    }
 }
 
 // --- Worker messages (dialog thread) ----------------------------------------
@@ -506,30 +540,47 @@ void CHarklingDlg::customEvent(QEvent* event)
     case search_event_type::kInputInfo:
         OnInputInfo(static_cast<CInputInfoEvent*>(event)->message());
         return;
+    case search_event_type::kBlockLevel:
+        OnBlockLevel(static_cast<CBlockLevelEvent*>(event)->message());
+        return;
+    case search_event_type::kToneProgress:
+        OnToneProgress(static_cast<CToneProgressEvent*>(event)->message());
+        return;
+    case search_event_type::kToneDone:
+        OnToneDone(static_cast<CToneDoneEvent*>(event)->message());
+        return;
     default:
         QDialog::customEvent(event);
     }
-}
-
-void CHarklingDlg::OnInputInfo(const InputInfo& info)
-{
-    if (info.tag == 0 || info.tag != m_nSearchTag)
-        return;
-    m_soundProgressRange = info.dataBytes;
-    SetProgressRangeBytes(info.dataBytes);
 }
 
 void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
 {
     if (event.tag == 0 || event.tag != m_nSearchTag)
         return;
+    ResultRow row;
+    row.kind = ResultKind::Sound;
+    row.seconds = event.seconds;
+    row.endSample = event.endSample;
+    row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
+    row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
+    row.score = event.score;
+    row.index = event.patternIndex;
     // Named after the entry the pattern was learnt from, whatever the list
     // holds now.
-    const std::string name = event.samplePath.empty()
-                                 ? "pattern " + std::to_string(event.patternIndex)
-                                 : event.samplePath;
-    AddResultLine(QString::fromStdString(FormatResultLine(event.seconds, name)));
+    row.samplePath = QString::fromStdString(event.samplePath);
+    row.sample = event.samplePath.empty() ? QStringLiteral("pattern %1").arg(event.patternIndex)
+                                          : row.samplePath;
+    row.input = m_strSearchFile;
+    m_results->Add(row);
     ++m_nSearchResults;
+}
+
+void CHarklingDlg::OnInputInfo(const InputInfo& info)
+{
+    if (info.tag == 0 || info.tag != m_nSearchTag)
+        return;
+    m_progress->SetRangeBytes(info.dataBytes);
 }
 
 void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
@@ -540,7 +591,13 @@ void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
         m_bBlocksBegun = true;
         SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
     }
-    SetProgressBytes(progress.position);
+    m_progress->SetBytes(progress.position);
+}
+
+void CHarklingDlg::OnBlockLevel(const BlockLevel& level)
+{
+    if (level.tag == 0 || level.tag != m_nSearchTag)
+        return;
 }
 
 void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
@@ -549,19 +606,14 @@ void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
         return;
     // The list may have changed since the search started: mark the entry
     // only while it still holds the same path.
-    if (status.entry < 0 || status.entry >= m_listSamples->count())
-        return;
-    QListWidgetItem* item = m_listSamples->item(status.entry);
-    if (item->text().toStdString() != status.path)
+    if (m_listSamples->Path(status.entry).toStdString() != status.path || status.path.empty())
         return;
     if (status.learnt) {
-        item->setIcon(m_iconLearnt);
-        item->setToolTip(QStringLiteral("Learnt by the last search"));
+        m_listSamples->SetCheck(status.entry, true, QStringLiteral("learnt by the last search"));
     } else {
         ++m_nSamplesRefused;
         const QString reason = QString::fromStdString(status.reason);
-        item->setIcon(m_iconRefused);
-        item->setToolTip(QStringLiteral("Refused by the last search: %1").arg(reason));
+        m_listSamples->SetCheck(status.entry, false, QStringLiteral("refused by the last search: %1").arg(reason));
         SetStatus(QStringLiteral("Sample %1 refused: %2").arg(fileName(status.path), reason));
     }
 }
@@ -571,15 +623,17 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     if (done.tag == 0 || done.tag != m_nSearchTag)
         return;
     m_nSearchTag = 0;
-    SetProgressBytes(0);
+    m_progress->SetBytes(0);
+    UpdateButtons();
     const QString reason = QString::fromStdString(done.reason);
     switch (done.end) {
     case SearchEnd::Finished: {
-        QString text = QStringLiteral("Search finished: %1 result(s), %2 sample(s) learnt")
+        QString text = QStringLiteral("Search finished: %1 result(s) in %2, %3 sample(s) learnt")
                            .arg(m_nSearchResults)
+                           .arg(fileName(m_strSearchFile))
                            .arg(done.learntCount);
         if (m_nSamplesRefused > 0)
-            text += QStringLiteral(", %1 refused (see the sample's tooltip)").arg(m_nSamplesRefused);
+            text += QStringLiteral(", %1 refused (reason beside it)").arg(m_nSamplesRefused);
         if (!reason.isEmpty())
             text += QStringLiteral("; ") + reason;
         SetStatus(text + QLatin1Char('.'));
@@ -603,6 +657,53 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     }
 }
 
+void CHarklingDlg::OnToneProgress(const ToneProgressMessage& progress)
+{
+    if (progress.tag == 0 || progress.tag != m_nToneTag)
+        return;
+    if (progress.position == 0)
+        m_progress->SetRangeBytes(progress.range);
+    m_progress->SetBytes(progress.position);
+}
+
+void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
+{
+    if (done.tag == 0 || done.tag != m_nToneTag)
+        return;
+    m_nToneTag = 0;
+    m_progress->SetBytes(0);
+    UpdateButtons();
+    const ToneSearchResult& result = done.result;
+    if (!result.ok) {
+        SetStatus(QStringLiteral("Tone search: %1 refused: %2")
+                      .arg(fileName(m_strToneFile), QString::fromStdString(result.reason)));
+        return;
+    }
+    int codes = 0;
+    for (const ToneDetection& detection : result.detections) {
+        if (detection.kind != ToneDetection::Kind::Code || result.sampleRate == 0)
+            continue;
+        ResultRow row;
+        row.kind = ResultKind::Tone;
+        row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
+        row.endSample = detection.endSample;
+        row.endSeconds = double(detection.endSample) / result.sampleRate;
+        row.startSeconds = row.endSeconds;
+        row.index = detection.codeIndex;
+        row.sample = QStringLiteral("tone code ") + QString::fromStdString(detection.code);
+        row.input = m_strToneFile;
+        m_results->Add(row);
+        ++codes;
+    }
+    QString text = QStringLiteral("Tone search finished: code %1 found %2 time(s) in %3")
+                       .arg(QString::fromLatin1(kToneCode))
+                       .arg(codes)
+                       .arg(fileName(m_strToneFile));
+    if (!result.reason.empty())  // the input ended early
+        text += QStringLiteral("; ") + QString::fromStdString(result.reason);
+    SetStatus(text + QLatin1Char('.'));
+}
+
 // --- ISearchSink (worker thread: post only) ---------------------------------
 
 void CHarklingDlg::PostInputInfo(const InputInfo& info)
@@ -618,6 +719,11 @@ void CHarklingDlg::PostSampleStatus(const SampleStatus& status)
 void CHarklingDlg::PostProgress(SearchTag tag, std::uint64_t position)
 {
     QCoreApplication::postEvent(this, new CSearchProgressEvent(SearchProgress{tag, position}));
+}
+
+void CHarklingDlg::PostBlockLevel(SearchTag tag, std::uint64_t position, float peak)
+{
+    QCoreApplication::postEvent(this, new CBlockLevelEvent(BlockLevel{tag, position, peak}));
 }
 
 void CHarklingDlg::PostEvent(const SearchEvent& event)

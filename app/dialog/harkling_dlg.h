@@ -1,21 +1,31 @@
 #pragma once
-// CHarklingDlg: Harkling's one window. It holds the sample list, the input
-// path, the threshold slider, the progress bar and the result list; it starts
-// and stops the sound search (a worker thread of the core) and runs the tone
-// search inside its button handler.
+// CHarklingDlg: Harkling's one window. It wires the parts together: the
+// sample list, the input box, the threshold, the result table and the
+// progress bar; it starts and stops the sound search (a worker of the core)
+// and the tone search (another worker of the core).
 //
-// Threads: every control belongs to the dialog thread. The worker reaches
-// the dialog only through this object's ISearchSink (each message becomes a
-// posted event, handled in order on the dialog thread); it reads no control.
-// Start Search copies the sample list and the slider's threshold into the
-// search request, so the list stays editable during a search and its edits
-// count for the next one. Every search has a tag; a message whose tag is not
-// the running search's is dropped, so a stopped search can never touch a
-// newer one.
+// Threads: every control belongs to the dialog thread. The workers reach
+// the dialog only through posted events (search_event.h), handled in order
+// on the dialog thread; they read no control. Start Search copies the
+// sample list and the threshold into the search request, so the list stays
+// editable during a search and its edits count for the next one. Every
+// search has a tag; a message whose tag is not the running search's is
+// dropped, so a stopped search can never touch a newer one.
 //
-// Nothing is reported in message boxes: a status line under the result list
-// says what the dialog is doing and why a file was refused, and each sample
-// entry shows (icon and tooltip) whether the last search learnt it.
+// Rules the user can rely on:
+//  - One search at a time: while one runs, Start Search and Tone Search
+//    are disabled and Stop (or Esc) ends it.
+//  - Results are never cleared behind the user's back. Start Search
+//    replaces the sound results of the input it searches, Tone Search the
+//    tone results of its input; results of other inputs stay.
+//  - Enter never closes the window; Esc only stops a search. Closing (OK,
+//    Cancel, the close box, Ctrl+Q) asks first while results not yet
+//    exported would be lost.
+//  - The search reads the input the box shows when it starts.
+//
+// Nothing is reported in message boxes: a status line under the results
+// says what the dialog is doing and why a file was refused; each sample
+// shows beside it whether it can be learnt.
 //
 // Controls carry their resource names as object names ("IDC_SAMPLE_LIST",
 // "IDC_START_SEARCH", "IDOK", ...), so tests and accessibility tools find
@@ -25,6 +35,8 @@
 #include "search_event.h"
 #include "search_messages.h"
 #include "sound_search.h"
+#include "tone_search_job.h"
+#include "user_questions.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -33,19 +45,26 @@
 #include <cstdint>
 #include <memory>
 
+class CByteProgressBar;
+class CInputBox;
+class CResultModel;
+class CResultTable;
+class CSampleList;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 
 class CHarklingDlg : public QDialog, private ISearchSink {
 public:
     static constexpr int kMaxSamples = 100;
+    static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
+    static constexpr int kThresholdStart = 14;      // 0.70
 
-    explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser, QWidget* parent = nullptr);
-    ~CHarklingDlg() override;  // stops a running search before anything goes
+    // Without `questions` the dialog asks in Qt message boxes.
+    explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
+                          std::unique_ptr<IUserQuestions> questions = nullptr,
+                          QWidget* parent = nullptr);
+    ~CHarklingDlg() override;  // stops running searches before anything goes
 
     // Button handlers, also reachable by clicking the buttons.
     void OnBrowse();
@@ -60,83 +79,94 @@ public:
     void OnAbout();
     void OnHelp();
 
-    // State, for tests and the window menu.
-    bool IsSearching() const { return m_nSearchTag != 0; }
-    SearchTag CurrentSearchTag() const { return m_nSearchTag; }
-    QString InFile() const { return m_strInFile; }
-    // Match threshold the slider gives: (maximum - position) / 20.
-    double Threshold() const;
+    // Adds sample files as Add Samples and a drop do: each checked, exact
+    // duplicates and entries beyond the hundredth refused (status line).
+    void AddSampleFiles(const QStringList& paths);
 
-    // The Enter key, the OK button, Escape, the Cancel button and the close
-    // box all come here through QDialog.
+    // State, for tests and the window menu.
+    bool IsSearching() const { return m_nSearchTag != 0 || m_nToneTag != 0; }
+    bool IsSoundSearching() const { return m_nSearchTag != 0; }
+    SearchTag CurrentSearchTag() const { return m_nSearchTag; }
+    QString InFile() const;  // the input box's path
+    // Match threshold the slider gives, in twentieths: 0.0 .. 1.0.
+    double Threshold() const;
+    CResultModel& Results() { return *m_results; }
+
+    // OK, Cancel, Ctrl+Q and the close box all come here through QDialog.
     void accept() override;
     void reject() override;
 
 protected:
     void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
-    void OnThresholdChanged(int position);
+    void CreateShortcuts();
+    void UpdateButtons();
+    void OnThresholdChanged(int value);
     void SetStatus(const QString& text);
-    void EndSearch();  // StopSearch, forget the search, reset the bar
-    void AddResultLine(const QString& line);
-    void SetProgressRangeBytes(std::uint64_t maximum);
-    void SetProgressBytes(std::uint64_t position);
-    void ClearSampleMarks();
+    bool MayClose();         // asks about unexported results; false: stay
+    // The input a new search may read, or "" with the reason in the status
+    // line (a search runs, or the box is empty).
+    QString InputForNewSearch();
+    void StopSearches();     // both workers, joined
+    void EndSoundSearch();   // StopSearch, forget the search, reset the bar
+    void NoteInputFolder(const QString& path);
 
-    // Messages of the worker, on the dialog thread.
+    // Messages of the workers, on the dialog thread.
     void OnInputInfo(const InputInfo& info);
     void OnSearchEvent(const SearchEvent& event);
     void OnSearchProgress(const SearchProgress& progress);
     void OnSearchDone(const SearchDone& done);
     void OnSampleStatus(const SampleStatus& status);
+    void OnBlockLevel(const BlockLevel& level);
+    void OnToneProgress(const ToneProgressMessage& progress);
+    void OnToneDone(const ToneDoneMessage& done);
 
     // ISearchSink: called on the worker thread; each posts an event.
     void PostInputInfo(const InputInfo& info) override;
     void PostSampleStatus(const SampleStatus& status) override;
     void PostProgress(SearchTag tag, std::uint64_t position) override;
+    void PostBlockLevel(SearchTag tag, std::uint64_t position, float peak) override;
     void PostEvent(const SearchEvent& event) override;
     void PostDone(const SearchDone& done) override;
 
     std::unique_ptr<IFileChooser> m_chooser;
-    QString m_strInFile;
+    std::unique_ptr<IUserQuestions> m_questions;
     QIcon m_hIcon;
-    QIcon m_iconLearnt;
-    QIcon m_iconRefused;
+    QString m_lastInputFolder;
+    QString m_lastSampleFolder;
 
-    // Controls, owned by the dialog as their Qt parent.
-    QPushButton* m_btnOk = nullptr;
-    QPushButton* m_btnCancel = nullptr;
+    // Owned by the dialog as their Qt parent.
+    CResultModel* m_results = nullptr;
     QPushButton* m_btnAddSamples = nullptr;
-    QListWidget* m_listSamples = nullptr;
     QPushButton* m_btnDeleteSample = nullptr;
-    QPushButton* m_btnBrowse = nullptr;
     QPushButton* m_btnClearList = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLineEdit* m_editInFile = nullptr;
-    QLabel* m_labelInFile = nullptr;
-    QSlider* m_sliderThreshold = nullptr;
+    CSampleList* m_listSamples = nullptr;
     QLabel* m_labelThreshold = nullptr;
+    QSlider* m_sliderThreshold = nullptr;
+    QLabel* m_labelInFile = nullptr;
+    CInputBox* m_editInFile = nullptr;
+    QPushButton* m_btnBrowse = nullptr;
+    CResultTable* m_tableResults = nullptr;
+    QLabel* m_labelStatus = nullptr;
+    CByteProgressBar* m_progress = nullptr;
     QPushButton* m_btnStartSearch = nullptr;
-    QListWidget* m_listResults = nullptr;
     QPushButton* m_btnToneSearch = nullptr;
     QPushButton* m_btnStop = nullptr;
-    QLabel* m_labelStatus = nullptr;
+    QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnCancel = nullptr;
 
-    // Progress positions are bytes; the bar counts in bytes >> m_progressShift
-    // so that a range beyond int still fits.
-    int m_progressShift = 0;
-    // Range of the running sound search, restored after a tone search that
-    // borrowed the bar meanwhile.
-    std::uint64_t m_soundProgressRange = 0;
-    bool m_bBlocksBegun = false;  // the running search has left learning
-
-    // The sound search; declared last so it is gone before anything it uses.
+    // The searches; declared last so they are gone before anything they use.
     std::unique_ptr<CSoundSearch> m_search;
-    SearchTag m_nSearchTag = 0;      // running search, 0 when none
-    QString m_strSearchFile;         // its input: Browse may change m_strInFile meanwhile
-    unsigned m_nSearchResults = 0;   // result lines of the running search
+    SearchTag m_nSearchTag = 0;      // running sound search, 0 when none
+    QString m_strSearchFile;         // input of the running (or last) search
+    unsigned m_nSearchResults = 0;   // finds of the running search
     unsigned m_nSamplesRefused = 0;  // refused entries of the running search
+    bool m_bBlocksBegun = false;     // the running search has left learning
+    std::unique_ptr<CToneSearchJob> m_toneJob;
+    ToneSearchTag m_nToneTag = 0;    // running tone search, 0 when none
+    QString m_strToneFile;
 };

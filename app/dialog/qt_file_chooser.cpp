@@ -5,30 +5,32 @@
 
 namespace {
 
-QString chooseExistingWav(QWidget* parent, const QString& initialName,
-                          const QString& filter)
+QStringList chooseExistingWavs(QWidget* parent, const QString& folder, const QString& initialName,
+                               const QString& filter, QFileDialog::FileMode mode)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open"));
+    QFileDialog dialog(parent, QStringLiteral("Open"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter);
+    dialog.setFileMode(mode);
+    dialog.setNameFilters({filter, QStringLiteral("All files (*)")});
     dialog.selectFile(initialName);
     if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.front();
+        return QStringList();
+    return dialog.selectedFiles();
 }
 
 }  // namespace
 
-QString CQtFileChooser::chooseInput(QWidget* parent)
+QString CQtFileChooser::chooseInput(QWidget* parent, const QString& folder)
 {
-    return chooseExistingWav(parent, QStringLiteral("input sound file"),
-                             QStringLiteral("PCM File 44100 Hz, 16 bit (*.wav)"));
+    const QStringList files =
+        chooseExistingWavs(parent, folder, QStringLiteral("input sound file"),
+                           QStringLiteral("PCM File 44100 Hz, 16 bit (*.wav)"), QFileDialog::ExistingFile);
+    return files.isEmpty() ? QString() : files.front();
 }
 
-QString CQtFileChooser::chooseSample(QWidget* parent)
+QStringList CQtFileChooser::chooseSamples(QWidget* parent, const QString& folder)
 {
-    return chooseExistingWav(parent, QStringLiteral("select audio sample 0.5...17 sec"),
-                             QStringLiteral("PCM Files 44100 Hz, 16 bit (*.wav)"));
+    return chooseExistingWavs(parent, folder, QStringLiteral("select audio sample 1...10 sec"),
+                              QStringLiteral("PCM Files 44100 Hz, 16 bit (*.wav)"),
+                              QFileDialog::ExistingFiles);
 }

@@ -45,14 +45,16 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class CliTest : public ::testing::Test {
 protected:
-    CliRun Cli(const std::vector<std::string>& args) {
+    // Results go to `out` when given (e.g. /dev/full), else are kept.
+    CliRun Cli(const std::vector<std::string>& args, const std::string& out = "") {
         std::string command = Quote(HARKLING_CLI);
         for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote(dir.Path("stdout")) + " 2>" + Quote(dir.Path("stderr")) + " </dev/null";
+        command += " >" + Quote(out.empty() ? dir.Path("stdout") : out) + " 2>" + Quote(dir.Path("stderr")) +
+                   " </dev/null";
         CliRun run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = Slurp(dir.Path("stdout"));
+        run.out = out.empty() ? Slurp(dir.Path("stdout")) : std::string();
         run.err = Slurp(dir.Path("stderr"));
         return run;
     }
@@ -185,6 +187,50 @@ TEST_F(CliTest, UnusableSamplesAreWarnedAbout) {
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.out.empty());
     EXPECT_NE(none.err.find("no sample could be learnt"), std::string::npos) << none.err;
+}
+
+// The thresholds given reach the detector. A faint copy of the motif
+// (best score between 0.65 and 0.7) in a block ending at 6.13 s; key tones
+// in loud noise that pass a tone threshold of 0.5 but not 0.6.
+TEST_F(CliTest, ThresholdOptionsDecide) {
+    const std::string faint = dir.Mono("faint.wav", FaintCopy(motif));
+    testdata::Signal noisy = testdata::WhiteNoise(testdata::SampleCount(5.0, 44100), 9000.0, 3);
+    testdata::MixAt(noisy, testdata::DtmfDial("5695", 0.06, 0.02, 6000.0, 44100), testdata::SampleCount(2.0, 44100));
+    const std::string dialled = dir.Mono("dialled.wav", noisy);
+    const std::string found = "00:00:06      " + sample + "\n";
+    struct Row {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Row rows[] = {
+        {{"search", "-t", "0.6", faint, sample}, found},
+        {{"search", faint, sample}, ""},  // 0.7
+        {{"search", "-t", "0.8", faint, sample}, ""},
+        {{"search", "-t", "0.6", "--coarse", "0.9", faint, sample}, ""},
+        {{"search", "-t", "0.6", "--coarse", "0.5", faint, sample}, found},
+        {{"tones", "-t", "0.4", dialled}, "00:00:02      5695\n"},
+        {{"tones", dialled}, ""},  // 0.7
+        {{"tones", "-t", "0.6", dialled}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string name;
+        for (const auto& a : row.args) name += a.substr(0, 12) + " ";
+        SCOPED_TRACE(name);
+        const CliRun run = Cli(row.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, row.out);
+    }
+}
+
+// Results that cannot be written are a failure, said on stderr; a run
+// with nothing to write does not fail.
+TEST_F(CliTest, UnwritableResultsFail) {
+    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+    const CliRun full = Cli({"search", input, sample}, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("writing results"), std::string::npos) << full.err;
+    const CliRun nothing = Cli({"search", "-t", "1", input, sample}, "/dev/full");
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
 }
 
 // One search in every format: same rows in the same order; paths quoted

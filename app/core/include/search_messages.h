@@ -74,6 +74,9 @@ public:
     virtual void PostSampleStatus(const SampleStatus& status) = 0;
     // position: input data bytes consumed so far, 0..InputInfo::dataBytes.
     virtual void PostProgress(SearchTag tag, std::uint64_t position) = 0;
+    // Right after each block's progress: that block's peak (block_level.h),
+    // for an overview of the input's level. Ignored unless overridden.
+    virtual void PostBlockLevel(SearchTag /*tag*/, std::uint64_t /*position*/, float /*peak*/) {}
     virtual void PostEvent(const SearchEvent& event) = 0;
     virtual void PostDone(const SearchDone& done) = 0;
 };

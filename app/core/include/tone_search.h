@@ -14,6 +14,7 @@
 //   ToneSearchResult r = RunToneSearch({"/data/input.wav"});
 //   for (const ToneDetection& d : r.detections) ...
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,9 @@ struct ToneSearchRequest {
     bool reportDigits = false;
     // Called once the input is open, with its nBlockAlign * nSamplesPerSec.
     std::function<void(std::uint32_t bytesPerSecond)> onInputOpened;
+    // When set, read once per block: true ends the search there (the result
+    // is ok, stopped, and holds what was found so far).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct ToneDetection {
@@ -42,6 +46,7 @@ struct ToneSearchResult {
     std::string reason;          // plain words when !ok; when ok, set only if the input ended early
     std::uint32_t sampleRate = 0;
     std::uint64_t dataBytes = 0; // progress range
+    bool stopped = false;        // the request's stop ended it before the end of the input
     std::vector<ToneDetection> detections;
 };
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "block_level.h"
 #include "input_data.h"
 #include "motifscan.h"
 #include "standard_detector.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
+#include "sample_learning.h"
 
 namespace {
 
@@ -22,18 +22,6 @@ struct LearntPattern {
     std::string path;
     double seconds;  // span in the input
 };
-
-// Why the learner refused a recording the opener accepted: it measures the
-// kept length its own way (whole milliseconds less a 5 ms margin).
-std::string LearnRefusal(std::int64_t keptMs) {
-    const std::int64_t least = std::int64_t(standard_detector::kMinSeconds) * 1000;
-    const std::int64_t most = std::int64_t(standard_detector::kMaxSeconds) * 1000;
-    if (keptMs < least)
-        return "too short to learn: keeps " + std::to_string(keptMs) + " ms, needs " + std::to_string(least);
-    if (keptMs > most)
-        return "too long to learn: keeps " + std::to_string(keptMs) + " ms, at most " + std::to_string(most);
-    return "cannot be learnt";
-}
 
 class Worker {
 public:
@@ -125,26 +113,12 @@ private:
         status.tag = m_run->tag;
         status.entry = entry;
         status.path = path;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = standard_detector::kSampleRate;
-        format.wBitsPerSample = standard_detector::kBitsPerSample;
-        CSoundFileStream stream;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-        if (size == 0) {
-            status.reason = error.text.empty() ? "cannot be used" : error.text;
-            return status;
-        }
-        CStopAwareStream guarded(stream, m_run->stop);
-        const std::int64_t keptMs = standard_detector::KeptMilliseconds(size, format);
-        if (m_detector.AddPattern16bit(&guarded, format, 0) == 0) {
-            status.reason = LearnRefusal(keptMs);
-            return status;
-        }
-        m_learnt.push_back(
-            {entry, path, standard_detector::PatternSeconds(keptMs, m_input.Format().nSamplesPerSec)});
-        status.learnt = true;
-        status.reason = "OK";
+        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop);
+        status.learnt = learning.learnt;
+        status.reason = learning.reason;
+        if (learning.learnt)
+            m_learnt.push_back({entry, path,
+                                standard_detector::PatternSeconds(learning.keptMs, m_input.Format().nSamplesPerSec)});
         return status;
     }
 
@@ -158,6 +132,7 @@ private:
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
+            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
             const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);

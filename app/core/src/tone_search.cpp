@@ -105,6 +105,11 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
         // Uninitialised on purpose, as in the sound search.
         std::unique_ptr<unsigned char[]> block(new unsigned char[input.BlockBytes()]);
         for (;;) {
+            if (request.stop && request.stop->load(std::memory_order_relaxed)) {
+                result.ok = true;
+                result.stopped = true;
+                return result;
+            }
             const std::size_t n = input.ReadBlock(block.get());
             if (n == 0) break;
             if (progress) progress(input.Consumed(), result.dataBytes);

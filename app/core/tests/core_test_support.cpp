@@ -54,6 +54,12 @@ testdata::Signal Scene(double seconds, const testdata::Signal& motif, const std:
     return s;
 }
 
+testdata::Signal FaintCopy(const testdata::Signal& motif) {
+    testdata::Signal s = testdata::WhiteNoise(testdata::SampleCount(10.0, 44100), 300.0, 11);
+    testdata::MixAt(s, motif, testdata::SampleCount(3.0, 44100), 0.025);
+    return s;
+}
+
 TempDir::TempDir() {
     std::random_device random;
     const std::uint64_t name = std::uint64_t(random()) << 32 | random();
@@ -70,6 +76,19 @@ TempDir::~TempDir() {
 std::string TempDir::Mono(const std::string& name, const testdata::Signal& s) const {
     const std::string path = Path(name);
     testdata::WriteWav16(path, testdata::ToPcm16(s), 1, 44100);
+    return path;
+}
+
+std::string TempDir::Stereo(const std::string& name, const testdata::Signal& left,
+                            const testdata::Signal& right) const {
+    const std::vector<std::int16_t> l = testdata::ToPcm16(left), r = testdata::ToPcm16(right);
+    std::vector<std::int16_t> frames;
+    for (std::size_t i = 0; i < l.size() && i < r.size(); ++i) {
+        frames.push_back(l[i]);
+        frames.push_back(r[i]);
+    }
+    const std::string path = Path(name);
+    testdata::WriteWav16(path, frames, 2, 44100);
     return path;
 }
 

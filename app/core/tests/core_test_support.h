@@ -78,6 +78,11 @@ testdata::Signal Motif(double seconds, std::uint64_t seed);
 testdata::Signal Scene(double seconds, const testdata::Signal& motif, const std::vector<double>& starts,
                        std::uint64_t seed = 11);
 
+// A copy of `motif` at 3 s, 36 dB down, in 10 s of white noise (rms 300):
+// its best frame scores between 0.65 and 0.7 (found at a threshold of 0.6
+// or 0.65, not at 0.7 or 0.8), and its coarse ratio stays below 0.9.
+testdata::Signal FaintCopy(const testdata::Signal& motif);
+
 // A fresh directory under the test temp dir, removed at destruction.
 class TempDir {
 public:
@@ -85,6 +90,8 @@ public:
     ~TempDir();
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
     std::string Mono(const std::string& name, const testdata::Signal& s) const;  // writes 44.1 kHz mono
+    // 44.1 kHz stereo: `left` first in each frame, `right` second.
+    std::string Stereo(const std::string& name, const testdata::Signal& left, const testdata::Signal& right) const;
 
 private:
     std::string m_dir;

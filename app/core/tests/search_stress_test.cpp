@@ -1,8 +1,9 @@
 // Starts and stops sound searches in a loop, the dialog's way: the sink
 // only queues each message, and the owner thread handles the queue between
-// its own calls. Some searches are waited for without handling anything
-// meanwhile (an owner blocked in Wait must not block the worker). Meant for
-// ThreadSanitizer; also a plain test.
+// its own calls. Some searches are stopped, some waited for without
+// handling anything meanwhile (an owner blocked in Wait must not block the
+// worker), some handled until their done arrives, where IsRunning() must
+// already be false. Meant for ThreadSanitizer; also a plain test.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -35,7 +36,7 @@ public:
         }
         for (auto& handle : batch) handle();
     }
-    const RecordingSink& Handled() const { return m_handled; }
+    RecordingSink& Handled() { return m_handled; }
 
 private:
     void Push(std::function<void()> handle) {
@@ -59,16 +60,29 @@ TEST(SearchStress, StartStopLoop) {
     QueuedSink sink;
     {
         CSoundSearch search(sink);
+        SearchTag running = 0;
+        bool doneHandled = false;
+        sink.Handled().onMessage = [&](const Message& m) {
+            if (m.kind != Message::Done || m.tag != running) return;
+            doneHandled = true;
+            EXPECT_FALSE(search.IsRunning()) << "tag " << m.tag;
+        };
         for (int round = 0; round < 24; ++round) {
-            search.Start(request);
+            running = search.Start(request);
+            doneHandled = false;
             if (round % 4 == 3) {
+                search.Wait();
+            } else if (round % 4 == 2) {
+                while (!doneHandled) {
+                    sink.Pump();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 search.Wait();
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(300 * round));
                 sink.Pump();
                 search.StopSearch();
             }
-            EXPECT_FALSE(search.IsRunning());
         }
     }
     sink.Pump();
@@ -93,5 +107,5 @@ TEST(SearchStress, StartStopLoop) {
     }
     EXPECT_TRUE(doneSeen);
     EXPECT_EQ(current, 24u);
-    EXPECT_GE(finished, 6);
+    EXPECT_GE(finished, 12);
 }

@@ -32,11 +32,18 @@ SoundSearchRequest Request(const std::string& input, std::vector<std::string> sa
     return request;
 }
 
-// Started and waited for on this thread, the owner's.
+// Started and waited for on this thread, the owner's. A done handler must
+// find the search no longer running (checked inside the handler: after
+// Wait the run is reset anyway).
 std::vector<Message> RunToEnd(RecordingSink& sink, const SoundSearchRequest& request) {
     CSoundSearch search(sink);
+    bool runningAtDone = true;
+    sink.onMessage = [&](const Message& m) {
+        if (m.kind == Message::Done) runningAtDone = search.IsRunning();
+    };
     search.Start(request);
     search.Wait();
+    EXPECT_FALSE(runningAtDone) << "IsRunning() while SearchDone was handled";
     return sink.Messages();
 }
 
@@ -122,25 +129,51 @@ TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
     EXPECT_NEAR(double(events[1].event.endSample) / 44100, 15.0, 0.1);
 }
 
-// Mono input: blocks of 16384 bytes; an event is stamped with the file
-// offset after its block, in whole seconds. The block that ends at
-// 44 + 16384 * 100 gives 1638444 / 88200 = 18 s.
-TEST_F(SoundSearchTest, MonoBlocksAndBlockEndTime) {
-    // The copy ends inside block 100 (frames 811008 .. 819200).
+// Blocks of nBlockAlign * 8192 bytes; an event is stamped with the file
+// offset after its block over nBlockAlign * rate, in whole seconds. The copy
+// ends inside block 100 (frames 811008 .. 819200), which ends at file offset
+// 44 + 100 * B: mono 1638444 / 88200 = 18 s, stereo 3276844 / 176400 = 18 s.
+// InputInfo says so, and comes before anything else. Stereo: the first
+// channel is searched, the second (loud noise) is not.
+TEST_F(SoundSearchTest, BlocksTimesAndInputInfoFollowTheFrameSize) {
     const double start = (815000.0 - 3.0 * 44100) / 44100;
-    RecordingSink sink;
-    const auto messages = RunToEnd(sink, Request(dir.Mono("in.wav", Scene(25.0, motif, {start})), {motifPath}));
-    ExpectDoneLast(messages, SearchEnd::Finished);
+    const testdata::Signal scene = Scene(25.0, motif, {start});
+    const std::uint64_t frames = testdata::SampleCount(25.0, 44100);
+    struct Row {
+        const char* name;
+        std::string input;
+        std::uint32_t align;
+    };
+    const Row rows[] = {
+        {"mono", dir.Mono("mono.wav", scene), 2},
+        {"stereo", dir.Stereo("stereo.wav", scene, testdata::WhiteNoise(frames, 3000.0, 4)), 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingSink sink;
+        const auto messages = RunToEnd(sink, Request(row.input, {motifPath}));
+        ExpectDoneLast(messages, SearchEnd::Finished);
 
-    const auto progress = sink.OfKind(Message::Progress);
-    const std::uint64_t dataBytes = 2 * testdata::SampleCount(25.0, 44100);
-    ASSERT_EQ(progress.size(), (dataBytes + kMonoBlock - 1) / kMonoBlock);
-    for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].position, (i + 1) * kMonoBlock);
+        const std::uint64_t block = row.align * 8192ull, dataBytes = row.align * frames;
+        ASSERT_EQ(messages.front().kind, Message::Input);
+        const InputInfo& info = messages.front().input;
+        EXPECT_EQ(info.tag, messages.back().tag);
+        EXPECT_EQ(info.dataBytes, dataBytes);
+        EXPECT_EQ(info.bytesPerSecond, row.align * 44100);
+        EXPECT_EQ(info.sampleRate, 44100u);
+        EXPECT_EQ(sink.OfKind(Message::Input).size(), 1u);
 
-    const auto events = sink.OfKind(Message::Event);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ((events[0].event.endSample - 1) / 8192, 99u) << "the match should complete in block 100";
-    EXPECT_EQ(events[0].event.seconds, 18u);
+        const auto progress = sink.OfKind(Message::Progress);
+        ASSERT_EQ(progress.size(), (dataBytes + block - 1) / block);
+        for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].position, (i + 1) * block);
+        EXPECT_EQ(progress.back().position, dataBytes);
+
+        const auto events = sink.OfKind(Message::Event);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ((events[0].event.endSample - 1) / 8192, 99u) << "the match should complete in block 100";
+        EXPECT_EQ(events[0].event.seconds, 18u);
+        EXPECT_EQ(events[0].event.sampleRate, 44100u);
+    }
 }
 
 // The same file listed three times gives three identical patterns that
@@ -207,28 +240,53 @@ TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
     }
 }
 
-// t = (M - P) / 20: position 0 demands a perfect match, position 20 none.
-TEST_F(SoundSearchTest, SliderSetsTheThreshold) {
-    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+// t = (M - P) / 20, formed in double, handed over as float.
+TEST(SliderThreshold, StepsOfOneTwentieth) {
+    const struct {
+        int max, position;
+        float threshold;
+    } rows[] = {{20, 0, 1.0f}, {20, 6, 0.7f}, {20, 7, 0.65f}, {20, 13, 0.35f}, {20, 20, 0.0f}, {10, 4, 0.3f}};
+    for (const auto& row : rows)
+        EXPECT_EQ(SliderThreshold(row.max, row.position), row.threshold) << row.max << " " << row.position;
+}
+
+// The request's thresholds reach the detector: a faint copy whose best
+// frame scores between 0.65 and 0.7 is found or not as they say.
+TEST_F(SoundSearchTest, ThresholdsReachTheDetector) {
+    const std::string input = dir.Mono("faint.wav", FaintCopy(motif));
     struct Row {
-        int position;
-        bool expectMany;
+        const char* name;
+        float threshold, coarse;
+        std::size_t least, most;  // events
     };
-    for (const Row row : {Row{0, false}, Row{20, true}}) {
-        SCOPED_TRACE(row.position);
+    const Row rows[] = {
+        {"slider 7 (0.65)", SliderThreshold(20, 7), 0.2f, 1, 1},
+        {"slider 6 (0.7)", SliderThreshold(20, 6), 0.2f, 0, 0},
+        {"slider 0 (1.0)", SliderThreshold(20, 0), 0.2f, 0, 0},
+        {"slider 20 (0.0)", SliderThreshold(20, 20), 0.0f, 2, 10000},
+        {"0.6", 0.6f, 0.2f, 1, 1},
+        {"0.8", 0.8f, 0.2f, 0, 0},
+        {"0.6, coarse 0.9", 0.6f, 0.9f, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         SoundSearchRequest request = Request(input, {motifPath});
-        request.threshold = SliderThreshold(20, row.position);
+        request.threshold = row.threshold;
+        request.coarseThreshold = row.coarse;
         RecordingSink sink;
-        RunToEnd(sink, request);
+        ExpectDoneLast(RunToEnd(sink, request), SearchEnd::Finished);
         const auto events = sink.OfKind(Message::Event);
-        if (row.expectMany) EXPECT_GT(events.size(), 1u);
-        else EXPECT_TRUE(events.empty());
+        EXPECT_GE(events.size(), row.least);
+        EXPECT_LE(events.size(), row.most);
+        for (const Message& m : events)
+            if (row.least == 1) EXPECT_NEAR(double(m.event.endSample) / 44100, 6.0, 0.05);
     }
 }
 
 // A stop requested while the worker is inside its first message of a
 // state (held there by the sink) takes effect before anything further:
-// before the next sample while learning, within the block in the loop.
+// before the first sample, before the next sample while learning, within
+// the block in the loop. The done handler already sees the search ended.
 TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
     struct Row {
         const char* name;
@@ -238,6 +296,7 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
         std::size_t progress;
     };
     const Row rows[] = {
+        {"input opened", std::vector<std::string>(4, motifPath), Message::Input, 0, 0},
         {"learning", std::vector<std::string>(4, motifPath), Message::Status, 1, 0},
         {"block loop", {motifPath}, Message::Progress, 1, 1},
     };
@@ -248,7 +307,10 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
         std::mutex mutex;
         std::condition_variable changed;
         bool held = false, released = false;
+        CSoundSearch search(sink);
+        bool runningAtDone = true;
         sink.onMessage = [&](const Message& m) {
+            if (m.kind == Message::Done) runningAtDone = search.IsRunning();
             if (m.kind != row.stopAt) return;
             std::unique_lock<std::mutex> lock(mutex);
             if (held) return;
@@ -256,7 +318,6 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
             changed.notify_all();
             changed.wait(lock, [&] { return released; });
         };
-        CSoundSearch search(sink);
         search.Start(Request(input, row.samples));
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -266,7 +327,7 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
             changed.notify_all();
         }
         search.Wait();
-        EXPECT_FALSE(search.IsRunning());
+        EXPECT_FALSE(runningAtDone);
         ExpectDoneLast(sink.Messages(), SearchEnd::Stopped);
         EXPECT_EQ(sink.OfKind(Message::Status).size(), row.statuses);
         EXPECT_EQ(sink.OfKind(Message::Progress).size(), row.progress);

@@ -1,11 +1,13 @@
 #pragma once
-// A main dialog with a fake file chooser, and its controls found by their
-// resource names, the way the tests press buttons and read lists.
+// A main dialog with a fake file chooser and fake questions, and its
+// controls found by their resource names, the way the tests press buttons
+// and read the results.
 
 #include "fake_file_chooser.h"
 #include "harkling_dlg.h"
+#include "result_model.h"
+#include "result_table.h"
 
-#include <QListWidget>
 #include <QPushButton>
 #include <QStringList>
 
@@ -18,12 +20,15 @@ public:
     CDialogDriver()
     {
         auto chooser = std::make_unique<CFakeFileChooser>();
+        auto questions = std::make_unique<CFakeQuestions>();
         m_chooser = chooser.get();
-        m_dlg = std::make_unique<CHarklingDlg>(std::move(chooser));
+        m_questions = questions.get();
+        m_dlg = std::make_unique<CHarklingDlg>(std::move(chooser), std::move(questions));
     }
 
     CHarklingDlg& dlg() { return *m_dlg; }
     CFakeFileChooser& chooser() { return *m_chooser; }
+    CFakeQuestions& questions() { return *m_questions; }
 
     template <typename T>
     T* control(const char* name) const
@@ -38,17 +43,19 @@ public:
 
     void click(const char* name) { control<QPushButton>(name)->click(); }
 
-    QStringList lines(const char* listName) const
+    CResultTable* table() const { return control<CResultTable>("IDC_RESULT_LIST"); }
+
+    // The result lines in the order the table shows them.
+    QStringList resultLines() const
     {
         QStringList lines;
-        auto* list = control<QListWidget>(listName);
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
+        for (int shown = 0; shown < table()->model()->rowCount(); ++shown)
+            lines << m_dlg->Results().Line(table()->ModelRowAt(shown));
         return lines;
     }
-    QStringList resultLines() const { return lines("IDC_RESULT_LIST"); }
 
 private:
-    CFakeFileChooser* m_chooser = nullptr;  // owned by the dialog
+    CFakeFileChooser* m_chooser = nullptr;   // owned by the dialog
+    CFakeQuestions* m_questions = nullptr;   // owned by the dialog
     std::unique_ptr<CHarklingDlg> m_dlg;
 };

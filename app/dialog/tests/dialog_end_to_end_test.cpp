@@ -2,6 +2,8 @@
 // buttons to the result list, the progress bar and the sample marks.
 
 #include "dialog_driver.h"
+#include "result_model.h"
+#include "sample_list.h"
 #include "test_recordings.h"
 
 #include <QLabel>
@@ -61,8 +63,7 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
 {
     // The short sample is refused and the real one learnt as pattern 0: the
     // lines must still name the real one.
-    m_ui->chooser().samples << m_rec.shortSample << m_rec.sample;
-    click("IDC_ADD_SAMPLES");
+    m_ui->chooser().samples << QStringList{m_rec.shortSample, m_rec.sample};
     click("IDC_ADD_SAMPLES");
 
     auto* progress = control<QProgressBar>("IDC_PROGRESS");
@@ -85,11 +86,9 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
     QVERIFY(!wentBack);
     QCOMPARE(progress->value(), 0);  // done resets the bar
 
-    auto* results = control<QListWidget>("IDC_RESULT_LIST");
     const QRegularExpression line(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)      (.*)$"));
     QSet<int> foundAt;
-    for (int i = 0; i < results->count(); ++i) {
-        const QString text = results->item(i)->text();
+    for (const QString& text : m_ui->resultLines()) {
         const QRegularExpressionMatch m = line.match(text);
         QVERIFY2(m.hasMatch(), qPrintable(text));
         QCOMPARE(m.captured(4), m_rec.sample);
@@ -105,45 +104,50 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
         QVERIFY2(nearInsertion, qPrintable(text));
     }
     QCOMPARE(foundAt.size(), 2);
+    for (const ResultRow& row : m_ui->dlg().Results().Rows()) {
+        QCOMPARE(row.input, m_rec.input);
+        QVERIFY(row.score >= 0.7f && row.score <= 1.0f);
+        QVERIFY(row.startSeconds < row.endSeconds);
+    }
 
-    // Each entry shows the outcome of learning; its text stays the path.
-    auto* samples = control<QListWidget>("IDC_SAMPLE_LIST");
-    QCOMPARE(samples->item(0)->text(), m_rec.shortSample);
-    QCOMPARE(samples->item(1)->text(), m_rec.sample);
-    QVERIFY(!samples->item(0)->icon().isNull());
-    QVERIFY(!samples->item(1)->icon().isNull());
-    QVERIFY2(samples->item(0)->toolTip().startsWith("Refused"), qPrintable(samples->item(0)->toolTip()));
-    QVERIFY(samples->item(0)->toolTip().size() > QStringLiteral("Refused by the last search: ").size());
-    QVERIFY2(samples->item(1)->toolTip().startsWith("Learnt"), qPrintable(samples->item(1)->toolTip()));
+    // Each entry shows the outcome of learning beside its path.
+    auto* samples = control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(samples->Path(0), m_rec.shortSample);
+    QCOMPARE(samples->Path(1), m_rec.sample);
+    QVERIFY(!samples->IsUsable(0));
+    QVERIFY2(samples->CheckText(0).contains("one second"), qPrintable(samples->CheckText(0)));
+    QVERIFY(samples->IsUsable(1));
+    QVERIFY2(samples->CheckText(1).startsWith("learnt"), qPrintable(samples->CheckText(1)));
     QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
 }
 
 void TestDialogEndToEnd::sliderAtTopFindsNothing()
 {
-    // Position 0 asks for a perfect match (threshold 1.0), which a sound in
-    // noise never gives: the search must have been handed the slider.
-    control<QSlider>("IDC_THRESHOLD")->setValue(0);
-    m_ui->chooser().samples << m_rec.sample;
+    // The right end asks for a perfect match (threshold 1.0), which a sound
+    // in noise never gives: the worker must have read the slider.
+    control<QSlider>("IDC_THRESHOLD")->setValue(20);
+    m_ui->chooser().samples << QStringList{m_rec.sample};
     click("IDC_ADD_SAMPLES");
     click("IDC_START_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
-    QCOMPARE(control<QListWidget>("IDC_RESULT_LIST")->count(), 0);
-    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished: 0 result(s), 1 sample(s) learnt"),
+    QVERIFY(m_ui->resultLines().isEmpty());
+    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished: 0 result(s) in input.wav, 1 sample(s) learnt"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
 }
 
 void TestDialogEndToEnd::toneSearchListsTheCode()
 {
-    click("IDC_TONE_SEARCH");  // runs to its end inside the click
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    int highest = 0;
+    connect(progress, &QProgressBar::valueChanged, this, [&](int value) { highest = std::max(highest, value); });
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 60000);
     const QString expected = QStringLiteral("00:00:%1      tone code 5695")
                                  .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
-    auto* results = control<QListWidget>("IDC_RESULT_LIST");
-    QVERIFY2(results->count() == 1, qPrintable(control<QLabel>("IDC_STATUS")->text()));
-    QCOMPARE(results->item(0)->text(), expected);
-    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    QCOMPARE(m_ui->resultLines(), QStringList{expected});
     QVERIFY(progress->maximum() > 0);
-    QCOMPARE(progress->value(), progress->maximum());  // not reset afterwards
+    QCOMPARE(highest, progress->maximum());  // the bar went all the way
 }
 
 QTEST_MAIN(TestDialogEndToEnd)

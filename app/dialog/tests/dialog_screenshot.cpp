@@ -30,12 +30,11 @@ int main(int argc, char** argv)
     }
     CDialogDriver ui;
     ui.chooser().inputs << rec.input;
-    ui.chooser().samples << rec.sample << rec.shortSample;
+    ui.chooser().samples << QStringList{rec.sample, rec.shortSample};
     CHarklingDlg& dlg = ui.dlg();
     dlg.show();
     auto click = [&ui](const char* name) { ui.click(name); };
     click("IDC_BROWSE");
-    click("IDC_ADD_SAMPLES");
     click("IDC_ADD_SAMPLES");
     click("IDC_START_SEARCH");
     QElapsedTimer timer;
@@ -43,6 +42,8 @@ int main(int argc, char** argv)
     while (dlg.IsSearching() && timer.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     click("IDC_TONE_SEARCH");
+    while (dlg.IsSearching() && timer.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 300)

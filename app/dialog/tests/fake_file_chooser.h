@@ -1,25 +1,45 @@
 #pragma once
-// Answers the dialog's file questions from queues and counts the questions.
+// Answers the dialog's file questions and its discard question from
+// queues, and counts the questions.
 
 #include "file_chooser.h"
+#include "user_questions.h"
 
+#include <QList>
 #include <QStringList>
 
 class CFakeFileChooser final : public IFileChooser {
 public:
-    QString chooseInput(QWidget*) override
+    QString chooseInput(QWidget*, const QString& folder) override
     {
         ++inputCalls;
+        lastFolder = folder;
         return inputs.isEmpty() ? QString() : inputs.takeFirst();
     }
-    QString chooseSample(QWidget*) override
+    QStringList chooseSamples(QWidget*, const QString& folder) override
     {
         ++sampleCalls;
-        return samples.isEmpty() ? QString() : samples.takeFirst();
+        lastFolder = folder;
+        return samples.isEmpty() ? QStringList() : samples.takeFirst();
     }
 
-    QStringList inputs;   // answers in order; none left means "cancelled"
-    QStringList samples;
+    QStringList inputs;         // answers in order; none left means "cancelled"
+    QList<QStringList> samples; // one list of files per Add Samples
     int inputCalls = 0;
     int sampleCalls = 0;
+    QString lastFolder;
+};
+
+class CFakeQuestions final : public IUserQuestions {
+public:
+    bool confirmDiscard(QWidget*, int results) override
+    {
+        ++discardCalls;
+        lastCount = results;
+        return discard;
+    }
+
+    bool discard = true;
+    int discardCalls = 0;
+    int lastCount = -1;
 };

@@ -1,22 +1,28 @@
-// The dialog's controls and handlers, driven through its buttons with a
-// fake file chooser; searches run for real on small generated files.
+// The dialog's controls and handlers, driven through its buttons, keys and
+// synthetic drops with a fake file chooser; searches run for real on small
+// generated files, or get their messages from the test.
 
 #include "dialog_driver.h"
+#include "input_box.h"
+#include "result_model.h"
+#include "sample_list.h"
 #include "search_event.h"
 #include "test_recordings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -29,22 +35,27 @@ private slots:
     void init();
     void cleanup();
 
-    void controlsCaptionsAndTabOrder();
-    void initialFocusIsOnOk();
+    void controlsTabOrderAndNoDefaultButton();
+    void windowResizesAndResultsGrow();
     void thresholdLabelFollowsSlider_data();
     void thresholdLabelFollowsSlider();
-    void browseKeepsChosenPath();
-    void addSamplesStopsAtHundred();
-    void deleteAndClear();
-    void startWithoutInputOrSamplesOnlyEmptiesResults_data();
-    void startWithoutInputOrSamplesOnlyEmptiesResults();
-    void startWhileSearchingEndsItAndStartsNone();
-    void refusedInputIsNamedAfterBrowseMovedOn();
-    void listEditsDuringASearchCountForTheNextOne();
-    void resultLinesFormatOrderAndTags();
-    void closingDuringSearchStopsIt_data();
+    void enterNeverClosesAndEscOnlyStops();
+    void closingAsksAboutUnexportedResults_data();
+    void closingAsksAboutUnexportedResults();
     void closingDuringSearchStopsIt();
-    void toneSearchWithoutInputChangesNothing();
+    void typedInputIsWhatIsSearched();
+    void startDuringSearchKeepsItAndItsResults();
+    void toneSearchRunsOnAWorkerAndStops();
+    void resultsNameTheirInputAndReplaceOnlyTheirKind();
+    void samplesAreCheckedWhenAdded();
+    void duplicateSamplesAreRefused();
+    void addSamplesStopsAtHundred();
+    void deleteKeyAndClear();
+    void tableSortsByAnyColumn();
+    void copyGivesLineOrTabbedRows();
+    void filesDropOnSampleListAndInputBox();
+    void lateMessagesOfAStoppedSearchAreDropped();
+    void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
 
@@ -53,12 +64,16 @@ private:
     T* control(const char* name) const { return m_ui->control<T>(name); }
     void click(const char* name) { m_ui->click(name); }
     QStringList resultLines() const { return m_ui->resultLines(); }
+    QString status() const { return control<QLabel>("IDC_STATUS")->text(); }
+    void chooseInputAndSample();
     void startSearch();  // input and one sample chosen, Start pressed
+    // A sound find of the running search, delivered as the worker would.
+    void deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score = 0.8f);
 
     QTemporaryDir m_dir;
     TestRecordings m_rec;
     std::unique_ptr<CDialogDriver> m_ui;
-    CHarklingDlg* m_dlg = nullptr;       // m_ui's
+    CHarklingDlg* m_dlg = nullptr;          // m_ui's
     CFakeFileChooser* m_chooser = nullptr;  // m_ui's
 };
 
@@ -77,340 +92,549 @@ void TestHarklingDlg::init()
 
 void TestHarklingDlg::cleanup()
 {
+    m_ui->questions().discard = true;
     m_ui.reset();
+}
+
+void TestHarklingDlg::chooseInputAndSample()
+{
+    m_chooser->inputs << m_rec.input;
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_BROWSE");
+    click("IDC_ADD_SAMPLES");
 }
 
 void TestHarklingDlg::startSearch()
 {
-    m_chooser->inputs << m_rec.input;
-    m_chooser->samples << m_rec.sample;
-    click("IDC_BROWSE");
-    click("IDC_ADD_SAMPLES");
+    chooseInputAndSample();
     click("IDC_START_SEARCH");
 }
 
-void TestHarklingDlg::controlsCaptionsAndTabOrder()
+void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score)
 {
-    struct Button {
-        const char* name;
-        const char* caption;
-    };
-    const Button buttons[] = {
-        {"IDC_ADD_SAMPLES", "Add Samples"}, {"IDC_DELETE_SAMPLE", "Delete Sample"},
-        {"IDC_CLEAR_LIST", "Clear List"},   {"IDC_BROWSE", "Browse"},
-        {"IDC_START_SEARCH", "Start Search"}, {"IDC_TONE_SEARCH", "Tone Search"},
-        {"IDC_STOP", "Stop"},               {"IDOK", "OK"},
-        {"IDCANCEL", "Cancel"},
-    };
-    for (const Button& b : buttons)
-        QCOMPARE(control<QPushButton>(b.name)->text(), QString::fromLatin1(b.caption));
-    QVERIFY(control<QPushButton>("IDOK")->isDefault());
-    QCOMPARE(control<QLabel>("IDC_IN_FILE_LABEL")->text(), QStringLiteral("In File Name"));
+    SearchEvent event;
+    event.tag = tag;
+    event.seconds = seconds;
+    event.sampleRate = 44100;
+    event.endSample = std::uint64_t(seconds) * 44100 + 1000;
+    event.patternSeconds = 2.0;
+    event.score = score;
+    event.samplePath = sample.toStdString();
+    CSearchEventEvent message(event);
+    QCoreApplication::sendEvent(m_dlg, &message);
+}
+
+void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
+{
     QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Harkling"));
     QVERIFY(!m_dlg->windowIcon().isNull());
-
-    auto* slider = control<QSlider>("IDC_THRESHOLD");
-    QCOMPARE(slider->orientation(), Qt::Vertical);
-    QCOMPARE(slider->minimum(), 0);
-    QCOMPARE(slider->maximum(), 20);
-    QCOMPARE(slider->value(), 6);
-    QCOMPARE(slider->tickPosition(), QSlider::TicksBothSides);
-    QCOMPARE(control<QProgressBar>("IDC_PROGRESS")->value(), 0);
-    control<QListWidget>("IDC_SAMPLE_LIST");
-    control<QLineEdit>("IDC_IN_FILE");
-
-    // Tab order as the template lists the controls; labels and the bar
-    // take no focus.
+    // No button answers Enter on its own: none is a default button.
+    for (QPushButton* b : m_dlg->findChildren<QPushButton*>()) {
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+    }
+    // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
-        "IDOK",         "IDCANCEL",         "IDC_ADD_SAMPLES", "IDC_SAMPLE_LIST",
-        "IDC_DELETE_SAMPLE", "IDC_BROWSE",  "IDC_CLEAR_LIST",  "IDC_IN_FILE",
-        "IDC_THRESHOLD", "IDC_START_SEARCH", "IDC_RESULT_LIST", "IDC_TONE_SEARCH",
-        "IDC_STOP",
+        "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
+        "IDC_THRESHOLD",   "IDC_IN_FILE",       "IDC_BROWSE",     "IDC_RESULT_LIST",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDOK",
+        "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
-        if (w->parentWidget() == m_dlg && (w->focusPolicy() & Qt::TabFocus))
+        if (!w->objectName().startsWith("ID") || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (!chain.contains(w->objectName()))
             chain << w->objectName();
     }
     QCOMPARE(chain, expected);
 }
 
-void TestHarklingDlg::initialFocusIsOnOk()
+void TestHarklingDlg::windowResizesAndResultsGrow()
 {
     m_dlg->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
-    QVERIFY(QApplication::focusWidget());
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("IDOK"));
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    QVERIFY(m_dlg->minimumSize() != m_dlg->maximumSize());
+    auto* table = m_ui->table();
+    const QSize before = table->size();
+    m_dlg->resize(m_dlg->width() + 300, m_dlg->height() + 200);
+    QTRY_VERIFY(table->width() > before.width());
+    QVERIFY(table->height() > before.height());
 }
 
 void TestHarklingDlg::thresholdLabelFollowsSlider_data()
 {
-    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("value");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("threshold");
-    QTest::newRow("start") << 6 << "0.70" << 0.7;
-    QTest::newRow("top") << 0 << "1.00" << 1.0;
-    QTest::newRow("bottom") << 20 << "0.00" << 0.0;
-    QTest::newRow("odd step") << 13 << "0.35" << 0.35;
+    QTest::newRow("start") << CHarklingDlg::kThresholdStart << "Match threshold 0.70" << 0.7;
+    QTest::newRow("right end") << 20 << "Match threshold 1.00" << 1.0;
+    QTest::newRow("left end") << 0 << "Match threshold 0.00" << 0.0;
+    QTest::newRow("odd step") << 7 << "Match threshold 0.35" << 0.35;
 }
 
 void TestHarklingDlg::thresholdLabelFollowsSlider()
 {
-    QFETCH(int, position);
+    QFETCH(int, value);
     QFETCH(QString, label);
     QFETCH(double, threshold);
     auto* slider = control<QSlider>("IDC_THRESHOLD");
-    if (position != slider->value())
-        slider->setValue(position);
-    QCOMPARE(control<QLabel>("IDC_THRESHOLD_TEXT")->text(), label);
+    QCOMPARE(slider->value(), CHarklingDlg::kThresholdStart);
+    slider->setValue(value);
+    QCOMPARE(control<QLabel>("IDC_THRESHOLD_TEXT")->text().remove('&'), label);
     QCOMPARE(m_dlg->Threshold(), threshold);
 }
 
-void TestHarklingDlg::browseKeepsChosenPath()
+void TestHarklingDlg::enterNeverClosesAndEscOnlyStops()
 {
-    m_chooser->inputs << "/data/first.wav";
-    click("IDC_BROWSE");
-    QCOMPARE(m_dlg->InFile(), QStringLiteral("/data/first.wav"));
-    QCOMPARE(control<QLineEdit>("IDC_IN_FILE")->text(), QStringLiteral("/data/first.wav"));
-
-    // Cancelled: nothing changes. Typing in the box does not change the input.
-    click("IDC_BROWSE");
-    control<QLineEdit>("IDC_IN_FILE")->setText("/typed/by/hand.wav");
-    QCOMPARE(m_chooser->inputCalls, 2);
-    QCOMPARE(m_dlg->InFile(), QStringLiteral("/data/first.wav"));
-}
-
-void TestHarklingDlg::addSamplesStopsAtHundred()
-{
-    auto* list = control<QListWidget>("IDC_SAMPLE_LIST");
-    click("IDC_ADD_SAMPLES");  // cancelled
-    QCOMPARE(list->count(), 0);
-
-    // Unsorted and duplicates kept: entries stay in the order added.
-    m_chooser->samples << "/s/z.wav" << "/s/a.wav" << "/s/z.wav";
-    for (int i = 3; i < CHarklingDlg::kMaxSamples + 1; ++i)
-        m_chooser->samples << QStringLiteral("/s/%1.wav").arg(i);
-    for (int i = 0; i < CHarklingDlg::kMaxSamples; ++i)
-        click("IDC_ADD_SAMPLES");
-    QCOMPARE(list->count(), 100);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("/s/z.wav"));
-    QCOMPARE(list->item(1)->text(), QStringLiteral("/s/a.wav"));
-    QCOMPARE(list->item(2)->text(), QStringLiteral("/s/z.wav"));
-    QCOMPARE(m_chooser->sampleCalls, 101);
-
-    click("IDC_ADD_SAMPLES");  // the 101st: no file dialog at all
-    QCOMPARE(m_chooser->sampleCalls, 101);
-    QCOMPARE(list->count(), 100);
-    QVERIFY(control<QLabel>("IDC_STATUS")->text().contains("at most 100"));
-}
-
-void TestHarklingDlg::deleteAndClear()
-{
-    auto* list = control<QListWidget>("IDC_SAMPLE_LIST");
-    m_chooser->samples << "/s/0.wav" << "/s/1.wav" << "/s/2.wav";
-    for (int i = 0; i < 3; ++i)
-        click("IDC_ADD_SAMPLES");
-
-    click("IDC_DELETE_SAMPLE");  // nothing selected
-    QCOMPARE(list->count(), 3);
-
-    list->setCurrentRow(1);
-    click("IDC_DELETE_SAMPLE");
-    QCOMPARE(list->count(), 2);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("/s/0.wav"));
-    QCOMPARE(list->item(1)->text(), QStringLiteral("/s/2.wav"));
-
-    click("IDC_CLEAR_LIST");
-    QCOMPARE(list->count(), 0);
-}
-
-void TestHarklingDlg::startWithoutInputOrSamplesOnlyEmptiesResults_data()
-{
-    QTest::addColumn<bool>("withInput");
-    QTest::addColumn<bool>("withSample");
-    QTest::newRow("no input") << false << true;
-    QTest::newRow("no samples") << true << false;
-    QTest::newRow("neither") << false << false;
-}
-
-void TestHarklingDlg::startWithoutInputOrSamplesOnlyEmptiesResults()
-{
-    QFETCH(bool, withInput);
-    QFETCH(bool, withSample);
-    if (withInput) {
-        m_chooser->inputs << m_rec.input;
-        click("IDC_BROWSE");
-    }
-    if (withSample) {
-        m_chooser->samples << m_rec.sample;
-        click("IDC_ADD_SAMPLES");
-    }
-    control<QListWidget>("IDC_RESULT_LIST")->addItem("00:00:01      /old/result.wav");
-
-    click("IDC_START_SEARCH");
-    QVERIFY(resultLines().isEmpty());
-    QVERIFY(!m_dlg->IsSearching());
-    QTest::qWait(50);
-    QCOMPARE(control<QProgressBar>("IDC_PROGRESS")->value(), 0);
-    QVERIFY(resultLines().isEmpty());
-}
-
-void TestHarklingDlg::startWhileSearchingEndsItAndStartsNone()
-{
-    startSearch();
-    QVERIFY(m_dlg->IsSearching());
-    const SearchTag first = m_dlg->CurrentSearchTag();
-    control<QListWidget>("IDC_RESULT_LIST")->addItem("00:00:01      /old/result.wav");
-
-    click("IDC_START_SEARCH");
-    QVERIFY(!m_dlg->IsSearching());
-    QVERIFY(resultLines().isEmpty());
-
-    click("IDC_START_SEARCH");
-    QVERIFY(m_dlg->IsSearching());
-    const SearchTag second = m_dlg->CurrentSearchTag();
-    QVERIFY(second != first);
-
-    // Late messages of the first search reach the dialog only now: they
-    // must not touch the second one.
-    auto* progress = control<QProgressBar>("IDC_PROGRESS");
-    const int before = progress->value();
-    CSearchProgressEvent lateProgress(SearchProgress{first, 100000});
-    QCoreApplication::sendEvent(m_dlg, &lateProgress);
-    QCOMPARE(progress->value(), before);
-    SearchDone lateDone;
-    lateDone.tag = first;
-    CSearchDoneEvent lateDoneEvent(lateDone);
-    QCoreApplication::sendEvent(m_dlg, &lateDoneEvent);
-    QVERIFY(m_dlg->IsSearching());
-    QCOMPARE(m_dlg->CurrentSearchTag(), second);
-
-    click("IDC_STOP");
-    QVERIFY(!m_dlg->IsSearching());
-}
-
-void TestHarklingDlg::refusedInputIsNamedAfterBrowseMovedOn()
-{
-    // The search runs on the short sample as its input (refused: under one
-    // second); the user picks another input before the refusal arrives.
-    m_chooser->inputs << m_rec.shortSample << m_rec.input;
-    m_chooser->samples << m_rec.sample;
-    click("IDC_BROWSE");
-    click("IDC_ADD_SAMPLES");
-    click("IDC_START_SEARCH");
-    QVERIFY(m_dlg->IsSearching());
-    click("IDC_BROWSE");
-    QTRY_VERIFY(!m_dlg->IsSearching());
-    const QString status = control<QLabel>("IDC_STATUS")->text();
-    QVERIFY2(status.contains(QFileInfo(m_rec.shortSample).fileName()), qPrintable(status));
-    QVERIFY2(status.contains("one second"), qPrintable(status));
-}
-
-void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
-{
-    // [short, sample, sample]; the first entry is deleted once the search
-    // has refused it, while it learns the rest. The search learns the list
-    // as it was at Start: both copies of the sample, none skipped, each copy
-    // found at both insertions.
-    m_chooser->inputs << m_rec.input;
-    m_chooser->samples << m_rec.shortSample << m_rec.sample << m_rec.sample;
-    click("IDC_BROWSE");
-    for (int i = 0; i < 3; ++i)
-        click("IDC_ADD_SAMPLES");
-    click("IDC_START_SEARCH");
-    auto* list = control<QListWidget>("IDC_SAMPLE_LIST");
-    QTRY_VERIFY(!list->item(0)->icon().isNull());
-    list->setCurrentRow(0);
-    click("IDC_DELETE_SAMPLE");
-    QCOMPARE(list->count(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
-    const QString status = control<QLabel>("IDC_STATUS")->text();
-    QVERIFY2(status.startsWith("Search finished: 4 result(s), 2 sample(s) learnt"), qPrintable(status));
-    for (const QString& line : resultLines())
-        QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
-
-    // The next search takes the edited list.
-    click("IDC_DELETE_SAMPLE");
-    click("IDC_START_SEARCH");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
-    const QString next = control<QLabel>("IDC_STATUS")->text();
-    QVERIFY2(next.startsWith("Search finished: 2 result(s), 1 sample(s) learnt."), qPrintable(next));
-}
-
-void TestHarklingDlg::resultLinesFormatOrderAndTags()
-{
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     startSearch();
     const SearchTag tag = m_dlg->CurrentSearchTag();
-    auto deliver = [this](SearchTag t, std::uint32_t seconds, const char* path) {
-        SearchEvent event;
-        event.tag = t;
-        event.seconds = seconds;
-        event.samplePath = path;
-        CSearchEventEvent message(event);
-        QCoreApplication::sendEvent(m_dlg, &message);
-    };
-    deliver(tag, 3725, "/r/a.wav");
-    deliver(tag, 12, "/s/zeta.wav");
-    deliver(tag, 12, "/s/alpha.wav");
-    deliver(tag, 12, "/s/alpha.wav");
-    deliver(tag, 65, "/s/b.wav");
-    deliver(tag + 7, 1, "/other/search.wav");  // not the running search
-    deliver(0, 2, "/no/search.wav");
+    deliver(tag, 5, m_rec.sample);
 
-    const QStringList expected = {
-        "00:00:12      /s/alpha.wav", "00:00:12      /s/alpha.wav",
-        "00:00:12      /s/zeta.wav",  "00:01:05      /s/b.wav",
-        "01:02:05      /r/a.wav",
-    };
-    QCOMPARE(resultLines(), expected);
-    click("IDC_STOP");
+    // Enter in the input box, on a focused button, on the table: the
+    // window stays, the search runs on.
+    const char* targets[] = {"IDC_IN_FILE", "IDOK", "IDCANCEL", "IDC_RESULT_LIST"};
+    for (const char* name : targets) {
+        QWidget* target = control<QWidget>(name);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QVERIFY2(m_dlg->isVisible(), name);
+    }
+    QVERIFY(m_dlg->IsSearching());
+    QCOMPARE(m_ui->questions().discardCalls, 0);
+
+    // Esc stops the search and keeps the window and its result.
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    QVERIFY(!m_dlg->IsSearching());
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(resultLines().size(), 1);
+
+    // Esc with nothing running does nothing at all.
+    QTest::keyClick(control<QWidget>("IDC_IN_FILE"), Qt::Key_Escape);
+    QVERIFY(m_dlg->isVisible());
+    QCOMPARE(m_ui->questions().discardCalls, 0);
+    QCOMPARE(resultLines().size(), 1);
 }
 
-void TestHarklingDlg::closingDuringSearchStopsIt_data()
+void TestHarklingDlg::closingAsksAboutUnexportedResults_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
-    QTest::newRow("escape") << "escape" << int(QDialog::Rejected);
-    QTest::newRow("close box") << "close" << int(QDialog::Rejected);
-    QTest::newRow("cancel") << "cancel" << int(QDialog::Rejected);
     QTest::newRow("ok") << "ok" << int(QDialog::Accepted);
+    QTest::newRow("cancel") << "cancel" << int(QDialog::Rejected);
+    QTest::newRow("close box") << "close" << int(QDialog::Rejected);
+    QTest::newRow("ctrl+q") << "ctrl+q" << int(QDialog::Rejected);
 }
 
-void TestHarklingDlg::closingDuringSearchStopsIt()
+void TestHarklingDlg::closingAsksAboutUnexportedResults()
 {
     QFETCH(QString, how);
     QFETCH(int, result);
     m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 5, m_rec.sample);
+    deliver(tag, 9, m_rec.sample);
+    auto close = [&] {
+        if (how == "ok")
+            click("IDOK");
+        else if (how == "cancel")
+            click("IDCANCEL");
+        else if (how == "close")
+            m_dlg->close();
+        else
+            QTest::keyClick(m_dlg, Qt::Key_Q, Qt::ControlModifier);
+    };
+
+    // "No": the window, the search and the results stay.
+    CFakeQuestions& questions = m_ui->questions();
+    questions.discard = false;
+    close();
+    QCOMPARE(questions.discardCalls, 1);
+    QCOMPARE(questions.lastCount, 2);
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(m_dlg->IsSearching());
+    QCOMPARE(resultLines().size(), 2);
+
+    // "Discard": the search stops and the window closes.
+    questions.discard = true;
+    close();
+    QCOMPARE(questions.discardCalls, 2);
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(!m_dlg->IsSearching());
+    QCOMPARE(m_dlg->result(), result);
+}
+
+void TestHarklingDlg::closingDuringSearchStopsIt()
+{
+    // No results yet: nothing to ask; the close stops the worker.
+    m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     startSearch();
     QVERIFY(m_dlg->IsSearching());
-
-    if (how == "escape")
-        QTest::keyClick(m_dlg, Qt::Key_Escape);
-    else if (how == "close")
-        m_dlg->close();
-    else if (how == "cancel")
-        click("IDCANCEL");
-    else
-        click("IDOK");
-
+    click("IDCANCEL");
     QVERIFY(!m_dlg->isVisible());
-    QCOMPARE(m_dlg->result(), result);
     QVERIFY(!m_dlg->IsSearching());
+    QCOMPARE(m_ui->questions().discardCalls, 0);
     // The worker is gone: nothing more arrives.
     QTest::qWait(100);
     QCOMPARE(control<QProgressBar>("IDC_PROGRESS")->value(), 0);
     QVERIFY(resultLines().isEmpty());
 }
 
-void TestHarklingDlg::toneSearchWithoutInputChangesNothing()
+void TestHarklingDlg::typedInputIsWhatIsSearched()
 {
-    control<QListWidget>("IDC_RESULT_LIST")->addItem("00:00:01      /old/result.wav");
-    auto* progress = control<QProgressBar>("IDC_PROGRESS");
-    progress->setValue(40);
+    // Browse to the real input, then type another path over it: the search
+    // reads the typed one (here the 0.5 s sample, which an input refuses).
+    m_chooser->inputs << m_rec.input;
+    click("IDC_BROWSE");
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    auto* box = control<CInputBox>("IDC_IN_FILE");
+    box->selectAll();
+    QTest::keyClicks(box, m_rec.shortSample);
+    QCOMPARE(m_dlg->InFile(), m_rec.shortSample);
+    click("IDC_START_SEARCH");
+    QVERIFY(m_dlg->IsSearching());
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QVERIFY2(status().contains(QFileInfo(m_rec.shortSample).fileName()), qPrintable(status()));
+    QVERIFY2(status().contains("one second"), qPrintable(status()));
+
+    // Typed from scratch, with blanks around it: searched as typed.
+    box->clear();
+    QTest::keyClicks(box, "  " + m_rec.input + " ");
+    click("IDC_START_SEARCH");
+    QVERIFY(m_dlg->IsSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 120000);
+    QVERIFY2(status().startsWith("Search finished"), qPrintable(status()));
+    QVERIFY(m_dlg->Results().rowCount() > 0);
+    for (const ResultRow& row : m_dlg->Results().Rows())
+        QCOMPARE(row.input, m_rec.input);
+}
+
+void TestHarklingDlg::startDuringSearchKeepsItAndItsResults()
+{
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 4, m_rec.sample);
+    auto* start = control<QPushButton>("IDC_START_SEARCH");
+    QVERIFY(!start->isEnabled());
+    QVERIFY(!control<QPushButton>("IDC_TONE_SEARCH")->isEnabled());
+    QVERIFY(control<QPushButton>("IDC_STOP")->isEnabled());
+
+    // A double click on Start, F5 and the handler itself: the search runs on.
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::keyClick(m_dlg, Qt::Key_F5);
+    m_dlg->OnStartSearch();
+    m_dlg->OnToneSearch();
+    QVERIFY(m_dlg->IsSearching());
+    QCOMPARE(m_dlg->CurrentSearchTag(), tag);
+    QCOMPARE(resultLines().size(), 1);
+
+    click("IDC_STOP");
+    QVERIFY(!m_dlg->IsSearching());
+    QVERIFY(start->isEnabled());
+    QCOMPARE(resultLines().size(), 1);  // Stop keeps what was found
+}
+
+void TestHarklingDlg::toneSearchRunsOnAWorkerAndStops()
+{
+    m_chooser->inputs << m_rec.input;
+    click("IDC_BROWSE");
+    // The click returns at once: the search runs on its worker, and its
+    // end arrives as a message.
     click("IDC_TONE_SEARCH");
-    QCOMPARE(resultLines(), QStringList{"00:00:01      /old/result.wav"});
-    QCOMPARE(progress->value(), 40);
+    QVERIFY(m_dlg->IsSearching());
+    QVERIFY(control<QPushButton>("IDC_STOP")->isEnabled());
+    click("IDC_STOP");
+    QVERIFY(!m_dlg->IsSearching());
+    QTest::qWait(50);  // its late messages are dropped
+    QVERIFY(resultLines().isEmpty());
+    QVERIFY2(status().contains("stopped"), qPrintable(status()));
+
+    // Run to its end twice: the code is listed once, not once per search.
+    for (int run = 0; run < 2; ++run) {
+        click("IDC_TONE_SEARCH");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    }
+    const QString expected = QStringLiteral("00:00:%1      tone code 5695")
+                                 .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    QCOMPARE(resultLines(), QStringList{expected});
+    QVERIFY2(status().contains("found 1 time(s)"), qPrintable(status()));
+}
+
+void TestHarklingDlg::resultsNameTheirInputAndReplaceOnlyTheirKind()
+{
+    // Input A: a sound search (finds delivered by the test) and a tone search.
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
+    deliver(m_dlg->CurrentSearchTag(), 13, m_rec.sample);
+    click("IDC_STOP");
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QCOMPARE(resultLines().size(), 3);
+    const CResultModel& model = m_dlg->Results();
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.Text(row, CResultModel::kColInput), m_rec.input);
+
+    // Input B (searched and refused): A's results all stay.
+    auto* box = control<CInputBox>("IDC_IN_FILE");
+    box->setText(m_rec.shortSample);
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(resultLines().size(), 3);
+
+    // A sound search of A again replaces A's sound finds, not its tone find.
+    box->setText(m_rec.input);
+    click("IDC_START_SEARCH");
+    deliver(m_dlg->CurrentSearchTag(), 7, m_rec.sample);
+    click("IDC_STOP");
+    const QStringList expected = {
+        "00:00:07      " + m_rec.sample,
+        QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0')),
+    };
+    QCOMPARE(resultLines(), expected);
+}
+
+void TestHarklingDlg::samplesAreCheckedWhenAdded()
+{
+    const QString missing = m_dir.path() + "/no-such-sample.wav";
+    m_chooser->samples << QStringList{m_rec.sample, m_rec.shortSample, missing};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(list->Count(), 3);
+    struct Row {
+        int entry;
+        bool usable;
+        const char* says;
+    };
+    const Row rows[] = {{0, true, "OK, 2.40 s"}, {1, false, "one second"}, {2, false, "cannot"}};
+    for (const Row& r : rows) {
+        const QString text = list->CheckText(r.entry);
+        QVERIFY2(list->IsUsable(r.entry) == r.usable, qPrintable(text));
+        QVERIFY2(text.contains(r.says), qPrintable(text));
+        // Shown beside the path, not only in a tooltip.
+        QVERIFY(!list->topLevelItem(r.entry)->text(CSampleList::kColCheck).isEmpty());
+    }
+    QVERIFY2(status().contains("cannot be learnt"), qPrintable(status()));
+    QVERIFY2(status().contains("sample-short.wav"), qPrintable(status()));
+}
+
+void TestHarklingDlg::duplicateSamplesAreRefused()
+{
+    m_chooser->samples << QStringList{m_rec.sample, m_rec.sample} << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(list->Count(), 1);
+    QVERIFY2(status().contains("already listed"), qPrintable(status()));
+    click("IDC_ADD_SAMPLES");
+    QCOMPARE(list->Count(), 1);
+    QVERIFY2(status().contains("already listed") && status().contains("sample-bursts.wav"),
+             qPrintable(status()));
+}
+
+void TestHarklingDlg::addSamplesStopsAtHundred()
+{
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    click("IDC_ADD_SAMPLES");  // cancelled
+    QCOMPARE(list->Count(), 0);
+
+    QStringList many;
+    for (int i = 0; i < CHarklingDlg::kMaxSamples + 3; ++i)
+        many << QStringLiteral("/s/%1.wav").arg(i);
+    m_chooser->samples << many;
+    click("IDC_ADD_SAMPLES");
+    QCOMPARE(list->Count(), CHarklingDlg::kMaxSamples);
+    QCOMPARE(list->Path(0), QStringLiteral("/s/0.wav"));  // in the order chosen
+    QVERIFY2(status().contains("3 not added"), qPrintable(status()));
+
+    click("IDC_ADD_SAMPLES");  // full: no file dialog at all
+    QCOMPARE(m_chooser->sampleCalls, 2);
+    QVERIFY(status().contains("at most 100"));
+}
+
+void TestHarklingDlg::deleteKeyAndClear()
+{
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    m_chooser->samples << QStringList{"/s/0.wav", "/s/1.wav", "/s/2.wav", "/s/3.wav"};
+    click("IDC_ADD_SAMPLES");
+
+    click("IDC_DELETE_SAMPLE");  // nothing selected
+    QCOMPARE(list->Count(), 4);
+
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    list->setFocus();
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(3)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(list->Paths(), (QStringList{"/s/0.wav", "/s/2.wav"}));
+
+    list->topLevelItem(0)->setSelected(true);
+    click("IDC_DELETE_SAMPLE");
+    QCOMPARE(list->Paths(), QStringList{"/s/2.wav"});
+
+    click("IDC_CLEAR_LIST");
+    QCOMPARE(list->Count(), 0);
+}
+
+void TestHarklingDlg::tableSortsByAnyColumn()
+{
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 3725, "/r/a.wav", 0.75f);
+    deliver(tag, 12, "/s/zeta.wav", 0.95f);
+    deliver(tag, 12, "/s/alpha.wav", 0.71f);
+    deliver(tag, 65, "/s/b.wav", 0.88f);
+    deliver(tag + 7, 1, "/other/search.wav");  // not the running search
+    deliver(0, 2, "/no/search.wav");
+    click("IDC_STOP");
+
+    // At first by time, then path: the order of the command line's lines.
+    QCOMPARE(resultLines(), (QStringList{"00:00:12      /s/alpha.wav", "00:00:12      /s/zeta.wav",
+                                         "00:01:05      /s/b.wav", "01:02:05      /r/a.wav"}));
+    struct Sort {
+        int column;
+        Qt::SortOrder order;
+        QStringList firstAndLast;
+    };
+    const Sort sorts[] = {
+        {CResultModel::kColScore, Qt::DescendingOrder, {"00:00:12      /s/zeta.wav", "00:00:12      /s/alpha.wav"}},
+        {CResultModel::kColSample, Qt::AscendingOrder, {"01:02:05      /r/a.wav", "00:00:12      /s/zeta.wav"}},
+        {CResultModel::kColEnd, Qt::DescendingOrder, {"01:02:05      /r/a.wav", "00:00:12      /s/zeta.wav"}},
+        // Ties keep the order they had (alpha before zeta since the sample sort).
+        {CResultModel::kColStart, Qt::AscendingOrder, {"00:00:12      /s/alpha.wav", "01:02:05      /r/a.wav"}},
+    };
+    for (const Sort& s : sorts) {
+        m_ui->table()->sortByColumn(s.column, s.order);
+        const QStringList lines = resultLines();
+        QCOMPARE((QStringList{lines.front(), lines.back()}), s.firstAndLast);
+    }
+    // Numbers sort as numbers: 65 s before 3725 s although "3" < "6".
+    m_ui->table()->sortByColumn(CResultModel::kColEnd, Qt::AscendingOrder);
+    QCOMPARE(resultLines().back(), QStringLiteral("01:02:05      /r/a.wav"));
+}
+
+void TestHarklingDlg::copyGivesLineOrTabbedRows()
+{
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 65, "/s/b.wav", 0.875f);
+    deliver(tag, 12, "/s/a.wav", 0.5f);
+    click("IDC_STOP");
+    CResultTable* table = m_ui->table();
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    table->setFocus();
+
+    table->SelectRow(0);  // the find at 65 s
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("00:01:05      /s/b.wav\n"));
+
+    table->selectAll();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QString input = m_rec.input;
+    const QString expected = "00:00:12\t10.023\t12.023\t0.500\t/s/a.wav\t" + input + "\n" +
+                             "00:01:05\t63.023\t65.023\t0.875\t/s/b.wav\t" + input + "\n";
+    QCOMPARE(QApplication::clipboard()->text(), expected);
+}
+
+void TestHarklingDlg::filesDropOnSampleListAndInputBox()
+{
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    auto drop = [](QWidget* target, const QStringList& paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    };
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QVERIFY(drop(list->viewport(), {m_rec.sample, m_rec.shortSample, m_rec.sample}));
+    QCOMPARE(list->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));  // checked, no duplicate
+    QVERIFY(!list->IsUsable(1));
+
+    auto* box = control<CInputBox>("IDC_IN_FILE");
+    QVERIFY(drop(box, {m_rec.input}));
+    QCOMPARE(m_dlg->InFile(), m_rec.input);
+
+    // What is not a local file is not taken.
+    QMimeData text;
+    text.setText("just words");
+    QDragEnterEvent enter(list->viewport()->rect().center(), Qt::CopyAction, &text, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QCOMPARE(list->Count(), 2);
+}
+
+void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
+{
+    startSearch();
+    const SearchTag first = m_dlg->CurrentSearchTag();
+    click("IDC_STOP");
+    click("IDC_START_SEARCH");
+    const SearchTag second = m_dlg->CurrentSearchTag();
+    QVERIFY(second != first);
+
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    const int before = progress->value();
+    CSearchProgressEvent lateProgress(SearchProgress{first, 100000});
+    QCoreApplication::sendEvent(m_dlg, &lateProgress);
+    QCOMPARE(progress->value(), before);
+    deliver(first, 3, m_rec.sample);
+    QVERIFY(resultLines().isEmpty());
+    SearchDone lateDone;
+    lateDone.tag = first;
+    CSearchDoneEvent lateDoneEvent(lateDone);
+    QCoreApplication::sendEvent(m_dlg, &lateDoneEvent);
+    QVERIFY(m_dlg->IsSearching());
+    QCOMPARE(m_dlg->CurrentSearchTag(), second);
+    click("IDC_STOP");
+}
+
+void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
+{
+    // [short, sample]; the first entry is deleted once the search has
+    // refused it, while it learns the rest. The search learns the list as it
+    // was at Start: the sample is not skipped and is found at both insertions.
+    m_chooser->inputs << m_rec.input;
+    m_chooser->samples << QStringList{m_rec.shortSample, m_rec.sample};
+    click("IDC_BROWSE");
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    const QString checked = list->CheckText(0);
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(list->CheckText(0) != checked);  // the search's own refusal
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    click("IDC_DELETE_SAMPLE");
+    QCOMPARE(list->Count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QVERIFY2(status().startsWith("Search finished: 2 result(s) in input.wav, 1 sample(s) learnt"),
+             qPrintable(status()));
+    for (const QString& line : resultLines())
+        QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
+
+    // The next search takes the edited list (and replaces the finds).
+    list->topLevelItem(0)->setSelected(true);
+    click("IDC_DELETE_SAMPLE");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QVERIFY2(status().startsWith("No samples"), qPrintable(status()));
+    QCOMPARE(resultLines().size(), 2);
 }
 
 void TestHarklingDlg::aboutAndHelpOpenAndClose_data()
@@ -447,7 +671,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     });
     driver.start();
     if (viaWindowMenu) {
-        const QPoint inside(5, 5);
+        const QPoint inside(2, 2);
         QContextMenuEvent event(QContextMenuEvent::Mouse, inside, m_dlg->mapToGlobal(inside));
         QCoreApplication::sendEvent(m_dlg, &event);
     } else {

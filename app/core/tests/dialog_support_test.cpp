@@ -1,0 +1,156 @@
+// The core parts a window needs around the searches: the tone search on a
+// worker with a stop, the check of a sample when it is chosen, and the
+// level of a block for an overview of the input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+
+using namespace coretest;
+
+namespace {
+
+testdata::Signal DialledInput(double seconds) {
+    testdata::Signal s = testdata::WhiteNoise(testdata::SampleCount(seconds, 44100), 30.0, 3);
+    testdata::MixAt(s, testdata::DtmfDial("5695", 0.06, 0.02, 6000.0, 44100),
+                    testdata::SampleCount(seconds - 1.0, 44100));
+    return s;
+}
+
+// Waits for the one done callback of a job and keeps what it said.
+struct DoneBox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    ToneSearchTag tag = 0;
+    ToneSearchResult result;
+
+    CToneSearchJob::Done Callback() {
+        return [this](ToneSearchTag t, const ToneSearchResult& r) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++calls;
+            tag = t;
+            result = r;
+            changed.notify_all();
+        };
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return calls > 0; });
+    }
+};
+
+TEST(ToneSearchJob, RunsToTheEndOnItsWorker) {
+    TempDir dir;
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("in.wav", DialledInput(4.0));
+    DoneBox done;
+    std::atomic<std::uint64_t> lastPosition{0};
+    CToneSearchJob job;
+    const ToneSearchTag tag = job.Start(
+        request, [&](ToneSearchTag, std::uint64_t position, std::uint64_t) { lastPosition = position; },
+        done.Callback());
+    done.Wait();
+    job.Stop();  // joins; nothing more runs
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.tag, tag);
+    ASSERT_TRUE(done.result.ok) << done.result.reason;
+    EXPECT_FALSE(done.result.stopped);
+    ASSERT_EQ(done.result.detections.size(), 1u);
+    EXPECT_EQ(done.result.detections[0].code, "5695");
+    EXPECT_EQ(lastPosition.load(), done.result.dataBytes);
+    EXPECT_FALSE(job.IsRunning());
+}
+
+TEST(ToneSearchJob, StopEndsARunningSearchWithOneDone) {
+    TempDir dir;
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("long.wav", DialledInput(60.0));
+    DoneBox done;
+    CToneSearchJob job;
+    // The first progress report holds the worker until Stop has been asked
+    // (a 20 ms head start; the rest of the minute of input is the margin).
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    const ToneSearchTag first = job.Start(
+        request,
+        [&](ToneSearchTag, std::uint64_t position, std::uint64_t) {
+            if (position > 0 && !held.exchange(true)) {
+                while (!released.load()) std::this_thread::yield();
+            }
+        },
+        done.Callback());
+    while (!held.load()) std::this_thread::yield();
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        released = true;
+    });
+    job.Stop();
+    release.join();
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_EQ(done.tag, first);
+    EXPECT_TRUE(done.result.ok);
+    EXPECT_TRUE(done.result.stopped);
+    EXPECT_TRUE(done.result.detections.empty());  // the code is near the end
+
+    // A new start gets a new tag.
+    DoneBox again;
+    EXPECT_GT(job.Start(request, {}, again.Callback()), first);
+    job.Stop();
+}
+
+TEST(SampleCheck, SaysWhyASampleCannotBeUsed) {
+    TempDir dir;
+    const std::string good = dir.Mono("good.wav", Motif(2.0, 5));
+    const std::string shortish = dir.Mono("short.wav", Motif(1.002, 5));  // opens, but learns under 1000 ms
+    const std::string tiny = dir.Mono("tiny.wav", Motif(0.5, 5));
+    ASSERT_TRUE(testdata::WriteWav16(dir.Path("48k.wav"), testdata::ToPcm16(Motif(2.0, 5)), 1, 48000));
+    struct Row {
+        const char* name;
+        std::string path;
+        bool usable;
+        const char* reason;
+    } rows[] = {
+        {"good", good, true, "OK"},
+        {"kept under a second", shortish, false, "too short to learn"},
+        {"under a second", tiny, false, "one second"},
+        {"48 kHz", dir.Path("48k.wav"), false, "48000"},
+        {"missing", dir.Path("missing.wav"), false, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const SampleCheck check = CheckSample(r.path);
+        EXPECT_EQ(check.usable, r.usable) << check.reason;
+        EXPECT_NE(check.reason.find(r.reason), std::string::npos) << check.reason;
+        EXPECT_FALSE(check.reason.empty());
+    }
+    EXPECT_NEAR(CheckSample(good).seconds, 2.0, 0.001);
+}
+
+TEST(BlockPeak, LargestMagnitudeOfAnyChannelScaledToFullScale) {
+    struct Row {
+        const char* name;
+        std::vector<std::int16_t> samples;
+        float peak;
+    } rows[] = {
+        {"empty", {}, 0.0f},
+        {"silence", {0, 0, 0, 0}, 0.0f},
+        {"positive", {100, -50, 16384, 3}, 0.5f},
+        {"negative full scale", {5, -32768, 32767, 0}, 1.0f},
+        {"last sample", {0, 0, 0, -8192}, 0.25f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto bytes = testdata::Pcm16Bytes(r.samples);
+        EXPECT_FLOAT_EQ(BlockPeak(bytes.data(), bytes.size()), r.peak);
+    }
+    const std::vector<unsigned char> odd = {0x00, 0x40, 0xFF};  // a trailing odd byte is ignored
+    EXPECT_FLOAT_EQ(BlockPeak(odd.data(), odd.size()), 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "input_box.h"
+
+#include "dropped_files.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+
+CInputBox::CInputBox(QWidget* parent) : QLineEdit(parent)
+{
+    setAcceptDrops(true);
+    setClearButtonEnabled(true);
+    setPlaceholderText(QStringLiteral("Path of the input recording (type it, Browse, or drop a file here)"));
+}
+
+void CInputBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void CInputBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QLineEdit::dragMoveEvent(event);
+}
+
+void CInputBox::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // One input at a time: the first file dropped.
+    event->acceptProposedAction();
+    setText(paths.front());
+    emit fileDropped(paths.front());
+}

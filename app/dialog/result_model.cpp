@@ -1,0 +1,122 @@
+#include "result_model.h"
+
+#include "result_line.h"
+
+#include <algorithm>
+
+int CResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString CResultModel::Line(int row) const
+{
+    const ResultRow& r = Row(row);
+    return QString::fromStdString(FormatResultLine(r.seconds, r.sample.toStdString()));
+}
+
+QString CResultModel::Text(int row, int column) const
+{
+    const ResultRow& r = Row(row);
+    switch (column) {
+    case kColTime:
+        return QString::fromStdString(FormatResultTime(r.seconds));
+    case kColStart:
+        return QString::number(r.startSeconds, 'f', 3);
+    case kColEnd:
+        return QString::number(r.endSeconds, 'f', 3);
+    case kColScore:
+        return r.kind == ResultKind::Sound ? QString::number(double(r.score), 'f', 3) : QString();
+    case kColSample:
+        return r.sample;
+    case kColInput:
+        return r.input;
+    default:
+        return QString();
+    }
+}
+
+QVariant CResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const ResultRow& r = Row(index.row());
+    if (role == Qt::DisplayRole)
+        return Text(index.row(), index.column());
+    if (role == Qt::ToolTipRole && index.column() == kColInput)
+        return r.input;
+    if (role == Qt::TextAlignmentRole && index.column() >= kColStart && index.column() <= kColScore)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != kSortRole)
+        return QVariant();
+    switch (index.column()) {
+    case kColTime:
+        // The whole line: time first (fixed width), then the sample path.
+        return Line(index.row());
+    case kColStart:
+        return r.startSeconds;
+    case kColEnd:
+        return r.endSeconds;
+    case kColScore:
+        return r.kind == ResultKind::Sound ? double(r.score) : -1.0;
+    case kColSample:
+        return r.sample;
+    case kColInput:
+        return r.input;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case kColTime: return QStringLiteral("Time");
+    case kColStart: return QStringLiteral("Start (s)");
+    case kColEnd: return QStringLiteral("End (s)");
+    case kColScore: return QStringLiteral("Score");
+    case kColSample: return QStringLiteral("Sample");
+    case kColInput: return QStringLiteral("Input");
+    default: return QVariant();
+    }
+}
+
+int CResultModel::Add(const ResultRow& row)
+{
+    const int at = rowCount();
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.push_back(row);
+    endInsertRows();
+    return at;
+}
+
+int CResultModel::ReplaceFor(ResultKind kind, const QString& input)
+{
+    const auto doomed = [&](const ResultRow& r) { return r.kind == kind && r.input == input; };
+    const int before = rowCount();
+    if (std::none_of(m_rows.begin(), m_rows.end(), doomed))
+        return 0;
+    beginResetModel();
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), doomed), m_rows.end());
+    endResetModel();
+    return before - rowCount();
+}
+
+int CResultModel::UnexportedCount() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [](const ResultRow& r) { return !r.exported; }));
+}
+
+void CResultModel::MarkAllExported()
+{
+    for (ResultRow& r : m_rows)
+        r.exported = true;
+}

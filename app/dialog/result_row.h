@@ -1,0 +1,24 @@
+#pragma once
+// One find as the dialog keeps it: which search found what, where, in which
+// input. Times are seconds of the input; `seconds` is the whole-second time
+// the result line shows.
+
+#include <QString>
+
+#include <cstdint>
+
+enum class ResultKind { Sound, Tone };
+
+struct ResultRow {
+    ResultKind kind = ResultKind::Sound;
+    std::uint32_t seconds = 0;     // the line's time
+    double startSeconds = 0.0;     // start of the find (a tone code: its end)
+    double endSeconds = 0.0;
+    std::uint64_t endSample = 0;   // input frames fed when it was found
+    float score = 0.0f;            // sound finds only
+    int index = -1;                // pattern (learning order) or code index
+    QString sample;                // sample path, or "tone code 5695"
+    QString samplePath;            // the sample file (sound finds), for listening
+    QString input;                 // the input searched
+    bool exported = false;
+};

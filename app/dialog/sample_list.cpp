@@ -1,0 +1,121 @@
+#include "sample_list.h"
+
+#include "app_icons.h"
+#include "dropped_files.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+
+namespace {
+
+constexpr int kUsableRole = Qt::UserRole + 1;
+
+}  // namespace
+
+CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(2);
+    setHeaderLabels({QStringLiteral("Sample"), QStringLiteral("Check")});
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(kColSample, QHeaderView::Interactive);
+    setColumnWidth(kColSample, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    const int mark = fontMetrics().height();
+    setIconSize(QSize(mark, mark));
+}
+
+QString CSampleList::Path(int entry) const
+{
+    const QTreeWidgetItem* item = topLevelItem(entry);
+    return item ? item->text(kColSample) : QString();
+}
+
+QStringList CSampleList::Paths() const
+{
+    QStringList paths;
+    for (int i = 0; i < Count(); ++i)
+        paths << Path(i);
+    return paths;
+}
+
+bool CSampleList::Contains(const QString& path) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (Path(i) == path)
+            return true;
+    }
+    return false;
+}
+
+void CSampleList::Append(const QString& path)
+{
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(kColSample, path);
+    item->setToolTip(kColSample, path);
+    item->setData(kColCheck, kUsableRole, true);
+}
+
+void CSampleList::SetCheck(int entry, bool usable, const QString& text)
+{
+    QTreeWidgetItem* item = topLevelItem(entry);
+    if (!item)
+        return;
+    static const QIcon learnt = makeLearntIcon();
+    static const QIcon refused = makeRefusedIcon();
+    item->setIcon(kColCheck, usable ? learnt : refused);
+    item->setText(kColCheck, text);
+    item->setToolTip(kColCheck, text);
+    item->setData(kColCheck, kUsableRole, usable);
+}
+
+QString CSampleList::CheckText(int entry) const
+{
+    const QTreeWidgetItem* item = topLevelItem(entry);
+    return item ? item->text(kColCheck) : QString();
+}
+
+bool CSampleList::IsUsable(int entry) const
+{
+    const QTreeWidgetItem* item = topLevelItem(entry);
+    return item && item->data(kColCheck, kUsableRole).toBool();
+}
+
+int CSampleList::RemoveSelected()
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    for (QTreeWidgetItem* item : selected)
+        delete item;
+    return int(selected.size());
+}
+
+void CSampleList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CSampleList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CSampleList::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = droppedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// CSampleList: the sample recordings to look for, one full path per entry
+// in the order added (an entry's position is the index the search reports),
+// with the outcome of checking it shown beside the path: "2.4 s" when it can
+// be learnt, else the reason it cannot ("too short to learn: ..."). The
+// check runs when an entry is added; the search's own outcome replaces it
+// when it learns the entry.
+//
+// Files dropped on the list (local files) come out as filesDropped; the
+// dialog decides what to add.
+
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+class CSampleList : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum Column { kColSample, kColCheck };
+
+    explicit CSampleList(QWidget* parent = nullptr);
+
+    int Count() const { return topLevelItemCount(); }
+    QString Path(int entry) const;  // "" when there is no such entry
+    QStringList Paths() const;
+    bool Contains(const QString& path) const;
+
+    // Appends an entry (no check of its own: the dialog checks first).
+    void Append(const QString& path);
+    // Shows the outcome of a check or of learning beside entry `entry`.
+    void SetCheck(int entry, bool usable, const QString& text);
+    QString CheckText(int entry) const;
+    bool IsUsable(int entry) const;
+
+    // Removes the selected entries; returns how many went.
+    int RemoveSelected();
+
+signals:
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// The questions the dialog asks the user in a box of their own. The dialog
+// only ever talks to this interface, so tests answer without a message box.
+
+#include <QString>
+
+class QWidget;
+
+class IUserQuestions {
+public:
+    virtual ~IUserQuestions() = default;
+
+    // "Discard N results?" before the window closes with results that no
+    // export has written. True: close anyway.
+    virtual bool confirmDiscard(QWidget* parent, int results) = 0;
+};
+
+// The running program's: a question box with Discard and Cancel.
+class CQtUserQuestions final : public IUserQuestions {
+public:
+    bool confirmDiscard(QWidget* parent, int results) override;
+};
