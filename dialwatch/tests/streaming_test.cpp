@@ -180,28 +180,50 @@ TEST(Streaming, RefusalsAndSafeReadings) {
 }
 
 // Random set-ups and buffer sizes, each buffer allocated to its exact size:
-// under AddressSanitizer any read past the end fails the test.
+// under AddressSanitizer any read past the end fails the test. Buffers of
+// whole frames (the last one may end in part of a frame) must give what one
+// run over their concatenation gives.
 TEST(Streaming, RandomSetUpsStayInsideTheBuffer) {
     std::mt19937 rng(21);
     const int tones[3] = {50, 1000, 3000};
+    int decided = 0;
     for (int round = 0; round < 300; ++round) {
-        CDialwatch d;
         const auto rate = static_cast<std::uint32_t>(rng() % 4 == 0 ? rng() % 300 : 4000 + rng() % 92000);
         const auto frameBytes = static_cast<std::uint16_t>(rng() % 9);
         const int subtract = static_cast<int>(rng() % 2);
         const auto capacity = static_cast<unsigned char>(1 + rng() % 8);
-        if (rng() % 2)
-            d.InitDTMF(Format(rate, frameBytes), subtract, capacity, static_cast<int>(rng() % 2));
-        else
-            d.InitSTMF(Format(rate, frameBytes), subtract, capacity, tones, 3, 0);
-        d.SetThreshold(static_cast<float>(rng() % 300) / 100.0f);
-        d.ReportDigits(1);
+        const bool dtmf = rng() % 2 != 0;
+        const int resetOnMatch = static_cast<int>(rng() % 2);
+        const float threshold = static_cast<float>(rng() % 300) / 100.0f;
+        auto setUp = [&](CDialwatch& d) {
+            static const unsigned char kAny[] = {'1'};
+            d.AddCode(kAny, 1);
+            if (dtmf)
+                d.InitDTMF(Format(rate, frameBytes), subtract, capacity, resetOnMatch);
+            else
+                d.InitSTMF(Format(rate, frameBytes), subtract, capacity, tones, 3, 0);
+            d.SetThreshold(threshold);
+            d.ReportDigits(1);
+        };
+        CDialwatch pieces, whole;
+        setUp(pieces);
+        setUp(whole);
+        std::vector<unsigned char> all;
         for (int call = 0; call < 4; ++call) {
-            std::vector<unsigned char> buffer(rng() % 3000);
+            std::size_t size = rng() % 3000;
+            if (call < 3 && frameBytes > 0) size -= size % frameBytes;
+            std::vector<unsigned char> buffer(size);
             for (auto& b : buffer) b = static_cast<unsigned char>(rng());
-            d.Process(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()));
+            pieces.Process(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()));
+            all.insert(all.end(), buffer.begin(), buffer.end());
         }
+        whole.Process(all.empty() ? nullptr : all.data(), static_cast<int>(all.size()));
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Outcome got = Read(pieces);
+        ASSERT_TRUE(got == Read(whole));
+        decided += !got.digits.empty();
     }
+    EXPECT_GT(decided, 10) << "the set-ups should decide some digits";
 }
 
 // A phone number dialled with tones of 40 to 120 ms and pauses of 20 to 25 ms

@@ -1,11 +1,12 @@
-// Matching: self-match, invariances, hold, event order, the fast path
-// against the naive reference, and a realistic search.
+// Matching: self-match, invariances, hold, event order, the fast paths
+// against the restated detector, and a realistic search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "naive_reference.h"
+#include "restated_detector.h"
 #include "test_support.h"
 
 namespace {
@@ -52,20 +53,15 @@ void FeedPiece(CMotifscan& det, const std::vector<short>& input, size_t pos, siz
         events.push_back(e);
 }
 
-// Learns a stretch of `len` samples of the input, from a random start.
-void LearnStretch(CMotifscan& det, const std::vector<short>& input, size_t len, Noise& pick)
+// Events of the detector or of the restated one (same fields).
+template <class Want>
+void ExpectSameEvents(const std::vector<Event>& fast, const std::vector<Want>& want)
 {
-    const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
-    ASSERT_EQ(Learn(det, std::vector<short>(input.begin() + start, input.begin() + start + len)), 1);
-}
-
-void ExpectSameEvents(const std::vector<Event>& fast, const std::vector<Event>& naive)
-{
-    ASSERT_EQ(fast.size(), naive.size());
+    ASSERT_EQ(fast.size(), want.size());
     for (size_t i = 0; i < fast.size(); ++i) {
-        ASSERT_EQ(fast[i].index, naive[i].index) << "event " << i;
-        ASSERT_EQ(fast[i].samples, naive[i].samples) << "event " << i;
-        ASSERT_TRUE(SameBits(fast[i].score, naive[i].score)) << "event " << i;
+        ASSERT_EQ(fast[i].index, want[i].index) << "event " << i;
+        ASSERT_EQ(fast[i].samples, want[i].samples) << "event " << i;
+        ASSERT_TRUE(SameBits(fast[i].score, want[i].score)) << "event " << i;
     }
 }
 
@@ -224,66 +220,49 @@ TEST(Matching, SilentPatternsAndSilentInputNeverMatch)
         EXPECT_EQ(e.index, 1);
 }
 
-// The fast block path against the naive reference: rings and events bit
-// for bit, over random block sizes and both entry points.
-TEST(Matching, FastPathEqualsNaiveReference)
+// A pattern kept across a later Init that no longer fits it (a different
+// band count, or a history shorter than the pattern) is skipped, never read
+// out of range (AddressSanitizer would see that); the pattern learnt under
+// the new set-up is found, and the old one again once a third Init fits it.
+TEST(Matching, PatternsThatNoLongerFitAreSkipped)
 {
-    const std::vector<short> input = Concat({NoiseSamples(44100 * 2, 2000, 81), BurstSound(3.0, 9000, 82),
-                                             NoiseSamples(44100, 2000, 83), Chirp(2.0, 500, 2500, 8000),
-                                             BurstSound(2.5, 7000, 84), NoiseSamples(44100, 2000, 85)});
+    const FILTER_PARAM threeBands[4] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
+                                        {FILTER_BANDPASS, 1200, 3.0f}, {FILTER_LOWPASS, 50, 1.0f}};
+    const std::vector<short> old = BurstSound(3.0, 9000, 61), fresh = Chirp(1.5, 500, 2500, 9000);
+    const std::vector<short> input = Concat({NoiseSamples(44100, 1500, 62), old, NoiseSamples(44100, 1500, 63), fresh,
+                                             NoiseSamples(44100, 1500, 64)});
     struct Row {
         const char* name;
-        unsigned short maxPoints;
-        int suppress;
-        float match, coarse;
-        int patterns;
-        bool narrow;  // 128-bit kernels only
-    } rows[] = {{"thinned, repeats", 160, 0, 0.3f, 0.05f, 7, false},
-                {"thinned, suppressed", 160, 1, 0.3f, 0.05f, 6, false},
-                {"every frame, mixed lengths", 0, 0, 0.2f, 0.0f, 3, false},
-                {"thinned, repeats, 128-bit", 160, 0, 0.3f, 0.05f, 7, true},
-                {"every frame, suppressed, 128-bit", 0, 1, 0.2f, 0.0f, 3, true}};
+        unsigned char maxSeconds, filterCount;
+        const FILTER_PARAM* filters;
+    } rows[] = {{"three bands", 10, 4, threeBands}, {"two-second history", 2, 3, kStandard}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CMotifscan det;
-        ASSERT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, r.maxPoints, r.suppress), 1);
-        Noise pick(static_cast<std::uint32_t>(r.patterns));
-        for (int i = 0; i < r.patterns; ++i) {
-            // Stretches of the input itself, 1.1 to 2.9 s, so that they recur.
-            LearnStretch(det, input, static_cast<size_t>((1.1 + 0.3 * i) * 44100), pick);
-        }
-        det.SetThreshold(r.match, r.coarse);
-        if (r.narrow)
-            Access::UseNarrowVectors(det);
-        NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
+        ASSERT_EQ(det.Init(44100, 544, 1, 10, 3, kStandard, 160, 1), 1);
+        ASSERT_EQ(Learn(det, old), 1);
+        ASSERT_EQ(det.Init(44100, 544, 1, r.maxSeconds, r.filterCount, r.filters, 160, 1), 1);
+        ASSERT_EQ(Learn(det, fresh), 1);
+        det.SetThreshold(0.5f, 0.0f);
+        std::vector<Event> events = Feed(det, input);
+        ASSERT_FALSE(events.empty());
+        for (const Event& e : events)
+            EXPECT_EQ(e.index, 1);
 
-        Noise sizes(99);
-        std::vector<Event> fast;
-        size_t pos = 0;
-        while (pos < input.size()) {
-            const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 3000);
-            FeedPiece(det, input, pos, n, sizes.Next() % 8 == 0, fast);
-            pos += n;
-        }
-        for (short s : input)
-            naive.Feed(s);
-
-        ASSERT_GT(naive.events.size(), 3u);
-        ExpectSameEvents(fast, naive.events);
-        for (int b = 0; b < 2; ++b) {
-            const CCircleBuffer& ring = Access::Live(det).GetPatterns()[b];
-            ASSERT_EQ(ring.GetWritePos(), naive.WritePos());
-            for (int i = 0; i < ring.GetLength(); ++i)
-                ASSERT_TRUE(SameBits(ring.GetData()[i], naive.Rings()[b][i])) << "band " << b << " index " << i;
-        }
+        ASSERT_EQ(det.Init(44100, 544, 1, 10, 3, kStandard, 160, 1), 1);
+        events = Feed(det, input);
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Event& e) { return e.index == 0; }))
+            << "back in the set-up it was learnt under";
     }
 }
 
-// Many patterns of mixed lengths and steps (so mixed screens and batch
+// The fast paths against the restated detector, which learns its own
+// patterns from the same recordings and applies the thresholds by the rule:
+// rings and events bit for bit, over random block sizes and both entry
+// points, with mixed pattern lengths and steps (so mixed screens and batch
 // spans), thresholds where the float screens are active, holds set by
-// MarkPosition and thresholds changed mid-stream: events bit for bit as
-// the naive reference finds them.
-TEST(Matching, ManyPatternsEqualNaiveReference)
+// MarkPosition and thresholds changed mid-stream.
+TEST(Matching, FastPathsEqualTheRestatedDetector)
 {
     const std::vector<short> input = Concat({NoiseSamples(44100, 2000, 111), BurstSound(2.5, 9000, 112),
                                              Chirp(2.0, 500, 2500, 8000), NoiseSamples(22050, 2000, 113),
@@ -294,22 +273,40 @@ TEST(Matching, ManyPatternsEqualNaiveReference)
         int patterns;
         unsigned short maxPoints;
         int suppress;
-        float match, coarse, laterMatch;
-        bool narrow;
-    } rows[] = {{"1 pattern, every frame kept", 1, 0, 0, 0.6f, 0.2f, 0.5f, false},
-                {"2 patterns, suppressed", 2, 160, 1, 0.7f, 0.2f, 0.6f, false},
-                {"37 patterns, 40 points", 37, 40, 0, 0.5f, 0.2f, 0.7f, false},
-                {"101 patterns, suppressed", 101, 160, 1, 0.6f, 0.3f, 0.45f, false},
-                {"101 patterns, 128-bit", 101, 100, 0, 0.45f, 0.15f, 0.6f, true}};
+        float match, coarse;
+        float laterMatch;  // from chunk 40 on; 0 keeps the first
+        bool mark;         // MarkPosition on every fifth pattern at chunk 20
+        bool narrow;       // 128-bit kernels only
+    } rows[] = {{"1 pattern, every frame kept", 1, 0, 0, 0.6f, 0.2f, 0.5f, true, false},
+                {"7 patterns, thinned, repeats", 7, 160, 0, 0.3f, 0.05f, 0.0f, false, false},
+                {"6 patterns, thinned, suppressed", 6, 160, 1, 0.3f, 0.05f, 0.0f, false, false},
+                {"3 patterns, every frame, coarse 0", 3, 0, 0, 0.2f, 0.0f, 0.0f, false, false},
+                {"2 patterns, suppressed, marked", 2, 160, 1, 0.7f, 0.2f, 0.6f, true, false},
+                {"37 patterns, 40 points", 37, 40, 0, 0.5f, 0.2f, 0.7f, true, false},
+                {"101 patterns, suppressed", 101, 160, 1, 0.6f, 0.3f, 0.45f, true, false},
+                {"7 patterns, thinned, repeats, 128-bit", 7, 160, 0, 0.3f, 0.05f, 0.0f, false, true},
+                {"3 patterns, every frame, suppressed, 128-bit", 3, 0, 1, 0.2f, 0.0f, 0.0f, false, true},
+                {"101 patterns, 128-bit", 101, 100, 0, 0.45f, 0.15f, 0.6f, true, true}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        const restated::Config config{44100, 544, 1, 3, {kStandard, kStandard + 3}, r.maxPoints, r.suppress};
         CMotifscan det;
         ASSERT_EQ(det.Init(44100, 544, 1, 3, 3, kStandard, r.maxPoints, r.suppress), 1);
+        std::vector<restated::Pattern> patterns;
         Noise pick(static_cast<std::uint32_t>(r.patterns + 1000));
-        for (int i = 0; i < r.patterns; ++i)
-            LearnStretch(det, input, static_cast<size_t>((1.05 + 1.9 * (pick.Next() % 1000) / 1000.0) * 44100), pick);
+        for (int i = 0; i < r.patterns; ++i) {
+            // Stretches of the input itself, 1.05 to 2.95 s, so that they recur.
+            const size_t len = static_cast<size_t>((1.05 + 1.9 * (pick.Next() % 1000) / 1000.0) * 44100);
+            const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
+            const std::vector<short> stretch(input.begin() + start, input.begin() + start + len);
+            ASSERT_EQ(Learn(det, stretch), 1);
+            restated::Pattern p;
+            ASSERT_TRUE(restated::Learn(config, Pcm16(stretch), Format(), 0, p));
+            patterns.push_back(p);
+        }
+        restated::Reference ref(config, std::move(patterns));
         det.SetThreshold(r.match, r.coarse);
-        NaiveDetector naive(det, Access::Live(det).GetFrameCount(), 23, r.suppress != 0);
+        ref.SetThreshold(r.match, r.coarse);
         if (r.narrow)
             Access::UseNarrowVectors(det);
 
@@ -317,25 +314,33 @@ TEST(Matching, ManyPatternsEqualNaiveReference)
         std::vector<Event> fast;
         size_t pos = 0;
         for (int chunk = 0; pos < input.size(); ++chunk) {
-            if (chunk == 20) {
+            if (chunk == 20 && r.mark) {
                 for (int i = 0; i < r.patterns; i += 5) {
                     det.MarkPosition(static_cast<unsigned>(i));
-                    naive.Mark(static_cast<size_t>(i));
+                    ref.Mark(static_cast<size_t>(i));
                 }
             }
-            if (chunk == 40) {
+            if (chunk == 40 && r.laterMatch > 0.0f) {
                 det.SetThreshold(r.laterMatch, r.coarse);
-                naive.Retune(det);
+                ref.SetThreshold(r.laterMatch, r.coarse);
             }
             const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 6000);
             FeedPiece(det, input, pos, n, sizes.Next() % 8 == 0, fast);
             for (size_t i = 0; i < n; ++i)
-                naive.Feed(input[pos + i]);
+                ref.Feed(input[pos + i]);
             pos += n;
         }
 
-        ASSERT_GE(naive.events.size(), 2u);
-        ExpectSameEvents(fast, naive.events);
+        ASSERT_GE(ref.events.size(), 2u);
+        ExpectSameEvents(fast, ref.events);
+        for (int b = 0; b < 2; ++b) {
+            const CCircleBuffer& ring = Access::Live(det).GetPatterns()[b];
+            const restated::Ring& want = ref.Live().rings[static_cast<size_t>(b)];
+            ASSERT_EQ(static_cast<size_t>(ring.GetLength()), want.v.size());
+            ASSERT_EQ(ring.GetWritePos(), want.w);
+            for (int i = 0; i < ring.GetLength(); ++i)
+                ASSERT_TRUE(SameBits(ring.GetData()[i], want.v[static_cast<size_t>(i)])) << "band " << b << " index " << i;
+        }
     }
 }
 

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "learnt_samples.h"
 #include "score_recorder.h"
 #include "search_messages.h"
 
@@ -47,6 +48,10 @@ struct SoundSearchRequest {
     // Learnt in this order; SampleStatus::entry and SearchEvent::sampleEntry
     // index this list.
     std::vector<std::string> samplePaths;
+    // Set: the samples learnt once for many searches (see learnt_samples.h);
+    // the search attaches them instead of learning samplePaths, which it
+    // does not read then, and posts their statuses as its own.
+    std::shared_ptr<const CLearntSamples> learnt;
     float threshold = 0.7f;        // match threshold, 0..1
     float coarseThreshold = 0.2f;  // coarse pre-test threshold
     // End with SearchEnd::NothingLearnt instead of reading the input when no

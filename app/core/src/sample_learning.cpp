@@ -18,10 +18,9 @@ std::string LearnRefusal(std::int64_t keptMs) {
     return "cannot be learnt";
 }
 
-}  // namespace
-
-SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop) {
+// Both learners take a recording the same way.
+template <class Learner>
+SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop) {
     SampleLearning result;
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = standard_detector::kSampleRate;
@@ -37,11 +36,23 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
     result.seconds = bytesPerSecond ? double(size) / double(bytesPerSecond) : 0.0;
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     CStopAwareStream guarded(stream, stop);
-    if (detector.AddPattern16bit(&guarded, format, 0) == 0) {
+    if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
         result.reason = LearnRefusal(result.keptMs);
         return result;
     }
     result.learnt = true;
     result.reason = "OK";
     return result;
+}
+
+}  // namespace
+
+SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
+                               const std::atomic<bool>& stop) {
+    return LearnInto(detector, path, stop);
+}
+
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
+                               const std::atomic<bool>& stop) {
+    return LearnInto(patterns, path, stop);
 }

@@ -9,9 +9,9 @@
 
 #include "block_level.h"
 #include "input_data.h"
+#include "learnt_samples_data.h"
 #include "motifscan.h"
 #include "standard_detector.h"
-#include "sample_learning.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ private:
 
     SearchDone Search() {
         const SoundSearchRequest& request = m_run->request;
-        if (request.samplePaths.empty()) return End(SearchEnd::NoSamples, "no samples");
+        const std::size_t entries = request.learnt ? request.learnt->Statuses().size() : request.samplePaths.size();
+        if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
         if (!m_input.Open(request.inputPath, reason))
@@ -65,6 +66,7 @@ private:
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         if (!Learn()) return End(SearchEnd::Stopped);
+        Attach();
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
@@ -96,30 +98,30 @@ private:
                               m_detector.GetPatternFrameCount(static_cast<unsigned short>(i)), m_learnt[i].seconds});
     }
 
-    // Learns the request's list, entry by entry. False when a stop ended it.
+    // Learns the request's list, entry by entry, unless the request brings
+    // it learnt. False when a stop ended learning.
     bool Learn() {
-        const std::vector<std::string>& paths = m_run->request.samplePaths;
-        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-            if (Stopping()) return false;
-            const SampleStatus status = LearnOne(int(entry), paths[entry]);
-            if (Stopping()) return false;  // a cut-short read is no refusal
+        const SoundSearchRequest& request = m_run->request;
+        const auto post = [this](SampleStatus status) {
+            status.tag = m_run->tag;
             m_sink.PostSampleStatus(status);
+        };
+        if (request.learnt) {
+            m_samples = request.learnt;
+            for (const SampleStatus& status : m_samples->Statuses()) post(status);
+        } else {
+            m_samples = CLearntSamples::Learn(request.samplePaths, &m_run->stop, post);
         }
-        return true;
+        return m_samples != nullptr;
     }
 
-    SampleStatus LearnOne(int entry, const std::string& path) {
-        SampleStatus status;
-        status.tag = m_run->tag;
-        status.entry = entry;
-        status.path = path;
-        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop);
-        status.learnt = learning.learnt;
-        status.reason = learning.reason;
-        if (learning.learnt)
-            m_learnt.push_back({entry, path,
-                                standard_detector::PatternSeconds(learning.keptMs, m_input.Format().nSamplesPerSec)});
-        return status;
+    // The learnt patterns go to the detector shared, not copied.
+    void Attach() {
+        const CLearntSamples::Data& samples = m_samples->Inside();
+        m_detector.AttachPatterns(samples.set);
+        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
+            m_learnt.push_back({p.entry, p.path,
+                                standard_detector::PatternSeconds(p.keptMs, m_input.Format().nSamplesPerSec)});
     }
 
     SearchDone ReadBlocks() {
@@ -192,6 +194,7 @@ private:
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchSink& m_sink;
     CInputData m_input;
+    std::shared_ptr<const CLearntSamples> m_samples;
     CMotifscan m_detector;
     std::vector<LearntPattern> m_learnt;
 };
