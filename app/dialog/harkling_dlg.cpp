@@ -4,6 +4,7 @@
 #include "app_icons.h"
 #include "byte_progress_bar.h"
 #include "input_box.h"
+#include "result_export.h"
 #include "result_line.h"
 #include "result_model.h"
 #include "result_table.h"
@@ -135,6 +136,7 @@ void CHarklingDlg::CreateControls()
     m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
     m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
     m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
+    m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
     m_btnOk = button("IDOK", QStringLiteral("OK"));
     m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
 
@@ -162,6 +164,7 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnStartSearch);
     buttons->addWidget(m_btnToneSearch);
     buttons->addWidget(m_btnStop);
+    buttons->addWidget(m_btnExport);
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
@@ -188,6 +191,7 @@ void CHarklingDlg::CreateControls()
     connect(m_btnStartSearch, &QPushButton::clicked, this, &CHarklingDlg::OnStartSearch);
     connect(m_btnToneSearch, &QPushButton::clicked, this, &CHarklingDlg::OnToneSearch);
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
+    connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
@@ -214,6 +218,7 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence(Qt::Key_F5), Qt::WindowShortcut, this, &CHarklingDlg::OnStartSearch);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut, this, &CHarklingDlg::OnBrowse);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), Qt::WindowShortcut, this, &CHarklingDlg::OnExport);
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
 }
 
@@ -223,6 +228,7 @@ void CHarklingDlg::UpdateButtons()
     m_btnStartSearch->setEnabled(!searching);
     m_btnToneSearch->setEnabled(!searching);
     m_btnStop->setEnabled(searching);
+    m_btnExport->setEnabled(m_results->rowCount() > 0);
 }
 
 QString CHarklingDlg::InFile() const
@@ -419,6 +425,32 @@ void CHarklingDlg::EndSoundSearch()
     m_progress->SetBytes(0);
 }
 
+void CHarklingDlg::OnExport()
+{
+    if (m_results->rowCount() == 0) {
+        SetStatus(QStringLiteral("Nothing to export yet."));
+        return;
+    }
+    OutputFormat format = OutputFormat::Csv;
+    const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
+    if (path.isEmpty())
+        return;
+    m_lastExportFolder = folderOf(path);
+    std::string reason;
+    std::vector<std::string> written;
+    if (!ExportResults(path.toStdString(), format, m_results->ExportGroups(), reason, &written)) {
+        SetStatus(QStringLiteral("Export failed: %1").arg(QString::fromStdString(reason)));
+        return;
+    }
+    m_results->MarkAllExported();
+    QStringList names;
+    for (const std::string& file : written)
+        names << QString::fromStdString(file);
+    SetStatus(QStringLiteral("Exported %1 result(s) as %2 to %3.")
+                  .arg(m_results->rowCount())
+                  .arg(QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
+}
+
 void CHarklingDlg::OnOK()
 {
     accept();
@@ -496,7 +528,8 @@ void CHarklingDlg::OnHelp()
                          "its input. Results of other inputs, and of the other kind, stay. "
                          "Nothing else removes results.\n\n"
                          "Review: click a column header to sort; Ctrl+C copies the "
-                         "selected rows.\n\n"
+                         "selected rows. Export... (Ctrl+E) writes every result as a CSV "
+                         "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
                          "Closing the window asks first when results have not been "
                          "exported."),
                      QMessageBox::Ok, this);
@@ -690,7 +723,8 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
         row.endSeconds = double(detection.endSample) / result.sampleRate;
         row.startSeconds = row.endSeconds;
         row.index = detection.codeIndex;
-        row.sample = QStringLiteral("tone code ") + QString::fromStdString(detection.code);
+        row.code = QString::fromStdString(detection.code);
+        row.sample = QStringLiteral("tone code ") + row.code;
         row.input = m_strToneFile;
         m_results->Add(row);
         ++codes;

@@ -74,6 +74,7 @@ public:
     void OnStartSearch();
     void OnStop();
     void OnToneSearch();
+    void OnExport();
     void OnOK();
     void OnCancel();
     void OnAbout();
@@ -138,6 +139,7 @@ private:
     QIcon m_hIcon;
     QString m_lastInputFolder;
     QString m_lastSampleFolder;
+    QString m_lastExportFolder;
 
     // Owned by the dialog as their Qt parent.
     CResultModel* m_results = nullptr;
@@ -156,6 +158,7 @@ private:
     QPushButton* m_btnStartSearch = nullptr;
     QPushButton* m_btnToneSearch = nullptr;
     QPushButton* m_btnStop = nullptr;
+    QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 
