@@ -10,6 +10,7 @@
 #include "result_table.h"
 #include "sample_check.h"
 #include "sample_list.h"
+#include "timeline_widget.h"
 #include "tone_search.h"
 
 #include <QAction>
@@ -31,6 +32,8 @@
 namespace {
 
 const char* const kToneCode = "5695";
+// Frames per block of both searches: one level of the overview each.
+constexpr int kBlockFrames = 8192;
 
 QString fileName(const QString& path)
 {
@@ -125,6 +128,8 @@ void CHarklingDlg::CreateControls()
 
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
+    m_timeline = new CTimelineWidget(*m_results, this);
+    m_timeline->setObjectName(QStringLiteral("IDC_TIMELINE"));
 
     m_labelStatus = new QLabel(this);
     m_labelStatus->setObjectName(QStringLiteral("IDC_STATUS"));
@@ -174,6 +179,7 @@ void CHarklingDlg::CreateControls()
     page->addLayout(threshold);
     page->addLayout(input);
     page->addWidget(m_tableResults, 3);
+    page->addWidget(m_timeline);
     page->addWidget(m_labelStatus);
     page->addWidget(m_progress);
     page->addLayout(buttons);
@@ -198,6 +204,9 @@ void CHarklingDlg::CreateControls()
         NoteInputFolder(path);
         SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
     });
+    // A selected row shows its mark; a clicked mark selects its row.
+    connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
+    connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
@@ -391,6 +400,7 @@ void CHarklingDlg::OnToneSearch()
         [this](ToneSearchTag tag, const ToneSearchResult& result) {
             QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
         });
+    m_timeline->ShowInput(input);
     SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(input)));
     UpdateButtons();
 }
@@ -528,7 +538,9 @@ void CHarklingDlg::OnHelp()
                          "its input. Results of other inputs, and of the other kind, stay. "
                          "Nothing else removes results.\n\n"
                          "Review: click a column header to sort; Ctrl+C copies the "
-                         "selected rows. Export... (Ctrl+E) writes every result as a CSV "
+                         "selected rows. The strip under the table shows the input's level "
+                         "and a mark per find: click a mark to select its row, roll the "
+                         "wheel to zoom. Export... (Ctrl+E) writes every result as a CSV "
                          "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
                          "Closing the window asks first when results have not been "
                          "exported."),
@@ -614,6 +626,9 @@ void CHarklingDlg::OnInputInfo(const InputInfo& info)
     if (info.tag == 0 || info.tag != m_nSearchTag)
         return;
     m_progress->SetRangeBytes(info.dataBytes);
+    if (info.bytesPerSecond > 0 && info.sampleRate > 0)
+        m_timeline->BeginOverview(m_strSearchFile, double(info.dataBytes) / info.bytesPerSecond,
+                                  double(kBlockFrames) / info.sampleRate);
 }
 
 void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
@@ -631,6 +646,7 @@ void CHarklingDlg::OnBlockLevel(const BlockLevel& level)
 {
     if (level.tag == 0 || level.tag != m_nSearchTag)
         return;
+    m_timeline->AddLevel(m_strSearchFile, level.peak);
 }
 
 void CHarklingDlg::OnSampleStatus(const SampleStatus& status)

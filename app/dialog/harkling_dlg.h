@@ -50,6 +50,7 @@ class CInputBox;
 class CResultModel;
 class CResultTable;
 class CSampleList;
+class CTimelineWidget;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -153,6 +154,7 @@ private:
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     CResultTable* m_tableResults = nullptr;
+    CTimelineWidget* m_timeline = nullptr;
     QLabel* m_labelStatus = nullptr;
     CByteProgressBar* m_progress = nullptr;
     QPushButton* m_btnStartSearch = nullptr;
