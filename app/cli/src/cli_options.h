@@ -15,11 +15,13 @@
 
 #include "result_writers.h"
 #include "sample_thresholds.h"
+#include "sound_search.h"
 
 struct CliOptions {
     enum class Command { Help, Search, Tones, Tune, Plot } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;

@@ -9,5 +9,6 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     request.threshold = options.threshold;
     if (const int status = SampleThresholdsOf(options, request.sampleThresholds)) return status;
     request.coarseThreshold = options.coarse;
+    request.matcher = options.matcher;
     return RunBatchCommand(options, std::move(request), showProgress);
 }

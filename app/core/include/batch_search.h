@@ -41,6 +41,7 @@
 
 #include "result_writers.h"
 #include "search_messages.h"
+#include "sound_search.h"
 
 struct BatchRequest {
     enum class Kind { Sound, Tones };
@@ -50,6 +51,7 @@ struct BatchRequest {
     std::vector<std::string> samples;
     float threshold = 0.7f;       // also the tone threshold
     float coarseThreshold = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
     std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
