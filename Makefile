@@ -7,7 +7,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench fuzz clean
+.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench quality fuzz clean
 
 all: build
 
@@ -75,6 +75,11 @@ bench: build
 	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
+
+# Found and false finds of both sound matchers on the look-alike and demo
+# sets, written to build/quality; a report, never a test.
+quality: build
+	cd build && ./bin/lookalike-report --dir quality
 
 # libFuzzer targets (fuzz/), built with clang into build-fuzz and run one
 # after another at the lowest priority, each until FUZZ_RUNS executions or
