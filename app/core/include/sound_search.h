@@ -63,6 +63,11 @@ struct SoundSearchRequest {
     // Set: record scores instead of posting events (score_recorder.h). Not
     // owned; must outlive the search.
     IScoreRecorder* recorder = nullptr;
+    // Threads that match the patterns against this input, the search's own
+    // included (parallel_matcher.h); the same events, in the same order,
+    // stamped with the same blocks, but posted up to a few blocks later.
+    // Not used while recording scores.
+    int matchThreads = 1;
 };
 
 // The dialog slider's threshold: t = (M - P) / 20, formed in double and

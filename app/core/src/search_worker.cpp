@@ -11,6 +11,7 @@
 #include "input_data.h"
 #include "learnt_samples_data.h"
 #include "motifscan.h"
+#include "parallel_matcher.h"
 #include "standard_detector.h"
 
 namespace {
@@ -72,21 +73,34 @@ private:
 
         if (recorder) {
             BeginRecording(*recorder);
+        } else if (request.matchThreads > 1) {
+            m_parallel.reset(new CParallelMatcher(
+                request.matchThreads,
+                [this](std::uint64_t seconds, const std::vector<CParallelMatcher::Event>& events) {
+                    PostEvents(std::uint32_t(seconds), events);
+                }));
+            if (!m_parallel->Start(m_samples->Inside().set, request.threshold, request.coarseThreshold,
+                                   PatternThresholds(), m_input.Format()))
+                return End(SearchEnd::InitFailed, "the detector could not be set up");
         } else {
             m_detector.SetThreshold(request.threshold, request.coarseThreshold);
-            SetSampleThresholds();
+            const std::vector<std::optional<float>> own = PatternThresholds();
+            for (std::size_t i = 0; i < own.size(); ++i)
+                if (own[i]) m_detector.SetPatternThreshold(static_cast<unsigned short>(i), *own[i]);
         }
         m_detector.SetWaveParam(m_input.Format());
         return ReadBlocks();
     }
 
-    void SetSampleThresholds() {
+    // The request's thresholds of single entries, by pattern index.
+    std::vector<std::optional<float>> PatternThresholds() const {
         const auto& own = m_run->request.sampleThresholds;
+        std::vector<std::optional<float>> byPattern(m_learnt.size());
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto entry = std::size_t(m_learnt[i].entry);
-            if (entry < own.size() && own[entry])
-                m_detector.SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
+            if (entry < own.size()) byPattern[i] = own[entry];
         }
+        return byPattern;
     }
 
     void BeginRecording(IScoreRecorder& recorder) {
@@ -130,7 +144,10 @@ private:
         // file never fills, and untouched pages cost nothing.
         std::unique_ptr<unsigned char[]> block(new unsigned char[m_input.BlockBytes()]);
         for (;;) {
-            if (Stopping()) return End(SearchEnd::Stopped);
+            if (Stopping()) {
+                if (m_parallel) m_parallel->Finish();  // what one detector would have posted by now
+                return End(SearchEnd::Stopped);
+            }
             const std::size_t n = m_input.ReadBlock(block.get());
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
@@ -138,9 +155,12 @@ private:
             const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);
+            else if (m_parallel)
+                m_parallel->Feed(block.get(), int(n), seconds);
             else if (m_detector.Process(block.get(), int(n)) != 0)
-                PostEvents(seconds);
+                PostEvents(seconds, TakeEvents());
         }
+        if (m_parallel) m_parallel->Finish();
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
             m_sink.PostProgress(m_run->tag, m_input.DataBytes());
@@ -168,18 +188,24 @@ private:
         recorder.BlockEnd(m_input.Consumed() / align, seconds);
     }
 
+    std::vector<CParallelMatcher::Event> TakeEvents() {
+        std::vector<CParallelMatcher::Event> events;
+        for (unsigned short k = 0; k < m_detector.GetEventCount(); ++k)
+            events.push_back({m_detector.GetEvent(k), m_detector.GetEventSampleCount(k), m_detector.GetEventScore(k)});
+        m_detector.ClearEventList();
+        return events;
+    }
+
     // In the reverse of the detector's order, all stamped with the block end.
-    void PostEvents(std::uint32_t seconds) {
-        const unsigned short count = m_detector.GetEventCount();
-        for (int k = int(count) - 1; k >= 0; --k) {
-            const auto index = static_cast<unsigned short>(k);
+    void PostEvents(std::uint32_t seconds, const std::vector<CParallelMatcher::Event>& events) {
+        for (auto found = events.rbegin(); found != events.rend(); ++found) {
             SearchEvent event;
             event.tag = m_run->tag;
-            event.patternIndex = m_detector.GetEvent(index);
+            event.patternIndex = found->pattern;
             event.seconds = seconds;
-            event.endSample = m_detector.GetEventSampleCount(index);
+            event.endSample = found->endSample;
             event.sampleRate = m_input.Format().nSamplesPerSec;
-            event.score = std::sqrt(m_detector.GetEventScore(index));
+            event.score = std::sqrt(found->score);
             if (event.patternIndex < m_learnt.size()) {
                 const LearntPattern& learnt = m_learnt[event.patternIndex];
                 event.sampleEntry = learnt.entry;
@@ -188,7 +214,6 @@ private:
             }
             m_sink.PostEvent(event);
         }
-        m_detector.ClearEventList();
     }
 
     std::shared_ptr<CSoundSearch::RunState> m_run;
@@ -196,6 +221,7 @@ private:
     CInputData m_input;
     std::shared_ptr<const CLearntSamples> m_samples;
     CMotifscan m_detector;
+    std::unique_ptr<CParallelMatcher> m_parallel;  // matching on several threads
     std::vector<LearntPattern> m_learnt;
 };
 
