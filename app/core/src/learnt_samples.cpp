@@ -14,6 +14,7 @@ SampleStatus LearnOne(CLearntSamples::Data& data, int entry, const std::string& 
     const SampleLearning learning = LearnSampleFile(data.set, path, stop);
     status.learnt = learning.learnt;
     status.reason = learning.reason;
+    status.warning = learning.warning;
     if (learning.learnt) data.patterns.push_back({entry, path, learning.keptMs});
     return status;
 }

@@ -152,7 +152,7 @@ private:
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
             m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
-            const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);
             else if (m_parallel)
