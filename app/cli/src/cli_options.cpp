@@ -9,7 +9,7 @@
 #include "tone_search.h"
 
 const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [BATCH] [-f FORMAT] [--progress|--no-progress]\n"
+    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [BATCH] [-f FORMAT] [--progress|--no-progress]\n"
     "                           INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
     "                                            |  --inputs LIST SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [BATCH] [-f FORMAT]\n"
@@ -20,7 +20,9 @@ const char* const kUsage =
     "        1 to 64 channels, the first is searched). Each SAMPLE: the same format,\n"
     "        44220 to 440263 frames (1.00272 to 9.98329 s); up to 32767 samples\n"
     "        -t T        match threshold, 0..1 (default 0.7)\n"
-    "        --coarse C  coarse pre-test threshold (default 0.2)\n"
+    "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
+    "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
+    "                    templates; tells look-alike sounds such as sweeps apart)\n"
     "tones   finds DTMF key codes in INPUT\n"
     "        -c CODE     a code of 1-255 keys 0-9 * # A-D (repeatable up to 32767 times;\n"
     "                    default 5695)\n"
@@ -89,6 +91,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--resume") { options.resume = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
+                                (search && arg == "--matcher") ||
                                 (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j";
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
@@ -98,6 +101,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
+        } else if (arg == "--matcher") {
+            if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
+            else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
+            else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else if (arg == "--inputs" || arg == "-o") {

@@ -1,14 +1,18 @@
 #pragma once
 // CSoundSearch runs sound searches on one worker thread at a time.
 //
-// A search opens the input, creates a CMotifscan with the standard
-// configuration (544 us frames, 1..10 s patterns, bands 800 Hz Q4 and
-// 2000 Hz Q10, 50 Hz envelope, 160 points, repeats suppressed), learns the
+// A search opens the input, creates the request's matcher (by default the
+// envelope matcher: a CMotifscan with the standard configuration, 544 us
+// frames, 1..10 s patterns, bands 800 Hz Q4 and 2000 Hz Q10, 50 Hz
+// envelope, 160 points, repeats suppressed), learns the
 // request's sample paths in order, sets the request's match and coarse
 // thresholds (then those of single samples), and reads the input's data
 // chunk in blocks of nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
-// stamped with the block end in whole seconds. SearchDone is always last.
+// stamped with the block end in whole seconds. The spectral matcher (a
+// CSpecMatch) posts its finds in time order, each stamped with its own end
+// in whole seconds; they arrive up to one of its blocks (about 6 s of
+// input) late, the last ones when the input ends. SearchDone is always last.
 //
 // Snapshot, not live list: the owner copies its sample list and threshold
 // into the request when it starts a search, and the worker never reads the
@@ -40,6 +44,11 @@
 #include "score_recorder.h"
 #include "search_messages.h"
 
+// Which matcher compares the samples with the input: the envelope matcher
+// (band envelope changes, the standard one) or the spectral matcher
+// (log-mel spectrogram templates; better with look-alike sounds).
+enum class SoundMatcherKind { Envelope, Spectral };
+
 struct SoundSearchRequest {
     SoundSearchRequest() = default;
     SoundSearchRequest(std::string input) : inputPath(std::move(input)) {}
@@ -63,11 +72,12 @@ struct SoundSearchRequest {
     // Set: record scores instead of posting events (score_recorder.h). Not
     // owned; must outlive the search.
     IScoreRecorder* recorder = nullptr;
-    // Threads that match the patterns against this input, the search's own
-    // included (parallel_matcher.h); the same events, in the same order,
-    // stamped with the same blocks, but posted up to a few blocks later.
-    // Not used while recording scores.
-    int matchThreads = 1;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    // Threads the matcher works on for this input (1: the worker only): the
+    // spectral one scores its templates on them, the envelope one matches
+    // slices of its patterns (the same events, posted a few blocks later;
+    // not while recording scores).
+    unsigned matchThreads = 1;
 };
 
 // The dialog slider's threshold: t = (M - P) / 20, formed in double and

@@ -1,5 +1,7 @@
 #include "input_jobs.h"
 
+#include <algorithm>
+
 #include "sound_search.h"
 #include "tone_search.h"
 
@@ -19,6 +21,10 @@ public:
         request.learnt = m_learnt;
         request.threshold = m_request.threshold;
         request.coarseThreshold = m_request.coarseThreshold;
+        request.matcher = m_request.matcher;
+        // Jobs left over by too few inputs score the spectral templates.
+        const std::size_t inputs = std::max<std::size_t>(1, m_request.inputs.size());
+        request.matchThreads = unsigned(std::max<std::size_t>(1, m_request.jobs / inputs));
         request.endWhenNothingLearnt = true;
         m_search.Start(request);
         m_search.Wait();
