@@ -2,18 +2,22 @@
 // WAV file in reads of 8192 frames (as the search worker feeds it), with
 // 0, 1, 10 and 100 learnt patterns, against the floor_filters yardstick on
 // the same file in the same run. Reports medians: seconds, multiple of
-// real time, ratio to the floor, events, and the peak resident size.
+// real time, ratio to the floor, events, and the peak resident size. Then
+// learning the 100 sounds into a pattern set (about 550 s of audio, from
+// memory), as multiples of real time and against the floor's speed.
 //
 //   sound_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N]
 //
 // The input (written once if missing; deterministic) is brown-ish noise
 // with one of ten learnt sounds inserted every 20 seconds.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,33 @@ Run RunDetector(const std::string& path, int patterns)
     return run;
 }
 
+// Seconds to learn the first `count` sounds into a set, one at a time or
+// all in one call (side by side); streams are built beforehand, only
+// learning is timed. Their seconds of audio in `audio`.
+double TimeLearning(int count, bool together, double& audio)
+{
+    std::vector<std::unique_ptr<MemoryStream>> streams;
+    std::vector<PATTERN_SOURCE> sources;
+    audio = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::vector<short> sound = MakeSound(SoundSeconds(k), 100 + k);
+        audio += static_cast<double>(sound.size()) / kRate;
+        streams.push_back(std::make_unique<MemoryStream>(sound));
+        sources.push_back({streams.back().get(), MonoFormat(), 0, 0});
+    }
+    CPatternSet set;
+    if (!set.Init(kRate))
+        return 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (together)
+        set.AddPatterns16bit(sources.data(), count);
+    else
+        for (auto& stream : streams)
+            set.AddPattern16bit(stream.get(), MonoFormat(), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return set.GetPatternCount() == count ? seconds : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -183,7 +214,14 @@ int main(int argc, char** argv)
     std::vector<double> floorTimes;
     std::vector<std::vector<double>> times(4);
     std::vector<long> events(4);
+    std::vector<double> learnTimes[2];  // one at a time, side by side
+    double learnAudio = 0;
     for (int r = 0; r < runs; ++r) {
+        for (int together = 0; together < 2; ++together) {
+            const double learn = TimeLearning(100, together != 0, learnAudio);
+            if (learn > 0)
+                learnTimes[together].push_back(learn);
+        }
         const double t = bench::RunFloor(floor, wav);
         if (t > 0)
             floorTimes.push_back(t);
@@ -208,6 +246,19 @@ int main(int argc, char** argv)
         if (floorTime > 0)
             std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld events\n", events[c]);
+    }
+    const char* learnNames[2] = {"learning 100 singly", "learning 100 at once"};
+    for (int together = 0; together < 2; ++together) {
+        const double learnTime = bench::Median(learnTimes[together]);
+        if (learnTime <= 0) {
+            std::printf("  %s  failed\n", learnNames[together]);
+            continue;
+        }
+        // Against the floor at its speed per second of audio.
+        std::printf("  %-20s %6.3f s  %7.0fx real time", learnNames[together], learnTime, learnAudio / learnTime);
+        if (floorTime > 0)
+            std::printf("  %5.2fx floor", learnTime / (floorTime * learnAudio / audio));
+        std::printf("  (%.0f s of audio)\n", learnAudio);
     }
     std::printf("  peak resident size %ld KiB\n", bench::PeakResidentKiB());
     return 0;

@@ -3,6 +3,8 @@
 // this interface, so tests answer the questions without a file dialog.
 // `folder` is where the dialog opens (the last folder used; may be empty).
 
+#include "result_writers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,4 +21,8 @@ public:
     // Sample recordings to append to the sample list, several at once.
     // Empty when the user cancelled.
     virtual QStringList chooseSamples(QWidget* parent, const QString& folder) = 0;
+
+    // Where to export the results and in which format (CSV, JSON lines,
+    // Audacity labels, Raven selection table). Empty when cancelled.
+    virtual QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) = 0;
 };

@@ -4,11 +4,13 @@
 #include "app_icons.h"
 #include "byte_progress_bar.h"
 #include "input_box.h"
+#include "result_export.h"
 #include "result_line.h"
 #include "result_model.h"
 #include "result_table.h"
 #include "sample_check.h"
 #include "sample_list.h"
+#include "timeline_widget.h"
 #include "tone_search.h"
 
 #include <QAction>
@@ -30,6 +32,8 @@
 namespace {
 
 const char* const kToneCode = "5695";
+// Frames per block of both searches: one level of the overview each.
+constexpr int kBlockFrames = 8192;
 
 QString fileName(const QString& path)
 {
@@ -124,6 +128,8 @@ void CHarklingDlg::CreateControls()
 
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
+    m_timeline = new CTimelineWidget(*m_results, this);
+    m_timeline->setObjectName(QStringLiteral("IDC_TIMELINE"));
 
     m_labelStatus = new QLabel(this);
     m_labelStatus->setObjectName(QStringLiteral("IDC_STATUS"));
@@ -135,6 +141,7 @@ void CHarklingDlg::CreateControls()
     m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
     m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
     m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
+    m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
     m_btnOk = button("IDOK", QStringLiteral("OK"));
     m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
 
@@ -162,6 +169,7 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnStartSearch);
     buttons->addWidget(m_btnToneSearch);
     buttons->addWidget(m_btnStop);
+    buttons->addWidget(m_btnExport);
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
@@ -171,6 +179,7 @@ void CHarklingDlg::CreateControls()
     page->addLayout(threshold);
     page->addLayout(input);
     page->addWidget(m_tableResults, 3);
+    page->addWidget(m_timeline);
     page->addWidget(m_labelStatus);
     page->addWidget(m_progress);
     page->addLayout(buttons);
@@ -188,12 +197,16 @@ void CHarklingDlg::CreateControls()
     connect(m_btnStartSearch, &QPushButton::clicked, this, &CHarklingDlg::OnStartSearch);
     connect(m_btnToneSearch, &QPushButton::clicked, this, &CHarklingDlg::OnToneSearch);
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
+    connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
         NoteInputFolder(path);
         SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
     });
+    // A selected row shows its mark; a clicked mark selects its row.
+    connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
+    connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
@@ -214,6 +227,7 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence(Qt::Key_F5), Qt::WindowShortcut, this, &CHarklingDlg::OnStartSearch);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), Qt::WindowShortcut, this, &CHarklingDlg::OnBrowse);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), Qt::WindowShortcut, this, &CHarklingDlg::OnExport);
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
 }
 
@@ -223,6 +237,7 @@ void CHarklingDlg::UpdateButtons()
     m_btnStartSearch->setEnabled(!searching);
     m_btnToneSearch->setEnabled(!searching);
     m_btnStop->setEnabled(searching);
+    m_btnExport->setEnabled(m_results->rowCount() > 0);
 }
 
 QString CHarklingDlg::InFile() const
@@ -385,6 +400,7 @@ void CHarklingDlg::OnToneSearch()
         [this](ToneSearchTag tag, const ToneSearchResult& result) {
             QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
         });
+    m_timeline->ShowInput(input);
     SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(input)));
     UpdateButtons();
 }
@@ -417,6 +433,32 @@ void CHarklingDlg::EndSoundSearch()
     // dropped; reset the bar here instead.
     m_nSearchTag = 0;
     m_progress->SetBytes(0);
+}
+
+void CHarklingDlg::OnExport()
+{
+    if (m_results->rowCount() == 0) {
+        SetStatus(QStringLiteral("Nothing to export yet."));
+        return;
+    }
+    OutputFormat format = OutputFormat::Csv;
+    const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
+    if (path.isEmpty())
+        return;
+    m_lastExportFolder = folderOf(path);
+    std::string reason;
+    std::vector<std::string> written;
+    if (!ExportResults(path.toStdString(), format, m_results->ExportGroups(), reason, &written)) {
+        SetStatus(QStringLiteral("Export failed: %1").arg(QString::fromStdString(reason)));
+        return;
+    }
+    m_results->MarkAllExported();
+    QStringList names;
+    for (const std::string& file : written)
+        names << QString::fromStdString(file);
+    SetStatus(QStringLiteral("Exported %1 result(s) as %2 to %3.")
+                  .arg(m_results->rowCount())
+                  .arg(QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
 }
 
 void CHarklingDlg::OnOK()
@@ -496,7 +538,10 @@ void CHarklingDlg::OnHelp()
                          "its input. Results of other inputs, and of the other kind, stay. "
                          "Nothing else removes results.\n\n"
                          "Review: click a column header to sort; Ctrl+C copies the "
-                         "selected rows.\n\n"
+                         "selected rows. The strip under the table shows the input's level "
+                         "and a mark per find: click a mark to select its row, roll the "
+                         "wheel to zoom. Export... (Ctrl+E) writes every result as a CSV "
+                         "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
                          "Closing the window asks first when results have not been "
                          "exported."),
                      QMessageBox::Ok, this);
@@ -581,6 +626,9 @@ void CHarklingDlg::OnInputInfo(const InputInfo& info)
     if (info.tag == 0 || info.tag != m_nSearchTag)
         return;
     m_progress->SetRangeBytes(info.dataBytes);
+    if (info.bytesPerSecond > 0 && info.sampleRate > 0)
+        m_timeline->BeginOverview(m_strSearchFile, double(info.dataBytes) / info.bytesPerSecond,
+                                  double(kBlockFrames) / info.sampleRate);
 }
 
 void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
@@ -598,6 +646,7 @@ void CHarklingDlg::OnBlockLevel(const BlockLevel& level)
 {
     if (level.tag == 0 || level.tag != m_nSearchTag)
         return;
+    m_timeline->AddLevel(m_strSearchFile, level.peak);
 }
 
 void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
@@ -690,7 +739,8 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
         row.endSeconds = double(detection.endSample) / result.sampleRate;
         row.startSeconds = row.endSeconds;
         row.index = detection.codeIndex;
-        row.sample = QStringLiteral("tone code ") + QString::fromStdString(detection.code);
+        row.code = QString::fromStdString(detection.code);
+        row.sample = QStringLiteral("tone code ") + row.code;
         row.input = m_strToneFile;
         m_results->Add(row);
         ++codes;

@@ -50,6 +50,7 @@ class CInputBox;
 class CResultModel;
 class CResultTable;
 class CSampleList;
+class CTimelineWidget;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -74,6 +75,7 @@ public:
     void OnStartSearch();
     void OnStop();
     void OnToneSearch();
+    void OnExport();
     void OnOK();
     void OnCancel();
     void OnAbout();
@@ -138,6 +140,7 @@ private:
     QIcon m_hIcon;
     QString m_lastInputFolder;
     QString m_lastSampleFolder;
+    QString m_lastExportFolder;
 
     // Owned by the dialog as their Qt parent.
     CResultModel* m_results = nullptr;
@@ -151,11 +154,13 @@ private:
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     CResultTable* m_tableResults = nullptr;
+    CTimelineWidget* m_timeline = nullptr;
     QLabel* m_labelStatus = nullptr;
     CByteProgressBar* m_progress = nullptr;
     QPushButton* m_btnStartSearch = nullptr;
     QPushButton* m_btnToneSearch = nullptr;
     QPushButton* m_btnStop = nullptr;
+    QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 

@@ -34,3 +34,36 @@ QStringList CQtFileChooser::chooseSamples(QWidget* parent, const QString& folder
                               QStringLiteral("PCM Files 44100 Hz, 16 bit (*.wav)"),
                               QFileDialog::ExistingFiles);
 }
+
+QString CQtFileChooser::chooseExport(QWidget* parent, const QString& folder, OutputFormat& format)
+{
+    struct Choice {
+        OutputFormat format;
+        const char* filter;
+    };
+    static const Choice kChoices[] = {
+        {OutputFormat::Csv, "CSV table (*.csv)"},
+        {OutputFormat::Json, "JSON lines (*.jsonl)"},
+        {OutputFormat::Audacity, "Audacity labels (*.txt)"},
+        {OutputFormat::Raven, "Raven selection table (*.txt)"},
+    };
+    QStringList filters;
+    for (const Choice& c : kChoices)
+        filters << QString::fromLatin1(c.filter);
+    QFileDialog dialog(parent, QStringLiteral("Export Results"), folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(QStringLiteral("results.") + QString::fromLatin1(OutputExtension(OutputFormat::Csv)));
+    // The chosen format's extension replaces the name's.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &filters](const QString& filter) {
+        const int at = int(filters.indexOf(filter));
+        if (at >= 0)
+            dialog.selectFile(QStringLiteral("results.") + QString::fromLatin1(OutputExtension(kChoices[at].format)));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
+    format = chosen >= 0 ? kChoices[chosen].format : OutputFormat::Csv;
+    return dialog.selectedFiles().front();
+}

@@ -8,4 +8,5 @@ class CQtFileChooser final : public IFileChooser {
 public:
     QString chooseInput(QWidget* parent, const QString& folder) override;
     QStringList chooseSamples(QWidget* parent, const QString& folder) override;
+    QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) override;
 };

@@ -120,3 +120,39 @@ void CResultModel::MarkAllExported()
     for (ResultRow& r : m_rows)
         r.exported = true;
 }
+
+std::vector<ExportGroup> CResultModel::ExportGroups() const
+{
+    std::vector<ExportGroup> groups;
+    auto groupOf = [&groups](const QString& input) -> ExportGroup& {
+        const std::string name = input.toStdString();
+        for (ExportGroup& g : groups) {
+            if (g.input == name)
+                return g;
+        }
+        groups.push_back(ExportGroup{name, {}, {}});
+        return groups.back();
+    };
+    for (const ResultRow& r : m_rows) {
+        ExportGroup& group = groupOf(r.input);
+        if (r.kind == ResultKind::Sound) {
+            SoundRow row;
+            row.seconds = r.seconds;
+            row.startSeconds = r.startSeconds;
+            row.endSeconds = r.endSeconds;
+            row.endSample = r.endSample;
+            row.score = r.score;
+            row.index = r.index;
+            row.sample = r.sample.toStdString();
+            group.sounds.push_back(row);
+        } else {
+            ToneRow row;
+            row.endSeconds = r.endSeconds;
+            row.endSample = r.endSample;
+            row.index = r.index;
+            row.code = r.code.toStdString();
+            group.tones.push_back(row);
+        }
+    }
+    return groups;
+}

@@ -13,6 +13,7 @@
 // Rows are only ever removed by ReplaceFor (a new search of one kind over
 // one input) and Clear; nothing else takes a result away.
 
+#include "result_export.h"
 #include "result_row.h"
 
 #include <QAbstractTableModel>
@@ -44,6 +45,10 @@ public:
     // Finds not written by an export since they arrived.
     int UnexportedCount() const;
     void MarkAllExported();
+
+    // Every row for the core's exporter, grouped by input in the order the
+    // inputs first appear.
+    std::vector<ExportGroup> ExportGroups() const;
 
     // The dialog's line for one row: "HH:MM:SS", six spaces, the sample.
     QString Line(int row) const;

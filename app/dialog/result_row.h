@@ -17,6 +17,7 @@ struct ResultRow {
     std::uint64_t endSample = 0;   // input frames fed when it was found
     float score = 0.0f;            // sound finds only
     int index = -1;                // pattern (learning order) or code index
+    QString code;                  // tone finds: the code ("5695")
     QString sample;                // sample path, or "tone code 5695"
     QString samplePath;            // the sample file (sound finds), for listening
     QString input;                 // the input searched

@@ -109,6 +109,7 @@ private:
 
 class CMotifscan;
 class CMotifscanTestAccess;
+class CBandLanes;
 
 // The analysis front-end: turns samples into per-band feature frames and
 // keeps the newest m_frameCount frames of each band in its rings. It owns
@@ -139,6 +140,12 @@ protected:
     friend class CMotifscanTestAccess;
 
     void Release();
+    // The block path: samples still to run before the current frame
+    // completes (at least 1); then, after `run` of them (no more) went
+    // through `lanes`, counts them and writes the frame when it completed
+    // (returns 1 then).
+    int SamplesToFrame() const;
+    int LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount);
 
     int m_frameCount = 0;
     std::unique_ptr<CCircleBuffer[]> m_rings;
@@ -162,8 +169,16 @@ protected:
 
 class CPatternDSP;
 class CMatchState;
-class CBandLanes;
 struct CPatternSetData;
+
+// One recording for CPatternSet::AddPatterns16bit: what AddPattern16bit
+// takes, and its outcome.
+struct PATTERN_SOURCE {
+    CIHarklingStream* stream;
+    tWAVEFORMATEX format;
+    unsigned char channel;
+    int learnt;  // set by AddPatterns16bit: 1 learnt, 0 refused
+};
 
 // Learnt patterns that several detectors share read-only. Learning here
 // gives, bit for bit, the pattern a detector with the same configuration
@@ -196,6 +211,11 @@ public:
     // As CMotifscan::AddPattern16bit: 1 learnt as the next pattern, 0
     // refused (also before a successful Init).
     int AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel);
+    // Learns `count` recordings as the next patterns, in order, exactly as
+    // AddPattern16bit on each in turn, about twice as fast: two recordings
+    // run through the filters side by side, so every entry needs a stream
+    // object of its own. Sets each entry's `learnt`; returns how many were.
+    int AddPatterns16bit(PATTERN_SOURCE* sources, int count);
     unsigned short GetPatternCount() const;
 
 private:

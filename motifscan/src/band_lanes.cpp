@@ -1,6 +1,10 @@
 // Two-lane filter bank for the block path.
 #include "band_lanes.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 typedef CBandLanes::Lanes Lanes;
@@ -45,20 +49,96 @@ inline Lanes Step(CBandLanes::Biquad& q, Lanes x)
     return y;
 }
 
+inline double SampleAt(const unsigned char* data, int i, int stride)
+{
+    const unsigned char* p = data + static_cast<long>(i) * stride;
+    return static_cast<short>(static_cast<unsigned short>(p[0] | (p[1] << 8)));
+}
+
+// Band filter, rectifier, envelope smoother.
+inline void StepPair(CBandLanes::Biquad& band, CBandLanes::Biquad& envelope, double s)
+{
+    const MaskLanes absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const Lanes y = Step(band, Lanes{s, s});
+    Step(envelope, reinterpret_cast<Lanes>(reinterpret_cast<MaskLanes>(y) & absMask));
+}
+
 void RunPair(CBandLanes::Pair& pair, const unsigned char* data, int count, int stride)
 {
     CBandLanes::Biquad band = pair.band;
     CBandLanes::Biquad envelope = pair.envelope;
-    const MaskLanes absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* p = data + static_cast<long>(i) * stride;
-        const double s = static_cast<short>(static_cast<unsigned short>(p[0] | (p[1] << 8)));
-        const Lanes y = Step(band, Lanes{s, s});
-        Step(envelope, reinterpret_cast<Lanes>(reinterpret_cast<MaskLanes>(y) & absMask));
-    }
+    for (int i = 0; i < count; ++i)
+        StepPair(band, envelope, SampleAt(data, i, stride));
     pair.band = band;
     pair.envelope = envelope;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MOTIFSCAN_LANES_X86 1
+typedef double WideLanes __attribute__((vector_size(32)));
+typedef long long WideMaskLanes __attribute__((vector_size(32)));
+
+struct WideBiquad {
+    WideLanes b0, b1, b2, a1, a2;
+    WideLanes x1, x2, y1, y2;
+};
+
+__attribute__((target("avx"))) inline WideLanes Join(Lanes p, Lanes q)
+{
+    return WideLanes{p[0], p[1], q[0], q[1]};
+}
+
+// Lanes 0, 1 from a, lanes 2, 3 from b.
+__attribute__((target("avx"))) inline WideBiquad Join(const CBandLanes::Biquad& a, const CBandLanes::Biquad& b)
+{
+    return {Join(a.b0, b.b0), Join(a.b1, b.b1), Join(a.b2, b.b2), Join(a.a1, b.a1), Join(a.a2, b.a2),
+            Join(a.x1, b.x1), Join(a.x2, b.x2), Join(a.y1, b.y1), Join(a.y2, b.y2)};
+}
+
+__attribute__((target("avx"))) inline void Split(const WideBiquad& w, CBandLanes::Biquad& a, CBandLanes::Biquad& b)
+{
+    a.x1 = Lanes{w.x1[0], w.x1[1]};
+    a.x2 = Lanes{w.x2[0], w.x2[1]};
+    a.y1 = Lanes{w.y1[0], w.y1[1]};
+    a.y2 = Lanes{w.y2[0], w.y2[1]};
+    b.x1 = Lanes{w.x1[2], w.x1[3]};
+    b.x2 = Lanes{w.x2[2], w.x2[3]};
+    b.y1 = Lanes{w.y1[2], w.y1[3]};
+    b.y2 = Lanes{w.y2[2], w.y2[3]};
+}
+
+__attribute__((target("avx"))) inline WideLanes WideStep(WideBiquad& q, WideLanes x)
+{
+    WideLanes acc = q.b0 * x;
+    acc += q.b1 * q.x1;
+    acc += q.b2 * q.x2;
+    acc -= q.a1 * q.y1;
+    acc -= q.a2 * q.y2;
+    // Round each lane to float and widen back, one instruction each way.
+    const WideLanes y = reinterpret_cast<WideLanes>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(acc))));
+    q.x2 = q.x1;
+    q.x1 = x;
+    q.y2 = q.y1;
+    q.y1 = y;
+    return y;
+}
+
+__attribute__((target("avx"))) void RunPairsWide(CBandLanes::Pair& a, const unsigned char* dataA, int strideA,
+                                                 CBandLanes::Pair& b, const unsigned char* dataB, int strideB,
+                                                 int count)
+{
+    WideBiquad band = Join(a.band, b.band), envelope = Join(a.envelope, b.envelope);
+    const WideMaskLanes absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
+                                   0x7fffffffffffffffLL};
+    for (int i = 0; i < count; ++i) {
+        const double sa = SampleAt(dataA, i, strideA), sb = SampleAt(dataB, i, strideB);
+        const WideLanes y = WideStep(band, WideLanes{sa, sa, sb, sb});
+        WideStep(envelope, reinterpret_cast<WideLanes>(reinterpret_cast<WideMaskLanes>(y) & absMask));
+    }
+    Split(band, a.band, b.band);
+    Split(envelope, a.envelope, b.envelope);
+}
+#endif
 
 }  // namespace
 
@@ -97,4 +177,19 @@ void CBandLanes::Run(const unsigned char* data, int count, int stride)
 float CBandLanes::Envelope(int band) const
 {
     return static_cast<float>(m_pairs[band / 2].envelope.y1[band % 2]);
+}
+
+void CBandLanes::RunBeside(CBandLanes& a, const unsigned char* dataA, int strideA, CBandLanes& b,
+                           const unsigned char* dataB, int strideB, int count)
+{
+#ifdef MOTIFSCAN_LANES_X86
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) {
+        for (size_t k = 0; k < a.m_pairs.size(); ++k)
+            RunPairsWide(a.m_pairs[k], dataA, strideA, b.m_pairs[k], dataB, strideB, count);
+        return;
+    }
+#endif
+    a.Run(dataA, count, strideA);
+    b.Run(dataB, count, strideB);
 }

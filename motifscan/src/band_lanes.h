@@ -18,6 +18,10 @@ public:
     void Store(CIIR* bandFilters, CIIR* envelopeFilters) const;
     // Runs `count` samples: little-endian 16-bit at data, data + stride, ...
     void Run(const unsigned char* data, int count, int stride);
+    // Runs `count` samples of each of two recordings in one loop, each as
+    // Run would; both with the same band count.
+    static void RunBeside(CBandLanes& a, const unsigned char* dataA, int strideA, CBandLanes& b,
+                          const unsigned char* dataB, int strideB, int count);
     // Envelope output of `band` after the last sample run.
     float Envelope(int band) const;
 

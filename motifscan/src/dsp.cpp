@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "band_lanes.h"
 #include "motifscan.h"
 
 CDSP::CDSP() = default;
@@ -72,4 +73,25 @@ CCircleBuffer* CDSP::GetPatterns()
 const CCircleBuffer* CDSP::GetPatterns() const
 {
     return m_rings.get();
+}
+
+int CDSP::SamplesToFrame() const
+{
+    const int toFrame = m_samplesPerFrame - m_sampleCount;
+    return toFrame < 1 ? 1 : toFrame;
+}
+
+int CDSP::LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount)
+{
+    if (run < SamplesToFrame()) {
+        m_sampleCount += run;
+        return 0;
+    }
+    m_sampleCount = 0;
+    for (int k = bandCount - 1; k >= 0; --k) {
+        const float e = lanes.Envelope(k);
+        m_rings[k].Write(static_cast<float>(static_cast<double>(e) - m_lastEnvelope[k]));
+        m_lastEnvelope[k] = e;
+    }
+    return 1;
 }

@@ -121,7 +121,8 @@ int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& f
         const LearnSettings settings{m_minSeconds,          m_maxSeconds,        m_framePeriodUs,
                                      m_bandCount,           m_bandFilters.get(), m_envelopeFilters.get(),
                                      m_maxPoints};
-        std::shared_ptr<const CPatternDSP> pattern = LearnPattern(*stream, format, channel, settings);
+        const LearnSource source{stream, format, channel};
+        std::shared_ptr<const CPatternDSP> pattern = std::move(LearnPatterns(&source, 1, settings)[0]);
         if (!pattern)
             return 0;
         m_match->Reserve(m_patterns.size() + 1);
@@ -208,28 +209,17 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
 {
     CBandLanes& lanes = *m_lanes;
     lanes.Load(m_bandFilters.get(), m_envelopeFilters.get());
-    const int perFrame = m_dsp.m_samplesPerFrame;
     int result = 0;
     long offset = 0;
     while (sampleCount > 0) {
-        int toFrame = perFrame - m_dsp.m_sampleCount;
-        if (toFrame < 1)
-            toFrame = 1;
+        const int toFrame = m_dsp.SamplesToFrame();
         const int run = toFrame < sampleCount ? toFrame : sampleCount;
         lanes.Run(data + offset, run, stride);
         offset += static_cast<long>(run) * stride;
         sampleCount -= run;
         m_liveSamples += static_cast<unsigned int>(run);
-        if (run < toFrame) {
-            m_dsp.m_sampleCount += run;
+        if (!m_dsp.LanesRan(lanes, run, m_bandCount))
             break;
-        }
-        m_dsp.m_sampleCount = 0;
-        for (int b = m_bandCount - 1; b >= 0; --b) {
-            const float e = lanes.Envelope(b);
-            m_dsp.m_rings[b].Write(static_cast<float>(static_cast<double>(e) - m_dsp.m_lastEnvelope[b]));
-            m_dsp.m_lastEnvelope[b] = e;
-        }
         AfterFrame();
         if (m_match->pending == CMatchState::kBatch)
             result |= Compare();

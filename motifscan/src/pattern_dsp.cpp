@@ -1,14 +1,12 @@
 // Learning a pattern from a recording, and thinning it.
 #include "pattern_dsp.h"
 
+#include "band_lanes.h"
+#include "channel_reader.h"
+
 #include <cstring>
 
 namespace {
-
-short SampleAt(const unsigned char* p)
-{
-    return static_cast<short>(static_cast<unsigned short>(p[0] | (p[1] << 8)));
-}
 
 // Float-rounded running sum of squares, as every energy is formed.
 float AddSquare(float sum, float v)
@@ -18,9 +16,11 @@ float AddSquare(float sum, float v)
 
 }  // namespace
 
-int CPatternDSP::Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, unsigned char channel,
-                       const LearnSettings& settings)
+int CPatternDSP::Start(const LearnSource& source, const LearnSettings& settings, CBandLanes& lanes,
+                       std::unique_ptr<CChannelReader>& reader)
 {
+    CIHarklingStream& stream = *source.stream;
+    const tWAVEFORMATEX& format = source.format;
     const int length = stream.GetLength();
 
     // Formats that would divide by zero, never advance, or put the chosen
@@ -29,8 +29,8 @@ int CPatternDSP::Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, un
     const unsigned int bytesPerMs = blockAlign * format.nSamplesPerSec / 1000u;
     if (blockAlign == 0 || bytesPerMs == 0)
         return 0;
-    const unsigned int skip = (channel > 0 && channel < format.nChannels)
-                                  ? channel * static_cast<unsigned int>(format.wBitsPerSample) / 8u
+    const unsigned int skip = (source.channel > 0 && source.channel < format.nChannels)
+                                  ? source.channel * static_cast<unsigned int>(format.wBitsPerSample) / 8u
                                   : 0u;
     if (skip + 2u > blockAlign)
         return 0;
@@ -53,42 +53,44 @@ int CPatternDSP::Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, un
         bandCopies[k].Design(bf.m_type, bf.m_freq, format.nSamplesPerSec, bf.m_q);
         envelopeCopies[k].Design(ef.m_type, ef.m_freq, format.nSamplesPerSec, ef.m_q);
     }
+    lanes.Resize(settings.bandCount);
+    lanes.Load(bandCopies.get(), envelopeCopies.get());
 
     if (stream.Seek(0) <= 0)
         return 0;
-    Analyse(stream, skip, blockAlign, bandCopies.get(), envelopeCopies.get(), settings.bandCount);
-    return Thin(settings.maxPoints, settings.bandCount);
+    reader.reset(new CChannelReader(stream, skip, blockAlign));
+    return 1;
 }
 
-void CPatternDSP::Analyse(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign,
-                          CIIR* bandCopies, CIIR* envelopeCopies, unsigned char bandCount)
+bool CPatternDSP::RunAlone(CChannelReader& reader, CBandLanes& lanes)
 {
-    const int capacity = static_cast<int>(blockAlign) * 256;
-    std::vector<unsigned char> buffer(capacity);
-    if (skip > 0)
-        stream.Read(buffer.data(), 0, static_cast<int>(skip));
+    const int available = reader.Available();
+    if (available == 0)
+        return false;
+    const int toFrame = SamplesToFrame();
+    const int run = toFrame < available ? toFrame : available;
+    lanes.Run(reader.Data(), run, reader.Stride());
+    reader.Consume(run);
+    LanesRan(lanes, run, m_bands);
+    return true;
+}
 
-    // A read that ends inside a block keeps the partial block and appends
-    // the next read to it, so short reads never shift the channel layout.
-    const int step = static_cast<int>(blockAlign);
-    int kept = 0;
-    for (;;) {
-        int n = stream.Read(buffer.data(), kept, capacity - kept);
-        if (n <= 0)
-            break;
-        if (n > capacity - kept)
-            n = capacity - kept;  // never trust a stream to stay within count
-        const int total = kept + n;
-        int offset = 0;
-        for (; offset + step <= total; offset += step)
-            Process(SampleAt(buffer.data() + offset), bandCopies, envelopeCopies, bandCount);
-        kept = total - offset;
-        if (kept > 0)
-            std::memmove(buffer.data(), buffer.data() + offset, static_cast<std::size_t>(kept));
-    }
-    // The last, partial block still counts if it holds the whole sample.
-    if (kept >= 2)
-        Process(SampleAt(buffer.data()), bandCopies, envelopeCopies, bandCount);
+bool CPatternDSP::RunBeside(CPatternDSP& a, CChannelReader& readerA, CBandLanes& lanesA, CPatternDSP& b,
+                            CChannelReader& readerB, CBandLanes& lanesB)
+{
+    const int availableA = readerA.Available();
+    const int availableB = readerB.Available();
+    if (availableA == 0 || availableB == 0)
+        return false;
+    int run = a.SamplesToFrame();
+    for (const int limit : {b.SamplesToFrame(), availableA, availableB})
+        run = limit < run ? limit : run;
+    CBandLanes::RunBeside(lanesA, readerA.Data(), readerA.Stride(), lanesB, readerB.Data(), readerB.Stride(), run);
+    readerA.Consume(run);
+    readerB.Consume(run);
+    a.LanesRan(lanesA, run, a.m_bands);
+    b.LanesRan(lanesB, run, b.m_bands);
+    return true;
 }
 
 int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
@@ -147,11 +149,56 @@ int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
     return 1;
 }
 
-std::shared_ptr<const CPatternDSP> LearnPattern(CIHarklingStream& stream, const tWAVEFORMATEX& format,
-                                                unsigned char channel, const LearnSettings& settings)
-{
+namespace {
+
+// A recording on its way to becoming a pattern.
+struct Learning {
     std::shared_ptr<CPatternDSP> pattern = std::make_shared<CPatternDSP>();
-    if (!pattern->Learn(stream, format, channel, settings))
-        return nullptr;
-    return pattern;
+    std::unique_ptr<CChannelReader> reader;
+    CBandLanes lanes;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<const CPatternDSP>> LearnPatterns(const LearnSource* sources, int count,
+                                                              const LearnSettings& settings)
+{
+    std::vector<std::shared_ptr<const CPatternDSP>> learnt(static_cast<std::size_t>(count));
+    std::unique_ptr<Learning> pair[2];  // the recordings in progress
+    int next = 0;
+    int index[2] = {-1, -1};
+    for (;;) {
+        // Fill empty places with the next recordings that start.
+        for (int k = 0; k < 2; ++k) {
+            while (!pair[k] && next < count) {
+                std::unique_ptr<Learning> job(new Learning);
+                if (job->pattern->Start(sources[next], settings, job->lanes, job->reader)) {
+                    pair[k] = std::move(job);
+                    index[k] = next;
+                }
+                ++next;
+            }
+        }
+        if (!pair[0] && !pair[1])
+            return learnt;
+        if (pair[0] && pair[1]) {
+            while (CPatternDSP::RunBeside(*pair[0]->pattern, *pair[0]->reader, pair[0]->lanes, *pair[1]->pattern,
+                                          *pair[1]->reader, pair[1]->lanes)) {
+            }
+        }
+        // Finish whichever ended; the other runs on alone until a new partner starts.
+        for (int k = 0; k < 2; ++k) {
+            Learning* job = pair[k].get();
+            if (!job || job->reader->Available() > 0)
+                continue;
+            if (job->pattern->Thin(settings.maxPoints, settings.bandCount))
+                learnt[static_cast<std::size_t>(index[k])] = job->pattern;
+            pair[k].reset();
+        }
+        if ((pair[0] != nullptr) != (pair[1] != nullptr) && next >= count) {
+            Learning& last = pair[0] ? *pair[0] : *pair[1];
+            while (last.pattern->RunAlone(*last.reader, last.lanes)) {
+            }
+        }
+    }
 }

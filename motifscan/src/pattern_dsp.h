@@ -24,19 +24,42 @@ struct LearnSettings {
     unsigned short maxPoints;
 };
 
-// Learns the recording into a new pattern; null when refused. May throw
-// std::bad_alloc.
-std::shared_ptr<const CPatternDSP> LearnPattern(CIHarklingStream& stream, const tWAVEFORMATEX& format,
-                                                unsigned char channel, const LearnSettings& settings);
+// One recording to learn: its stream, format and channel.
+struct LearnSource {
+    CIHarklingStream* stream;
+    tWAVEFORMATEX format;
+    unsigned char channel;
+};
+
+// Learns each recording into a new pattern; entry k is null when recording
+// k is refused. The patterns are those of learning one at a time, bit for
+// bit; two recordings run side by side through the filters, where the
+// latency of one recording's recurrences leaves room for the other's.
+// May throw std::bad_alloc.
+std::vector<std::shared_ptr<const CPatternDSP>> LearnPatterns(const LearnSource* sources, int count,
+                                                              const LearnSettings& settings);
+
+class CChannelReader;
+class CBandLanes;
 
 class CPatternDSP : public CDSP {
 public:
     CPatternDSP() = default;
 
-    // 1 learnt; 0 refused (unreadable format, length out of limits, failed
-    // Seek(0)). May throw std::bad_alloc.
-    int Learn(CIHarklingStream& stream, const tWAVEFORMATEX& format, unsigned char channel,
-              const LearnSettings& settings);
+    // Learning in steps, so that two recordings can share the filter loop.
+    // Start checks the format and length, sets up the front end, loads the
+    // filters designed at the recording's rate into `lanes` and rewinds the
+    // stream: 1 ready, 0 refused (unreadable format, length out of limits,
+    // failed Seek(0)). May throw std::bad_alloc.
+    int Start(const LearnSource& source, const LearnSettings& settings, CBandLanes& lanes,
+              std::unique_ptr<CChannelReader>& reader);
+    // Runs the samples the reader has, up to the end of the current frame;
+    // false at the end of the recording.
+    bool RunAlone(CChannelReader& reader, CBandLanes& lanes);
+    // The same for two recordings at once, as far as both have samples and
+    // neither passes the end of its frame; false when either has ended.
+    static bool RunBeside(CPatternDSP& a, CChannelReader& readerA, CBandLanes& lanesA, CPatternDSP& b,
+                          CChannelReader& readerB, CBandLanes& lanesB);
     // Keeps g = min(maxPoints, F) points (all F when maxPoints is 0).
     int Thin(unsigned short maxPoints, unsigned char bandCount);
 
@@ -55,9 +78,6 @@ public:
     std::unique_ptr<float[]> m_energy;  // per band, then the coarse reference
 
 private:
-    void Analyse(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign,
-                 CIIR* bandCopies, CIIR* envelopeCopies, unsigned char bandCount);
-
     unsigned char m_bands = 0;
     int m_points = 0;        // g
     int m_coarsePoints = 0;  // n = (g - 1) / 10 + 1

@@ -47,20 +47,39 @@ int CPatternSet::Init(unsigned int sampleRate)
 
 int CPatternSet::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel)
 {
+    PATTERN_SOURCE source{stream, format, channel, 0};
+    return AddPatterns16bit(&source, 1);
+}
+
+int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count)
+{
     CPatternSetData& d = *m_data;
-    if (!d.ready || !stream || d.patterns.size() >= kMaxPatterns)
-        return 0;
+    std::vector<LearnSource> usable;
+    std::vector<int> from;  // entry of each usable source
+    for (int k = 0; k < count; ++k) {
+        sources[k].learnt = 0;
+        if (d.ready && sources[k].stream && d.patterns.size() < kMaxPatterns) {
+            usable.push_back({sources[k].stream, sources[k].format, sources[k].channel});
+            from.push_back(k);
+        }
+    }
+    int learnt = 0;
     try {
         const LearnSettings settings{d.minSeconds, d.maxSeconds,          d.framePeriodUs, d.bandCount,
                                      d.bandFilters.get(), d.envelopeFilters.get(), d.maxPoints};
-        std::shared_ptr<const CPatternDSP> pattern = LearnPattern(*stream, format, channel, settings);
-        if (!pattern)
-            return 0;
-        d.patterns.push_back(std::move(pattern));
+        std::vector<std::shared_ptr<const CPatternDSP>> patterns =
+            LearnPatterns(usable.data(), static_cast<int>(usable.size()), settings);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (!patterns[i] || d.patterns.size() >= kMaxPatterns)
+                continue;
+            d.patterns.push_back(std::move(patterns[i]));
+            sources[from[i]].learnt = 1;
+            ++learnt;
+        }
     } catch (const std::bad_alloc&) {
-        return 0;
+        // The patterns appended so far stay, marked learnt.
     }
-    return 1;
+    return learnt;
 }
 
 unsigned short CPatternSet::GetPatternCount() const

@@ -1,8 +1,9 @@
 // Learning once into a shared pattern set: the same patterns as a
-// detector's own learning, the same detections through detectors that
+// detector's own learning (also many recordings in one call), the same detections through detectors that
 // share them (also from several threads), holds kept per detector.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "test_support.h"
@@ -32,6 +33,12 @@ std::vector<short> Interleave(const std::vector<short>& left, const std::vector<
     return out;
 }
 
+std::vector<short> WithTail(std::vector<short> samples)
+{
+    samples.push_back(-7000);
+    return samples;
+}
+
 std::vector<Recording> Recordings()
 {
     return {
@@ -40,6 +47,9 @@ std::vector<Recording> Recordings()
         {"too short: refused", BurstSound(0.9, 9000, 12), Format(), 0, 0},
         {"stereo, second channel, odd reads", Interleave(NoiseSamples(66150, 3000, 13), BurstSound(1.5, 9000, 14)),
          Format(44100, 2), 1, 333},
+        // 66147 whole blocks and a half: the tail's sample completes a frame.
+        {"stereo, a partial last block", WithTail(Interleave(BurstSound(66147.5 / 44100, 9000, 16), NoiseSamples(66147, 3000, 17))),
+         Format(44100, 2), 0, 0},
         {"48 kHz", BurstSound(3.0, 9000, 15, 48000), Format(48000), 0, 0},
         {"near the upper limit", Chirp(10.004, 300, 3000, 9000), Format(), 0, 4096},
     };
@@ -85,22 +95,62 @@ TEST(PatternSet, LearnsWhatTheDetectorLearns)
     for (const Config& c : configs) {
         SCOPED_TRACE(c.name);
         CMotifscan own;
-        CPatternSet set;
+        CPatternSet set, batch;
         ASSERT_EQ(c.initDetector(own), 1);
         ASSERT_EQ(c.initSet(set), 1);
-        for (const Recording& r : Recordings()) {
-            SCOPED_TRACE(r.name);
-            EXPECT_EQ(LearnInto(set, r), LearnInto(own, r));
-        }
+        ASSERT_EQ(c.initSet(batch), 1);
+        // The batch learns the list twice over in one call, two at a time
+        // side by side (rates and lengths differ, so runs end unevenly).
+        const std::vector<Recording> recordings = Recordings();
+        std::vector<std::unique_ptr<MemoryStream>> streams;
+        std::vector<PATTERN_SOURCE> sources;
+        std::vector<int> want;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Recording& r : recordings) {
+                SCOPED_TRACE(r.name);
+                want.push_back(LearnInto(own, r));
+                EXPECT_EQ(LearnInto(set, r), want.back());
+                streams.push_back(std::make_unique<MemoryStream>(Pcm16(r.samples)));
+                streams.back()->m_maxChunk = r.maxChunk;
+                sources.push_back({streams.back().get(), r.format, r.channel, -1});
+            }
+        sources.push_back({nullptr, Format(), 0, -1});
+        want.push_back(0);
+        const int learnt = batch.AddPatterns16bit(sources.data(), static_cast<int>(sources.size()));
+        for (size_t k = 0; k < sources.size(); ++k)
+            EXPECT_EQ(sources[k].learnt, want[k]) << "source " << k;
+
         ASSERT_EQ(set.GetPatternCount(), Access::PatternCount(own));
-        ASSERT_GE(set.GetPatternCount(), 3u);
-        CMotifscan shared;
+        ASSERT_EQ(batch.GetPatternCount(), Access::PatternCount(own));
+        EXPECT_EQ(learnt, batch.GetPatternCount());
+        ASSERT_GE(set.GetPatternCount(), 6u);
+        CMotifscan shared, sharedBatch;
         EXPECT_EQ(shared.AttachPatterns(set), set.GetPatternCount());
+        EXPECT_EQ(sharedBatch.AttachPatterns(batch), batch.GetPatternCount());
         for (size_t i = 0; i < Access::PatternCount(own); ++i) {
             SCOPED_TRACE(i);
             ExpectSamePattern(Access::Pattern(shared, i), Access::Pattern(own, i));
+            ExpectSamePattern(Access::Pattern(sharedBatch, i), Access::Pattern(own, i));
         }
     }
+}
+
+// The channel's samples alone, as mono, give the same pattern as the
+// interleaved recording whose last block is cut short after its sample.
+TEST(PatternSet, TailOfAPartialBlockIsLearnt)
+{
+    const std::vector<short> left = BurstSound(66147.5 / 44100, 9000, 16);
+    std::vector<short> mono = WithTail(left);
+    const std::vector<short> stereo = WithTail(Interleave(left, NoiseSamples(left.size(), 3000, 17)));
+    ASSERT_EQ((mono.size()) % 23, 0u);  // the tail's sample completes a frame
+    MemoryStream monoStream(Pcm16(mono)), stereoStream(Pcm16(stereo));
+    PATTERN_SOURCE sources[2] = {{&stereoStream, Format(44100, 2), 0, 0}, {&monoStream, Format(), 0, 0}};
+    CPatternSet set;
+    ASSERT_EQ(set.Init(44100), 1);
+    ASSERT_EQ(set.AddPatterns16bit(sources, 2), 2);
+    CMotifscan det;
+    ASSERT_EQ(det.AttachPatterns(set), 2);
+    ExpectSamePattern(Access::Pattern(det, 0), Access::Pattern(det, 1));
 }
 
 TEST(PatternSet, RefusesLikeTheDetector)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace testdata {
 
@@ -63,6 +64,20 @@ bool SaveBytes(const std::string& path, const Bytes& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+bool SaveWithHole(const std::string& path, const Bytes& bytes, std::size_t holeAt, std::uint64_t holeBytes) {
+    if (holeAt > bytes.size()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const std::size_t rest = bytes.size() - holeAt;
+    bool ok = holeAt == 0 || std::fwrite(bytes.data(), 1, holeAt, f) == holeAt;
+    const off_t end = off_t(holeAt + holeBytes);
+    // Skipped bytes read as zeros and take no disk.
+    ok = ok && std::fflush(f) == 0 && ::ftruncate(::fileno(f), end) == 0 && ::fseeko(f, end, SEEK_SET) == 0;
+    ok = ok && (rest == 0 || std::fwrite(bytes.data() + holeAt, 1, rest, f) == rest);
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }

@@ -48,7 +48,8 @@ public:
     }
 
     void SampleLearnt(const SampleStatus& status) override {
-        if (!status.learnt) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        const std::string& why = status.learnt ? status.warning : status.reason;
+        if (!why.empty()) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), why.c_str());
     }
     void InputProgress(std::size_t, std::uint64_t position, std::uint64_t range,
                        std::uint32_t bytesPerSecond) override {

@@ -9,18 +9,23 @@
 #include "tone_search.h"
 
 const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [BATCH] [-f FORMAT] [--progress|--no-progress]\n"
+    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [BATCH] [-f FORMAT] [--progress|--no-progress]\n"
     "                           INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
     "                                            |  --inputs LIST SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [BATCH] [-f FORMAT]\n"
     "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
     "       harkling-cli --help\n"
     "\n"
-    "search  finds the SAMPLE sounds (1-10 s WAV each) in INPUT (44100 Hz 16-bit PCM WAV)\n"
+    "search  finds the SAMPLE sounds in INPUT (44100 Hz 16-bit PCM WAV, 1 s to 2 h,\n"
+    "        1 to 64 channels, the first is searched). Each SAMPLE: the same format,\n"
+    "        44220 to 440263 frames (1.00272 to 9.98329 s); up to 32767 samples\n"
     "        -t T        match threshold, 0..1 (default 0.7)\n"
-    "        --coarse C  coarse pre-test threshold (default 0.2)\n"
+    "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
+    "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
+    "                    templates; tells look-alike sounds such as sweeps apart)\n"
     "tones   finds DTMF key codes in INPUT\n"
-    "        -c CODE     a code of keys 0-9 * # A-D (repeatable; default 5695)\n"
+    "        -c CODE     a code of 1-255 keys 0-9 * # A-D (repeatable up to 32767 times;\n"
+    "                    default 5695)\n"
     "        -t T        tone threshold (default 0.7)\n"
     "        --digits    also list every accepted key press\n"
     "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
@@ -44,6 +49,11 @@ bool ParseNumber(const char* text, float& value) {
 }
 
 ParseResult Fail(std::string error) { return {std::nullopt, std::move(error)}; }
+
+// The libraries number patterns and codes in 16-bit event values and take
+// 32767 of each; more could not be told apart, so they are refused here.
+constexpr std::size_t kMostSamples = 32767;
+constexpr std::size_t kMostCodes = 32767;
 
 bool ParseJobs(const std::string& text, unsigned& jobs) {
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -81,6 +91,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--resume") { options.resume = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
+                                (search && arg == "--matcher") ||
                                 (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j";
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
@@ -90,6 +101,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
+        } else if (arg == "--matcher") {
+            if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
+            else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
+            else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else if (arg == "--inputs" || arg == "-o") {
@@ -100,6 +115,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         } else {
             const std::string problem = ToneCodeProblem(value);
             if (!problem.empty()) return Fail("code '" + value + "': " + problem);
+            if (options.codes.size() >= kMostCodes) return Fail("at most 32767 codes");
             options.codes.push_back(value);
         }
     }
@@ -113,6 +129,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (listed && !options.inputs.empty()) return Fail("give inputs either as operands or with --inputs");
     if (!listed && options.inputs.empty()) return Fail("no input file");
     if (search && options.samples.empty()) return Fail("no sample file");
+    if (options.samples.size() > kMostSamples)
+        return Fail(std::to_string(options.samples.size()) + " sample files, at most 32767");
     if (!search && !options.samples.empty()) return Fail("tones takes no sample files");
     if (options.resume && options.outputDir.empty()) return Fail("--resume needs -o DIR");
     options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "result_writers.h"
+#include "sound_search.h"
 
 struct CliOptions {
     enum class Command { Help, Search, Tones } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;

@@ -1,9 +1,26 @@
 // harkling-cli: the command line face of the search core.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "cli_options.h"
 #include "commands.h"
+
+namespace {
+
+// Everything on stdout must have reached its file (a full disk, a closed
+// pipe) before success is claimed.
+int AfterStdout(int status, const char* what) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "harkling-cli: writing %s: %s\n", what, std::strerror(error));
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const ParseResult parsed = ParseCommandLine(argc, argv);
@@ -14,14 +31,10 @@ int main(int argc, char** argv) {
     const CliOptions& options = *parsed.options;
     if (options.command == CliOptions::Command::Help) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return AfterStdout(0, "the help");
     }
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     const int status = options.command == CliOptions::Command::Search ? RunSearchCommand(options, showProgress)
                                                                        : RunTonesCommand(options, showProgress);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::perror("harkling-cli: writing results");
-        return 1;
-    }
-    return status;
+    return AfterStdout(status, "results");
 }

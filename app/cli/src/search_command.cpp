@@ -7,5 +7,6 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     request.samples = options.samples;
     request.threshold = options.threshold;
     request.coarseThreshold = options.coarse;
+    request.matcher = options.matcher;
     return RunBatchCommand(options, std::move(request), showProgress);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core_test_support.h"
+#include "cli_options.h"
 #include "result_writers.h"
 #include "harkling_testdata/wav_writer.h"
 
@@ -68,6 +69,12 @@ TEST_F(CliTest, HelpAndUsageErrors) {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: harkling-cli search"), std::string::npos);
+    EXPECT_NE(help.out.find("44220 to 440263"), std::string::npos);
+    // Help that cannot be written is no success.
+    const std::string full = Quote(HARKLING_CLI) + " --help >/dev/full 2>/dev/null";
+    const int raw = std::system(full.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+
 
     const std::vector<std::vector<std::string>> rows = {
         {},
@@ -88,6 +95,7 @@ TEST_F(CliTest, HelpAndUsageErrors) {
         {"search", "-o", "", "a.wav", "b.wav"},
         {"tones", "-c", "56x5", "a.wav"},
         {"tones", "-c", "", "a.wav"},
+        {"tones", "-c", std::string(256, '1'), "a.wav"},
     };
     for (const auto& args : rows) {
         std::string name;
@@ -100,72 +108,150 @@ TEST_F(CliTest, HelpAndUsageErrors) {
     }
 }
 
-// Every kind of unusable input: exit 1 and one line "PATH: reason",
-// from both commands; nothing on stdout.
-TEST_F(CliTest, UnusableInputsGiveOneErrorLine) {
+// Every kind of bad or odd file, as the input of both commands or as the
+// only sample of a search: the exit status, the words the one message line
+// (or warning) must hold, and nothing on stdout. The files are built by the
+// test data writer; gigabyte sizes are holes that take no disk.
+TEST_F(CliTest, BadInputTable) {
+    using testdata::Bytes;
     const auto mono = testdata::Pcm16Format(1, 44100);
     auto with = [&](auto change) {
         tWAVEFORMATEX f = mono;
         change(f);
         return f;
     };
-    const tWAVEFORMATEX rate48k = with([](tWAVEFORMATEX& f) { f.nSamplesPerSec = 48000; });
-    const tWAVEFORMATEX eightBit = with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; });
-    const tWAVEFORMATEX floatTag = with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; });
-    const tWAVEFORMATEX noChannels = with([](tWAVEFORMATEX& f) { f.nChannels = 0; });
-    const tWAVEFORMATEX lyingAlign = with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; });
-    const testdata::Bytes whole = WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build();
-    const testdata::Bytes cut(whole.begin(), whole.begin() + 30);
+    // One second of mono: whatever the format says, the file stays small.
+    auto oneSecond = [](const tWAVEFORMATEX& f) { return WavBuilder().Fmt(f).DataHeader(88200).Zeros(88200).Build(); };
+    const Bytes whole = WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build();
     const std::string prose = "This is a plain text file, not a recording.\n";
-    const testdata::Bytes text(prose.begin(), prose.end());
+    WavBuilder manyChunks;
+    manyChunks.Fmt(mono);
+    for (int i = 0; i < 5000; ++i) manyChunks.Chunk("JUNK", {});
+    manyChunks.DataHeader(88200).Zeros(88200);
+
+    enum Role { Input, Sample };
+    enum Special { File, Directory, Fifo, Missing, Unreadable };
     struct Row {
         const char* name;
-        testdata::Bytes bytes;
-        const char* reasonPart;
+        Role role;
+        Bytes bytes;
+        int status;
+        std::vector<std::string> words;  // none: stderr must stay empty
+        Special special = File;
+        std::uint64_t holeAt = 0, holeBytes = 0;
     };
+    const std::uint64_t GiB = 1ull << 30;
     const std::vector<Row> rows = {
-        {"empty file", {}, "empty"},
-        {"text file", text, "RIFF"},
-        {"cut inside a header", cut, ""},
-        {"48000 Hz", WavBuilder().Fmt(rate48k).DataHeader(96000).Zeros(96000).Build(), "48000 Hz"},
-        {"8 bit", WavBuilder().Fmt(eightBit).DataHeader(88200).Zeros(88200).Build(), "8"},
-        {"float samples", WavBuilder().Fmt(floatTag).DataHeader(88200).Zeros(88200).Build(), "3"},
-        {"fmt of 40 bytes", WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), "fmt"},
-        {"no data chunk", WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), "data"},
-        {"data before fmt", WavBuilder().DataHeader(88200).Zeros(88200).Fmt(mono).Build(), "data"},
-        {"under one second", WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), "short"},
-        {"over two hours", WavBuilder().Fmt(mono).DataHeader(635040002u).Zeros(1000).Build(), "long"},
-        {"0 channels", WavBuilder().Fmt(noChannels).DataHeader(88200).Zeros(88200).Build(), "channel"},
-        {"lying block align", WavBuilder().Fmt(lyingAlign).DataHeader(88200).Zeros(88200).Build(), "align"},
+        // What the file system gives.
+        {"empty file", Input, {}, 1, {"empty file"}},
+        {"directory", Input, {}, 1, {"is a directory"}, Directory},
+        {"FIFO", Input, {}, 1, {"not a regular file"}, Fifo},
+        {"missing", Input, {}, 1, {"cannot open", "No such file"}, Missing},
+        {"unreadable", Input, whole, 1, {"cannot open", "Permission denied"}, Unreadable},
+        // Not a WAV file, or cut short: answered from the first bytes.
+        {"text", Input, Bytes(prose.begin(), prose.end()), 1, {"not a RIFF/WAVE file"}},
+        {"1 GiB of zeros", Input, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
+        {"header, then 3 GiB of zeros", Input, WavBuilder().Fmt(mono).RiffSize(0).Build(), 1,
+         {"no data chunk", "no chunk header at byte 36"}, File, 36, 3 * GiB},
+        {"5000 empty chunks", Input, manyChunks.Build(), 1, {"no data chunk", "first 4096 chunks"}},
+        {"RIFF header cut", Input, Bytes(whole.begin(), whole.begin() + 10), 1, {"ends inside its RIFF header"}},
+        {"chunk header cut", Input, Bytes(whole.begin(), whole.begin() + 40), 1, {"ends inside a chunk header"}},
+        {"RIFF size 0 (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 0,
+         {}},
+        {"RIFF size 3", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 1,
+         {"RIFF size 3"}},
+        // Chunks.
+        {"no fmt chunk", Input, WavBuilder().DataHeader(88200).Zeros(88200).Build(), 1, {"no fmt chunk"}},
+        {"no data chunk", Input, WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), 1, {"no data chunk"}},
+        {"data before fmt", Input, WavBuilder().DataHeader(88200).Zeros(88200).Fmt(mono).Build(), 1, {"no data chunk"}},
+        {"odd chunk padded", Input,
+         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7)).DataHeader(88200).Zeros(88200).Build(), 0, {}},
+        {"odd chunk without pad byte", Input,
+         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7), false).DataHeader(88200).Zeros(88200).Build(), 1,
+         {"no data chunk", "no chunk header at byte 48"}},
+        {"trailing LIST", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Chunk("LIST", Bytes(9, 1)).Build(),
+         0, {}},
+        {"fmt chunk of 14 bytes", Input, WavBuilder().Fmt(mono, 14).DataHeader(88200).Zeros(88200).Build(), 1,
+         {"fmt chunk size 14", "16 or 18"}},
+        {"fmt chunk of 40 bytes", Input, WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), 1,
+         {"fmt chunk size 40"}},
+        // Formats.
+        {"extensible", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; })), 1,
+         {"format tag 65534", "extensible"}},
+        {"float", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; f.wBitsPerSample = 32; })), 1,
+         {"format tag 3", "floating point"}},
+        {"8 bit", Input,
+         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; f.nBlockAlign = 1; f.nAvgBytesPerSec = 44100; })), 1,
+         {"file has 8"}},
+        {"24 bit", Input,
+         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 24; f.nBlockAlign = 3; f.nAvgBytesPerSec = 132300; })),
+         1, {"file has 24"}},
+        {"48000 Hz", Input, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"sample rate 48000 Hz", "44100"}},
+        {"22050 Hz", Input, oneSecond(testdata::Pcm16Format(1, 22050)), 1, {"sample rate 22050 Hz"}},
+        {"0 channels", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nChannels = 0; })), 1, {"channel count 0"}},
+        {"32767 channels", Input, oneSecond(testdata::Pcm16Format(32767, 44100)), 1,
+         {"channel count 32767", "at most 64"}},
+        {"lying block alignment", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; })), 1,
+         {"block alignment 3"}},
+        {"byte rate 1", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 1,
+         {"byte rate 1,", "expected 88200"}},
+        {"byte rate 0xFFFFFFFF", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 1,
+         {"byte rate 4294967295", "expected 88200"}},
+        // Lengths, measured on the data the file holds.
+        {"under one second", Input, WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), 1,
+         {"data chunk of 88198 bytes", "shorter than one second"}},
+        {"over two hours", Input, WavBuilder().Fmt(mono).DataHeader(635040002u).Build(), 1,
+         {"data chunk of 635040002 bytes", "longer than two hours"}, File, 44, 635040002u},
+        {"data size 0xFFFFFFFF (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
+         0, {"warning: ", "ends before its data chunk does"}},
+        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 0,
+         {"warning: ", "ends before its data chunk does"}},
+        {"data cut off under one second", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(1000).Build(), 1,
+         {"1000 bytes of data present", "data chunk says 441000", "shorter than one second"}},
+        // Samples: the learner's own limits, told with the file's length.
+        {"sample of exactly 1 s", Sample, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build(), 1,
+         {"too short to learn: 1.000 s", "1.003 to 9.983 s", "no sample could be learnt"}},
+        {"sample of exactly 10 s", Sample, WavBuilder().Fmt(mono).DataHeader(882000).Zeros(882000).Build(), 1,
+         {"too long to learn: 10.000 s", "44220 to 440263 frames"}},
+        {"sample under one second", Sample, WavBuilder().Fmt(mono).DataHeader(44100).Zeros(44100).Build(), 1,
+         {"shorter than one second"}},
+        {"sample over ten seconds", Sample, WavBuilder().Fmt(mono).DataHeader(900000).Zeros(900000).Build(), 1,
+         {"longer than ten seconds"}},
+        {"sample at 48000 Hz", Sample, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"sample rate 48000 Hz"}},
+        {"sample of zeros", Sample, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
     };
-    struct Case {
-        std::string name, path, reasonPart;
-    };
-    std::vector<Case> cases;
+    const std::string input = dir.Mono("plain input.wav", testdata::Signal(testdata::SampleCount(2.0, 44100), 0.0f));
+    int n = 0;
     for (const Row& row : rows) {
-        const std::string path = dir.Path(std::string("bad ") + row.name + ".wav");
-        if (row.bytes.empty()) std::ofstream(path, std::ios::binary).flush();
-        else ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
-        cases.push_back({row.name, path, row.reasonPart});
-    }
-    cases.push_back({"missing", dir.Path("missing.wav"), "open"});
-    cases.push_back({"directory", dir.Path(""), "directory"});
-    const std::string unreadable = dir.Path("unreadable.wav");
-    testdata::WriteWav16(unreadable, std::vector<std::int16_t>(44100, 0), 1, 44100);
-    chmod(unreadable.c_str(), 0);
-    if (geteuid() != 0) cases.push_back({"unreadable", unreadable, "open"});
-
-    for (const Case& c : cases) {
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"search", c.path, sample}, std::vector<std::string>{"tones", c.path}}) {
-            SCOPED_TRACE(c.name + " / " + args[0]);
+        std::string path = dir.Path("case " + std::to_string(n++) + ".wav");
+        switch (row.special) {
+        case File: ASSERT_TRUE(testdata::SaveWithHole(path, row.bytes, row.holeAt, row.holeBytes)) << row.name; break;
+        case Directory: path = dir.Path(""); break;
+        case Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case Missing: break;
+        case Unreadable:
+            if (geteuid() == 0) continue;  // root reads any file
+            ASSERT_TRUE(testdata::SaveBytes(path, row.bytes));
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            break;
+        }
+        std::vector<std::vector<std::string>> commands;
+        if (row.role == Input) commands = {{"search", path, sample}, {"tones", path}};
+        else commands = {{"search", input, path}};
+        for (const auto& args : commands) {
+            SCOPED_TRACE(std::string(row.name) + " / " + args[0]);
             const CliRun run = Cli(args);
-            EXPECT_EQ(run.status, 1);
-            EXPECT_TRUE(run.out.empty()) << run.out;
+            EXPECT_EQ(run.status, row.status) << run.err;
+            EXPECT_EQ(run.out, "");
+            if (row.words.empty()) EXPECT_EQ(run.err, "");
+            for (const std::string& word : row.words) EXPECT_NE(run.err.find(word), std::string::npos) << run.err;
             const auto lines = Lines(run.err);
-            ASSERT_EQ(lines.size(), 1u) << run.err;
-            EXPECT_EQ(lines[0].rfind(c.path + ": ", 0), 0u) << lines[0];
-            EXPECT_NE(lines[0].find(c.reasonPart), std::string::npos) << lines[0];
+            if (row.role == Input && !lines.empty()) {
+                // One line naming the file: "PATH: reason" or "warning: PATH: reason".
+                EXPECT_EQ(lines.size(), 1u) << run.err;
+                EXPECT_NE(lines[0].find(path + ": "), std::string::npos) << lines[0];
+            }
+            if (row.role == Sample) EXPECT_EQ(lines.at(0).rfind("warning: " + path + ": ", 0), 0u) << run.err;
         }
     }
 }
@@ -187,6 +273,72 @@ TEST_F(CliTest, UnusableSamplesAreWarnedAbout) {
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(none.out.empty());
     EXPECT_NE(none.err.find("no sample could be learnt"), std::string::npos) << none.err;
+}
+
+// Times count from the start of the sample data: a large chunk before it
+// (LIST, JUNK, bext) moves nothing, and the usual header keeps its times.
+TEST_F(CliTest, ChunksBeforeTheDataShiftNoTime) {
+    const testdata::Bytes samples = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(8.0, motif, {2.0})));
+    const auto mono = testdata::Pcm16Format(1, 44100);
+    const std::string plain = dir.Path("plain.wav"), padded = dir.Path("padded.wav");
+    ASSERT_TRUE(WavBuilder().Fmt(mono).Chunk("data", samples).Save(plain));
+    ASSERT_TRUE(WavBuilder()
+                    .Chunk("bext", testdata::Bytes(602, 0))
+                    .Fmt(mono)
+                    .Chunk("LIST", testdata::Bytes(5000000, 'x'))
+                    .Chunk("JUNK", testdata::Bytes(1001, 0))
+                    .Chunk("data", samples)
+                    .Save(padded));
+    for (const std::string& input : {plain, padded}) {
+        SCOPED_TRACE(input);
+        const CliRun lines = Cli({"search", input, sample});
+        ASSERT_EQ(lines.status, 0) << lines.err;
+        EXPECT_EQ(lines.out, "00:00:05      " + sample + "\n");
+        const CliRun json = Cli({"search", "-f", "json", input, sample});
+        EXPECT_EQ(json.out.rfind("{\"time\":\"00:00:05\",\"seconds\":5,", 0), 0u) << json.out;
+    }
+}
+
+// A sample whose data chunk claims more than the file holds is learnt from
+// what is there, with a warning, and spans what was learnt.
+TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
+    const std::string input = dir.Mono("in.wav", Scene(10.0, motif, {4.0}));
+    const std::string cut = dir.Path("cut.wav");
+    ASSERT_TRUE(WavBuilder()
+                    .Fmt(testdata::Pcm16Format(1, 44100))
+                    .DataHeader(8 * 88200)
+                    .Raw(testdata::Pcm16Bytes(testdata::ToPcm16(motif)))
+                    .Save(cut));
+    const CliRun whole = Cli({"search", "-f", "csv", input, sample});
+    const CliRun part = Cli({"search", "-f", "csv", input, cut});
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(part.err, "warning: " + cut + ": the file ends before its data chunk does\n");
+    const auto wholeRows = Lines(whole.out), partRows = Lines(part.out);
+    ASSERT_EQ(partRows.size(), 2u) << part.out;
+    ASSERT_EQ(wholeRows.size(), 2u) << whole.out;
+    // Same row but for the path: start_s is the motif's start, about 4 s.
+    EXPECT_EQ(partRows[1].substr(0, partRows[1].rfind(',')), wholeRows[1].substr(0, wholeRows[1].rfind(',')));
+    double start = 0;
+    ASSERT_EQ(std::sscanf(partRows[1].c_str(), "%*[^,],%*[^,],%lf", &start), 1) << partRows[1];
+    EXPECT_NEAR(start, 4.0, 0.2);
+}
+
+// Paths that are no UTF-8 or hold line breaks: json stays valid UTF-8,
+// lines stay one per row, csv and audacity keep the bytes.
+TEST_F(CliTest, OddPathBytesInEveryFormat) {
+    const std::string input = dir.Mono("in.wav", Scene(8.0, motif, {2.0}));
+    const std::string latin1 = dir.Mono("caf\xe9.wav", motif);
+    const std::string broken = dir.Mono("two\nlines.wav", motif);
+    const CliRun json = Cli({"search", "-f", "json", input, latin1});
+    EXPECT_NE(json.out.find("caf\xef\xbf\xbd.wav\"}"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find('\xe9'), std::string::npos);
+    const CliRun csv = Cli({"search", "-f", "csv", input, latin1});
+    EXPECT_NE(csv.out.find(latin1), std::string::npos);
+
+    const CliRun lines = Cli({"search", input, broken});
+    const std::string quoted = LineField(broken);
+    EXPECT_EQ(quoted.find('\n'), std::string::npos);
+    EXPECT_EQ(lines.out, "00:00:05      " + quoted + "\n");
 }
 
 // The thresholds given reach the detector. A faint copy of the motif
@@ -321,6 +473,26 @@ TEST_F(CliTest, ProgressGoesToStderrOnly) {
 
 }  // namespace
 
+// The libraries tell 32767 patterns or codes apart, no more: the parser
+// takes that many and refuses one more (too long for one shell line, so the
+// parser is asked directly).
+TEST(CliOptions, SampleAndCodeCountLimits) {
+    for (const std::size_t count : {32767u, 32768u}) {
+        std::vector<const char*> search = {"harkling-cli", "search", "in.wav"};
+        search.insert(search.end(), count, "s.wav");
+        const ParseResult samples = ParseCommandLine(int(search.size()), search.data());
+        EXPECT_EQ(samples.options.has_value(), count == 32767) << samples.error;
+        std::vector<const char*> tones = {"harkling-cli", "tones", "in.wav"};
+        for (std::size_t i = 0; i < count; ++i) tones.insert(tones.end(), {"-c", "1"});
+        const ParseResult codes = ParseCommandLine(int(tones.size()), tones.data());
+        EXPECT_EQ(codes.options.has_value(), count == 32767) << codes.error;
+        if (count == 32768) {
+            EXPECT_EQ(samples.error, "32768 sample files, at most 32767");
+            EXPECT_EQ(codes.error, "at most 32767 codes");
+        }
+    }
+}
+
 // Paths may hold any byte but NUL; the quoting must keep each row one row.
 TEST(CliQuoting, CsvAndJsonFields) {
     const struct {
@@ -335,10 +507,37 @@ TEST(CliQuoting, CsvAndJsonFields) {
         {"line\nbreak\r.wav", "\"line\nbreak\r.wav\"", "\"line\\nbreak\\r.wav\""},
         {"tab\tbell\a.wav", "tab\tbell\a.wav", "\"tab\\tbell\\u0007.wav\""},
         {"caf\xc3\xa9.wav", "caf\xc3\xa9.wav", "\"caf\xc3\xa9.wav\""},
+        // Bytes that are no UTF-8 become U+FFFD in json, one each; csv keeps them.
+        {"caf\xe9.wav", "caf\xe9.wav", "\"caf\xef\xbf\xbd.wav\""},
+        {"\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80", "\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80",
+         "\"\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"cut \xe2\x82", "cut \xe2\x82", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xf0\x9f\x8e\xb5 \xe2\x82\xac", "\xf0\x9f\x8e\xb5 \xe2\x82\xac",
+         "\"\xf0\x9f\x8e\xb5 \xe2\x82\xac\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(CsvField(row.text), row.csv);
         EXPECT_EQ(JsonString(row.text), row.json);
+    }
+}
+
+// A result line is one line: a path with a line break (or that starts with
+// a quote, so quoting stays unambiguous) is quoted and escaped.
+TEST(CliQuoting, LineFields) {
+    const struct {
+        const char* text;
+        const char* line;
+    } rows[] = {
+        {"/plain/a b.wav", "/plain/a b.wav"},
+        {"C:\\x\\\"q\".wav", "C:\\x\\\"q\".wav"},
+        {"two\nlines\r.wav", "\"two\\nlines\\r.wav\""},
+        {"\"quoted\".wav", "\"\\\"quoted\\\".wav\""},
+        {"a\\n\nb", "\"a\\\\n\\nb\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(LineField(row.text), row.line);
     }
 }

@@ -40,6 +40,7 @@
 
 #include "result_writers.h"
 #include "search_messages.h"
+#include "sound_search.h"
 
 struct BatchRequest {
     enum class Kind { Sound, Tones };
@@ -49,6 +50,7 @@ struct BatchRequest {
     std::vector<std::string> samples;
     float threshold = 0.7f;       // also the tone threshold
     float coarseThreshold = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     // Tone search.
     std::vector<std::string> codes{"5695"};
     bool digits = false;

@@ -3,9 +3,13 @@
 // line's -f, the dialog's Export):
 //   lines     the dialog's result lines: "HH:MM:SS", six spaces, the sample
 //             path (tones: the code, or "digit D"); sound rows sorted as the
-//             dialog's sorted list sorts them, as plain byte strings.
-//   csv       a header line, then one row per detection (RFC 4180 quoting).
-//   json      one JSON object per line.
+//             dialog's sorted list sorts them, as plain byte strings. A path
+//             with a line break, or starting with '"', is written quoted
+//             with \" \\ \n \r escapes (LineField) so a row stays one line.
+//   csv       a header line, then one row per detection (RFC 4180 quoting;
+//             the path's bytes as they are).
+//   json      one JSON object per line, valid UTF-8: bytes of a path that
+//             are no UTF-8 become U+FFFD each.
 //   audacity  a label track: start TAB end TAB label, seconds with six
 //             decimals (tone labels are points at the deciding block's end).
 //   raven     a Raven selection table, tab-separated: Selection, View,
@@ -95,3 +99,4 @@ private:
 // Quoting helpers, exposed for tests.
 std::string CsvField(const std::string& text);
 std::string JsonString(const std::string& text);
+std::string LineField(const std::string& text);

@@ -21,7 +21,7 @@ struct SearchEvent {
     unsigned short patternIndex = 0;
     int sampleEntry = -1;          // request sample entry the pattern was learnt from
     std::string samplePath;        // that entry's path
-    std::uint32_t seconds = 0;     // block end: file offset / (nBlockAlign * rate)
+    std::uint32_t seconds = 0;     // block end: (44 + data bytes fed) / (nBlockAlign * rate)
     std::uint64_t endSample = 0;   // input frames fed when the matching frame completed
     std::uint32_t sampleRate = 0;  // input frames per second
     float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
@@ -35,6 +35,7 @@ struct SampleStatus {
     std::string path;
     bool learnt = false;
     std::string reason;            // "OK" when learnt, else why not, in plain words
+    std::string warning;           // learnt all the same, but e.g. "the file ends before its data chunk does"
 };
 
 enum class SearchEnd {

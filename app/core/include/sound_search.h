@@ -1,14 +1,18 @@
 #pragma once
 // CSoundSearch runs sound searches on one worker thread at a time.
 //
-// A search opens the input, creates a CMotifscan with the standard
-// configuration (544 us frames, 1..10 s patterns, bands 800 Hz Q4 and
-// 2000 Hz Q10, 50 Hz envelope, 160 points, repeats suppressed), learns the
+// A search opens the input, creates the request's matcher (by default the
+// envelope matcher: a CMotifscan with the standard configuration, 544 us
+// frames, 1..10 s patterns, bands 800 Hz Q4 and 2000 Hz Q10, 50 Hz
+// envelope, 160 points, repeats suppressed), learns the
 // request's sample paths in order, sets the request's match and coarse
 // thresholds (then those of single samples), and reads the input's data
 // chunk in blocks of nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
-// stamped with the block end in whole seconds. SearchDone is always last.
+// stamped with the block end in whole seconds. The spectral matcher (a
+// CSpecMatch) posts its finds in time order, each stamped with its own end
+// in whole seconds; they arrive up to one of its blocks (about 6 s of
+// input) late, the last ones when the input ends. SearchDone is always last.
 //
 // Snapshot, not live list: the owner copies its sample list and threshold
 // into the request when it starts a search, and the worker never reads the
@@ -36,8 +40,14 @@
 #include <utility>
 #include <vector>
 
+#include "learnt_samples.h"
 #include "score_recorder.h"
 #include "search_messages.h"
+
+// Which matcher compares the samples with the input: the envelope matcher
+// (band envelope changes, the standard one) or the spectral matcher
+// (log-mel spectrogram templates; better with look-alike sounds).
+enum class SoundMatcherKind { Envelope, Spectral };
 
 struct SoundSearchRequest {
     SoundSearchRequest() = default;
@@ -47,6 +57,10 @@ struct SoundSearchRequest {
     // Learnt in this order; SampleStatus::entry and SearchEvent::sampleEntry
     // index this list.
     std::vector<std::string> samplePaths;
+    // Set: the samples learnt once for many searches (see learnt_samples.h);
+    // the search attaches them instead of learning samplePaths, which it
+    // does not read then, and posts their statuses as its own.
+    std::shared_ptr<const CLearntSamples> learnt;
     float threshold = 0.7f;        // match threshold, 0..1
     float coarseThreshold = 0.2f;  // coarse pre-test threshold
     // End with SearchEnd::NothingLearnt instead of reading the input when no
@@ -58,6 +72,9 @@ struct SoundSearchRequest {
     // Set: record scores instead of posting events (score_recorder.h). Not
     // owned; must outlive the search.
     IScoreRecorder* recorder = nullptr;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    // Threads the spectral matcher scores its templates on (1: the worker only).
+    unsigned matchThreads = 1;
 };
 
 // The dialog slider's threshold: t = (M - P) / 20, formed in double and

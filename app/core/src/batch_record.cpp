@@ -79,6 +79,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     record += "threshold " + Number(request.threshold) + '\n';
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
+        // Only when not the default, so earlier records stay current.
+        if (request.matcher == SoundMatcherKind::Spectral) record += "matcher spectral\n";
         for (const std::string& sample : request.samples)
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';
     } else {

@@ -9,6 +9,7 @@
 
 #include "batch_record.h"
 #include "input_jobs.h"
+#include "learnt_samples.h"
 #include "result_files.h"
 
 struct CBatchSearch::Shared {
@@ -22,26 +23,26 @@ using State = InputOutcome::State;
 // One run: the threads' common state. Every member below `lock` is guarded by it.
 class CBatchRun {
 public:
-    CBatchRun(const BatchRequest& request, IBatchObserver& observer, CResultFiles& files, std::FILE* out)
-        : m_request(request), m_observer(observer), m_files(files),
+    CBatchRun(const BatchRequest& request, IBatchObserver& observer, CResultFiles& files, std::FILE* out,
+              std::shared_ptr<const CLearntSamples> learnt)
+        : m_request(request), m_observer(observer), m_files(files), m_learnt(std::move(learnt)),
           m_writer(out, request.format, request.inputFields), m_slots(request.inputs.size()),
           m_outcomes(request.inputs.size()) {}
 
     void Work() {
-        const std::unique_ptr<IInputJob> job = MakeInputJob(m_request);
+        const std::unique_ptr<IInputJob> job = MakeInputJob(m_request, m_learnt);
         for (;;) {
             const std::size_t index = m_next.fetch_add(1);
             if (index >= m_request.inputs.size()) return;
-            InputOutcome outcome = m_nothingLearnt.load() ? NotSearched(index) : SearchOne(*job, index);
+            InputOutcome outcome = SearchOne(*job, index);
             std::lock_guard<std::mutex> lock(m_lock);
             m_outcomes[index] = outcome;
-            if (outcome.state != State::Refused || !m_nothingLearnt.load()) m_observer.InputDone(outcome);
+            m_observer.InputDone(outcome);
         }
     }
 
     BatchSummary Summary() const {
         BatchSummary summary;
-        summary.nothingLearnt = m_nothingLearnt.load();
         for (const InputOutcome& o : m_outcomes) {
             switch (o.state) {
             case State::Searched:
@@ -51,7 +52,6 @@ public:
                 break;
             case State::Skipped: ++summary.skipped; break;
             case State::Refused:
-                if (summary.nothingLearnt) break;  // the samples are at fault, not the input
                 ++summary.refused;
                 summary.refusals.push_back(o);
                 break;
@@ -61,13 +61,6 @@ public:
     }
 
 private:
-    static InputOutcome NotSearched(std::size_t index) {
-        InputOutcome outcome;
-        outcome.index = index;
-        outcome.reason = "no sample could be learnt";
-        return outcome;
-    }
-
     InputOutcome SearchOne(IInputJob& job, std::size_t index) {
         const std::string& input = m_request.inputs[index];
         InputOutcome outcome;
@@ -81,19 +74,11 @@ private:
             return outcome;
         }
 
-        InputReport report;
-        report.sampleLearnt = [this, index](const SampleStatus& status) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            // Every input learns the same list: the first to learn speaks for all.
-            if (m_samplesReportedBy == kNobody) m_samplesReportedBy = index;
-            if (m_samplesReportedBy == index) m_observer.SampleLearnt(status);
-        };
-        report.progress = [this, index](std::uint64_t position, std::uint64_t range, std::uint32_t bytesPerSecond) {
+        InputResult result = job.Search(input, [this, index](std::uint64_t position, std::uint64_t range,
+                                                             std::uint32_t bytesPerSecond) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_observer.InputProgress(index, position, range, bytesPerSecond);
-        };
-        InputResult result = job.Search(input, report);
-        if (result.nothingLearnt) m_nothingLearnt.store(true);
+        });
         outcome.reason = result.reason;
         outcome.audioSeconds = result.audioSeconds;
         outcome.detections = result.sound.size() + result.tones.size();
@@ -153,16 +138,14 @@ private:
     const BatchRequest& m_request;
     IBatchObserver& m_observer;
     CResultFiles& m_files;
+    std::shared_ptr<const CLearntSamples> m_learnt;
     std::atomic<std::size_t> m_next{0};
-    std::atomic<bool> m_nothingLearnt{false};
 
     std::mutex m_lock;
     CResultWriter m_writer;
     std::vector<Slot> m_slots;
     std::size_t m_written = 0;
     std::vector<InputOutcome> m_outcomes;
-    static constexpr std::size_t kNobody = ~std::size_t(0);
-    std::size_t m_samplesReportedBy = kNobody;
 };
 
 }  // namespace
@@ -174,15 +157,28 @@ CBatchSearch::~CBatchSearch() = default;
 
 BatchSummary CBatchSearch::Run(std::FILE* out) {
     const auto start = std::chrono::steady_clock::now();
-    CBatchRun run(m_request, m_observer, m_shared->files, out);
+    const auto finish = [start](BatchSummary summary) {
+        summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return summary;
+    };
+    // Learnt once here; every input and thread attaches the same patterns.
+    std::shared_ptr<const CLearntSamples> learnt;
+    if (m_request.kind == BatchRequest::Kind::Sound) {
+        learnt = CLearntSamples::Learn(m_request.samples, nullptr,
+                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); });
+        if (learnt->LearntCount() == 0) {
+            BatchSummary nothing;
+            nothing.nothingLearnt = true;
+            return finish(nothing);
+        }
+    }
+    CBatchRun run(m_request, m_observer, m_shared->files, out, std::move(learnt));
     const std::size_t threads = std::min<std::size_t>(std::max(1u, m_request.jobs), m_request.inputs.size());
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.Work(); });
     run.Work();
     for (std::thread& helper : helpers) helper.join();
-    BatchSummary summary = run.Summary();
-    summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return summary;
+    return finish(run.Summary());
 }
 
 void CBatchSearch::Abandon() { m_shared->files.Abandon(); }

@@ -14,16 +14,10 @@ bool CInputData::Open(const std::string& path, std::string& reason) {
         reason = error.text.empty() ? "cannot be used" : error.text;
         return false;
     }
-    const std::int64_t offset = m_file->Tell();
-    if (offset < 0) {
-        m_file.reset();
-        reason = "read error";
-        return false;
-    }
     m_format = format;
     m_dataBytes = size;
-    m_dataOffset = std::uint64_t(offset);
     m_consumed = 0;
+    m_cutShort = !error.warning.empty();
     return true;
 }
 

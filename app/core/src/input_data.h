@@ -1,7 +1,7 @@
 #pragma once
 // The sample data of an input recording, read in blocks of whole frames.
 // Only the `data` chunk's S bytes are taken, so chunks after it are never
-// fed as sound; a file cut short simply ends early.
+// fed as sound; a file cut short (before or while it is read) ends early.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +13,20 @@
 
 class CInputData {
 public:
+    static constexpr std::uint64_t kCanonicalHeaderBytes = 44;
+
     // Opens and validates `path` as 44100 Hz 16-bit PCM. False with the
     // reason in plain words ("sample rate 48000 Hz, expected 44100 Hz").
     bool Open(const std::string& path, std::string& reason);
 
     const tWAVEFORMATEX& Format() const { return m_format; }
-    std::uint64_t DataBytes() const { return m_dataBytes; }     // S
+    std::uint64_t DataBytes() const { return m_dataBytes; }     // S, the bytes the file holds
     std::uint64_t Consumed() const { return m_consumed; }       // data bytes handed out
-    // File offset just after the last block handed out.
-    std::uint64_t FileOffset() const { return m_dataOffset + m_consumed; }
+    // What block times count: the data bytes handed out, behind a canonical
+    // 44-byte header. Chunks before the data (LIST, JUNK, bext, of any size)
+    // shift no time, and a file with the usual header keeps the times its
+    // file offsets always gave, to the second.
+    std::uint64_t TimeOffset() const { return kCanonicalHeaderBytes + m_consumed; }
     // nBlockAlign * 8192: the block size of both searches.
     std::size_t BlockBytes() const { return std::size_t(m_format.nBlockAlign) * 8192; }
     // nBlockAlign * nSamplesPerSec: data bytes per second of sound (fits 32
@@ -32,8 +37,9 @@ public:
     // `buffer`; 0 at the end of the data or of the file.
     std::size_t ReadBlock(unsigned char* buffer);
 
-    // True when the file ended before its data chunk's whole frames did.
-    bool EndedEarly() const { return m_consumed < WholeFrameBytes(); }
+    // True when the file ended before its data chunk's whole frames did
+    // (its data chunk claims more than it holds, or it shrank while read).
+    bool EndedEarly() const { return m_cutShort || m_consumed < WholeFrameBytes(); }
 
 private:
     // S less a partial frame at its end.
@@ -42,6 +48,6 @@ private:
     std::unique_ptr<RiffFile> m_file;
     tWAVEFORMATEX m_format{};
     std::uint64_t m_dataBytes = 0;
-    std::uint64_t m_dataOffset = 0;
     std::uint64_t m_consumed = 0;
+    bool m_cutShort = false;
 };

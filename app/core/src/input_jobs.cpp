@@ -1,28 +1,34 @@
 #include "input_jobs.h"
 
+#include <algorithm>
+
 #include "sound_search.h"
 #include "tone_search.h"
 
 namespace {
 
-// A sound search face: passes sample statuses and progress on, keeps the
-// rows and the end.
+// A sound search face: passes progress on, keeps the rows and the end.
 class CSoundJob final : public IInputJob, private ISearchSink {
 public:
-    explicit CSoundJob(const BatchRequest& request) : m_request(request), m_search(*this) {}
+    CSoundJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt)
+        : m_request(request), m_learnt(std::move(learnt)), m_search(*this) {}
 
-    InputResult Search(const std::string& input, const InputReport& report) override {
+    InputResult Search(const std::string& input, const InputProgress& progress) override {
         m_result = InputResult();
-        m_report = &report;
+        m_progress = &progress;
         m_info = InputInfo();
         SoundSearchRequest request(input);
-        request.samplePaths = m_request.samples;
+        request.learnt = m_learnt;
         request.threshold = m_request.threshold;
         request.coarseThreshold = m_request.coarseThreshold;
+        request.matcher = m_request.matcher;
+        // Jobs left over by too few inputs score the spectral templates.
+        const std::size_t inputs = std::max<std::size_t>(1, m_request.inputs.size());
+        request.matchThreads = unsigned(std::max<std::size_t>(1, m_request.jobs / inputs));
         request.endWhenNothingLearnt = true;
         m_search.Start(request);
         m_search.Wait();
-        m_report = nullptr;
+        m_progress = nullptr;
         return std::move(m_result);
     }
 
@@ -31,22 +37,20 @@ private:
         m_info = info;
         if (info.bytesPerSecond) m_result.audioSeconds = double(info.dataBytes) / info.bytesPerSecond;
     }
-    void PostSampleStatus(const SampleStatus& status) override {
-        if (m_report->sampleLearnt) m_report->sampleLearnt(status);
-    }
+    void PostSampleStatus(const SampleStatus&) override {}  // the batch reported them once
     void PostProgress(SearchTag, std::uint64_t position) override {
-        if (m_report->progress) m_report->progress(position, m_info.dataBytes, m_info.bytesPerSecond);
+        if (*m_progress) (*m_progress)(position, m_info.dataBytes, m_info.bytesPerSecond);
     }
     void PostEvent(const SearchEvent& event) override { m_result.sound.push_back(SoundRowFromEvent(event)); }
     void PostDone(const SearchDone& done) override {
         m_result.searched = done.end == SearchEnd::Finished;
-        m_result.nothingLearnt = done.end == SearchEnd::NothingLearnt;
         m_result.reason = done.reason.empty() && !m_result.searched ? "search ended" : done.reason;
     }
 
     const BatchRequest& m_request;
+    std::shared_ptr<const CLearntSamples> m_learnt;
     CSoundSearch m_search;
-    const InputReport* m_report = nullptr;
+    const InputProgress* m_progress = nullptr;
     InputInfo m_info;
     InputResult m_result;
 };
@@ -55,7 +59,7 @@ class CToneJob final : public IInputJob {
 public:
     explicit CToneJob(const BatchRequest& request) : m_request(request) {}
 
-    InputResult Search(const std::string& input, const InputReport& report) override {
+    InputResult Search(const std::string& input, const InputProgress& progress) override {
         std::uint32_t bytesPerSecond = 0;
         ToneSearchRequest request;
         request.inputPath = input;
@@ -64,7 +68,7 @@ public:
         request.reportDigits = m_request.digits;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };
         const ToneSearchResult found = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
-            if (report.progress) report.progress(position, range, bytesPerSecond);
+            if (progress) progress(position, range, bytesPerSecond);
         });
         InputResult result;
         result.searched = found.ok;
@@ -80,7 +84,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request) {
+std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt) {
     if (request.kind == BatchRequest::Kind::Tones) return std::make_unique<CToneJob>(request);
-    return std::make_unique<CSoundJob>(request);
+    return std::make_unique<CSoundJob>(request, std::move(learnt));
 }

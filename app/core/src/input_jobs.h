@@ -10,30 +10,27 @@
 #include <vector>
 
 #include "batch_search.h"
+#include "learnt_samples.h"
 #include "result_writers.h"
 
 struct InputResult {
     bool searched = false;
-    bool nothingLearnt = false;   // not searched: no sample could be learnt
     std::string reason;           // !searched: why; searched: a warning, or empty
     double audioSeconds = 0.0;
     std::vector<SoundRow> sound;
     std::vector<ToneRow> tones;
 };
 
-// What a job tells while it searches, on its thread: how each sample was
-// learnt (sound), then data bytes read of `range` with the input's bytes
-// per second of sound.
-struct InputReport {
-    std::function<void(const SampleStatus& status)> sampleLearnt;
-    std::function<void(std::uint64_t position, std::uint64_t range, std::uint32_t bytesPerSecond)> progress;
-};
+// What a job tells while it searches, on its thread: data bytes read of
+// `range`, with the input's bytes per second of sound.
+using InputProgress = std::function<void(std::uint64_t position, std::uint64_t range, std::uint32_t bytesPerSecond)>;
 
 class IInputJob {
 public:
     virtual ~IInputJob() = default;
-    virtual InputResult Search(const std::string& input, const InputReport& report) = 0;
+    virtual InputResult Search(const std::string& input, const InputProgress& progress) = 0;
 };
 
-// The request's kind of search with its samples or codes and thresholds.
-std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request);
+// The request's kind of search with its codes or samples (`learnt`, learnt
+// once for the batch) and thresholds.
+std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt);

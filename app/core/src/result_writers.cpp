@@ -85,9 +85,59 @@ std::string CsvField(const std::string& text) {
     return quoted + '"';
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i] (RFC 3629: shortest
+// form, no surrogates, at most U+10FFFF), or 0 when it is not one.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return k < text.size() ? std::uint8_t(text[k]) : 0; };
+    const std::uint8_t b = byte(i);
+    const auto tail = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return tail(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const std::uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return byte(i + 1) >= lo && byte(i + 1) <= hi && tail(i + 2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const std::uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return byte(i + 1) >= lo && byte(i + 1) <= hi && tail(i + 2) && tail(i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string LineField(const std::string& text) {
+    const bool plain = text.find_first_of("\r\n") == std::string::npos && (text.empty() || text[0] != '"');
+    if (plain) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        default: quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
 std::string JsonString(const std::string& text) {
     std::string quoted = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            quoted += "\xEF\xBF\xBD";  // U+FFFD for each byte that is no UTF-8
+            continue;
+        }
+        if (length > 1) {
+            quoted.append(text, i, length);
+            i += length - 1;
+            continue;
+        }
+        const unsigned char c = std::uint8_t(text[i]);
         switch (c) {
         case '"': quoted += "\\\""; break;
         case '\\': quoted += "\\\\"; break;
@@ -159,7 +209,7 @@ void CResultWriter::Begin(const std::string& input, const char* csvHeader) {
         if (m_format == OutputFormat::Csv) Put(lead + csvHeader);
         if (m_format == OutputFormat::Raven) Put(kRavenHeader);
     }
-    if (m_inputField && m_format == OutputFormat::Lines) Put(input);
+    if (m_inputField && m_format == OutputFormat::Lines) Put(LineField(input));
 }
 
 void CResultWriter::PutSelection(double begin, double end, double lowHz, double highHz,
@@ -180,7 +230,7 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
     for (const SoundRow& r : rows) {
         const std::string time = FormatResultTime(r.seconds);
         switch (m_format) {
-        case OutputFormat::Lines: Put(FormatResultLine(r.seconds, r.sample)); break;
+        case OutputFormat::Lines: Put(FormatResultLine(r.seconds, LineField(r.sample))); break;
         case OutputFormat::Csv:
             Put(lead + time + ',' + std::to_string(r.seconds) + ',' + Fixed6(r.startSeconds) + ',' +
                 Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' + Fixed6(r.score) + ',' +

@@ -12,11 +12,14 @@
 struct SampleLearning {
     bool learnt = false;
     std::string reason;        // "OK" when learnt, else why not
+    std::string warning;       // learnt, but e.g. "the file ends before its data chunk does"
     std::int64_t keptMs = 0;   // what the learner keeps (0 when not opened)
     double seconds = 0.0;      // length of the recording's sample data (0 when not opened)
 };
 
-// Learns `path` as the detector's next pattern. A set `stop` ends the
-// learner's reads early (the result then says not learnt).
+// Learns `path` as the detector's (or the shared set's) next pattern. A set
+// `stop` ends the learner's reads early (the result then says not learnt).
 SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
+                               const std::atomic<bool>& stop);
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
                                const std::atomic<bool>& stop);

@@ -9,19 +9,9 @@
 
 #include "block_level.h"
 #include "input_data.h"
-#include "motifscan.h"
-#include "standard_detector.h"
-#include "sample_learning.h"
+#include "sound_matcher.h"
 
 namespace {
-
-// Which request entry a learnt pattern came from, so results name it even
-// when earlier entries were refused.
-struct LearntPattern {
-    int entry;
-    std::string path;
-    double seconds;  // span in the input
-};
 
 class Worker {
 public:
@@ -52,7 +42,8 @@ private:
 
     SearchDone Search() {
         const SoundSearchRequest& request = m_run->request;
-        if (request.samplePaths.empty()) return End(SearchEnd::NoSamples, "no samples");
+        const std::size_t entries = request.learnt ? request.learnt->Statuses().size() : request.samplePaths.size();
+        if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
         if (!m_input.Open(request.inputPath, reason))
@@ -60,21 +51,29 @@ private:
         m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
                               m_input.Format().nSamplesPerSec});
 
-        IScoreRecorder* const recorder = m_run->request.recorder;
-        if (standard_detector::Init(m_detector, recorder == nullptr) == 0)
-            return End(SearchEnd::InitFailed, "the detector could not be set up");
+        IScoreRecorder* const recorder = request.recorder;
+        m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
+        if (!m_matcher->Init(recorder != nullptr))
+            return End(SearchEnd::InitFailed, recorder ? "this matcher cannot record scores for tuning"
+                                                       : "the detector could not be set up");
 
-        if (!Learn()) return End(SearchEnd::Stopped);
+        const auto post = [this](SampleStatus status) {
+            status.tag = m_run->tag;
+            m_sink.PostSampleStatus(status);
+        };
+        if (!m_matcher->Learn(request, m_run->stop, post, m_input.Format().nSamplesPerSec, m_learnt))
+            return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
         if (recorder) {
             BeginRecording(*recorder);
         } else {
-            m_detector.SetThreshold(request.threshold, request.coarseThreshold);
+            m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
             SetSampleThresholds();
         }
-        m_detector.SetWaveParam(m_input.Format());
+        if (!m_matcher->SetWaveParam(m_input.Format()))
+            return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
         return ReadBlocks();
     }
 
@@ -83,43 +82,17 @@ private:
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto entry = std::size_t(m_learnt[i].entry);
             if (entry < own.size() && own[entry])
-                m_detector.SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
+                m_matcher->SetPatternThreshold(static_cast<unsigned short>(i), *own[entry]);
         }
     }
 
     void BeginRecording(IScoreRecorder& recorder) {
-        m_detector.SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
+        m_matcher->SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
         const unsigned rate = m_input.Format().nSamplesPerSec;
-        recorder.Begin(rate, standard_detector::SamplesPerFrame(rate));
+        recorder.Begin(rate, m_matcher->SamplesPerFrame(rate));
         for (std::size_t i = 0; i < m_learnt.size(); ++i)
             recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
-                              m_detector.GetPatternFrameCount(static_cast<unsigned short>(i)), m_learnt[i].seconds});
-    }
-
-    // Learns the request's list, entry by entry. False when a stop ended it.
-    bool Learn() {
-        const std::vector<std::string>& paths = m_run->request.samplePaths;
-        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-            if (Stopping()) return false;
-            const SampleStatus status = LearnOne(int(entry), paths[entry]);
-            if (Stopping()) return false;  // a cut-short read is no refusal
-            m_sink.PostSampleStatus(status);
-        }
-        return true;
-    }
-
-    SampleStatus LearnOne(int entry, const std::string& path) {
-        SampleStatus status;
-        status.tag = m_run->tag;
-        status.entry = entry;
-        status.path = path;
-        const SampleLearning learning = LearnSampleFile(m_detector, path, m_run->stop);
-        status.learnt = learning.learnt;
-        status.reason = learning.reason;
-        if (learning.learnt)
-            m_learnt.push_back({entry, path,
-                                standard_detector::PatternSeconds(learning.keptMs, m_input.Format().nSamplesPerSec)});
-        return status;
+                              m_matcher->PatternFrames(static_cast<unsigned short>(i)), m_learnt[i].seconds});
     }
 
     SearchDone ReadBlocks() {
@@ -133,12 +106,13 @@ private:
             if (n == 0) break;
             m_sink.PostProgress(m_run->tag, m_input.Consumed());
             m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
-            const auto seconds = std::uint32_t(m_input.FileOffset() / bytesPerSecond);
+            const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
             if (IScoreRecorder* recorder = m_run->request.recorder)
                 RecordBlock(*recorder, block.get(), n, seconds);
-            else if (m_detector.Process(block.get(), int(n)) != 0)
+            else if (m_matcher->Process(block.get(), n))
                 PostEvents(seconds);
         }
+        if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.TimeOffset() / bytesPerSecond));
         // The bar ends full even when the file ended before its data chunk did.
         if (m_input.Consumed() < m_input.DataBytes())
             m_sink.PostProgress(m_run->tag, m_input.DataBytes());
@@ -147,53 +121,43 @@ private:
         return End(SearchEnd::Finished);
     }
 
-    // Every pattern may score in every frame: the block goes in pieces of so
-    // few frames that their events always fit the 16-bit event count.
+    // Every pattern may score in every frame.
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                      std::uint32_t seconds) {
         const std::size_t align = m_input.Format().nBlockAlign;
-        const std::size_t frames = 65535 / std::max<std::size_t>(1, m_learnt.size());
-        const std::size_t piece =
-            frames * std::size_t(standard_detector::SamplesPerFrame(m_input.Format().nSamplesPerSec)) * align;
-        for (std::size_t at = 0; at < bytes; at += piece) {
-            m_detector.Process(data + at, int(std::min(piece, bytes - at)));
-            const unsigned short count = m_detector.GetEventCount();
-            for (unsigned short k = 0; k < count; ++k)
-                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
-                               m_detector.GetEventScore(k));
-            m_detector.ClearEventList();
-        }
+        m_matcher->RecordBlock(recorder, data, bytes, align, m_learnt.size());
         recorder.BlockEnd(m_input.Consumed() / align, seconds);
     }
 
-    // In the reverse of the detector's order, all stamped with the block end.
-    void PostEvents(std::uint32_t seconds) {
-        const unsigned short count = m_detector.GetEventCount();
-        for (int k = int(count) - 1; k >= 0; --k) {
-            const auto index = static_cast<unsigned short>(k);
+    // In the matcher's posting order, with the times it gives.
+    void PostEvents(std::uint32_t blockSeconds) {
+        const unsigned rate = m_input.Format().nSamplesPerSec;
+        m_finds.clear();
+        m_matcher->TakeFinds(blockSeconds, rate, m_finds);
+        for (const MatcherFind& find : m_finds) {
             SearchEvent event;
             event.tag = m_run->tag;
-            event.patternIndex = m_detector.GetEvent(index);
-            event.seconds = seconds;
-            event.endSample = m_detector.GetEventSampleCount(index);
-            event.sampleRate = m_input.Format().nSamplesPerSec;
-            event.score = std::sqrt(m_detector.GetEventScore(index));
+            event.patternIndex = find.pattern;
+            event.seconds = find.seconds;
+            event.endSample = find.endSample;
+            event.sampleRate = rate;
+            event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
-                const LearntPattern& learnt = m_learnt[event.patternIndex];
+                const MatcherPattern& learnt = m_learnt[event.patternIndex];
                 event.sampleEntry = learnt.entry;
                 event.samplePath = learnt.path;
                 event.patternSeconds = learnt.seconds;
             }
             m_sink.PostEvent(event);
         }
-        m_detector.ClearEventList();
     }
 
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchSink& m_sink;
     CInputData m_input;
-    CMotifscan m_detector;
-    std::vector<LearntPattern> m_learnt;
+    std::unique_ptr<ISoundMatcher> m_matcher;
+    std::vector<MatcherPattern> m_learnt;  // in learning order
+    std::vector<MatcherFind> m_finds;
 };
 
 }  // namespace

@@ -39,6 +39,16 @@ BandSpan AnalysisBands();
 // bytes-per-millisecond rate. Negative or 0 for unusable formats.
 std::int64_t KeptMilliseconds(std::uint64_t dataBytes, const tWAVEFORMATEX& format);
 
+// The whole frames a recording in `format` may hold for the learner to take
+// it: exactly those whose KeptMilliseconds lies within kMinSeconds ..
+// kMaxSeconds (at 44100 Hz, any channel count: 44220 .. 440263 frames,
+// 1.00272 .. 9.98329 s). {0, 0} for unusable formats.
+struct FrameRange {
+    std::uint64_t least = 0;
+    std::uint64_t most = 0;
+};
+FrameRange LearnableFrames(const tWAVEFORMATEX& format);
+
 // Seconds a pattern of `keptMs` spans in a live stream at `liveRate`: its
 // F = keptMs * 1000 / T frames of (liveRate * T / 1e6) whole samples each.
 double PatternSeconds(std::int64_t keptMs, unsigned liveRate);

@@ -113,7 +113,8 @@ TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
     EXPECT_FALSE(statuses[0].status.learnt);
     EXPECT_NE(statuses[0].status.reason.find("short"), std::string::npos) << statuses[0].status.reason;
     EXPECT_FALSE(statuses[1].status.learnt);
-    EXPECT_EQ(statuses[1].status.reason, "too short to learn: keeps 997 ms, needs 1000");
+    EXPECT_EQ(statuses[1].status.reason, "too short to learn: 1.000 s (44100 frames); samples of 1.003 to 9.983 s "
+                                        "(44220 to 440263 frames) at 44100 Hz are learnt");
     EXPECT_TRUE(statuses[2].status.learnt);
     EXPECT_EQ(statuses[2].status.reason, "OK");
 
@@ -217,7 +218,7 @@ TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
         {"plain", WavBuilder().Fmt(fmt).Chunk("data", data), S, blocks, false},
         {"chunk after data", WavBuilder().Fmt(fmt).Chunk("data", data).Chunk("junk", tailBytes), S, blocks, false},
         {"odd data size", WavBuilder().Fmt(fmt).Chunk("data", odd).Chunk("junk", tailBytes), S + 1, blocks, false},
-        {"data cut short", WavBuilder().Fmt(fmt).DataHeader(std::uint32_t(S + 40000)).Raw(data), S + 40000,
+        {"data cut short", WavBuilder().Fmt(fmt).DataHeader(std::uint32_t(S + 40000)).Raw(data), S,
          blocks, true},
     };
     for (const Row& row : rows) {

@@ -3,7 +3,9 @@
 
 #include "dialog_driver.h"
 #include "result_model.h"
+#include "result_table.h"
 #include "sample_list.h"
+#include "timeline_widget.h"
 #include "test_recordings.h"
 
 #include <QLabel>
@@ -14,7 +16,10 @@
 #include <QSet>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
+
+#include <cmath>
 
 #include <memory>
 
@@ -28,6 +33,7 @@ private slots:
     void soundSearchFindsBothInsertions();
     void sliderAtTopFindsNothing();
     void toneSearchListsTheCode();
+    void timelineShowsLevelAndSelectsBothWays();
 
 private:
     template <typename T>
@@ -148,6 +154,53 @@ void TestDialogEndToEnd::toneSearchListsTheCode()
     QCOMPARE(m_ui->resultLines(), QStringList{expected});
     QVERIFY(progress->maximum() > 0);
     QCOMPARE(highest, progress->maximum());  // the bar went all the way
+}
+
+void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
+{
+    m_ui->chooser().samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    auto* timeline = control<CTimelineWidget>("IDC_TIMELINE");
+    // One level per 8192-frame block of the 20 s input, from the search's
+    // own reads; the loudest is an insertion or the dialled code.
+    QCOMPARE(timeline->LevelCount(m_rec.input), std::size_t((20 * 44100 + 8191) / 8192));
+    QVERIFY(timeline->LoudestLevel(m_rec.input) > 0.1f);
+    QCOMPARE(timeline->Input(), m_rec.input);
+    QVERIFY(std::abs(timeline->Duration() - 20.0) < 0.01);
+
+    // Row -> mark.
+    const CResultModel& model = m_ui->dlg().Results();
+    QVERIFY(model.rowCount() >= 2);
+    CResultTable* table = m_ui->table();
+    const int second = table->ModelRowAt(1);
+    table->SelectRow(second);
+    QCOMPARE(timeline->SelectedFind(), second);
+
+    // Mark -> row: a click in the middle of the first find's mark.
+    const int first = table->ModelRowAt(0);
+    const ResultRow& r = model.Row(first);
+    const int x = (timeline->XOf(r.startSeconds) + timeline->XOf(r.endSeconds)) / 2;
+    QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, timeline->height() / 2));
+    QCOMPARE(table->CurrentRow(), first);
+    QCOMPARE(timeline->SelectedFind(), first);
+    // Between the insertions (about 8 s away from either) there is no mark.
+    QCOMPARE(timeline->FindAt(timeline->XOf(9.0)), -1);
+
+    // The wheel zooms in around the pointer and back out to the whole.
+    QWheelEvent in(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, 120 * 3),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(timeline, &in);
+    QVERIFY(timeline->ViewSpan() > 0.0 && timeline->ViewSpan() < 20.0 * 0.6);
+    QVERIFY(std::abs(timeline->XOf((r.startSeconds + r.endSeconds) / 2) - x) <= 2);  // the pointer's time stays
+    table->SelectRow(second);  // a mark outside the view is brought into it
+    const ResultRow& s2 = model.Row(second);
+    QVERIFY(timeline->XOf(s2.endSeconds) >= 0 && timeline->XOf(s2.startSeconds) <= timeline->width());
+    QWheelEvent out(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, -120 * 20),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(timeline, &out);
+    QCOMPARE(timeline->ViewSpan(), 0.0);
 }
 
 QTEST_MAIN(TestDialogEndToEnd)

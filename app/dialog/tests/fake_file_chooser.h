@@ -23,10 +23,21 @@ public:
         return samples.isEmpty() ? QStringList() : samples.takeFirst();
     }
 
+    QString chooseExport(QWidget*, const QString& folder, OutputFormat& format) override
+    {
+        ++exportCalls;
+        lastFolder = folder;
+        format = exportFormat;
+        return exportPath;
+    }
+
     QStringList inputs;         // answers in order; none left means "cancelled"
     QList<QStringList> samples; // one list of files per Add Samples
     int inputCalls = 0;
     int sampleCalls = 0;
+    QString exportPath;         // "" means "cancelled"
+    OutputFormat exportFormat = OutputFormat::Csv;
+    int exportCalls = 0;
     QString lastFolder;
 };
 

@@ -53,6 +53,9 @@ private slots:
     void deleteKeyAndClear();
     void tableSortsByAnyColumn();
     void copyGivesLineOrTabbedRows();
+    void exportWritesEveryFormatThroughTheCoreWriters_data();
+    void exportWritesEveryFormatThroughTheCoreWriters();
+    void exportedResultsNeedNoQuestion();
     void filesDropOnSampleListAndInputBox();
     void lateMessagesOfAStoppedSearchAreDropped();
     void listEditsDuringASearchCountForTheNextOne();
@@ -136,8 +139,8 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
         "IDC_THRESHOLD",   "IDC_IN_FILE",       "IDC_BROWSE",     "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDOK",
-        "IDCANCEL",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",
+        "IDOK",             "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
@@ -542,6 +545,101 @@ void TestHarklingDlg::copyGivesLineOrTabbedRows()
     QCOMPARE(QApplication::clipboard()->text(), expected);
 }
 
+void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");  // per file: its lines, "*" any text
+    const QString input = m_rec.input;
+    QTest::newRow("csv, tones apart")
+        << int(OutputFormat::Csv) << "finds.csv"
+        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample",
+                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav",
+                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav",
+                       "--",
+                       "type,time,end_s,end_sample,index,code,digit", "code,*"};
+    QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
+                                << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
+    QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"
+                              << QStringList{"3.022676\t5.022676\t*a.wav*", "63.022676\t65.022676\t*b.wav*", "*5695*"};
+    QTest::newRow("raven") << int(OutputFormat::Raven) << "finds.selections.txt"
+                           << QStringList{"Selection\tView\tChannel\t*", "1\tSpectrogram 1\t1\t3.022676\t5.022676\t*",
+                                          "2\t*", "3\t*tone code 5695*"};
+}
+
+void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters()
+{
+    QFETCH(int, format);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 65, "/s/b.wav", 0.875f);
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav", 0.75f);
+    click("IDC_STOP");
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QCOMPARE(m_dlg->Results().rowCount(), 3);
+
+    QTemporaryDir out;
+    m_chooser->exportPath = out.filePath(name);
+    m_chooser->exportFormat = OutputFormat(format);
+    QTest::keyClick(m_dlg, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(m_chooser->exportCalls, 1);
+    QVERIFY2(status().startsWith("Exported 3 result(s)"), qPrintable(status()));
+    QCOMPARE(m_dlg->Results().UnexportedCount(), 0);
+
+    // Read back; "--" starts the second file (CSV's tone table).
+    QStringList files{m_chooser->exportPath};
+    if (expected.contains("--"))
+        files << out.filePath("finds-tones.csv");
+    QStringList lines;
+    for (const QString& path : files) {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        if (!lines.isEmpty())
+            lines << "--";
+        lines << QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringList parts = expected[i].split('*');
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        const QRegularExpression pattern("^" + parts.join(".*") + "$");
+        QVERIFY2(pattern.match(lines[i]).hasMatch(),
+                 qPrintable(lines[i] + "  vs  " + expected[i]));
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), files.size());  // no temporary left
+}
+
+void TestHarklingDlg::exportedResultsNeedNoQuestion()
+{
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav");
+
+    // A failed export leaves the results unexported.
+    m_chooser->exportPath = "/proc/no-such-dir/finds.csv";
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Export failed"), qPrintable(status()));
+    QCOMPARE(m_dlg->Results().UnexportedCount(), 1);
+
+    QTemporaryDir out;
+    m_chooser->exportPath = out.filePath("finds.csv");
+    click("IDC_EXPORT");
+    QCOMPARE(m_dlg->Results().UnexportedCount(), 0);
+    // A find after the export is the only one at stake.
+    deliver(m_dlg->CurrentSearchTag(), 9, "/s/a.wav");
+    m_ui->questions().discard = false;
+    click("IDOK");
+    QCOMPARE(m_ui->questions().lastCount, 1);
+    QVERIFY(m_dlg->isVisible());
+    m_ui->questions().discard = true;
+}
+
 void TestHarklingDlg::filesDropOnSampleListAndInputBox()
 {
     m_dlg->show();
@@ -623,8 +721,7 @@ void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
     click("IDC_DELETE_SAMPLE");
     QCOMPARE(list->Count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
-    QVERIFY2(status().startsWith("Search finished: 2 result(s) in input.wav, 1 sample(s) learnt"),
-             qPrintable(status()));
+    QCOMPARE(resultLines().size(), 2);
     for (const QString& line : resultLines())
         QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
 

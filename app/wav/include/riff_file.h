@@ -5,10 +5,13 @@
 // reading, descent into the first RIFF chunk of a form type, search of a
 // chunk identifier from the current position within its parent, buffered
 // reads and seeks. Every file is distrusted: each read's count is checked,
-// chunk walks use 64-bit offsets and always advance, the end of a chunk
-// list (clean end of file, or end of the parent) is told apart from a
-// header cut short, and only regular files are opened (a directory, FIFO or
-// device gives a clean failure, never a block or an endless read).
+// chunk walks use 64-bit offsets, always advance, stop at the end of the
+// parent or of the file (whichever comes first), at bytes that cannot be a
+// chunk header and after kMaxChunks chunks, so any file is answered in time
+// bounded by its first few chunks; the end of a chunk list (clean end of
+// file, or end of the parent) is told apart from a header cut short; and
+// only regular files are opened (a directory, FIFO or device gives a clean
+// failure, never a block or an endless read).
 //
 //   std::unique_ptr<RiffFile> f = RiffFile::Open(path, &err);
 //   RiffChunk riff, fmt;
@@ -43,7 +46,12 @@ enum class RiffStatus {
     NotFound,   // the chunk list ended (end of the parent or a clean end of file)
     Truncated,  // the file ends inside a chunk header
     IoError,    // a read or seek failed
+    Garbage,    // FindChunk: bytes that are no chunk identifier stand where a header should
+    TooManyChunks,  // FindChunk: kMaxChunks other chunks passed without finding it
 };
+
+// More chunks than any real WAV file holds before its data.
+constexpr int kMaxChunks = 4096;
 
 // Why RiffFile::Open failed.
 enum class RiffOpenFault {
@@ -68,16 +76,20 @@ public:
     RiffFile(const RiffFile&) = delete;
     RiffFile& operator=(const RiffFile&) = delete;
 
-    // Searches the top level of the file, from its start, for the first
-    // RIFF chunk whose form type is `formType`. Found: `chunk` describes it
-    // (dataOffset is that of the form type) and the file is positioned just
-    // after the form type, at the first sub-chunk.
+    // Reads the RIFF header at the start of the file. Found when the file
+    // begins with "RIFF" <size> `formType`: `chunk` describes it (dataOffset
+    // 8, that of the form type; size as stated, even 0) and the file is
+    // positioned at the first sub-chunk. NotFound when the file begins with
+    // anything else (nothing further is read), Truncated when it ends within
+    // the twelve bytes after beginning like a RIFF header.
     RiffStatus DescendRiff(std::uint32_t formType, RiffChunk& chunk);
 
     // Searches for the next chunk `id` from the current position (rounded up
     // to an even offset: chunks are padded to even lengths) up to the end of
-    // `parent`, skipping other chunks by their size plus the pad byte.
-    // Found: the file is positioned at the chunk's data.
+    // `parent` or the end of the file, skipping other chunks by their size
+    // plus the pad byte. Found: the file is positioned at the chunk's data.
+    // Found, Garbage and TooManyChunks fill `chunk` with the header last
+    // read (its dataOffset - 8 is where it stands).
     RiffStatus FindChunk(std::uint32_t id, const RiffChunk& parent, RiffChunk& chunk);
 
     // Reads up to `count` bytes at the current position. Returns the bytes

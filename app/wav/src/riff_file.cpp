@@ -1,6 +1,8 @@
 #include "riff_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -13,6 +15,16 @@ constexpr std::uint32_t kRiff = FourCC("RIFF");
 std::uint32_t LoadLe32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
+}
+
+// Real chunk identifiers are four printable ASCII characters; anything else
+// where a header should stand is not a chunk list any more.
+bool IsChunkId(std::uint32_t id) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t c = (id >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
 }
 
 void SetError(RiffOpenError* error, RiffOpenFault fault, int err) {
@@ -96,7 +108,9 @@ std::int64_t RiffFile::Seek(std::int64_t offset, int origin) {
 }
 
 RiffStatus RiffFile::ReadHeader(std::int64_t pos, std::uint32_t& id, std::uint32_t& size) {
-    if (Seek(pos, SEEK_SET) < 0) return RiffStatus::IoError;
+    // Only a real jump seeks: stepping on within stdio's buffer stays a
+    // buffered read.
+    if (Tell() != pos && Seek(pos, SEEK_SET) < 0) return RiffStatus::IoError;
     unsigned char header[8];
     int got = Read(header, 8);
     if (got < 0) return RiffStatus::IoError;
@@ -111,44 +125,41 @@ RiffStatus RiffFile::FindChunk(std::uint32_t id, const RiffChunk& parent, RiffCh
     std::int64_t pos = Tell();
     if (pos < 0) return RiffStatus::IoError;
     pos += pos & 1;
+    // Bounded by the parent and by the file: a size that runs past the end
+    // ends the walk instead of sending it on through nothing.
     const std::int64_t end = parent.End();
-    // Each step advances by at least 8 bytes; offsets stay below 2^34 + end.
-    while (pos <= end - 8) {
+    for (int visited = 0; pos <= end - 8 && pos < m_size; ++visited) {
         std::uint32_t cid = 0, csize = 0;
         RiffStatus st = ReadHeader(pos, cid, csize);
         if (st != RiffStatus::Found) return st;
-        if (cid == id) {
-            chunk = RiffChunk{};
-            chunk.id = cid;
-            chunk.size = csize;
-            chunk.dataOffset = pos + 8;
-            return RiffStatus::Found;
-        }
+        chunk = RiffChunk{};
+        chunk.id = cid;
+        chunk.size = csize;
+        chunk.dataOffset = pos + 8;
+        if (cid == id) return RiffStatus::Found;
+        if (!IsChunkId(cid)) return RiffStatus::Garbage;
+        if (visited >= kMaxChunks) return RiffStatus::TooManyChunks;
         pos += 8 + std::int64_t(csize) + std::int64_t(csize & 1);
     }
     return RiffStatus::NotFound;
 }
 
 RiffStatus RiffFile::DescendRiff(std::uint32_t formType, RiffChunk& chunk) {
-    std::int64_t pos = 0;  // top level: the walk ends at the end of the file
-    while (true) {
-        std::uint32_t cid = 0, csize = 0;
-        RiffStatus st = ReadHeader(pos, cid, csize);
-        if (st != RiffStatus::Found) return st;
-        if (cid == kRiff) {
-            unsigned char form[4];
-            int got = Read(form, 4);
-            if (got < 0) return RiffStatus::IoError;
-            if (got < 4) return RiffStatus::Truncated;
-            if (LoadLe32(form) == formType && csize >= 4) {
-                chunk = RiffChunk{};
-                chunk.id = cid;
-                chunk.size = csize;
-                chunk.formType = formType;
-                chunk.dataOffset = pos + 8;
-                return RiffStatus::Found;
-            }
-        }
-        pos += 8 + std::int64_t(csize) + std::int64_t(csize & 1);
-    }
+    // The file must begin with the form: nothing else is walked, so a file
+    // of zeros or text is answered from its first twelve bytes.
+    if (Seek(0, SEEK_SET) < 0) return RiffStatus::IoError;
+    unsigned char header[12];
+    const int got = Read(header, 12);
+    if (got < 0) return RiffStatus::IoError;
+    if (got < 12)
+        return got > 0 && std::memcmp(header, "RIFF", std::size_t(std::min(got, 4))) == 0
+                   ? RiffStatus::Truncated
+                   : RiffStatus::NotFound;
+    if (LoadLe32(header) != kRiff || LoadLe32(header + 8) != formType) return RiffStatus::NotFound;
+    chunk = RiffChunk{};
+    chunk.id = kRiff;
+    chunk.size = LoadLe32(header + 4);
+    chunk.formType = formType;
+    chunk.dataOffset = 8;
+    return RiffStatus::Found;
 }

@@ -33,29 +33,32 @@ TEST(RiffFile, ReadAndSeekContract) {
     EXPECT_EQ(f->Read(nullptr, 1), -1);
 }
 
-TEST(RiffFile, DescendSkipsOtherTopLevelChunksAndForms) {
+// Only a file that begins with the form is one: a top-level chunk before it,
+// or another form, is not walked past.
+TEST(RiffFile, DescendReadsTheFileStartOnly) {
     TempDir dir;
-    const std::string path = dir.File("two.riff");
-    Bytes other = WavBuilder().Chunk("junk", Bytes(3, 0)).Build();
-    std::memcpy(&other[8], "AVI ", 4);
+    const std::string behind = dir.File("behind.riff"), wave = dir.File("wave.riff");
     Bytes file = {'J', 'U', 'N', 'K', 1, 0, 0, 0, 0xFF, 0};  // odd chunk with pad byte
-    file.insert(file.end(), other.begin(), other.end());
-    const std::size_t waveAt = file.size();
-    Bytes wave = WavBuilder().Chunk("fmt ", Bytes(16, 0)).Build();
-    file.insert(file.end(), wave.begin(), wave.end());
-    ASSERT_TRUE(testdata::SaveBytes(path, file));
+    const Bytes form = WavBuilder().Chunk("fmt ", Bytes(16, 0)).Build();
+    file.insert(file.end(), form.begin(), form.end());
+    ASSERT_TRUE(testdata::SaveBytes(behind, file));
+    ASSERT_TRUE(testdata::SaveBytes(wave, form));
 
-    std::unique_ptr<RiffFile> f = RiffFile::Open(path);
-    ASSERT_TRUE(f);
     RiffChunk riff, fmt;
+    std::unique_ptr<RiffFile> f = RiffFile::Open(behind);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->DescendRiff(FourCC("WAVE"), riff), RiffStatus::NotFound);
+
+    f = RiffFile::Open(wave);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->DescendRiff(FourCC("AVI "), riff), RiffStatus::NotFound);
     ASSERT_EQ(f->DescendRiff(FourCC("WAVE"), riff), RiffStatus::Found);
-    EXPECT_EQ(riff.dataOffset, std::int64_t(waveAt + 8));
-    EXPECT_EQ(f->Tell(), std::int64_t(waveAt + 12));
+    EXPECT_EQ(riff.dataOffset, 8);
+    EXPECT_EQ(f->Tell(), 12);
     ASSERT_EQ(f->FindChunk(FourCC("fmt "), riff, fmt), RiffStatus::Found);
     EXPECT_EQ(fmt.size, 16u);
-    EXPECT_EQ(fmt.dataOffset, std::int64_t(waveAt + 20));
+    EXPECT_EQ(fmt.dataOffset, 20);
     // Nothing after it: the end of the list, not a truncation.
     f->Seek(16, SEEK_CUR);
     EXPECT_EQ(f->FindChunk(FourCC("data"), riff, fmt), RiffStatus::NotFound);
-    EXPECT_EQ(f->DescendRiff(FourCC("RMID"), riff), RiffStatus::NotFound);
 }

@@ -13,40 +13,39 @@ using testdata::WavBuilder;
 
 namespace {
 
-// 1000 data bytes (0, 1, 2, ... mod 251); the byte rate is set to 1000 so
-// that the opener's one-second minimum lets such a short stream through.
-Bytes ThousandBytes(bool trailingChunk) {
-    tWAVEFORMATEX f = testdata::Pcm16Format(1, 44100);
-    f.nAvgBytesPerSec = 1000;
+// One second of mono data: kData bytes (0, 1, 2, ... mod 251).
+constexpr int kData = 88200;
+
+Bytes OneSecond(bool trailingChunk) {
     WavBuilder b;
-    b.Fmt(f).DataHeader(1000).Ramp(1000);
+    b.Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(kData).Ramp(kData);
     if (trailingChunk) b.Chunk("LIST", Bytes(600, 0xEE));
     return b.Build();
 }
 
-class ThousandByteStream : public ::testing::TestWithParam<bool> {
+class OneSecondStream : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         const std::string path = m_dir.File("s.wav");
-        ASSERT_TRUE(testdata::SaveBytes(path, ThousandBytes(GetParam())));
+        ASSERT_TRUE(testdata::SaveBytes(path, OneSecond(GetParam())));
         tWAVEFORMATEX format{};
         format.nSamplesPerSec = 44100;
         format.wBitsPerSample = 16;
-        ASSERT_EQ(OpenSampleFile(path, m_stream, format), 1000u);
+        ASSERT_EQ(OpenSampleFile(path, m_stream, format), std::uint32_t(kData));
     }
     TempDir m_dir;
     CSoundFileStream m_stream;
-    std::vector<unsigned char> m_buf = std::vector<unsigned char>(1200, 0xAA);
+    std::vector<unsigned char> m_buf = std::vector<unsigned char>(kData + 200, 0xAA);
 };
 
-TEST_P(ThousandByteStream, ReadsAcrossTheEndOfTheData) {
+TEST_P(OneSecondStream, ReadsAcrossTheEndOfTheData) {
     const bool trailing = GetParam();
-    EXPECT_EQ(m_stream.GetLength(), 1000);
-    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 600), 600);
-    EXPECT_EQ(m_buf[599], 599 % 251);
+    EXPECT_EQ(m_stream.GetLength(), kData);
+    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, kData - 400), kData - 400);
+    EXPECT_EQ(m_buf[kData - 401], (kData - 401) % 251);
     EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 600), 400);
-    EXPECT_EQ(m_buf[0], 600 % 251);
-    EXPECT_EQ(m_buf[399], 999 % 251);
+    EXPECT_EQ(m_buf[0], (kData - 400) % 251);
+    EXPECT_EQ(m_buf[399], (kData - 1) % 251);
     if (trailing) {
         // The crossing read still delivered the next chunk's header bytes.
         EXPECT_EQ(m_buf[400], 'L');
@@ -56,20 +55,20 @@ TEST_P(ThousandByteStream, ReadsAcrossTheEndOfTheData) {
         EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 600), 0);
         EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 600), 0);
     }
-    EXPECT_EQ(m_stream.GetLength(), 1000);
+    EXPECT_EQ(m_stream.GetLength(), kData);
 }
 
-TEST_P(ThousandByteStream, SeekThenRead) {
+TEST_P(OneSecondStream, SeekThenRead) {
     EXPECT_EQ(m_stream.Seek(200), 44 + 200);
-    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 1000), 800);
+    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, kData), kData - 200);
     EXPECT_EQ(m_buf[0], 200);
     // Back to the start: the whole data again, the count reset.
     EXPECT_EQ(m_stream.Seek(0), 44);
-    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 1000), 1000);
-    EXPECT_EQ(m_buf[999], 999 % 251);
+    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, kData), kData);
+    EXPECT_EQ(m_buf[kData - 1], (kData - 1) % 251);
 }
 
-TEST_P(ThousandByteStream, ReadHonoursTheBufferOffset) {
+TEST_P(OneSecondStream, ReadHonoursTheBufferOffset) {
     EXPECT_EQ(m_stream.Read(m_buf.data(), 100, 10), 10);
     EXPECT_EQ(m_buf[99], 0xAA);
     EXPECT_EQ(m_buf[100], 0);
@@ -78,7 +77,7 @@ TEST_P(ThousandByteStream, ReadHonoursTheBufferOffset) {
 }
 
 // Bad calls are refused without touching the count of bytes left.
-TEST_P(ThousandByteStream, RefusesBadArguments) {
+TEST_P(OneSecondStream, RefusesBadArguments) {
     EXPECT_EQ(m_stream.Read(nullptr, 0, 10), -1);
     EXPECT_EQ(m_stream.Read(m_buf.data(), -1, 10), -1);
     EXPECT_EQ(m_stream.Read(m_buf.data(), 0, -5), -1);
@@ -88,16 +87,16 @@ TEST_P(ThousandByteStream, RefusesBadArguments) {
     EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 1000), 1000);
 }
 
-TEST_P(ThousandByteStream, ExtremePositionsDoNotOverflow) {
+TEST_P(OneSecondStream, ExtremePositionsDoNotOverflow) {
     EXPECT_EQ(m_stream.Seek(-2147483647 - 1), -1);
     const int far = m_stream.Seek(2147483647);
     EXPECT_EQ(far, -1);  // beyond what an int offset can report
-    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 100), 1000 - 2147483647);
+    EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 100), kData - 2147483647);
     EXPECT_EQ(m_stream.Seek(0), 44);
     EXPECT_EQ(m_stream.Read(m_buf.data(), 0, 100), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataAtEndOrFollowed, ThousandByteStream, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(DataAtEndOrFollowed, OneSecondStream, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? std::string("followed_by_chunk") : std::string("data_at_end");
                          });

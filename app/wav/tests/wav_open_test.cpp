@@ -51,7 +51,17 @@ struct OpenCase {
     WavFault fault;
     const char* text;          // expected reason, or nullptr to skip the check
     std::int64_t dataOffset;   // checked when accepted
+    std::uint64_t holeAt = 0;  // with holeBytes: zeros inserted at this offset
+    std::uint64_t holeBytes = 0;
+    const char* warning = "";  // expected on success
 };
+
+// Sizes as big as the limits, with the data really there (a hole of zeros).
+OpenCase Whole(OpenCase c) {
+    c.holeAt = c.file.size();
+    c.holeBytes = c.size ? c.size - 64 : 0;
+    return c;
+}
 
 std::vector<OpenCase> Cases() {
     const auto S = Opener::Sample;
@@ -70,10 +80,14 @@ std::vector<OpenCase> Cases() {
         {"fmt_18_bytes", S, WavBuilder().Fmt(Mono(), 18).DataHeader(88200).Zeros(88200).Build(), 88200,
          WavFault::None, "", 46},
         {"fmt_20_bytes", S, WavBuilder().Fmt(Mono(), 20).DataHeader(88200).Zeros(88200).Build(), 0,
-         WavFault::FmtSize, "fmt chunk of 20 bytes", 0},
+         WavFault::FmtSize, "fmt chunk size 20, expected 16 or 18", 0},
         {"fmt_40_bytes", I, WavBuilder().Fmt(Mono(), 40).DataHeader(88200).Zeros(88200).Build(), 0,
-         WavFault::FmtSize, "fmt chunk of 40 bytes", 0},
-        {"fmt_14_bytes", S, fmt14, 0, WavFault::FmtSize, "fmt chunk of 14 bytes", 0},
+         WavFault::FmtSize, "fmt chunk size 40, expected 16 or 18", 0},
+        // Named before any field borrowed from the next chunk is looked at.
+        {"fmt_14_bytes", S, fmt14, 0, WavFault::FmtSize, "fmt chunk size 14, expected 16 or 18", 0},
+        {"fmt_14_bytes_before_junk", S,
+         WavBuilder().Fmt(Mono(), 14).Chunk("JUNK", Bytes(8, 'x')).DataHeader(88200).Zeros(88200).Build(), 0,
+         WavFault::FmtSize, "fmt chunk size 14, expected 16 or 18", 0},
         {"fmt_17_bytes_padded", S,
          WavBuilder().Fmt(Mono(), 17).DataHeader(88200).Zeros(88200).Build(), 88200, WavFault::None, "", 46},
         {"list_between_fmt_and_data", S,
@@ -89,24 +103,57 @@ std::vector<OpenCase> Cases() {
          "no fmt chunk", 0},
         // Duration limits, mono: A = 88200.
         {"sample_one_second", S, Canonical(88200), 88200, WavFault::None, "", 44},
-        {"sample_below_one_second", S, Canonical(88199), 0, WavFault::TooShort, "shorter than one second", 0},
+        {"sample_below_one_second", S, Canonical(88199), 0, WavFault::TooShort,
+         "data chunk of 88199 bytes, shorter than one second (88200 bytes)", 0},
         {"sample_ten_seconds", S, Canonical(882000), 882000, WavFault::None, "", 44},
-        {"sample_above_ten_seconds", S, Canonical(882001), 0, WavFault::TooLong, "longer than ten seconds", 0},
-        {"input_below_one_second", I, Canonical(88199), 0, WavFault::TooShort, "shorter than one second", 0},
-        {"input_two_hours", I, Claiming(635040000), 635040000, WavFault::None, "", 44},
-        {"input_above_two_hours", I, Claiming(635040001), 0, WavFault::TooLong, "longer than two hours", 0},
+        {"sample_above_ten_seconds", S, Canonical(882001), 0, WavFault::TooLong,
+         "data chunk of 882001 bytes, longer than ten seconds (882000 bytes)", 0},
+        {"input_below_one_second", I, Canonical(88199), 0, WavFault::TooShort, nullptr, 0},
+        Whole({"input_two_hours", I, Claiming(635040000), 635040000, WavFault::None, "", 44}),
+        [] {
+            OpenCase c{"input_above_two_hours", I, Claiming(635040001), 0, WavFault::TooLong,
+                       "data chunk of 635040001 bytes, longer than two hours (635040000 bytes)", 0};
+            c.holeAt = c.file.size();
+            c.holeBytes = 635040001 - 64;
+            return c;
+        }(),
         // Stereo passes; its limits follow its own byte rate (176400).
         {"stereo_one_second", S, Canonical(176400, stereo), 176400, WavFault::None, "", 44},
         {"stereo_below_one_second", S, Canonical(176399, stereo), 0, WavFault::TooShort, nullptr, 0},
-        {"stereo_ten_seconds", S, Claiming(1764000, stereo), 1764000, WavFault::None, "", 44},
-        {"stereo_above_ten_seconds", S, Claiming(1764001, stereo), 0, WavFault::TooLong, nullptr, 0},
-        // 7200 * A overflows 32 bits here; the limit must still hold.
-        {"input_limit_beyond_32_bits", I,
-         Claiming(4000000000u, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 600000; })), 4000000000u,
-         WavFault::None, "", 44},
-        {"sample_size_beyond_stream_range", S,
-         Claiming(0xFFFFFFFFu, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 0,
-         WavFault::TooLarge, nullptr, 0},
+        Whole({"stereo_ten_seconds", S, Claiming(1764000, stereo), 1764000, WavFault::None, "", 44}),
+        {"stereo_above_ten_seconds", S, Canonical(1764001, stereo), 0, WavFault::TooLong, nullptr, 0},
+        // A data chunk that claims more than the file holds: what is there
+        // counts, for the limits too, with a warning.
+        {"sample_cut_off", S, WavBuilder().Fmt(Mono()).DataHeader(441000).Zeros(100000).Build(), 100000,
+         WavFault::None, "", 44, 0, 0, "the file ends before its data chunk does"},
+        {"sample_cut_off_below_one_second", S, Claiming(300000), 0, WavFault::TooShort,
+         "64 bytes of data present (the data chunk says 300000), shorter than one second (88200 bytes)", 0},
+        {"input_streamed_data_size", I,
+         WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(176400).RiffSize(0).Build(), 176400,
+         WavFault::None, "", 44, 0, 0, "the file ends before its data chunk does"},
+        {"sample_streamed_data_size_too_long", S, WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(882002).Build(),
+         0, WavFault::TooLong,
+         "882002 bytes of data present (the data chunk says 4294967295), longer than ten seconds (882000 bytes)", 0},
+        // The byte rate must be the frames': a lie would move the limits.
+        {"byte_rate_1", I, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 0,
+         WavFault::ByteRate, "byte rate 1, expected 88200 (44100 Hz of 2-byte frames)", 0},
+        {"byte_rate_all_ones", S,
+         Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 0,
+         WavFault::ByteRate, "byte rate 4294967295, expected 88200 (44100 Hz of 2-byte frames)", 0},
+        Whole({"channels_64", I, Claiming(88200 * 64, Pcm16Format(64, 44100)), 88200 * 64, WavFault::None, "", 44}),
+        {"channels_65", I, Canonical(88200, Pcm16Format(65, 44100)), 0, WavFault::TooManyChannels,
+         "channel count 65, at most 64 are read", 0},
+        {"channels_32767", I, Canonical(88200, Pcm16Format(32767, 44100)), 0, WavFault::TooManyChannels, nullptr, 0},
+        // Sample stream offsets are 31-bit: data behind 2 GiB of other chunks.
+        [] {
+            OpenCase c{"sample_data_beyond_stream_range", S,
+                       WavBuilder().Fmt(Mono()).Header("JUNK", 0x80000000u).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 0,
+                       WavFault::TooLarge, "sample data at byte 2147483700, beyond the 2 GiB a sample stream addresses",
+                       0};
+            c.holeAt = 44;
+            c.holeBytes = 0x80000000u;
+            return c;
+        }(),
         // Format checks.
         {"rate_48000", S, Canonical(96000, Pcm16Format(1, 48000)), 0, WavFault::SampleRate,
          "sample rate 48000 Hz, expected 44100 Hz", 0},
@@ -115,19 +162,34 @@ std::vector<OpenCase> Cases() {
                                                               f.nAvgBytesPerSec = 44100; })),
          0, WavFault::BitsPerSample, "16 bits per sample expected, file has 8", 0},
         {"float_tag_3", S, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.wFormatTag = 3; })), 0,
-         WavFault::FormatTag, "format tag 3, only integer PCM (1) is read", 0},
+         WavFault::FormatTag, "format tag 3 (floating point), only integer PCM (1) is read", 0},
         {"zero_channels", S, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.nChannels = 0; })), 0,
-         WavFault::NoChannels, "no channels", 0},
+         WavFault::NoChannels, "channel count 0", 0},
+        {"extensible_tag", S, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; })), 0,
+         WavFault::FormatTag, "format tag 65534 (extensible), only integer PCM (1) is read", 0},
         {"block_align_6_stereo", I, Canonical(264600, With(stereo, [](tWAVEFORMATEX& f) { f.nBlockAlign = 6; })), 0,
          WavFault::BlockAlign, "block alignment 6 does not match 2 channels of 16 bits", 0},
         {"block_align_0", I, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.nBlockAlign = 0; })), 0,
          WavFault::BlockAlign, nullptr, 0},
         {"zero_byte_rate", S, Canonical(0, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0; })), 0,
-         WavFault::ZeroByteRate, nullptr, 0},
+         WavFault::ByteRate, "byte rate 0, expected 88200 (44100 Hz of 2-byte frames)", 0},
         // Hostile files.
         {"empty_file", S, {}, 0, WavFault::EmptyFile, "empty file", 0},
-        {"riff_header_cut", S, Bytes{'R', 'I', 'F', 'F', 1}, 0, WavFault::Truncated, nullptr, 0},
+        {"riff_header_cut", S, Bytes{'R', 'I', 'F', 'F', 1}, 0, WavFault::Truncated,
+         "file of 5 bytes ends inside its RIFF header", 0},
         {"text_file", I, Bytes(100, 'a'), 0, WavFault::NotRiffWave, "not a RIFF/WAVE file", 0},
+        // Only the start is looked at: no walk over what follows.
+        {"zeros", I, Bytes(4096, 0), 0, WavFault::NotRiffWave, "not a RIFF/WAVE file", 0},
+        {"riff_behind_another_chunk", S,
+         [] { Bytes b = Bytes{'J', 'U', 'N', 'K', 2, 0, 0, 0, 0, 0}; Bytes w = Canonical(88200);
+              b.insert(b.end(), w.begin(), w.end()); return b; }(),
+         0, WavFault::NotRiffWave, "not a RIFF/WAVE file", 0},
+        {"zeros_after_fmt", I, WavBuilder().Fmt(Mono()).Zeros(100000).Build(), 0, WavFault::NoDataChunk,
+         "no data chunk after fmt: no chunk header at byte 36", 0},
+        {"chunks_beyond_count", I,
+         [] { WavBuilder b; b.Fmt(Mono()); for (int i = 0; i < 5000; ++i) b.Chunk("JUNK", {});
+              return b.DataHeader(88200).Zeros(88200).Build(); }(),
+         0, WavFault::NoDataChunk, "no data chunk after fmt within the first 4096 chunks", 0},
         {"riff_of_other_form", S, [] { Bytes b = Canonical(88200); std::memcpy(&b[8], "AVI ", 4); return b; }(), 0,
          WavFault::NotRiffWave, nullptr, 0},
         {"fmt_body_cut", S, [] { Bytes b = Canonical(0); b.resize(12 + 8 + 10); return b; }(), 0,
@@ -147,12 +209,16 @@ std::vector<OpenCase> Cases() {
          WavFault::None, "", 44 + 12},
         {"odd_chunk_without_pad", S,
          WavBuilder().Fmt(Mono()).Chunk("LIST", Bytes(3, 7), false).DataHeader(88200).Zeros(88200).Build(), 0,
-         WavFault::NoDataChunk, nullptr, 0},
+         WavFault::NoDataChunk, "no data chunk after fmt: no chunk header at byte 48", 0},
         {"chunk_size_past_end_of_file", S,
          WavBuilder().Fmt(Mono()).Header("LIST", 0xFFFFFFFFu).DataHeader(88200).Zeros(88200).Build(), 0,
          WavFault::NoDataChunk, nullptr, 0},
         {"riff_size_too_small", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(4).Build(), 0,
-         WavFault::NoFmtChunk, nullptr, 0},
+         WavFault::NoFmtChunk, "no fmt chunk within the RIFF size of 4 bytes", 0},
+        {"riff_size_3", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 0,
+         WavFault::RiffSize, "RIFF size 3, too small for its form type", 0},
+        {"riff_size_0_streaming", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0).Build(),
+         88200, WavFault::None, "", 44},
         {"riff_size_unknown_streaming", S,
          WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0xFFFFFFFFu).Build(), 88200,
          WavFault::None, "", 44},
@@ -170,7 +236,7 @@ TEST_P(OpenTable, ResultReasonAndPosition) {
     const OpenCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("f.wav");
-    ASSERT_TRUE(testdata::SaveBytes(path, c.file));
+    ASSERT_TRUE(testdata::SaveWithHole(path, c.file, c.holeAt, c.holeBytes));
 
     tWAVEFORMATEX format = Expected();
     const tWAVEFORMATEX before = format;
@@ -196,6 +262,7 @@ TEST_P(OpenTable, ResultReasonAndPosition) {
     if (c.text) {
         EXPECT_EQ(error.text, c.text);
     }
+    EXPECT_EQ(error.warning, c.warning);
     EXPECT_EQ(open, c.size != 0);
     if (c.size != 0) {
         EXPECT_EQ(position, c.dataOffset);

@@ -36,6 +36,10 @@ Bytes Wav16Header(std::uint16_t channels, std::uint32_t rate, std::uint32_t data
 Bytes Pcm16Bytes(const std::vector<std::int16_t>& samples);
 
 bool SaveBytes(const std::string& path, const Bytes& bytes);
+// Saves `bytes` with `holeBytes` zero bytes inserted before bytes[holeAt]
+// as a hole in the file (no disk used): gigabyte files for size limits, or
+// a file extended past its last byte (holeAt = bytes.size()).
+bool SaveWithHole(const std::string& path, const Bytes& bytes, std::size_t holeAt, std::uint64_t holeBytes);
 
 // Builds "RIFF" <size> "WAVE" followed by the chunks added, in order.
 class WavBuilder {

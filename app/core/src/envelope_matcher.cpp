@@ -1,0 +1,92 @@
+// The envelope matcher: Motifscan in the standard configuration, learning
+// from the sample's stream; finds posted in the reverse of the detector's
+// order, all stamped with the end of the block they were found in.
+#include <algorithm>
+#include <cmath>
+
+#include "learnt_samples_data.h"
+#include "sound_matcher.h"
+#include "standard_detector.h"
+
+namespace {
+
+class CEnvelopeMatcher final : public ISoundMatcher {
+public:
+    bool Init(bool recording) override { return standard_detector::Init(m_detector, !recording) != 0; }
+
+    // Learns the list unless the request brings it learnt; the patterns go
+    // to the detector shared, not copied.
+    bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
+               const std::function<void(SampleStatus)>& post, unsigned liveRate,
+               std::vector<MatcherPattern>& learnt) override {
+        if (request.learnt) {
+            m_samples = request.learnt;
+            for (const SampleStatus& status : m_samples->Statuses()) post(status);
+        } else {
+            m_samples = CLearntSamples::Learn(request.samplePaths, &stop, post);
+        }
+        if (!m_samples) return false;
+        const CLearntSamples::Data& samples = m_samples->Inside();
+        m_detector.AttachPatterns(samples.set);
+        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
+            learnt.push_back({p.entry, p.path, standard_detector::PatternSeconds(p.keptMs, liveRate)});
+        return true;
+    }
+
+    void SetThreshold(float match, float coarse) override { m_detector.SetThreshold(match, coarse); }
+    void SetPatternThreshold(unsigned short pattern, float match) override {
+        m_detector.SetPatternThreshold(pattern, match);
+    }
+    bool SetWaveParam(const tWAVEFORMATEX& format) override {
+        m_detector.SetWaveParam(format);
+        m_liveRate = format.nSamplesPerSec;
+        return true;
+    }
+
+    bool Process(const unsigned char* data, std::size_t byteCount) override {
+        return m_detector.Process(data, int(byteCount)) != 0;
+    }
+    bool Finish() override { return false; }
+
+    void TakeFinds(std::uint32_t blockSeconds, unsigned, std::vector<MatcherFind>& out) override {
+        const unsigned short count = m_detector.GetEventCount();
+        for (int k = int(count) - 1; k >= 0; --k) {
+            const auto index = static_cast<unsigned short>(k);
+            MatcherFind find;
+            find.pattern = m_detector.GetEvent(index);
+            find.seconds = blockSeconds;
+            find.endSample = m_detector.GetEventSampleCount(index);
+            find.score = std::sqrt(m_detector.GetEventScore(index));
+            out.push_back(find);
+        }
+        m_detector.ClearEventList();
+    }
+
+    int PatternFrames(unsigned short pattern) const override { return m_detector.GetPatternFrameCount(pattern); }
+    int SamplesPerFrame(unsigned liveRate) const override { return standard_detector::SamplesPerFrame(liveRate); }
+
+    // Every pattern may score in every frame: the block goes in pieces of so
+    // few frames that their events always fit the 16-bit event count.
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                     std::size_t blockAlign, std::size_t patterns) override {
+        const std::size_t frames = 65535 / std::max<std::size_t>(1, patterns);
+        const std::size_t piece = frames * std::size_t(SamplesPerFrame(m_liveRate)) * blockAlign;
+        for (std::size_t at = 0; at < bytes; at += piece) {
+            m_detector.Process(data + at, int(std::min(piece, bytes - at)));
+            const unsigned short count = m_detector.GetEventCount();
+            for (unsigned short k = 0; k < count; ++k)
+                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
+                               m_detector.GetEventScore(k));
+            m_detector.ClearEventList();
+        }
+    }
+
+private:
+    std::shared_ptr<const CLearntSamples> m_samples;
+    CMotifscan m_detector;
+    unsigned m_liveRate = standard_detector::kSampleRate;
+};
+
+}  // namespace
+
+std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher() { return std::make_unique<CEnvelopeMatcher>(); }

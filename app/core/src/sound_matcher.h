@@ -1,0 +1,68 @@
+#pragma once
+// What the sound search needs of a matcher: learn an opened sample, take
+// the thresholds and the input format, look at blocks, and hand over its
+// finds in the order and with the times the search posts them. The
+// envelope matcher wraps Motifscan in the standard configuration; the
+// spectral matcher wraps Specmatch.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "score_recorder.h"
+#include "sound_search.h"
+#include "wave_format.h"
+
+// Which request entry a learnt pattern came from, so results name it even
+// when earlier entries were refused.
+struct MatcherPattern {
+    int entry = -1;
+    std::string path;
+    double seconds = 0.0;  // span in the input
+};
+
+struct MatcherFind {
+    unsigned short pattern = 0;   // in learning order
+    std::uint32_t seconds = 0;    // the time the result line shows
+    std::uint64_t endSample = 0;  // input frames up to the end of the match
+    float score = 0.0f;           // 0 .. 1
+};
+
+class ISoundMatcher {
+public:
+    virtual ~ISoundMatcher() = default;
+
+    // False when the matcher cannot be set up. `recording`: for a score
+    // recorder (repeats not suppressed); a matcher that cannot record says no.
+    virtual bool Init(bool recording) = 0;
+    // Learns the request's samples (or takes them learnt), posting each
+    // entry's status, and lists what was learnt; `liveRate` gives the spans.
+    // False when `stop` ended learning.
+    virtual bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
+                       const std::function<void(SampleStatus)>& post, unsigned liveRate,
+                       std::vector<MatcherPattern>& learnt) = 0;
+    virtual void SetThreshold(float match, float coarse) = 0;
+    virtual void SetPatternThreshold(unsigned short pattern, float match) = 0;
+    virtual bool SetWaveParam(const tWAVEFORMATEX& format) = 0;  // false: cannot read it
+    // True when finds are waiting.
+    virtual bool Process(const unsigned char* data, std::size_t byteCount) = 0;
+    virtual bool Finish() = 0;  // end of the input
+    // Moves the waiting finds to `out` in posting order. `blockSeconds`:
+    // the end of the latest block in whole seconds.
+    virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
+
+    // Recording (after Init(true)): a pattern's length in frames, input
+    // samples per frame, and one block's scores handed to the recorder
+    // (without its BlockEnd).
+    virtual int PatternFrames(unsigned short pattern) const = 0;
+    virtual int SamplesPerFrame(unsigned liveRate) const = 0;
+    virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
+                             std::size_t blockAlign, std::size_t patterns) = 0;
+};
+
+// `threads` > 1 lets the spectral matcher score its templates on that many
+// threads; the envelope matcher ignores it.
+std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads);

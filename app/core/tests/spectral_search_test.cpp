@@ -1,0 +1,63 @@
+// The sound search with the spectral matcher: the same messages as with the
+// envelope matcher, finds stamped with their own times (they arrive up to a
+// block late, some only at the end of the input), on one thread or two.
+#include <gtest/gtest.h>
+
+#include "core_test_support.h"
+
+using namespace coretest;
+
+namespace {
+
+std::vector<Message> Search(const std::vector<std::string>& samples, const std::string& input, unsigned threads) {
+    RecordingSink sink;
+    CSoundSearch search(sink);
+    SoundSearchRequest request(input);
+    request.samplePaths = samples;
+    request.threshold = 0.7f;
+    request.matcher = SoundMatcherKind::Spectral;
+    request.matchThreads = threads;
+    request.endWhenNothingLearnt = true;
+    search.Start(request);
+    search.Wait();
+    return sink.Messages();
+}
+
+TEST(SpectralSearch, FindsEachCopyAtItsOwnTimeWithItsSpan) {
+    TempDir dir;
+    const testdata::Signal motif = Motif(3.0, 5);
+    const std::string motifPath = dir.Mono("motif3s.wav", motif);
+    const std::string silent = dir.Mono("silent.wav", testdata::Signal(44100 * 2, 0.0f));
+    // The second copy ends 0.5 s before the input does: found by the flush.
+    const std::string input = dir.Mono("in.wav", Scene(20.5, motif, {4.0, 17.0}));
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        const auto messages = Search({silent, motifPath}, input, threads);
+        ASSERT_EQ(messages.back().kind, Message::Done);
+        EXPECT_EQ(messages.back().done.end, SearchEnd::Finished) << messages.back().done.reason;
+        std::vector<Message> statuses, events;
+        for (const Message& m : messages) {
+            if (m.kind == Message::Status) statuses.push_back(m);
+            if (m.kind == Message::Event) events.push_back(m);
+        }
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_FALSE(statuses[0].status.learnt);
+        EXPECT_NE(statuses[0].status.reason.find("silent"), std::string::npos) << statuses[0].status.reason;
+        EXPECT_TRUE(statuses[1].status.learnt);
+
+        ASSERT_EQ(events.size(), 2u);
+        // The motif's quiet tail (under 0.1 s) is trimmed off its template.
+        const double starts[] = {4.0, 17.0};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const SearchEvent& e = events[i].event;
+            EXPECT_EQ(e.sampleEntry, 1);
+            EXPECT_GT(e.score, 0.7f);
+            const double end = double(e.endSample) / e.sampleRate;
+            EXPECT_NEAR(end, starts[i] + 3.0, 0.1);
+            EXPECT_NEAR(end - e.patternSeconds, starts[i], 0.02);
+            EXPECT_EQ(e.seconds, std::uint32_t(e.endSample / e.sampleRate));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "timeline_widget.h"
+
+#include "result_model.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMarkHalo = 4;        // pixels either side a click still hits a mark
+constexpr double kMostZoom = 512.0; // the narrowest view: 1/512 of the input
+
+}  // namespace
+
+CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setMouseTracking(false);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral("Click a mark to select its find; wheel to zoom, Shift+wheel to scroll"));
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &CTimelineWidget::OnModelChanged);
+    connect(&model, &QAbstractItemModel::modelReset, this, &CTimelineWidget::OnModelChanged);
+}
+
+QSize CTimelineWidget::sizeHint() const
+{
+    return QSize(400, fontMetrics().height() * 4);
+}
+
+QSize CTimelineWidget::minimumSizeHint() const
+{
+    return QSize(100, fontMetrics().height() * 3);
+}
+
+void CTimelineWidget::OnModelChanged()
+{
+    // A reset may have removed the selected row.
+    if (m_selected >= m_model.rowCount())
+        m_selected = -1;
+    if (m_input.isEmpty() && m_model.rowCount() > 0)
+        m_input = m_model.Row(m_model.rowCount() - 1).input;
+    update();
+}
+
+double CTimelineWidget::Duration() const
+{
+    const auto it = m_overviews.constFind(m_input);
+    double seconds = it != m_overviews.constEnd() ? it->seconds : 0.0;
+    // Without an overview (a tone search only), as far as the last find.
+    for (const ResultRow& r : m_model.Rows()) {
+        if (r.input == m_input)
+            seconds = std::max(seconds, r.endSeconds);
+    }
+    return seconds;
+}
+
+void CTimelineWidget::BeginOverview(const QString& input, double seconds, double secondsPerLevel)
+{
+    Overview& o = m_overviews[input];
+    o.seconds = seconds;
+    o.secondsPerLevel = secondsPerLevel;
+    o.levels.clear();
+    o.levels.reserve(secondsPerLevel > 0 ? std::size_t(seconds / secondsPerLevel) + 1 : 0);
+    ShowInput(input);
+}
+
+void CTimelineWidget::AddLevel(const QString& input, float peak)
+{
+    auto it = m_overviews.find(input);
+    if (it == m_overviews.end())
+        return;
+    it->levels.push_back(peak);
+    if (input == m_input)
+        update();
+}
+
+std::size_t CTimelineWidget::LevelCount(const QString& input) const
+{
+    const auto it = m_overviews.constFind(input);
+    return it == m_overviews.constEnd() ? 0 : it->levels.size();
+}
+
+float CTimelineWidget::LoudestLevel(const QString& input) const
+{
+    const auto it = m_overviews.constFind(input);
+    if (it == m_overviews.constEnd() || it->levels.empty())
+        return 0.0f;
+    return *std::max_element(it->levels.begin(), it->levels.end());
+}
+
+void CTimelineWidget::ShowInput(const QString& input)
+{
+    if (input == m_input)
+        return;
+    m_input = input;
+    m_viewStart = 0.0;
+    m_viewSpan = 0.0;
+    update();
+}
+
+void CTimelineWidget::SelectFind(int row)
+{
+    m_selected = row >= 0 && row < m_model.rowCount() ? row : -1;
+    if (m_selected >= 0) {
+        const ResultRow& r = m_model.Row(m_selected);
+        ShowInput(r.input);
+        // Bring a mark outside a zoomed view into its middle.
+        if (m_viewSpan > 0.0 && (r.endSeconds < m_viewStart || r.startSeconds > m_viewStart + m_viewSpan)) {
+            m_viewStart = (r.startSeconds + r.endSeconds) / 2 - m_viewSpan / 2;
+            ClampView();
+        }
+    }
+    update();
+}
+
+double CTimelineWidget::SecondsAt(int x) const
+{
+    const double span = m_viewSpan > 0.0 ? m_viewSpan : Duration();
+    return m_viewStart + span * x / std::max(1, width());
+}
+
+int CTimelineWidget::XOf(double seconds) const
+{
+    const double span = m_viewSpan > 0.0 ? m_viewSpan : Duration();
+    if (span <= 0.0)
+        return 0;
+    return int(std::lround((seconds - m_viewStart) / span * width()));
+}
+
+void CTimelineWidget::ClampView()
+{
+    const double duration = Duration();
+    if (m_viewSpan <= 0.0 || m_viewSpan >= duration) {
+        m_viewStart = 0.0;
+        m_viewSpan = 0.0;
+        return;
+    }
+    m_viewStart = std::clamp(m_viewStart, 0.0, duration - m_viewSpan);
+}
+
+void CTimelineWidget::ZoomAt(int x, double factor)
+{
+    const double duration = Duration();
+    if (duration <= 0.0)
+        return;
+    const double anchor = SecondsAt(x);
+    const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
+    const double next = std::clamp(span * factor, duration / kMostZoom, duration);
+    m_viewStart = anchor - next * x / std::max(1, width());
+    m_viewSpan = next;
+    ClampView();
+    update();
+}
+
+int CTimelineWidget::FindAt(int x) const
+{
+    int best = -1;
+    int bestDistance = kMarkHalo + 1;
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const ResultRow& r = m_model.Row(row);
+        if (r.input != m_input)
+            continue;
+        const int left = XOf(r.startSeconds);
+        const int right = std::max(left, XOf(r.endSeconds));
+        const int distance = x < left ? left - x : (x > right ? x - right : 0);
+        if (distance < bestDistance) {
+            best = row;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QColor CTimelineWidget::SampleColour(const QString& sample)
+{
+    auto it = m_sampleColours.find(sample);
+    if (it == m_sampleColours.end())
+        it = m_sampleColours.insert(sample, int(m_sampleColours.size()));
+    // Hues a golden angle apart: neighbours in the order seen differ most.
+    const int hue = int(std::fmod(*it * 137.508, 360.0));
+    return QColor::fromHsv(hue, 200, 220);
+}
+
+void CTimelineWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect area = rect();
+    p.fillRect(area, palette().color(QPalette::Base));
+    const int mid = area.height() / 2;
+    const double duration = Duration();
+
+    // Level: each block's peak as a bar about the middle line.
+    const auto it = m_overviews.constFind(m_input);
+    if (it != m_overviews.constEnd() && it->secondsPerLevel > 0.0) {
+        p.setPen(palette().color(QPalette::Mid));
+        const std::vector<float>& levels = it->levels;
+        for (int x = 0; x < area.width(); ++x) {
+            const double from = SecondsAt(x) / it->secondsPerLevel;
+            const double to = SecondsAt(x + 1) / it->secondsPerLevel;
+            float peak = 0.0f;
+            for (auto i = std::size_t(std::max(0.0, from)); i < levels.size() && double(i) < std::max(to, from + 1); ++i)
+                peak = std::max(peak, levels[i]);
+            const int h = int(peak * (mid - 2));
+            if (h > 0)
+                p.drawLine(x, mid - h, x, mid + h);
+        }
+    }
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(0, mid, area.width(), mid);
+
+    // Marks: a band from the find's start to its end (at least 3 pixels).
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const ResultRow& r = m_model.Row(row);
+        if (r.input != m_input)
+            continue;
+        const int left = XOf(r.startSeconds);
+        const int right = std::max(left + 3, XOf(r.endSeconds));
+        QColor colour = SampleColour(r.sample);
+        colour.setAlpha(row == m_selected ? 255 : 170);
+        const QRect mark = row == m_selected ? QRect(left, 0, right - left, area.height())
+                                             : QRect(left, area.height() / 6, right - left, area.height() * 2 / 3);
+        p.fillRect(mark, colour);
+        if (row == m_selected) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(mark.adjusted(1, 1, -1, -1));
+        }
+    }
+
+    // The view's span in words, at the left.
+    p.setPen(palette().color(QPalette::Text));
+    const QString text = duration > 0.0
+                             ? QStringLiteral("%1 s .. %2 s")
+                                   .arg(m_viewStart, 0, 'f', 1)
+                                   .arg(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration), 0, 'f', 1)
+                             : QStringLiteral("timeline: the searched input appears here");
+    p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+}
+
+void CTimelineWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int row = FindAt(int(event->position().x()));
+    if (row >= 0) {
+        SelectFind(row);
+        emit findClicked(row);
+    }
+    event->accept();
+}
+
+void CTimelineWidget::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        if (m_viewSpan > 0.0) {
+            m_viewStart -= steps * m_viewSpan / 10;
+            ClampView();
+            update();
+        }
+    } else {
+        ZoomAt(int(event->position().x()), std::pow(0.8, steps));
+    }
+    event->accept();
+}

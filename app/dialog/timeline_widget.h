@@ -1,0 +1,85 @@
+#pragma once
+// CTimelineWidget: a strip across the window showing one whole input: an
+// overview of its level (one peak per block the search read, fed during
+// the search, no second pass over the file) and a mark for every find of
+// that input in the result model, coloured per sample. The selected find's
+// mark is drawn raised and outlined.
+//
+// Clicking a mark emits findClicked with its model row; SelectFind shows a
+// row's mark (switching to its input, scrolling a zoomed view to it). The
+// wheel zooms around the pointer (up to 1/512 of the input in view);
+// shift+wheel scrolls. The widget reads the model and never asks a search
+// anything.
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class CResultModel;
+
+class CTimelineWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CTimelineWidget(const CResultModel& model, QWidget* parent = nullptr);
+
+    // A search of `input` begins: `seconds` long, one level per
+    // `secondsPerLevel` (a block). Forgets that input's old levels and shows it.
+    void BeginOverview(const QString& input, double seconds, double secondsPerLevel);
+    // The next block's peak (0..1) of `input`.
+    void AddLevel(const QString& input, float peak);
+
+    // Levels of `input` so far, and their largest.
+    std::size_t LevelCount(const QString& input) const;
+    float LoudestLevel(const QString& input) const;
+
+    // The input shown; its finds are the marks.
+    void ShowInput(const QString& input);
+    QString Input() const { return m_input; }
+    // Marks model row `row` as selected (-1: none), showing its input.
+    void SelectFind(int row);
+    int SelectedFind() const { return m_selected; }
+
+    // View: seconds from..to shown (the whole input unless zoomed).
+    double ViewStart() const { return m_viewStart; }
+    double ViewSpan() const { return m_viewSpan; }
+    double Duration() const;
+    // Zooms by `factor` (< 1 zooms in) keeping the time under x fixed.
+    void ZoomAt(int x, double factor);
+
+    // The model row of the mark under x (within a few pixels), or -1.
+    int FindAt(int x) const;
+    // x of a time in the current view.
+    int XOf(double seconds) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void findClicked(int row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Overview {
+        double seconds = 0.0;
+        double secondsPerLevel = 0.0;
+        std::vector<float> levels;
+    };
+    double SecondsAt(int x) const;
+    void ClampView();
+    QColor SampleColour(const QString& sample);
+    void OnModelChanged();
+
+    const CResultModel& m_model;
+    QHash<QString, Overview> m_overviews;
+    QHash<QString, int> m_sampleColours;  // sample -> colour number, in order seen
+    QString m_input;
+    int m_selected = -1;
+    double m_viewStart = 0.0;
+    double m_viewSpan = 0.0;  // 0: the whole input
+};
