@@ -7,12 +7,13 @@ PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-release test-asan test-tsan demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench quality fuzz clean
 
 all: build
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the packages of $(1) that are missing (as root); otherwise runs $(2).
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -20,9 +21,13 @@ deps:
 	    echo "installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	  else \
-	    echo "missing packages:$$missing (run as root to install them)"; exit 1; \
+	    $(2); \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES),echo "missing packages:$$missing (run as root to install them)"; exit 1)
 
 build/build.ninja: | deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -52,6 +57,14 @@ test-tsan: deps build-tsan/build.ninja
 # The plain Release run goes last, so its summary closes the output.
 test: test-tsan test-asan test-release
 
+# The Slurm array and GNU parallel recipes of tools/cluster, for real on a
+# one-node cluster on this machine (root; skips in one line when the daemons
+# cannot start here).
+CLUSTER_PACKAGES := slurm-wlm munge parallel
+test-cluster: build
+	$(call install_missing,$(CLUSTER_PACKAGES),true)
+	tools/cluster/test-cluster.sh build
+
 # Writes the demo data set to build/demo, runs both searches on it and
 # prints each known insertion beside what was found.
 demo: build
@@ -63,5 +76,36 @@ bench: build
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 
+# Found and false finds of both sound matchers on the look-alike and demo
+# sets, written to build/quality; a report, never a test.
+quality: build
+	cd build && ./bin/lookalike-report --dir quality
+
+# libFuzzer targets (fuzz/), built with clang into build-fuzz and run one
+# after another at the lowest priority, each until FUZZ_RUNS executions or
+# FUZZ_SECONDS, whichever comes first. The committed seeds in fuzz/corpus
+# start each run; what it learns stays in build-fuzz/corpus, findings go to
+# build-fuzz/findings. Not part of `make test`.
+FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz
+FUZZ_RUNS ?= 1000000
+FUZZ_SECONDS ?= 900
+fuzz: PACKAGES += clang libfuzzer-14-dev
+
+build-fuzz/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHARKLING_FUZZ=ON -DHARKLING_GUI=OFF $(CMAKE_FLAGS)
+
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@mkdir -p build-fuzz/findings; failed=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; echo "== $$t"; \
+	  nice -n 19 build-fuzz/bin/$$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$t- \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t 2>build-fuzz/$$t.log || failed="$$failed $$t"; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$t.log; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz findings:$$failed (see build-fuzz/findings)"; exit 1; fi
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,8 +1,11 @@
 #include "harkling_app.h"
 
 #include "app_icons.h"
+#include "dialog_settings.h"
 #include "harkling_dlg.h"
 #include "qt_file_chooser.h"
+
+#include <QSettings>
 
 #include <memory>
 
@@ -11,7 +14,11 @@ CHarklingApp::CHarklingApp(int& argc, char** argv) : QApplication(argc, argv) {}
 int CHarklingApp::InitInstance()
 {
     setWindowIcon(makeAppIcon());
+    // Remembered between runs: folders, samples, input, threshold, geometry.
+    QSettings store(QStringLiteral("Harkling"), QStringLiteral("Harkling"));
     CHarklingDlg dialog(std::make_unique<CQtFileChooser>());
+    dialog.ApplySettings(ReadDialogSettings(store));
     dialog.exec();
+    WriteDialogSettings(store, dialog.CurrentSettings());
     return 0;
 }

@@ -231,6 +231,33 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
 }
 
+DialogSettings CHarklingDlg::CurrentSettings() const
+{
+    DialogSettings s;
+    s.inputFolder = m_lastInputFolder;
+    s.sampleFolder = m_lastSampleFolder;
+    s.exportFolder = m_lastExportFolder;
+    s.samples = m_listSamples->Paths();
+    s.input = m_editInFile->text();
+    s.thresholdSteps = m_sliderThreshold->value();
+    s.geometry = saveGeometry();
+    return s;
+}
+
+void CHarklingDlg::ApplySettings(const DialogSettings& s)
+{
+    m_listSamples->clear();
+    if (!s.samples.isEmpty())
+        AddSampleFiles(s.samples);
+    m_lastInputFolder = s.inputFolder;
+    m_lastSampleFolder = s.sampleFolder;
+    m_lastExportFolder = s.exportFolder;
+    m_editInFile->setText(s.input);
+    m_sliderThreshold->setValue(s.thresholdSteps);
+    if (!s.geometry.isEmpty())
+        restoreGeometry(s.geometry);
+}
+
 void CHarklingDlg::UpdateButtons()
 {
     const bool searching = IsSearching();

@@ -31,6 +31,7 @@
 // "IDC_START_SEARCH", "IDOK", ...), so tests and accessibility tools find
 // them.
 
+#include "dialog_settings.h"
 #include "file_chooser.h"
 #include "search_event.h"
 #include "search_messages.h"
@@ -84,6 +85,11 @@ public:
     // Adds sample files as Add Samples and a drop do: each checked, exact
     // duplicates and entries beyond the hundredth refused (status line).
     void AddSampleFiles(const QStringList& paths);
+
+    // What the dialog remembers between runs. Applying re-adds (and so
+    // re-checks) the samples; the app reads and writes the QSettings.
+    DialogSettings CurrentSettings() const;
+    void ApplySettings(const DialogSettings& settings);
 
     // State, for tests and the window menu.
     bool IsSearching() const { return m_nSearchTag != 0 || m_nToneTag != 0; }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "front_end.h"
+#include "lookalike_set.h"
 #include "spec_test_support.h"
 #include "template_patch.h"
 
@@ -200,6 +201,35 @@ TEST(SpecMatch, NothingIsFoundInNoiseOrSilence) {
     ASSERT_EQ(record.byTemplate.size(), 4u);
     for (const auto& [index, scores] : record.byTemplate)
         for (float r : scores) ASSERT_EQ(r, 0.0f) << "template " << index;
+}
+
+}  // namespace
+
+namespace {
+
+// A sweep of the look-alike set among its neighbours (same range in the
+// other direction or duration, or the next range) in pink noise at 15 dB:
+// found as itself, its neighbours not at all.
+TEST(SpecMatch, ALookAlikeSweepIsFoundAsItselfNotAsItsNeighbour) {
+    const std::vector<lookalike::Sound> sounds = lookalike::MakeSounds();
+    const int sweeps[] = {11, 10, 12, 13, 6, 16};  // 11 and its neighbours
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    for (int k : sweeps) Learn(m, {sounds[std::size_t(k)].clean});
+    m.SetThreshold(0.7f);
+    Signal input = lookalike::PinkNoise(8 * 44100, 1000.0, 77);
+    const Signal& sweep = sounds[11].clean;
+    double power = 0.0;
+    std::size_t loud = 0;
+    for (float x : sweep)
+        if (x != 0.0f) power += double(x) * x, ++loud;
+    const double gain = 1000.0 * std::pow(10.0, 15.0 / 20.0) / std::sqrt(power / double(loud));
+    testdata::MixAt(input, sweep, 3 * 44100, gain);
+    const std::vector<SpecFind> finds = Feed(m, Bytes(input));
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].index, 0);
+    const double end = double(finds[0].endSample) / kRate;
+    EXPECT_NEAR(end, 3.0 + double(sweep.size()) / kRate - 0.1, 0.05);  // its trimmed end
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "result_model.h"
 #include "sample_list.h"
 #include "search_event.h"
+#include "synthetic_drop.h"
 #include "test_recordings.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +60,7 @@ private slots:
     void exportedResultsNeedNoQuestion();
     void filesDropOnSampleListAndInputBox();
     void lateMessagesOfAStoppedSearchAreDropped();
+    void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
@@ -644,28 +647,13 @@ void TestHarklingDlg::filesDropOnSampleListAndInputBox()
 {
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    auto drop = [](QWidget* target, const QStringList& paths) {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& p : paths)
-            urls << QUrl::fromLocalFile(p);
-        mime.setUrls(urls);
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &dropped);
-        return dropped.isAccepted();
-    };
     auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
-    QVERIFY(drop(list->viewport(), {m_rec.sample, m_rec.shortSample, m_rec.sample}));
+    QVERIFY(dropFiles(list->viewport(), {m_rec.sample, m_rec.shortSample, m_rec.sample}));
     QCOMPARE(list->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));  // checked, no duplicate
     QVERIFY(!list->IsUsable(1));
 
     auto* box = control<CInputBox>("IDC_IN_FILE");
-    QVERIFY(drop(box, {m_rec.input}));
+    QVERIFY(dropFiles(box, {m_rec.input}));
     QCOMPARE(m_dlg->InFile(), m_rec.input);
 
     // What is not a local file is not taken.
@@ -676,6 +664,53 @@ void TestHarklingDlg::filesDropOnSampleListAndInputBox()
     QCoreApplication::sendEvent(list->viewport(), &enter);
     QVERIFY(!enter.isAccepted());
     QCOMPARE(list->Count(), 2);
+}
+
+void TestHarklingDlg::settingsRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("harkling.ini");
+    m_chooser->inputs << m_rec.input;
+    click("IDC_BROWSE");
+    m_chooser->samples << QStringList{m_rec.sample, m_rec.shortSample};
+    click("IDC_ADD_SAMPLES");
+    control<QSlider>("IDC_THRESHOLD")->setValue(17);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    m_dlg->resize(901, 677);
+    QTRY_COMPARE(m_dlg->size(), QSize(901, 677));
+    {
+        QSettings store(file, QSettings::IniFormat);
+        WriteDialogSettings(store, m_dlg->CurrentSettings());
+    }
+
+    CDialogDriver next;
+    {
+        QSettings store(file, QSettings::IniFormat);
+        next.dlg().ApplySettings(ReadDialogSettings(store));
+    }
+    auto* samples = next.control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(samples->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));
+    QVERIFY(samples->IsUsable(0) && !samples->IsUsable(1));  // checked again
+    QCOMPARE(next.dlg().InFile(), m_rec.input);
+    QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
+    QCOMPARE(next.dlg().size(), QSize(901, 677));
+    // The choosers open where the user was last.
+    next.click("IDC_ADD_SAMPLES");
+    QCOMPARE(next.chooser().lastFolder, QFileInfo(m_rec.sample).absolutePath());
+
+    // Odd stored values fall back or are held in range.
+    const QString odd = dir.filePath("odd.ini");
+    {
+        QSettings store(odd, QSettings::IniFormat);
+        store.setValue("search/thresholdSteps", 99);
+    }
+    QSettings store(odd, QSettings::IniFormat);
+    const DialogSettings read = ReadDialogSettings(store);
+    QCOMPARE(read.thresholdSteps, 20);
+    QVERIFY(read.samples.isEmpty() && read.input.isEmpty());
+    store.setValue("search/thresholdSteps", "many");
+    QCOMPARE(ReadDialogSettings(store).thresholdSteps, CHarklingDlg::kThresholdStart);
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()

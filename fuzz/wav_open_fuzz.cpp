@@ -1,8 +1,5 @@
 // libFuzzer target: arbitrary bytes as a WAV file through both openers and
-// a stream read loop in odd-sized pieces. Build with clang:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
-//     -I app/wav/include -I common/include app/wav/fuzz/wav_open_fuzz.cpp \
-//     app/wav/src/*.cpp -o wav_open_fuzz && ./wav_open_fuzz -max_total_time=60
+// a stream read loop in odd-sized pieces (built by `make fuzz`).
 #include <cstdint>
 #include <cstdio>
 #include <string>

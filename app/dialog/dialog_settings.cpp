@@ -1,0 +1,45 @@
+#include "dialog_settings.h"
+
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kInputFolder = "folders/input";
+const char* const kSampleFolder = "folders/samples";
+const char* const kExportFolder = "folders/export";
+const char* const kSamples = "search/samples";
+const char* const kInput = "search/input";
+const char* const kThreshold = "search/thresholdSteps";
+const char* const kGeometry = "window/geometry";
+
+}  // namespace
+
+DialogSettings ReadDialogSettings(QSettings& store)
+{
+    DialogSettings s;
+    s.inputFolder = store.value(kInputFolder).toString();
+    s.sampleFolder = store.value(kSampleFolder).toString();
+    s.exportFolder = store.value(kExportFolder).toString();
+    s.samples = store.value(kSamples).toStringList();
+    s.input = store.value(kInput).toString();
+    bool ok = false;
+    const int steps = store.value(kThreshold, s.thresholdSteps).toInt(&ok);
+    if (ok)
+        s.thresholdSteps = std::clamp(steps, 0, 20);
+    s.geometry = store.value(kGeometry).toByteArray();
+    return s;
+}
+
+void WriteDialogSettings(QSettings& store, const DialogSettings& s)
+{
+    store.setValue(kInputFolder, s.inputFolder);
+    store.setValue(kSampleFolder, s.sampleFolder);
+    store.setValue(kExportFolder, s.exportFolder);
+    store.setValue(kSamples, s.samples);
+    store.setValue(kInput, s.input);
+    store.setValue(kThreshold, s.thresholdSteps);
+    store.setValue(kGeometry, s.geometry);
+    store.sync();
+}

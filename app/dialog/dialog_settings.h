@@ -1,0 +1,30 @@
+#pragma once
+// What the dialog remembers between runs, and how it is kept in QSettings:
+// the last folders of the file choosers, the sample list, the input path,
+// the threshold (in the slider's twentieths) and the window geometry.
+// Reading tolerates missing or odd values (defaults, a threshold clamped to
+// 0..20); nothing here touches a widget.
+//
+//   QSettings store(QStringLiteral("Harkling"), QStringLiteral("Harkling"));
+//   DialogSettings s = ReadDialogSettings(store);
+//   ...
+//   WriteDialogSettings(store, s);
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+struct DialogSettings {
+    QString inputFolder;
+    QString sampleFolder;
+    QString exportFolder;
+    QStringList samples;
+    QString input;
+    int thresholdSteps = 14;  // 0.70
+    QByteArray geometry;      // QWidget::saveGeometry
+};
+
+DialogSettings ReadDialogSettings(QSettings& store);
+void WriteDialogSettings(QSettings& store, const DialogSettings& settings);

@@ -1,0 +1,148 @@
+// harkling-dialog-real DEMO_DIR OUT.png: the program's main dialog in a real
+// window on a real X server (run under xvfb-run), used as a user would: the
+// input path typed into its box, the demo's samples dropped on the sample
+// list, F5 to search, then Enter and Esc (the window must stay), Tone
+// Search, a row selected. Saves a picture of the screen to OUT.png and
+// exits 0 only when every step behaved. `make test` runs it through
+// xvfb_end_to_end.sh.
+
+#include "harkling_dlg.h"
+#include "qt_file_chooser.h"
+#include "result_model.h"
+#include "result_table.h"
+#include "sample_list.h"
+#include "synthetic_drop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int g_failures = 0;
+
+void check(bool ok, const char* what, const QString& detail = QString())
+{
+    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail.isEmpty() ? "" : ": ",
+                qPrintable(detail));
+    if (!ok)
+        ++g_failures;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool waitUntilIdle(const CHarklingDlg& dlg, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (dlg.IsSearching() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !dlg.IsSearching();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: harkling-dialog-real DEMO_DIR OUT.png\n");
+        return 2;
+    }
+    const QDir demo(QString::fromLocal8Bit(argv[1]));
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    check(QGuiApplication::platformName() == "xcb", "a real X window", QGuiApplication::platformName());
+
+    CHarklingDlg dlg(std::make_unique<CQtFileChooser>());
+    dlg.resize(1280, 820);
+    dlg.show();
+    check(QTest::qWaitForWindowExposed(&dlg), "window shown");
+    dlg.activateWindow();
+    QTest::qWaitForWindowActive(&dlg);
+
+    auto* box = dlg.findChild<QWidget*>("IDC_IN_FILE");
+    auto* samples = dlg.findChild<CSampleList*>("IDC_SAMPLE_LIST");
+    auto* table = dlg.findChild<CResultTable*>("IDC_RESULT_LIST");
+    auto* status = dlg.findChild<QLabel*>("IDC_STATUS");
+    if (!box || !samples || !table || !status) {
+        std::fprintf(stderr, "controls missing\n");
+        return 1;
+    }
+
+    // The input typed by hand, the samples dropped on the list.
+    box->setFocus();
+    QTest::keyClicks(box, demo.filePath("input.wav"));
+    check(dlg.InFile() == demo.filePath("input.wav"), "input typed", dlg.InFile());
+    const QStringList files = demo.entryList({"sample-*.wav"}, QDir::Files, QDir::Name);
+    QStringList paths;
+    for (const QString& f : files)
+        paths << demo.filePath(f);
+    const bool dropped = dropFiles(samples->viewport(), paths);
+    check(dropped && samples->Count() == paths.size() && paths.size() == 3, "samples dropped",
+          QString::number(samples->Count()));
+    bool allUsable = true;
+    for (int i = 0; i < samples->Count(); ++i)
+        allUsable = allUsable && samples->IsUsable(i);
+    check(allUsable, "samples checked usable");
+
+    // F5 searches; Enter in the box meanwhile closes nothing.
+    QTest::keyClick(&dlg, Qt::Key_F5);
+    check(dlg.IsSearching(), "F5 started the search");
+    QTest::keyClick(box, Qt::Key_Return);
+    check(dlg.isVisible() && dlg.IsSearching(), "Enter during the search: window and search stay");
+    const bool searched = waitUntilIdle(dlg, 120000);
+    check(searched, "search finished", status->text());
+    // As many finds as the demo inserted sounds (truth.tsv: what, start, end).
+    int inserted = 0;
+    QFile truth(demo.filePath("truth.tsv"));
+    if (truth.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : truth.readAll().split('\n'))
+            inserted += line.startsWith("sample-") ? 1 : 0;
+    }
+    const int finds = dlg.Results().rowCount();
+    check(inserted > 0 && finds == inserted, "the demo's insertions found",
+          QStringLiteral("%1 of %2").arg(finds).arg(inserted));
+
+    // Enter and Esc with results on screen: the window stays, nothing asked.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    pump(100);
+    check(dlg.isVisible(), "Enter and Esc leave the window open");
+    check(dlg.Results().rowCount() == finds, "and every result stays");
+
+    // The tone search on its worker, then a find selected for review.
+    dlg.OnToneSearch();
+    const bool toned = waitUntilIdle(dlg, 60000);
+    check(toned, "tone search finished", status->text());
+    check(dlg.Results().rowCount() == finds + 1, "tone code listed once");
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(2));
+    pump(300);
+
+    const QPixmap shot = dlg.screen()->grabWindow(0);
+    check(!shot.isNull() && shot.save(out), "screenshot saved", out);
+
+    // Leave without a question: the results count as discarded on purpose.
+    dlg.Results().MarkAllExported();
+    dlg.reject();
+    return g_failures == 0 ? 0 : 1;
+}
