@@ -371,8 +371,9 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
             MemoryStream stream(Pcm16(std::vector<short>(input.begin() + start, input.begin() + start + len)));
             EXPECT_EQ(shared ? patterns.AddPattern16bit(&stream, Format(), 0) : det.AddPattern16bit(&stream, Format(), 0), 1);
         }
-        if (shared)
+        if (shared) {
             EXPECT_EQ(det.AttachPatterns(patterns), count);
+        }
         set(det);
         std::vector<Event> events;
         for (size_t pos = 0; pos < input.size(); pos += 8192)

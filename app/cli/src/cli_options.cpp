@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "score_plot.h"
 #include "tone_search.h"
 
 const char* const kUsage =
@@ -14,6 +15,10 @@ const char* const kUsage =
     "                                            |  --inputs LIST SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [BATCH] [-f FORMAT]\n"
     "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
+    "       harkling-cli tune --truth ANNOTATIONS [--coarse C] [-f lines|csv|json] [--write-thresholds FILE]\n"
+    "                         [--plot FILE] [--progress|--no-progress] INPUT SAMPLE...\n"
+    "       harkling-cli plot -o FILE.svg|FILE.png [-t T] [--threshold-for PATH=T]... [--thresholds FILE]\n"
+    "                         [--truth ANNOTATIONS] [--coarse C] [--progress|--no-progress] INPUT SAMPLE...\n"
     "       harkling-cli --help\n"
     "\n"
     "search  finds the SAMPLE sounds in INPUT (44100 Hz 16-bit PCM WAV, 1 s to 2 h,\n"
@@ -31,6 +36,21 @@ const char* const kUsage =
     "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
     "                    or raven (Raven selection table)\n"
     "--progress          progress on stderr (default: when stderr is a terminal)\n"
+    "search and plot: --threshold-for PATH=T  sample PATH's own match threshold (repeatable; the last\n"
+    "                    '=' separates); --thresholds FILE  such lines from a file (tune writes them)\n"
+    "tune    scores the finds at every threshold 0.05, 0.06 ... 1.00 against ANNOTATIONS, in one pass:\n"
+    "        an Audacity label track (start end label), a Raven selection table (label from the\n"
+    "        Sample, else Annotation, else last column) or CSV start,end,label. A label names a\n"
+    "        sample by its file name, with or without extension. A find matches an annotation of its\n"
+    "        sample when they overlap by at least half of the shorter; finds take annotations from\n"
+    "        the highest score down, each at most one (the one it overlaps most) and each annotation\n"
+    "        taken once; other finds are false (fp), untaken annotations missed (fn).\n"
+    "        precision tp/(tp+fp), recall tp/(tp+fn), f1 2tp/(2tp+fp+fn), 0/0 counting as 1.\n"
+    "        -f lines: the rows near the best f1 and each sample's best; csv, json: every row, then\n"
+    "        the best rows again (best 1 / \"best\": true). Ties of f1: the middle of the widest range.\n"
+    "        --write-thresholds FILE  each sample's best threshold, for search --thresholds\n"
+    "        --plot FILE  score plot (.svg or .png) with a precision/recall panel\n"
+    "plot    draws each sample's score over the input with its threshold, finds and annotations\n"
     "BATCH (many inputs): --inputs LIST  paths one a line, - for stdin\n"
     "        -o DIR      one result file per input: DIR/<absolute input path>.<format extension>\n"
     "        --resume    with -o: skip inputs whose complete result was made with the same options\n"
@@ -71,8 +91,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (command == "--help" || command == "-h" || command == "help") return {options, {}};
     if (command == "search") options.command = CliOptions::Command::Search;
     else if (command == "tones") options.command = CliOptions::Command::Tones;
+    else if (command == "tune") options.command = CliOptions::Command::Tune;
+    else if (command == "plot") options.command = CliOptions::Command::Plot;
     else return Fail("unknown command '" + command + "'");
-    const bool search = options.command == CliOptions::Command::Search;
+    // tune and plot take a search's operands and options, for one input.
+    const bool tune = options.command == CliOptions::Command::Tune;
+    const bool plot = options.command == CliOptions::Command::Plot;
+    const bool search = options.command == CliOptions::Command::Search || tune || plot;
 
     std::vector<std::string> operands;
     std::optional<std::size_t> samplesFrom;  // --samples: operands from here on are samples
@@ -90,13 +115,34 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--digits" && !search) { options.digits = true; continue; }
         if (arg == "--resume") { options.resume = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
+        const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
+        const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||
+                            (plot && arg == "--truth");
         const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
                                 (search && arg == "--matcher") ||
-                                (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j";
+                                (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j" ||
+                                ownThresholds || tuning;
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
         const std::string value = argv[++i];
-        if (arg == "-t" || arg == "--coarse") {
+        if (tune || plot) {
+            if (arg == "--inputs" || arg == "-j" || (tune && (arg == "-o" || arg == "-t")))
+                return Fail("option '" + arg + "' is not for " + command);
+            if (plot && arg == "-f") return Fail("option '-f' is not for plot");
+        }
+        if (arg == "--threshold-for") {
+            SampleThreshold entry;
+            std::string error;
+            if (!ParseSampleThreshold(value, entry, error)) return Fail(error);
+            options.thresholdFor.push_back(entry);
+        } else if (ownThresholds || tuning || (plot && arg == "-o")) {
+            if (value.empty()) return Fail("option '" + arg + "' needs a path");
+            std::string& path = arg == "--thresholds" ? options.thresholdsFile
+                                : arg == "--truth"    ? options.truth
+                                : arg == "--write-thresholds" ? options.writeThresholds
+                                                              : options.plotPath;
+            path = value;
+        } else if (arg == "-t" || arg == "--coarse") {
             float number = 0.0f;
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
@@ -133,6 +179,18 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         return Fail(std::to_string(options.samples.size()) + " sample files, at most 32767");
     if (!search && !options.samples.empty()) return Fail("tones takes no sample files");
     if (options.resume && options.outputDir.empty()) return Fail("--resume needs -o DIR");
+    if (tune || plot) {
+        if (samplesFrom || options.inputs.size() != 1) return Fail(command + " takes one input file");
+        if (options.resume) return Fail("option '--resume' is not for " + command);
+        if (tune && options.truth.empty()) return Fail("tune needs --truth ANNOTATIONS");
+        if (tune && options.format != OutputFormat::Lines && options.format != OutputFormat::Csv &&
+            options.format != OutputFormat::Json)
+            return Fail("tune writes lines, csv or json");
+        if (plot && options.plotPath.empty()) return Fail("plot needs -o FILE.svg or FILE.png");
+        if (!options.plotPath.empty() && !PlotFileKind(options.plotPath))
+            return Fail("'" + options.plotPath + "': a plot file ends in .svg or .png");
+        return {options, {}};
+    }
     options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();
     if (options.codes.empty()) options.codes.push_back("5695");
     return {options, {}};

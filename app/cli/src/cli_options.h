@@ -4,6 +4,8 @@
 //   harkling-cli search [OPTIONS] INPUT... --samples SAMPLE...
 //   harkling-cli search [OPTIONS] --inputs LIST SAMPLE...
 //   harkling-cli tones [OPTIONS] INPUT... | --inputs LIST
+//   harkling-cli tune --truth ANNOTATIONS [OPTIONS] INPUT SAMPLE...
+//   harkling-cli plot -o FILE.svg|FILE.png [OPTIONS] INPUT SAMPLE...
 //   harkling-cli --help
 // See kUsage for the options.
 
@@ -12,10 +14,11 @@
 #include <vector>
 
 #include "result_writers.h"
+#include "sample_thresholds.h"
 #include "sound_search.h"
 
 struct CliOptions {
-    enum class Command { Help, Search, Tones } command = Command::Help;
+    enum class Command { Help, Search, Tones, Tune, Plot } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
@@ -32,6 +35,13 @@ struct CliOptions {
     // Several INPUTs, --inputs or -o: a run over an archive, with a summary
     // at the end and the input named in every result row on stdout.
     bool batch = false;
+    // Thresholds of single samples (search, plot): --thresholds FILE, then
+    // each --threshold-for PATH=T in order; a later one wins.
+    std::string thresholdsFile;
+    std::vector<SampleThreshold> thresholdFor;
+    std::string truth;            // tune, plot: --truth ANNOTATIONS
+    std::string writeThresholds;  // tune: --write-thresholds FILE
+    std::string plotPath;         // tune --plot FILE, plot -o FILE
 };
 
 struct ParseResult {

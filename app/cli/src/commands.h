@@ -7,3 +7,7 @@
 
 int RunSearchCommand(const CliOptions& options, bool showProgress);
 int RunTonesCommand(const CliOptions& options, bool showProgress);
+// tune: one recording search, the table on stdout; plot: the plot file.
+// 0 done, 1 the input, samples, annotations or an output file failed.
+int RunTuneCommand(const CliOptions& options, bool showProgress);
+int RunPlotCommand(const CliOptions& options, bool showProgress);

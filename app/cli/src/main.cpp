@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
         return AfterStdout(0, "the help");
     }
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-    const int status = options.command == CliOptions::Command::Search ? RunSearchCommand(options, showProgress)
-                                                                       : RunTonesCommand(options, showProgress);
+    int status = 0;
+    switch (options.command) {
+    case CliOptions::Command::Search: status = RunSearchCommand(options, showProgress); break;
+    case CliOptions::Command::Tune: status = RunTuneCommand(options, showProgress); break;
+    case CliOptions::Command::Plot: status = RunPlotCommand(options, showProgress); break;
+    default: status = RunTonesCommand(options, showProgress); break;
+    }
     return AfterStdout(status, "results");
 }

@@ -1,11 +1,13 @@
 #include "batch_command.h"
 #include "commands.h"
+#include "recording.h"
 
 int RunSearchCommand(const CliOptions& options, bool showProgress) {
     BatchRequest request;
     request.kind = BatchRequest::Kind::Sound;
     request.samples = options.samples;
     request.threshold = options.threshold;
+    if (const int status = SampleThresholdsOf(options, request.sampleThresholds)) return status;
     request.coarseThreshold = options.coarse;
     request.matcher = options.matcher;
     return RunBatchCommand(options, std::move(request), showProgress);

@@ -494,6 +494,95 @@ TEST(CliOptions, SampleAndCodeCountLimits) {
 }
 
 // Paths may hold any byte but NUL; the quoting must keep each row one row.
+// tune on annotations in every output form; the thresholds it writes give
+// search and plot the same per-sample thresholds as --threshold-for; plot
+// files are SVG and PNG of 1600 x 900.
+TEST_F(CliTest, TuneThresholdsAndPlots) {
+    const testdata::Signal other = Motif(2.0, 77);
+    const std::string odd = dir.Mono("other.wav", other);
+    testdata::Signal scene = Scene(24.0, motif, {1.0, 9.0});
+    testdata::MixAt(scene, other, testdata::SampleCount(3.5, 44100));
+    testdata::MixAt(scene, motif, testdata::SampleCount(17.0, 44100), 0.3);  // faint
+    const std::string input = dir.Mono("in.wav", scene);
+    const std::string truth = dir.Path("truth.csv");
+    std::ofstream(truth) << "start,end,label\n1,4,motif.wav\n9,12,motif\n17,20,motif\n3.5,5.5,other\n";
+
+    const CliRun csv = Cli({"tune", "--truth", truth, "-f", "csv", input, sample, odd});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto rows = Lines(csv.out);
+    ASSERT_EQ(rows.size(), 1u + 96u * 3u + 3u);
+    EXPECT_EQ(rows[0], "threshold,sample,tp,fp,fn,precision,recall,f1,best");
+    EXPECT_EQ(rows[1].rfind("0.05,,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("0.05," + sample + ",", 0), 0u) << rows[2];
+    for (std::size_t i = rows.size() - 3; i < rows.size(); ++i) EXPECT_EQ(rows[i].back(), '1') << rows[i];
+
+    const CliRun json = Cli({"tune", "--truth", truth, "-f", "json", input, sample, odd});
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 96u * 3u + 3u);
+    EXPECT_NE(objects.back().find("\"best\":true}"), std::string::npos) << objects.back();
+
+    const std::string chosen = dir.Path("thresholds.txt"), png = dir.Path("tune.png");
+    const CliRun lines = Cli({"tune", "--truth", truth, "--write-thresholds", chosen, "--plot", png, input, sample, odd});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(Lines(lines.out).back().rfind("best: ", 0), 0u) << lines.out;
+    const auto written = Lines(Slurp(chosen));
+    ASSERT_EQ(written.size(), 3u) << Slurp(chosen);
+    const std::string forSample = written[1], forOdd = written[2];
+    EXPECT_EQ(forSample.rfind(sample + "=", 0), 0u);
+
+    const CliRun fromFile = Cli({"search", "--thresholds", chosen, input, sample, odd});
+    const CliRun given = Cli({"search", "--threshold-for", forSample, "--threshold-for", forOdd, input, sample, odd});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, given.out);
+    EXPECT_FALSE(fromFile.out.empty());
+    const std::string t = forSample.substr(forSample.find_last_of('=') + 1);
+    const CliRun alone = Cli({"search", "-t", t, input, sample});
+    std::string mine;
+    for (const std::string& l : Lines(fromFile.out))
+        if (l.find(sample) != std::string::npos) mine += l + "\n";
+    EXPECT_EQ(mine, alone.out);
+
+    const std::string png2 = Slurp(png);
+    ASSERT_GE(png2.size(), 24u);
+    EXPECT_EQ(png2.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto be32 = [&](std::size_t at) {
+        return (unsigned(std::uint8_t(png2[at])) << 24) | (unsigned(std::uint8_t(png2[at + 1])) << 16) |
+               (unsigned(std::uint8_t(png2[at + 2])) << 8) | unsigned(std::uint8_t(png2[at + 3]));
+    };
+    EXPECT_EQ(png2.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), 1600u);
+    EXPECT_EQ(be32(20), 900u);
+
+    const std::string svg = dir.Path("plot.svg");
+    const CliRun plot = Cli({"plot", "-o", svg, "--truth", truth, "--thresholds", chosen, input, sample, odd});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    const std::string text = Slurp(svg);
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("width=\"1600px\" height=\"900px\""), std::string::npos) << text.substr(0, 300);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(svg + ".part").good());
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"tune", input, sample},
+        {"tune", "--truth", truth, "-f", "raven", input, sample},
+        {"tune", "--truth", truth, "-t", "0.5", input, sample},
+        {"tune", "--truth", truth, input, "--samples", sample},
+        {"plot", input, sample},
+        {"plot", "-o", dir.Path("plot.pdf"), input, sample},
+        {"search", "--threshold-for", "motif.wav", input, sample},
+        {"search", "--threshold-for", "motif.wav=2", input, sample},
+    };
+    for (const auto& args : usage) {
+        SCOPED_TRACE(args[1]);
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    }
+    const CliRun missing = Cli({"tune", "--truth", dir.Path("none.csv"), input, sample});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read\n");
+}
+
 TEST(CliQuoting, CsvAndJsonFields) {
     const struct {
         const char* text;

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct BatchRequest {
     float threshold = 0.7f;       // also the tone threshold
     float coarseThreshold = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
+    std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
     std::vector<std::string> codes{"5695"};
     bool digits = false;

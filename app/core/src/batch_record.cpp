@@ -81,8 +81,12 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
         // Only when not the default, so earlier records stay current.
         if (request.matcher == SoundMatcherKind::Spectral) record += "matcher spectral\n";
-        for (const std::string& sample : request.samples)
+        for (std::size_t i = 0; i < request.samples.size(); ++i) {
+            const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';
+            if (i < request.sampleThresholds.size() && request.sampleThresholds[i])
+                record += "sample-threshold " + Number(*request.sampleThresholds[i]) + '\n';
+        }
     } else {
         record += std::string("digits ") + (request.digits ? "yes" : "no") + '\n';
         for (const std::string& code : request.codes) record += "code " + code + '\n';

@@ -20,6 +20,7 @@ public:
         SoundSearchRequest request(input);
         request.learnt = m_learnt;
         request.threshold = m_request.threshold;
+        request.sampleThresholds = m_request.sampleThresholds;
         request.coarseThreshold = m_request.coarseThreshold;
         request.matcher = m_request.matcher;
         // Jobs left over by too few inputs score the spectral templates.

@@ -1,0 +1,38 @@
+#include <cstdio>
+
+#include "commands.h"
+#include "plot_data.h"
+#include "recording.h"
+
+int RunPlotCommand(const CliOptions& options, bool showProgress) {
+    AnnotationFile truth;
+    if (!options.truth.empty()) {
+        truth = ReadAnnotations(options.truth);
+        if (!truth.ok) {
+            std::fprintf(stderr, "%s\n", truth.error.c_str());
+            return 1;
+        }
+    }
+    std::vector<std::optional<float>> own;
+    if (const int status = SampleThresholdsOf(options, own)) return status;
+    // The record follows just the thresholds drawn.
+    std::vector<float> tracked{options.threshold};
+    for (const auto& t : own)
+        if (t) tracked.push_back(*t);
+    CScoreRecord record(tracked);
+    if (const int status = RunRecording(options, record, showProgress)) return status;
+
+    std::vector<float> thresholds;
+    for (const RecordedPattern& p : record.Patterns()) {
+        const std::size_t entry = std::size_t(p.entry);
+        thresholds.push_back(entry < own.size() && own[entry] ? *own[entry] : options.threshold);
+    }
+    PlotData data = MakePlotData(record, thresholds, truth.annotations, nullptr);
+    data.title = options.inputs.front();
+    std::string error;
+    if (!WritePlot(options.plotPath, data, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

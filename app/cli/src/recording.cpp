@@ -1,0 +1,71 @@
+#include "recording.h"
+
+#include <cstdio>
+
+#include "progress_meter.h"
+#include "sound_search.h"
+
+namespace {
+
+// Sample warnings and progress on stderr; keeps the end.
+class CRecordingFace final : public ISearchSink {
+public:
+    explicit CRecordingFace(bool showProgress) : m_meter(showProgress) {}
+
+    void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
+    void PostSampleStatus(const SampleStatus& status) override {
+        if (!status.learnt) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+    }
+    void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
+    void PostEvent(const SearchEvent&) override {}
+    void PostDone(const SearchDone& done) override {
+        m_meter.Finish();
+        m_done = done;
+    }
+    const SearchDone& Done() const { return m_done; }
+
+private:
+    CProgressMeter m_meter;
+    SearchDone m_done;
+};
+
+}  // namespace
+
+int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress) {
+    const std::string& input = options.inputs.front();
+    CRecordingFace face(showProgress);
+    {
+        CSoundSearch search(face);
+        SoundSearchRequest request(input);
+        request.samplePaths = options.samples;
+        request.coarseThreshold = options.coarse;
+        request.endWhenNothingLearnt = true;
+        request.recorder = &record;
+        search.Start(request);
+        search.Wait();
+    }
+    const SearchDone& done = face.Done();
+    if (done.end == SearchEnd::Finished) {
+        if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
+        return 0;
+    }
+    if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
+    else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
+    return 1;
+}
+
+int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {
+    std::vector<SampleThreshold> given;
+    std::string error;
+    if (!options.thresholdsFile.empty() && !ReadSampleThresholds(options.thresholdsFile, given, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    given.insert(given.end(), options.thresholdFor.begin(), options.thresholdFor.end());
+    std::vector<std::string> unused;
+    thresholds = ThresholdsForSamples(options.samples, given, &unused);
+    for (const std::string& path : unused)
+        std::fprintf(stderr, "warning: %s: a threshold is given for it, but it is not among the samples\n",
+                     path.c_str());
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// What tune, plot and search share beyond the batch: running one recording
+// search of the command line's input and samples, and the thresholds of
+// single samples. Both print their errors as one line and return the exit
+// status (0 fine, 1 failed).
+
+#include <optional>
+#include <vector>
+
+#include "cli_options.h"
+#include "score_record.h"
+
+int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress);
+
+// By sample index: --thresholds FILE, then each --threshold-for, a later
+// one winning; a warning for a PATH that names no sample.
+int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds);

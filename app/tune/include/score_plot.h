@@ -1,0 +1,55 @@
+#pragma once
+// Score plots: for each sample a strip with its score over the input's
+// time (the highest score of each stretch, as a cosine 0..1), its match
+// threshold as a dashed line, its finds as marks over their spans and, when
+// given, the annotations as shaded spans; with tuning results a panel on
+// the right with precision, recall and F1 over the thresholds and the best
+// threshold marked. Axes are labelled in time (h:mm:ss) and score.
+//
+// DrawPlot draws on any Cairo context and knows nothing of files;
+// WritePlot makes an SVG or PNG file of PlotWidth() x PlotHeight(n) pixels
+// (1600 x 900, taller from 10 samples on so each strip keeps 72 pixels).
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class PlotFormat { Svg, Png };
+
+// By the file name's extension (.svg, .png; any case); unset otherwise.
+std::optional<PlotFormat> PlotFileKind(const std::string& path);
+
+struct PlotSample {
+    std::string name;                 // shown in the strip
+    std::vector<float> curve;         // highest score (cosine) of each stretch
+    double curveSeconds = 1.0;        // seconds per curve point
+    float threshold = 0.0f;
+    std::vector<std::pair<double, double>> finds;        // start_s, end_s
+    std::vector<std::pair<double, double>> annotations;  // start, end
+};
+
+struct PlotTuning {
+    std::vector<float> thresholds;    // ascending
+    std::vector<double> precision, recall, f1;  // all samples, per threshold
+    float best = 0.0f;
+};
+
+struct PlotData {
+    std::string title;
+    double seconds = 0.0;             // the input's length
+    std::vector<PlotSample> samples;
+    std::optional<PlotTuning> tuning;
+};
+
+int PlotWidth();
+int PlotHeight(std::size_t samples);
+
+// Draws `data` into the rectangle (0, 0, width, height) of `cr`.
+void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height);
+
+// Writes the plot to `path` (format by extension) under a temporary name
+// renamed into place. False with "PATH: reason".
+bool WritePlot(const std::string& path, const PlotData& data, std::string& error);

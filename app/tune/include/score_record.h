@@ -1,0 +1,96 @@
+#pragma once
+// CScoreRecord: what a recording search (score_recorder.h) leaves of one
+// input, enough to replay exactly the search at any of a fixed list of
+// thresholds, and a coarse score curve for plots.
+//
+// For each threshold t of the list and each pattern, a replay picks the
+// frames a search at t would find: the first recorded frame whose score
+// passes t, then the first one at least F + 2 frames later, and so on (the
+// hold after a find). The record follows those greedy chains for every
+// listed threshold as the scores arrive and keeps only frames that start a
+// find at some listed threshold, with their exact score; a replay over
+// that subset picks the same frames as over all of them, because each
+// frame a chain picks is kept. So memory grows with the finds, not with the
+// frames scored. A threshold not in the list cannot be replayed.
+//
+//   CScoreRecord record(TuneThresholds());
+//   request.recorder = &record;   // then run the search to its end
+//   std::vector<SearchEvent> at70 = record.Finds(0.7f);
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "score_recorder.h"
+#include "search_messages.h"
+
+// 0.05, 0.06, ... 1.00: float(k / 100.0), which for multiples of 5 is the
+// dialog slider's float((M - P) / 20.0) as well.
+std::vector<float> TuneThresholds();
+
+// One find of a replay: the frame's end and its recorded score.
+struct RecordedFind {
+    std::uint64_t endSample = 0;  // input frames fed when the frame completed
+    float score = 0.0f;           // smallest per-band ratio (squared cosine)
+};
+
+class CScoreRecord final : public IScoreRecorder {
+public:
+    // Thresholds above 0, in any order (kept sorted, without repeats).
+    explicit CScoreRecord(std::vector<float> thresholds);
+
+    const std::vector<float>& Thresholds() const { return m_thresholds; }
+    bool Tracks(float threshold) const;
+
+    // IScoreRecorder, called by the search.
+    float Floor() const override;
+    void Begin(std::uint32_t sampleRate, int samplesPerFrame) override;
+    void Pattern(const RecordedPattern& pattern) override;
+    void Score(unsigned short pattern, std::uint64_t endSample, float score) override;
+    void BlockEnd(std::uint64_t endSample, std::uint32_t seconds) override;
+
+    const std::vector<RecordedPattern>& Patterns() const { return m_patterns; }
+    std::uint32_t SampleRate() const { return m_sampleRate; }
+    double Seconds() const;  // of input read
+
+    // The finds of pattern `pattern` at `threshold`, in time order. Throws
+    // std::invalid_argument for a threshold not tracked.
+    std::vector<RecordedFind> PatternFinds(unsigned short pattern, float threshold) const;
+    // The events a search would post with pattern i at thresholds[i] (all
+    // tracked), ordered by end, then pattern index. Fields as the search
+    // fills them (tag 0).
+    std::vector<SearchEvent> Finds(const std::vector<float>& thresholds) const;
+    std::vector<SearchEvent> Finds(float threshold) const;
+
+    // Per pattern the highest score (as a cosine, the square root) in each
+    // stretch of CurveSeconds(); 0 where no frame reached the floor.
+    const std::vector<float>& Curve(unsigned short pattern) const { return m_lanes[pattern].curve; }
+    double CurveSeconds() const;
+
+    std::uint64_t ScoredFrames() const { return m_scored; }  // frames handed in
+    std::size_t KeptFrames() const;                           // frames kept
+    std::size_t Bytes() const;                                // memory held by the record
+
+private:
+    struct Kept {
+        std::uint32_t frame;
+        float score;
+    };
+    struct Lane {
+        std::vector<Kept> kept;
+        std::vector<std::uint32_t> next;  // per threshold: first frame a find may start
+        std::vector<float> curve;
+    };
+    void Coarsen();
+
+    std::vector<float> m_thresholds;
+    std::vector<float> m_squares;  // MatchThresholdSq of each
+    std::vector<RecordedPattern> m_patterns;
+    std::vector<Lane> m_lanes;
+    std::vector<std::uint64_t> m_blockEnds;  // input frames fed at each block's end
+    std::vector<std::uint32_t> m_blockSeconds;
+    std::uint32_t m_sampleRate = 0;
+    int m_samplesPerFrame = 1;
+    std::uint32_t m_curveFrames = 1;  // frames per curve point, doubled as needed
+    std::uint64_t m_scored = 0;
+};

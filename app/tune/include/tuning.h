@@ -1,0 +1,59 @@
+#pragma once
+// Tuning: how well the finds at each threshold agree with annotations.
+//
+// Scoring rule. A find (start_s to end_s) matches an annotation of its own
+// sample when the two intervals overlap by at least half of the shorter
+// one. Finds are taken from the highest score down; each takes, of the
+// annotations it matches that no find has taken yet, the one it overlaps
+// most (the earlier on a tie). A find that takes one is a true find (tp),
+// every other find a false find (fp); an annotation left untaken is a miss
+// (fn). precision = tp / (tp + fp), recall = tp / (tp + fn),
+// f1 = 2 tp / (2 tp + fp + fn); a ratio 0/0 counts as 1 (nothing found,
+// nothing to find).
+//
+// The best threshold of a row set has the highest f1; where several share
+// it, the middle of the longest run of consecutive thresholds with that f1
+// (the lower middle; the first such run), so that it sits well inside a
+// plateau.
+
+#include <string>
+#include <vector>
+
+#include "annotations.h"
+#include "score_record.h"
+
+struct TuneCounts {
+    int tp = 0, fp = 0, fn = 0;
+    double Precision() const;
+    double Recall() const;
+    double F1() const;
+};
+
+// A find as the scoring rule sees it.
+struct ScoredFind {
+    double start = 0.0, end = 0.0;
+    float score = 0.0f;
+};
+
+// The scoring rule for one sample's finds and annotations.
+TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotation>& annotations);
+
+struct TuneRow {
+    float threshold = 0.0f;
+    int sample = -1;  // index into TuneTable::samples; -1: all samples together
+    TuneCounts counts;
+};
+
+struct TuneTable {
+    std::vector<std::string> samples;  // the learnt samples' paths, learning order
+    std::vector<TuneRow> rows;         // per threshold (ascending): all, then each sample
+    TuneRow best;                      // all samples
+    std::vector<TuneRow> bestPerSample;
+    std::vector<std::string> unknownLabels;  // labels that name no learnt sample
+};
+
+// Scores the record's finds at each of its thresholds against `annotations`.
+TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annotations);
+
+// The best row among `rows` (one sample's, ascending thresholds).
+TuneRow BestRow(const std::vector<TuneRow>& rows);

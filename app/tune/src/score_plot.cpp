@@ -1,0 +1,285 @@
+#include "score_plot.h"
+
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Fixed pixel sizes: text stays readable at 1600 x 900.
+constexpr double kFont = 15.0;
+constexpr double kSmallFont = 13.0;
+constexpr double kLeft = 78.0, kRight = 24.0, kTop = 46.0, kBottom = 58.0;
+constexpr double kGap = 10.0;       // between strips
+constexpr double kPanelWidth = 470.0;
+constexpr double kMinStrip = 72.0;
+
+struct Rgb {
+    double r, g, b;
+};
+constexpr Rgb kInk{0.15, 0.15, 0.15}, kGrid{0.86, 0.86, 0.86}, kScore{0.12, 0.38, 0.72},
+    kThreshold{0.80, 0.12, 0.12}, kFind{0.93, 0.55, 0.05}, kTruth{0.55, 0.82, 0.55}, kRecall{0.20, 0.60, 0.25};
+
+void Color(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+// Maps data (x in [x0, x1], y in [0, 1]) into a pixel box.
+struct Box {
+    double left, top, width, height;
+    double x0 = 0.0, x1 = 1.0;
+    double X(double x) const { return left + (x1 > x0 ? (x - x0) / (x1 - x0) : 0.0) * width; }
+    double Y(double y) const { return top + (1.0 - y) * height; }
+};
+
+enum class Align { Left, Centre, Right };
+
+void Text(cairo_t* cr, const std::string& text, double x, double y, double size, Align align, Rgb c = kInk) {
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    const double dx = align == Align::Left ? 0.0 : align == Align::Centre ? -e.x_advance / 2 : -e.x_advance;
+    Color(cr, c);
+    cairo_move_to(cr, x + dx, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    cairo_stroke(cr);
+}
+
+std::string Clock(double seconds, bool hours) {
+    const long s = std::lround(seconds);
+    char text[32];
+    if (hours) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// A step of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min or 1, 2 h that
+// gives at most `most` ticks.
+double TimeStep(double seconds, int most) {
+    static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
+    for (double s : steps)
+        if (seconds / s <= most) return s;
+    return std::ceil(seconds / most / 3600.0) * 3600.0;
+}
+
+std::string Fixed(double v, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+void Frame(cairo_t* cr, const Box& b) {
+    Color(cr, kInk);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, b.left, b.top, b.width, b.height);
+    cairo_stroke(cr);
+}
+
+void DrawStrip(cairo_t* cr, const PlotSample& s, const Box& b, bool labelScores) {
+    cairo_save(cr);
+    cairo_rectangle(cr, b.left, b.top, b.width, b.height);
+    cairo_clip(cr);
+    Color(cr, kTruth, 0.55);
+    for (const auto& a : s.annotations) {
+        const double x0 = b.X(a.first), x1 = std::max(b.X(a.second), x0 + 2.0);
+        cairo_rectangle(cr, x0, b.top, x1 - x0, b.height);
+        cairo_fill(cr);
+    }
+    Color(cr, kGrid);
+    cairo_set_line_width(cr, 1.0);
+    Line(cr, b.left, b.Y(0.5), b.left + b.width, b.Y(0.5));
+
+    // The curve: one vertical run per point, as an area under the peaks.
+    Color(cr, kScore, 0.85);
+    cairo_move_to(cr, b.left, b.Y(0.0));
+    for (std::size_t k = 0; k < s.curve.size(); ++k) {
+        const double y = b.Y(std::min(1.0f, s.curve[k]));
+        cairo_line_to(cr, b.X(double(k) * s.curveSeconds), y);
+        cairo_line_to(cr, b.X(double(k + 1) * s.curveSeconds), y);
+    }
+    cairo_line_to(cr, b.X(double(s.curve.size()) * s.curveSeconds), b.Y(0.0));
+    cairo_close_path(cr);
+    cairo_fill(cr);
+
+    Color(cr, kFind);
+    for (const auto& f : s.finds) {
+        const double x0 = b.X(f.first), x1 = std::max(b.X(f.second), x0 + 3.0);
+        cairo_rectangle(cr, x0, b.top + 2.0, x1 - x0, 7.0);
+        cairo_fill(cr);
+        cairo_move_to(cr, x1, b.top + 9.0);  // a notch at the find's end
+        cairo_line_to(cr, x1 - 5.0, b.top + 16.0);
+        cairo_line_to(cr, x1 + 5.0, b.top + 16.0);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+
+    Color(cr, kThreshold);
+    cairo_set_line_width(cr, 1.5);
+    const double dash[] = {7.0, 4.0};
+    cairo_set_dash(cr, dash, 2, 0.0);
+    Line(cr, b.left, b.Y(s.threshold), b.left + b.width, b.Y(s.threshold));
+    cairo_restore(cr);
+
+    Frame(cr, b);
+    Text(cr, s.name, b.left + 8.0, b.top + 32.0, kFont, Align::Left);
+    Text(cr, "t " + Fixed(s.threshold, 2), b.left + b.width - 8.0, b.Y(s.threshold) - 4.0, kSmallFont, Align::Right,
+         kThreshold);
+    if (labelScores) {
+        for (double y : {0.0, 0.5, 1.0}) {
+            Text(cr, Fixed(y, 1), b.left - 6.0, b.Y(y) + 4.5, kSmallFont, Align::Right);
+            Color(cr, kInk);
+            Line(cr, b.left - 4.0, b.Y(y), b.left, b.Y(y));
+        }
+    }
+}
+
+void DrawTimeAxis(cairo_t* cr, const Box& b, double seconds, double bottom) {
+    const double step = TimeStep(seconds, std::max(2, int(b.width / 110.0)));
+    const bool hours = seconds >= 3600.0;
+    cairo_set_line_width(cr, 1.0);
+    for (double t = 0.0; t <= seconds + 1e-9; t += step) {
+        Color(cr, kInk);
+        Line(cr, b.X(t), bottom, b.X(t), bottom + 5.0);
+        Text(cr, Clock(t, hours), b.X(t), bottom + 20.0, kSmallFont, Align::Centre);
+    }
+    Text(cr, hours ? "time (h:mm:ss)" : "time (m:ss)", b.left + b.width / 2, bottom + 42.0, kFont, Align::Centre);
+}
+
+void DrawTuning(cairo_t* cr, const PlotTuning& t, const Box& b) {
+    Color(cr, kGrid);
+    cairo_set_line_width(cr, 1.0);
+    for (double v = 0.1; v < 1.0; v += 0.1) {
+        Line(cr, b.X(v), b.top, b.X(v), b.top + b.height);
+        Line(cr, b.left, b.Y(v), b.left + b.width, b.Y(v));
+    }
+    struct Series {
+        const std::vector<double>* values;
+        Rgb color;
+        const char* name;
+    } series[] = {{&t.precision, kScore, "precision"}, {&t.recall, kRecall, "recall"}, {&t.f1, kInk, "F1"}};
+    cairo_set_line_width(cr, 2.2);
+    for (const Series& s : series) {
+        Color(cr, s.color);
+        for (std::size_t k = 0; k < t.thresholds.size(); ++k) {
+            const double x = b.X(t.thresholds[k]), y = b.Y((*s.values)[k]);
+            if (k == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
+        }
+        cairo_stroke(cr);
+    }
+    Color(cr, kThreshold);
+    cairo_set_line_width(cr, 1.5);
+    const double dash[] = {7.0, 4.0};
+    cairo_set_dash(cr, dash, 2, 0.0);
+    Line(cr, b.X(t.best), b.top, b.X(t.best), b.top + b.height);
+    cairo_set_dash(cr, nullptr, 0, 0.0);
+    Frame(cr, b);
+    Text(cr, "best " + Fixed(t.best, 2), b.X(t.best) + 5.0, b.top + 18.0, kSmallFont, Align::Left, kThreshold);
+
+    double y = b.Y(0.0) - 60.0;
+    for (const Series& s : series) {
+        Color(cr, s.color);
+        cairo_set_line_width(cr, 3.0);
+        Line(cr, b.left + 12.0, y - 5.0, b.left + 38.0, y - 5.0);
+        Text(cr, s.name, b.left + 46.0, y, kSmallFont, Align::Left);
+        y += 19.0;
+    }
+    for (double v = 0.0; v <= 1.0001; v += 0.2) {
+        Text(cr, Fixed(v, 1), b.X(v), b.top + b.height + 20.0, kSmallFont, Align::Centre);
+        Text(cr, Fixed(v, 1), b.left - 6.0, b.Y(v) + 4.5, kSmallFont, Align::Right);
+    }
+    Text(cr, "threshold", b.left + b.width / 2, b.top + b.height + 42.0, kFont, Align::Centre);
+    Text(cr, "precision, recall, F1 (all samples)", b.left + b.width / 2, b.top - 10.0, kFont, Align::Centre);
+}
+
+}  // namespace
+
+std::optional<PlotFormat> PlotFileKind(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "svg") return PlotFormat::Svg;
+    if (ext == "png") return PlotFormat::Png;
+    return std::nullopt;
+}
+
+int PlotWidth() { return 1600; }
+
+int PlotHeight(std::size_t samples) {
+    const double strips = double(samples) * (kMinStrip + kGap) + kTop + kBottom;
+    return std::max(900, int(std::ceil(strips)));
+}
+
+void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+    const double panel = data.tuning ? kPanelWidth + 40.0 : 0.0;
+    const double stripsWidth = width - kLeft - kRight - panel;
+    Text(cr, data.title, kLeft, 28.0, kFont + 2.0, Align::Left);
+
+    const std::size_t n = data.samples.size();
+    const double area = height - kTop - kBottom;
+    const double strip = n ? (area - kGap * double(n - 1)) / double(n) : area;
+    const double seconds = data.seconds > 0.0 ? data.seconds : 1.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Box b{kLeft, kTop + double(i) * (strip + kGap), stripsWidth, strip};
+        b.x1 = seconds;
+        DrawStrip(cr, data.samples[i], b, strip >= 60.0 || i == 0);
+    }
+    Box axis{kLeft, kTop, stripsWidth, area};
+    axis.x1 = seconds;
+    DrawTimeAxis(cr, axis, seconds, kTop + area);
+    cairo_save(cr);
+    cairo_translate(cr, 22.0, kTop + area / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    Text(cr, "score (cosine)", 0.0, 0.0, kFont, Align::Centre);
+    cairo_restore(cr);
+
+    if (data.tuning) {
+        const double side = std::min(kPanelWidth - 40.0, area - 20.0);
+        const Box b{width - kRight - side, kTop + 10.0, side, side};
+        DrawTuning(cr, *data.tuning, b);
+    }
+    cairo_restore(cr);
+}
+
+bool WritePlot(const std::string& path, const PlotData& data, std::string& error) {
+    const std::optional<PlotFormat> kind = PlotFileKind(path);
+    if (!kind) {
+        error = path + ": a plot file ends in .svg or .png";
+        return false;
+    }
+    const int width = PlotWidth(), height = PlotHeight(data.samples.size());
+    const std::string temporary = path + ".part";
+    cairo_surface_t* surface = *kind == PlotFormat::Svg
+                                   ? cairo_svg_surface_create(temporary.c_str(), width, height)
+                                   : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (*kind == PlotFormat::Svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(surface);
+    DrawPlot(cr, data, width, height);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status == CAIRO_STATUS_SUCCESS && *kind == PlotFormat::Png)
+        status = cairo_surface_write_to_png(surface, temporary.c_str());
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status == CAIRO_STATUS_SUCCESS && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    error = path + ": " + (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
+    ::unlink(temporary.c_str());
+    return false;
+}

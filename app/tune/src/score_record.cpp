@@ -1,0 +1,153 @@
+#include "score_record.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "motifscan.h"
+
+namespace {
+
+constexpr std::size_t kCurvePoints = 4096;  // per pattern, whatever the input's length
+
+}  // namespace
+
+std::vector<float> TuneThresholds() {
+    std::vector<float> thresholds;
+    for (int k = 5; k <= 100; ++k) thresholds.push_back(float(k / 100.0));
+    return thresholds;
+}
+
+CScoreRecord::CScoreRecord(std::vector<float> thresholds) : m_thresholds(std::move(thresholds)) {
+    m_thresholds.erase(std::remove_if(m_thresholds.begin(), m_thresholds.end(), [](float t) { return !(t > 0.0f); }),
+                       m_thresholds.end());
+    std::sort(m_thresholds.begin(), m_thresholds.end());
+    m_thresholds.erase(std::unique(m_thresholds.begin(), m_thresholds.end()), m_thresholds.end());
+    for (float t : m_thresholds) m_squares.push_back(CMotifscan::MatchThresholdSq(t));
+}
+
+bool CScoreRecord::Tracks(float threshold) const {
+    return std::binary_search(m_thresholds.begin(), m_thresholds.end(), threshold);
+}
+
+float CScoreRecord::Floor() const { return m_thresholds.empty() ? 1.0f : m_thresholds.front(); }
+
+void CScoreRecord::Begin(std::uint32_t sampleRate, int samplesPerFrame) {
+    m_sampleRate = sampleRate;
+    m_samplesPerFrame = std::max(1, samplesPerFrame);
+}
+
+void CScoreRecord::Pattern(const RecordedPattern& pattern) {
+    m_patterns.push_back(pattern);
+    Lane lane;
+    lane.next.assign(m_thresholds.size(), 0);
+    m_lanes.push_back(std::move(lane));
+}
+
+void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float score) {
+    ++m_scored;
+    if (pattern >= m_lanes.size()) return;
+    Lane& lane = m_lanes[pattern];
+    const auto frame = std::uint32_t(endSample / std::uint64_t(m_samplesPerFrame));
+    // The thresholds this frame passes are a prefix of the sorted list.
+    const auto passed = std::size_t(
+        std::partition_point(m_squares.begin(), m_squares.end(),
+                             [score](float square) { return CMotifscan::PassesMatch(score, square); }) -
+        m_squares.begin());
+    const std::uint32_t hold = std::uint32_t(m_patterns[pattern].frames) + 2;
+    bool starts = false;
+    for (std::size_t k = 0; k < passed; ++k) {
+        if (frame < lane.next[k]) continue;
+        lane.next[k] = frame + hold;
+        starts = true;
+    }
+    if (starts) lane.kept.push_back({frame, score});
+
+    while (frame / m_curveFrames >= kCurvePoints) Coarsen();
+    const std::size_t at = frame / m_curveFrames;
+    if (at >= lane.curve.size()) lane.curve.resize(at + 1, 0.0f);
+    lane.curve[at] = std::max(lane.curve[at], std::sqrt(score));
+}
+
+void CScoreRecord::Coarsen() {
+    m_curveFrames *= 2;
+    for (Lane& lane : m_lanes) {
+        std::vector<float>& c = lane.curve;
+        for (std::size_t i = 0; 2 * i < c.size(); ++i)
+            c[i] = 2 * i + 1 < c.size() ? std::max(c[2 * i], c[2 * i + 1]) : c[2 * i];
+        c.resize((c.size() + 1) / 2);
+    }
+}
+
+void CScoreRecord::BlockEnd(std::uint64_t endSample, std::uint32_t seconds) {
+    m_blockEnds.push_back(endSample);
+    m_blockSeconds.push_back(seconds);
+}
+
+double CScoreRecord::Seconds() const {
+    return m_blockEnds.empty() || m_sampleRate == 0 ? 0.0 : double(m_blockEnds.back()) / m_sampleRate;
+}
+
+double CScoreRecord::CurveSeconds() const {
+    return m_sampleRate == 0 ? 0.0 : double(m_curveFrames) * m_samplesPerFrame / m_sampleRate;
+}
+
+std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, float threshold) const {
+    const auto at = std::lower_bound(m_thresholds.begin(), m_thresholds.end(), threshold);
+    if (at == m_thresholds.end() || *at != threshold)
+        throw std::invalid_argument("threshold not recorded");
+    std::vector<RecordedFind> finds;
+    if (pattern >= m_lanes.size()) return finds;
+    const float square = m_squares[std::size_t(at - m_thresholds.begin())];
+    const std::uint64_t hold = std::uint64_t(m_patterns[pattern].frames) + 2;
+    std::uint64_t next = 0;
+    for (const Kept& k : m_lanes[pattern].kept) {
+        if (k.frame < next || !CMotifscan::PassesMatch(k.score, square)) continue;
+        finds.push_back({std::uint64_t(k.frame) * std::uint64_t(m_samplesPerFrame), k.score});
+        next = k.frame + hold;
+    }
+    return finds;
+}
+
+std::vector<SearchEvent> CScoreRecord::Finds(const std::vector<float>& thresholds) const {
+    if (thresholds.size() != m_patterns.size()) throw std::invalid_argument("one threshold per pattern");
+    std::vector<SearchEvent> events;
+    for (std::size_t i = 0; i < m_patterns.size(); ++i) {
+        const RecordedPattern& p = m_patterns[i];
+        for (const RecordedFind& f : PatternFinds(static_cast<unsigned short>(i), thresholds[i])) {
+            SearchEvent e;
+            e.patternIndex = static_cast<unsigned short>(i);
+            e.sampleEntry = p.entry;
+            e.samplePath = p.path;
+            const auto block = std::lower_bound(m_blockEnds.begin(), m_blockEnds.end(), f.endSample);
+            e.seconds = block == m_blockEnds.end() ? 0 : m_blockSeconds[std::size_t(block - m_blockEnds.begin())];
+            e.endSample = f.endSample;
+            e.sampleRate = m_sampleRate;
+            e.score = std::sqrt(f.score);
+            e.patternSeconds = p.seconds;
+            events.push_back(std::move(e));
+        }
+    }
+    std::stable_sort(events.begin(), events.end(), [](const SearchEvent& a, const SearchEvent& b) {
+        return a.endSample < b.endSample || (a.endSample == b.endSample && a.patternIndex < b.patternIndex);
+    });
+    return events;
+}
+
+std::vector<SearchEvent> CScoreRecord::Finds(float threshold) const {
+    return Finds(std::vector<float>(m_patterns.size(), threshold));
+}
+
+std::size_t CScoreRecord::KeptFrames() const {
+    std::size_t n = 0;
+    for (const Lane& lane : m_lanes) n += lane.kept.size();
+    return n;
+}
+
+std::size_t CScoreRecord::Bytes() const {
+    std::size_t n = m_blockEnds.capacity() * sizeof(std::uint64_t) + m_blockSeconds.capacity() * sizeof(std::uint32_t);
+    for (const Lane& lane : m_lanes)
+        n += lane.kept.capacity() * sizeof(Kept) + lane.next.capacity() * sizeof(std::uint32_t) +
+             lane.curve.capacity() * sizeof(float);
+    return n;
+}

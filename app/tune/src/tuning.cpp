@@ -1,0 +1,112 @@
+#include "tuning.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+double Ratio(int num, int den) { return den == 0 ? 1.0 : double(num) / den; }
+
+}  // namespace
+
+double TuneCounts::Precision() const { return Ratio(tp, tp + fp); }
+double TuneCounts::Recall() const { return Ratio(tp, tp + fn); }
+double TuneCounts::F1() const { return Ratio(2 * tp, 2 * tp + fp + fn); }
+
+TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotation>& annotations) {
+    std::vector<Annotation> marks(annotations);
+    std::sort(marks.begin(), marks.end(), [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+    double longest = 0.0;
+    for (const Annotation& a : marks) longest = std::max(longest, a.end - a.start);
+    std::stable_sort(finds.begin(), finds.end(), [](const ScoredFind& a, const ScoredFind& b) { return a.score > b.score; });
+
+    std::vector<bool> taken(marks.size(), false);
+    TuneCounts counts;
+    for (const ScoredFind& f : finds) {
+        // Only annotations starting from f.start - longest on can overlap f.
+        auto it = std::lower_bound(marks.begin(), marks.end(), f.start - longest,
+                                   [](const Annotation& a, double t) { return a.start < t; });
+        std::size_t chosen = marks.size();
+        double most = -1.0;
+        for (; it != marks.end() && it->start <= f.end; ++it) {
+            const auto k = std::size_t(it - marks.begin());
+            if (taken[k]) continue;
+            const double overlap = std::min(f.end, it->end) - std::max(f.start, it->start);
+            const double shorter = std::min(f.end - f.start, it->end - it->start);
+            if (overlap < 0.0 || 2.0 * overlap < shorter || overlap <= most) continue;
+            most = overlap;
+            chosen = k;
+        }
+        if (chosen == marks.size()) {
+            ++counts.fp;
+        } else {
+            taken[chosen] = true;
+            ++counts.tp;
+        }
+    }
+    counts.fn = int(std::count(taken.begin(), taken.end(), false));
+    return counts;
+}
+
+TuneRow BestRow(const std::vector<TuneRow>& rows) {
+    if (rows.empty()) return {};
+    double top = -1.0;
+    for (const TuneRow& r : rows) top = std::max(top, r.counts.F1());
+    std::size_t bestStart = 0, bestLength = 0;
+    for (std::size_t i = 0; i < rows.size();) {
+        if (rows[i].counts.F1() != top) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < rows.size() && rows[j].counts.F1() == top) ++j;
+        if (j - i > bestLength) bestStart = i, bestLength = j - i;
+        i = j;
+    }
+    return rows[bestStart + (bestLength - 1) / 2];
+}
+
+TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annotations) {
+    TuneTable table;
+    const std::vector<RecordedPattern>& patterns = record.Patterns();
+    for (const RecordedPattern& p : patterns) table.samples.push_back(p.path);
+
+    std::vector<std::vector<Annotation>> marks(patterns.size());
+    std::set<std::string> unknown;
+    for (const Annotation& a : annotations) {
+        bool named = false;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (!LabelNamesSample(a.label, patterns[i].path)) continue;
+            marks[i].push_back(a);
+            named = true;
+        }
+        if (!named && unknown.insert(a.label).second) table.unknownLabels.push_back(a.label);
+    }
+
+    const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
+    std::vector<std::vector<TuneRow>> perSample(patterns.size());
+    std::vector<TuneRow> all;
+    for (float t : record.Thresholds()) {
+        TuneRow total{t, -1, {}};
+        std::vector<TuneRow> rows;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            std::vector<ScoredFind> finds;
+            for (const RecordedFind& f : record.PatternFinds(static_cast<unsigned short>(i), t)) {
+                const double end = double(f.endSample) / rate;  // as a search's end_s and start_s
+                finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end, f.score});
+            }
+            const TuneCounts c = ScoreFinds(std::move(finds), marks[i]);
+            total.counts.tp += c.tp;
+            total.counts.fp += c.fp;
+            total.counts.fn += c.fn;
+            rows.push_back({t, int(i), c});
+            perSample[i].push_back(rows.back());
+        }
+        all.push_back(total);
+        table.rows.push_back(total);
+        table.rows.insert(table.rows.end(), rows.begin(), rows.end());
+    }
+    table.best = BestRow(all);
+    for (const std::vector<TuneRow>& rows : perSample) table.bestPerSample.push_back(BestRow(rows));
+    return table;
+}

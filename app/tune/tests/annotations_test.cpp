@@ -1,0 +1,69 @@
+// The three annotation formats read back to the same marks; malformed
+// lines are refused with the file and line.
+#include <gtest/gtest.h>
+
+#include "annotations.h"
+
+namespace {
+
+const std::vector<Annotation> kExpected = {{1.5, 3.25, "bell"}, {10, 12, "chirp, long.wav"}, {20.125, 20.125, "bell.wav"}};
+
+TEST(Annotations, FormatsReadBack) {
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"audacity", "1.5\t3.25\tbell\n\\\t300\t2000\n10\t12\tchirp, long.wav\r\n20.125\t20.125\tbell.wav\n"},
+        {"raven, Sample column, two views per selection",
+         "Selection\tView\tChannel\tBegin Time (s)\tEnd Time (s)\tLow Freq (Hz)\tHigh Freq (Hz)\tSample\tScore\n"
+         "1\tWaveform 1\t1\t1.5\t3.25\t0\t0\tbell\t0.9\n"
+         "1\tSpectrogram 1\t1\t1.5\t3.25\t300\t2000\tbell\t0.9\n"
+         "2\tSpectrogram 1\t1\t10\t12\t300\t2000\tchirp, long.wav\t\n"
+         "3\tSpectrogram 1\t1\t20.125\t20.125\t300\t2000\tbell.wav\t\n"},
+        {"raven, Annotation column",
+         "Selection\tBegin Time (s)\tEnd Time (s)\tAnnotation\tNotes\n1\t1.5\t3.25\tbell\tx\n"
+         "2\t10\t12\tchirp, long.wav\t\n3\t20.125\t20.125\tbell.wav\ty\n"},
+        {"raven, last column", "Begin Time (s)\tEnd Time (s)\tSpecies\n1.5\t3.25\tbell\n10\t12\tchirp, long.wav\n"
+                               "20.125\t20.125\tbell.wav\n"},
+        {"csv with a header in another order",
+         "label,end,start\nbell,3.25,1.5\n\"chirp, long.wav\",12,10\n\n\"bell.wav\",20.125,20.125\n"},
+        {"csv without a header", "1.5,3.25,bell\n10,12,\"chirp, long.wav\"\n20.125,20.125,bell.wav\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const AnnotationFile f = ParseAnnotations(r.text, "marks.txt");
+        ASSERT_TRUE(f.ok) << f.error;
+        ASSERT_EQ(f.annotations.size(), kExpected.size());
+        for (std::size_t i = 0; i < kExpected.size(); ++i) {
+            EXPECT_EQ(f.annotations[i].start, kExpected[i].start) << i;
+            EXPECT_EQ(f.annotations[i].end, kExpected[i].end) << i;
+            EXPECT_EQ(f.annotations[i].label, kExpected[i].label) << i;
+        }
+    }
+}
+
+TEST(Annotations, RefusesMalformedLines) {
+    struct Row {
+        std::string text;
+        const char* error;
+    } rows[] = {
+        {"1\t2\tbell\n3\t2.5\tbell\n", "marks.txt:2: end before start"},
+        {"1\tx\tbell\n", "marks.txt:1: start and end must be seconds (numbers, not negative)"},
+        {"-1\t2\tbell\n", "marks.txt:1: start and end must be seconds (numbers, not negative)"},
+        {"1\t2\n", "marks.txt:1: expected 3 fields, found 2"},
+        {"1\t2\t \n", "marks.txt:1: no label"},
+        {"start,end,label\n1,2,\"bell\n", "marks.txt:2: unterminated quote"},
+        {"begin,stop,name\n1,2,bell\n", "marks.txt:1: a CSV header needs the columns start, end and label"},
+        {"Selection\tBegin Time (s)\tLabel\n1\t2\tbell\n",
+         "marks.txt:1: a Raven table needs the columns Begin Time (s) and End Time (s)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const AnnotationFile f = ParseAnnotations(r.text, "marks.txt");
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.error, r.error);
+    }
+    EXPECT_EQ(ReadAnnotations("/nonexistent/marks.txt").error, "/nonexistent/marks.txt: cannot be read");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// A recording search replayed at a threshold equals a search run at that
+// threshold: the same events, holds included, with one threshold for all
+// samples or one per sample.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core_test_support.h"
+#include "score_record.h"
+#include "sound_search.h"
+
+namespace {
+
+using coretest::Message;
+
+struct Scene {
+    coretest::TempDir dir;
+    std::string input;
+    std::vector<std::string> samples;
+
+    Scene() {
+        const testdata::Signal a = coretest::Motif(2.0, 1), b = coretest::Motif(1.5, 2), c = coretest::Motif(3.0, 3);
+        testdata::Signal s = testdata::BrownNoise(testdata::SampleCount(40.0, 44100.0), 300.0, 7);
+        auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
+        testdata::MixAt(s, a, at(2.0));
+        testdata::MixAt(s, a, at(5.0));        // soon after: the hold decides
+        testdata::MixAt(s, b, at(10.0));
+        testdata::MixAt(s, c, at(15.0));
+        testdata::MixAt(s, a, at(22.0), 0.4);  // faint
+        testdata::MixAt(s, b, at(30.0), 0.7);
+        testdata::MixAt(s, c, at(31.0), 0.6);  // overlapping
+        input = dir.Mono("input.wav", s);
+        samples = {dir.Mono("a.wav", a), dir.Mono("b.wav", b), dir.Mono("c.wav", c)};
+    }
+};
+
+std::vector<SearchEvent> Search(SoundSearchRequest request) {
+    coretest::RecordingSink sink;
+    {
+        CSoundSearch search(sink);
+        search.Start(request);
+        search.Wait();
+    }
+    std::vector<SearchEvent> events;
+    for (const Message& m : sink.OfKind(Message::Event)) events.push_back(m.event);
+    const std::vector<Message> done = sink.OfKind(Message::Done);
+    EXPECT_EQ(done.size(), 1u);
+    if (!done.empty()) {
+        EXPECT_EQ(done[0].done.end, SearchEnd::Finished);
+    }
+    std::stable_sort(events.begin(), events.end(), [](const SearchEvent& a, const SearchEvent& b) {
+        return a.endSample < b.endSample || (a.endSample == b.endSample && a.patternIndex < b.patternIndex);
+    });
+    return events;
+}
+
+void ExpectSame(const std::vector<SearchEvent>& replayed, const std::vector<SearchEvent>& searched) {
+    ASSERT_EQ(replayed.size(), searched.size());
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        SCOPED_TRACE(i);
+        const SearchEvent &r = replayed[i], &s = searched[i];
+        EXPECT_EQ(r.patternIndex, s.patternIndex);
+        EXPECT_EQ(r.endSample, s.endSample);
+        EXPECT_EQ(r.seconds, s.seconds);
+        EXPECT_EQ(std::memcmp(&r.score, &s.score, sizeof r.score), 0) << r.score << " vs " << s.score;
+        EXPECT_EQ(r.sampleEntry, s.sampleEntry);
+        EXPECT_EQ(r.samplePath, s.samplePath);
+        EXPECT_EQ(r.patternSeconds, s.patternSeconds);
+        EXPECT_EQ(r.sampleRate, s.sampleRate);
+    }
+}
+
+TEST(Replay, EqualsSearchesAtEachThreshold) {
+    const Scene scene;
+    SoundSearchRequest request(scene.input);
+    request.samplePaths = scene.samples;
+
+    CScoreRecord record(TuneThresholds());
+    SoundSearchRequest recording = request;
+    recording.recorder = &record;
+    EXPECT_TRUE(Search(recording).empty());  // a recording search posts no events
+    ASSERT_EQ(record.Patterns().size(), 3u);
+    EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);  // kept: only frames that start a find
+
+    std::size_t total = 0;
+    for (float t : {0.5f, 0.7f, 0.9f}) {
+        SCOPED_TRACE(t);
+        request.threshold = t;
+        const std::vector<SearchEvent> searched = Search(request);
+        ExpectSame(record.Finds(t), searched);
+        total += searched.size();
+    }
+    EXPECT_GE(total, 12u);
+
+    // Each sample at a threshold of its own.
+    request.threshold = 0.9f;
+    request.sampleThresholds = {0.5f, std::nullopt, 0.7f};
+    ExpectSame(record.Finds({0.5f, 0.9f, 0.7f}), Search(request));
+    EXPECT_THROW(record.Finds(0.705f), std::invalid_argument);
+}
+
+// Sample A at its own threshold finds what it finds when every sample has
+// A's threshold; the other samples keep the common one.
+TEST(Replay, SampleThresholdEqualsCommonThreshold) {
+    const Scene scene;
+    SoundSearchRequest mixed(scene.input);
+    mixed.samplePaths = scene.samples;
+    mixed.threshold = 0.9f;
+    mixed.sampleThresholds = {0.55f, std::nullopt, 0.6f};
+    const std::vector<SearchEvent> events = Search(mixed);
+    auto of = [](const std::vector<SearchEvent>& all, unsigned short i) {
+        std::vector<SearchEvent> some;
+        for (const SearchEvent& e : all)
+            if (e.patternIndex == i) some.push_back(e);
+        return some;
+    };
+    const float own[] = {0.55f, 0.9f, 0.6f};
+    for (unsigned short i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        SoundSearchRequest common = mixed;
+        common.sampleThresholds.clear();
+        common.threshold = own[i];
+        ExpectSame(of(events, i), of(Search(common), i));
+    }
+    EXPECT_FALSE(of(events, 0).empty());
+}
+
+TEST(Replay, ThresholdsAreTheSlidersAndTheCommandLines) {
+    const std::vector<float> t = TuneThresholds();
+    ASSERT_EQ(t.size(), 96u);
+    for (int position = 0; position <= 19; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(t[std::size_t(95 - 5 * position)], SliderThreshold(20, position));
+    }
+    EXPECT_EQ(t[65], float(std::strtod("0.70", nullptr)));  // as -t reads it
+}
+
+}  // namespace
