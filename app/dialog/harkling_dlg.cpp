@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSlider>
 
 #include <algorithm>
@@ -121,6 +122,13 @@ void CHarklingDlg::CreateControls()
     m_sliderThreshold->setPageStep(2);
     m_sliderThreshold->setToolTip(QStringLiteral("Higher asks for a closer match: fewer, surer finds"));
     m_labelThreshold->setBuddy(m_sliderThreshold);
+    m_comboMatcher = new QComboBox(this);
+    m_comboMatcher->setObjectName(QStringLiteral("IDC_MATCHER"));
+    m_comboMatcher->addItem(QStringLiteral("Envelope matcher"));
+    m_comboMatcher->addItem(QStringLiteral("Spectral matcher"));
+    m_comboMatcher->setToolTip(QStringLiteral(
+        "Envelope: band loudness over time, the fastest.\n"
+        "Spectral: spectrogram templates, tells look-alike sounds such as sweeps apart."));
 
     m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
     m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
@@ -162,6 +170,7 @@ void CHarklingDlg::CreateControls()
     auto* threshold = new QHBoxLayout;
     threshold->addWidget(m_labelThreshold);
     threshold->addWidget(m_sliderThreshold, 1);
+    threshold->addWidget(m_comboMatcher);
 
     auto* input = new QHBoxLayout;
     input->addWidget(m_labelInFile);
@@ -443,6 +452,7 @@ void CHarklingDlg::OnStartSearch()
     for (const QString& path : m_listSamples->Paths())
         request.samplePaths.push_back(path.toStdString());
     request.threshold = float(Threshold());
+    request.matcher = m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
     m_nSearchTag = m_search->Start(request);
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
     UpdateButtons();
