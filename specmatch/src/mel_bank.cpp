@@ -27,37 +27,35 @@ bool CMelBank::Design(unsigned sampleRate, unsigned frameSize, unsigned bands, f
     m_firstBin = unsigned(std::ceil(edges.front() / binHz));
     m_endBin = std::min(bins, unsigned(std::floor(edges.back() / binHz)) + 1);
     if (m_endBin <= m_firstBin) return false;
-    const std::size_t count = m_endBin - m_firstBin;
-    m_rising.assign(count, bands);
-    m_falling.assign(count, bands);
-    m_riseWeight.assign(count, 0.0f);
-    m_fallWeight.assign(count, 0.0f);
-    std::vector<double> total(bands + 1, 0.0);
-    unsigned segment = 0;  // edges[segment] <= f < edges[segment + 1]
-    for (unsigned k = m_firstBin; k < m_endBin; ++k) {
-        const double f = k * binHz;
-        while (segment + 2 < edges.size() && f >= edges[segment + 1]) ++segment;
-        const double rise = (f - edges[segment]) / (edges[segment + 1] - edges[segment]);
-        const std::size_t i = k - m_firstBin;
-        m_rising[i] = segment;  // `bands` past the top: scratch
-        m_riseWeight[i] = float(rise);
-        m_falling[i] = segment >= 1 ? segment - 1 : bands;
-        m_fallWeight[i] = float(1.0 - rise);
-        total[m_rising[i]] += rise;
-        total[m_falling[i]] += 1.0 - rise;
+    m_first.assign(bands, 0);
+    m_count.assign(bands, 0);
+    m_offset.assign(bands, 0);
+    m_weights.clear();
+    for (unsigned band = 0; band < bands; ++band) {
+        const double lo = edges[band], mid = edges[band + 1], hi = edges[band + 2];
+        m_offset[band] = unsigned(m_weights.size());
+        double total = 0.0;
+        for (unsigned k = m_firstBin; k < m_endBin; ++k) {
+            const double f = k * binHz;
+            if (f < lo || f >= hi) continue;
+            const double w = f < mid ? (f - lo) / (mid - lo) : (hi - f) / (hi - mid);
+            if (m_count[band] == 0) m_first[band] = k;
+            m_weights.push_back(float(w));
+            ++m_count[band];
+            total += w;
+        }
+        if (!(total > 0.0)) return false;
     }
-    total.pop_back();
-    for (double t : total)
-        if (!(t > 0.0)) return false;
     return true;
 }
 
 void CMelBank::Apply(const float* power, float* bandPower) const {
-    for (unsigned b = 0; b <= m_bands; ++b) bandPower[b] = 0.0f;
-    for (unsigned k = m_firstBin; k < m_endBin; ++k) {
-        const std::size_t i = k - m_firstBin;
-        bandPower[m_rising[i]] += m_riseWeight[i] * power[k];
-        bandPower[m_falling[i]] += m_fallWeight[i] * power[k];
+    for (unsigned b = 0; b < m_bands; ++b) {
+        const float* p = power + m_first[b];
+        const float* w = m_weights.data() + m_offset[b];
+        float sum = 0.0f;
+        for (unsigned i = 0; i < m_count[b]; ++i) sum += w[i] * p[i];
+        bandPower[b] = sum;
     }
 }
 

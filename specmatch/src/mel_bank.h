@@ -1,9 +1,9 @@
 #pragma once
 // Triangular bands equally spaced on the mel scale, mel(f) = 2595
 // log10(1 + f / 700): band b rises from edge b to edge b + 1 and falls to
-// edge b + 2, with bands + 2 edges from lowHz to highHz. Each transform bin
-// feeds at most two neighbouring bands, so a bin keeps one band index and
-// two weights.
+// edge b + 2, with bands + 2 edges from lowHz to highHz. Each band keeps
+// its run of bins and their weights contiguous, so applying it is one short
+// dot product per band (vectorisable, no scattered stores).
 
 #include <vector>
 
@@ -16,7 +16,7 @@ public:
     bool Design(unsigned sampleRate, unsigned frameSize, unsigned bands, float lowHz, float highHz);
 
     // bandPower[b] = sum of weight * power[k]; power has frameSize/2 + 1
-    // bins, bandPower room for bands + 1 values (the last is scratch).
+    // bins, bandPower room for bands values.
     void Apply(const float* power, float* bandPower) const;
 
     unsigned Bands() const { return m_bands; }
@@ -26,11 +26,10 @@ public:
 private:
     unsigned m_bands = 0;
     unsigned m_firstBin = 0, m_endBin = 0;  // bins [first, end) feed some band
-    // Per bin from m_firstBin: the band it rises into and the band it falls
-    // out of, with their weights; a side that has no band points at the
-    // scratch slot `bands`.
-    std::vector<unsigned> m_rising, m_falling;
-    std::vector<float> m_riseWeight, m_fallWeight;
+    // Band b: bins m_first[b] .. m_first[b] + m_count[b] - 1, weights from
+    // m_weights[m_offset[b]].
+    std::vector<unsigned> m_first, m_count, m_offset;
+    std::vector<float> m_weights;
 };
 
 }  // namespace specmatch

@@ -8,6 +8,7 @@
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "input_data.h"
 
 using namespace coretest;
 using testdata::WavBuilder;
@@ -353,6 +354,30 @@ TEST_F(SoundSearchTest, TagsKeepSearchesApart) {
     EXPECT_EQ(messages[i - 1].kind, Message::Done);
     for (; i < messages.size(); ++i) EXPECT_EQ(messages[i].tag, second);
     EXPECT_EQ(messages.back().done.end, SearchEnd::Finished);
+}
+
+// Block times: a file with the usual 44-byte header keeps the times its
+// file offsets gave (to the byte), and chunks before the data add nothing.
+TEST(InputData, BlockTimesCountFromTheDataBehindTheUsualHeader) {
+    TempDir dir;
+    const testdata::Bytes data(3 * 88200 + 4000, 0);
+    const std::string plain = dir.Path("plain.wav"), padded = dir.Path("padded.wav");
+    const auto mono = testdata::Pcm16Format(1, 44100);
+    ASSERT_TRUE(WavBuilder().Fmt(mono).Chunk("data", data).Save(plain));
+    ASSERT_TRUE(WavBuilder().Fmt(mono).Chunk("LIST", testdata::Bytes(70001, 1)).Chunk("data", data).Save(padded));
+    for (const std::string& path : {plain, padded}) {
+        SCOPED_TRACE(path);
+        CInputData input;
+        std::string reason;
+        ASSERT_TRUE(input.Open(path, reason)) << reason;
+        std::vector<unsigned char> block(input.BlockBytes());
+        std::uint64_t fed = 0;
+        while (const std::size_t n = input.ReadBlock(block.data())) {
+            fed += n;
+            EXPECT_EQ(input.TimeOffset(), 44 + fed);  // the plain file's offset after this block
+        }
+        EXPECT_EQ(fed, data.size());
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ private slots:
     void soundSearchFindsBothInsertions();
     void sliderAtTopFindsNothing();
     void tuneAppliesEachSamplesBestThreshold();
+    void chunksBeforeTheDataShiftNoTime();
     void toneSearchListsTheCode();
     void timelineShowsLevelAndSelectsBothWays();
 
@@ -244,6 +245,27 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &out);
     QCOMPARE(timeline->ViewSpan(), 0.0);
+}
+
+// The result times count from the start of the sample data: 5 MB of other
+// chunks before it (about 57 s as file offset) move no line.
+void TestDialogEndToEnd::chunksBeforeTheDataShiftNoTime()
+{
+    m_ui->chooser().samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    for (const QString& input : {m_rec.input, m_rec.paddedInput}) {
+        m_ui->chooser().inputs << input;
+        click("IDC_BROWSE");
+        click("IDC_START_SEARCH");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    }
+    // The list keeps both searches' finds: each input's times, in order.
+    QList<std::uint32_t> times[2];
+    for (const ResultRow& row : m_ui->dlg().Results().Rows())
+        times[row.input == m_rec.paddedInput ? 1 : 0] << row.seconds;
+    for (QList<std::uint32_t>& t : times) std::sort(t.begin(), t.end());
+    QCOMPARE(times[0].size(), 2);
+    QCOMPARE(times[1], times[0]);
 }
 
 QTEST_MAIN(TestDialogEndToEnd)

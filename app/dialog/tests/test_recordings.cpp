@@ -51,9 +51,16 @@ bool WriteTestRecordings(const QString& folder, TestRecordings& out)
     Signal shortSample = Tone(0.5, 800.0, 6000.0, kRate);
 
     out.input = folder + QStringLiteral("/input.wav");
+    out.paddedInput = folder + QStringLiteral("/input-padded.wav");
     out.sample = folder + QStringLiteral("/sample-bursts.wav");
     out.shortSample = folder + QStringLiteral("/sample-short.wav");
-    return WriteWav16(out.input.toStdString(), ToPcm16(input), 1, 44100) &&
+    const bool padded = WavBuilder()
+                            .Fmt(Pcm16Format(1, 44100))
+                            .Chunk("LIST", Bytes(4000000, 'i'))
+                            .Chunk("JUNK", Bytes(1000001, 0))
+                            .Chunk("data", Pcm16Bytes(ToPcm16(input)))
+                            .Save(out.paddedInput.toStdString());
+    return padded && WriteWav16(out.input.toStdString(), ToPcm16(input), 1, 44100) &&
            WriteWav16(out.sample.toStdString(), ToPcm16(sound), 1, 44100) &&
            WriteWav16(out.shortSample.toStdString(), ToPcm16(shortSample), 1, 44100);
 }

@@ -2,7 +2,8 @@
 // Small real WAV files for the dialog tests, written into a folder:
 // a 2.4 s sound with its own rhythm in both analysis bands, a 20 s input
 // of quiet noise holding that sound twice and the code "5695" dialled once,
-// and a 0.5 s sample that any search refuses (shorter than one second).
+// the same input behind 5 MB of other chunks, and a 0.5 s sample that any
+// search refuses (shorter than one second).
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 
 struct TestRecordings {
     QString input;
+    QString paddedInput;  // input's samples after a LIST and a JUNK chunk of 5 MB in all
     QString sample;
     QString shortSample;
     // Where the sound ends in the input, in whole seconds.

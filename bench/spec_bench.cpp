@@ -1,0 +1,246 @@
+// Spectral matcher benchmark: CSpecMatch::Process (and the final Flush)
+// over a 16-bit mono 44.1 kHz WAV file in reads of 8192 frames, as the
+// search worker feeds it, with 10 templates, 100 templates, and 100
+// templates scored on two threads, against the floor_filters yardstick on
+// the same file in the same run. Reports medians: seconds, multiple of
+// real time, ratio to the floor, finds; then where the time of one block
+// goes (front end, forward transforms, per-template products, inverse
+// transforms), timed piece by piece on the library's own parts, and the
+// peak resident size.
+//
+//   spec_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--templates N]
+//
+// The input (written once if missing; deterministic) is brown noise with
+// one of ten learnt sounds inserted every 20 seconds.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "front_end.h"
+#include "harkling_testdata/synth.h"
+#include "harkling_testdata/wav_writer.h"
+#include "spec_engine.h"
+#include "template_scorer.h"
+
+#ifndef FLOOR_FILTERS_PATH
+#define FLOOR_FILTERS_PATH "floor_filters"
+#endif
+
+namespace {
+
+using bench::kRate;
+using Clock = std::chrono::steady_clock;
+
+double SoundSeconds(int k) { return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0); }  // 1 .. 10 s
+
+// Sound k: chirps between random frequencies with gaps, its own seed.
+testdata::Signal Sound(int k) {
+    testdata::Xorshift rng(100 + std::uint64_t(k));
+    testdata::Signal s = testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
+    testdata::Fade(s, 220);
+    return s;
+}
+
+bool InputIsWritten(const std::string& path, long frames) {
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) return false;
+    std::fseek(probe, 0, SEEK_END);
+    const long size = std::ftell(probe);
+    std::fclose(probe);
+    return size == bench::kHeaderBytes + frames * 2;
+}
+
+bool WriteInput(const std::string& path, long frames) {
+    std::vector<testdata::Signal> sounds;
+    for (int k = 0; k < 10; ++k) sounds.push_back(Sound(k));
+    testdata::BrownNoiseSource brown(600.0, 1);
+    const long every = 20L * kRate;
+    return bench::WriteInput(path, frames, [&](long t) {
+        double x = brown.Next();
+        const long cycle = t / every, inCycle = t % every - long(kRate);
+        const testdata::Signal& s = sounds[std::size_t(cycle % 10)];
+        if (inCycle >= 0 && inCycle < long(s.size())) x += s[std::size_t(inCycle)];
+        return x;
+    });
+}
+
+// Two threads for the template work: part 0 here, the rest on one helper
+// started per block (a block is about 6 s of audio, so starting costs little).
+class TwoThreads final : public ISpecParallel {
+public:
+    void Run(unsigned parts, void (*work)(void*, unsigned), void* ctx) override {
+        std::thread helper([&] {
+            for (unsigned p = 1; p < parts; ++p) work(ctx, p);
+        });
+        work(ctx, 0);
+        helper.join();
+    }
+};
+
+void LearnAll(CSpecMatch& m, int templates) {
+    for (int k = 0; k < templates; ++k) {
+        const std::vector<unsigned char> b = testdata::Pcm16Bytes(testdata::ToPcm16(Sound(k)));
+        m.AddTemplate(b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0);
+    }
+}
+
+struct Run {
+    double seconds = 0;
+    long finds = 0;
+};
+
+Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
+    Run run;
+    CSpecMatch m;
+    if (!m.Init(SpecConfig{})) return run;
+    LearnAll(m, templates);
+    TwoThreads threads;
+    if (twoThreads) m.SetParallel(&threads, 2);
+    m.SetThreshold(0.7f);
+    run.seconds = bench::TimeProcess(path, m, [&](int found) {
+        if (found) {
+            run.finds += long(m.GetFindCount());
+            m.ClearFinds();
+        }
+    });
+    const auto t0 = Clock::now();
+    m.Flush();
+    run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    run.finds += long(m.GetFindCount());
+    return run;
+}
+
+template <class F>
+double Time(int repeats, F&& f) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < repeats; ++i) f();
+    return std::chrono::duration<double>(Clock::now() - t0).count() / repeats;
+}
+
+// One block's parts for `templates` templates, each timed on its own.
+void Shares(int templates, double audioSeconds) {
+    const SpecConfig config;
+    specmatch::CSpecEngine engine;
+    engine.Init(config);
+    for (int k = 0; k < templates; ++k) {
+        const std::vector<unsigned char> b = testdata::Pcm16Bytes(testdata::ToPcm16(Sound(k)));
+        std::string reason;
+        engine.AddTemplate(b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0, reason);
+    }
+    // Front end: one block's samples.
+    const std::size_t samples = std::size_t(config.blockFrames) * config.hop;
+    const std::vector<unsigned char> noise =
+        testdata::Pcm16Bytes(testdata::ToPcm16(testdata::WhiteNoise(samples, 2000.0, 5)));
+    specmatch::CFrontEnd fe;
+    fe.Init(config);
+    const double front = Time(5, [&] { fe.Feed(noise.data(), samples, 2, [](const float*, double) {}); });
+    // Forward transforms: every transform size once.
+    std::vector<std::unique_ptr<specmatch::CTransformSize>> sizes;
+    for (std::size_t i = 0; i < engine.TemplateCount(); ++i) {
+        const unsigned n = engine.Template(i)->size->N();
+        if (std::none_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s->N() == n; }))
+            sizes.push_back(std::make_unique<specmatch::CTransformSize>(n, config.bands));
+    }
+    std::vector<float> block(std::size_t(config.bands) * config.blockFrames, 1.0f);
+    const double forward = Time(5, [&] {
+        for (auto& s : sizes) s->Advance(block.data(), config.blockFrames, config.blockFrames);
+    });
+    // Products and inverses: through each template's own size.
+    specmatch::Scratch scratch;
+    scratch.Size(1u << 13, config.blockFrames);
+    double inverse = 0.0;
+    for (std::size_t i = 0; i < engine.TemplateCount(); ++i) {
+        specmatch::CTransformSize& size = *engine.Template(i)->size;
+        inverse += Time(5, [&] { size.Inverse(scratch.re.get(), scratch.im.get(), scratch.out.get()); });
+    }
+    specmatch::CWindowSums sums;
+    sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
+    std::vector<float> frame(config.bands, 1.0f);
+    for (unsigned i = 0; i < config.maxTemplateFrames + config.blockFrames; ++i) sums.Push(frame.data(), config.bands);
+    double scoring = 0.0;
+    for (std::size_t i = 0; i < engine.TemplateCount(); ++i) {
+        specmatch::TemplateState t;
+        const specmatch::TemplateState& learnt = *engine.Template(i);
+        t.frames = learnt.frames;
+        t.size = learnt.size;
+        t.re = specmatch::AllocFloats(std::size_t(t.size->Bins()) * config.bands);
+        t.im = specmatch::AllocFloats(std::size_t(t.size->Bins()) * config.bands);
+        t.threshold = 2.0f;
+        scoring += Time(5, [&] {
+            ScoreBlock(t, 0, config.bands, scratch, sums, config.maxTemplateFrames, config.blockFrames, nullptr);
+        });
+    }
+    const double products = std::max(0.0, scoring - inverse);
+    const double total = front + forward + products + inverse;
+    const double blocks = audioSeconds * kRate / samples;
+    std::printf("  %3d templates, one block of %u frames (%.2f s of audio), parts timed alone:\n", templates,
+                config.blockFrames, samples / double(kRate));
+    const struct {
+        const char* name;
+        double seconds;
+    } rows[] = {{"front end (frames)", front}, {"forward transforms", forward},
+                {"per-template products", products}, {"inverse transforms", inverse}};
+    for (const auto& r : rows)
+        std::printf("    %-24s %8.3f ms/block %6.1f%%  %7.2f s per input\n", r.name, r.seconds * 1e3,
+                    100.0 * r.seconds / total, r.seconds * blocks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int only = -1;
+    const bench::Options options =
+        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "spec_bench_input.wav", 120, 3},
+                            [&](const std::string& key, const char* value) {
+                                if (key == "--templates") only = std::atoi(value);
+                            });
+    const long frames = bench::Frames(options);
+    if (!InputIsWritten(options.wav, frames) && !WriteInput(options.wav, frames)) {
+        std::fprintf(stderr, "cannot write %s\n", options.wav.c_str());
+        return 1;
+    }
+    const double audio = double(frames) / kRate;
+    std::printf("spec_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
+    struct Case {
+        int templates;
+        bool two;
+        const char* label;
+    } cases[] = {{10, false, " 10 templates       "}, {100, false, "100 templates       "},
+                 {100, true, "100 templates, -j 2 "}};
+    std::vector<double> floorTimes;
+    std::vector<std::vector<double>> times(3);
+    std::vector<long> finds(3);
+    for (int r = 0; r < options.runs; ++r) {
+        const double t = bench::RunFloor(options.floor, options.wav);
+        if (t > 0) floorTimes.push_back(t);
+        for (int c = 0; c < 3; ++c) {
+            if (only >= 0 && cases[c].templates != only) continue;
+            const Run run = RunMatcher(options.wav, cases[c].templates, cases[c].two);
+            times[std::size_t(c)].push_back(run.seconds);
+            finds[std::size_t(c)] = run.finds;
+        }
+    }
+    const double floorTime = bench::Median(floorTimes);
+    if (floorTime > 0)
+        std::printf("  floor_filters        %8.3f s  %7.0fx real time\n", floorTime, audio / floorTime);
+    else
+        std::printf("  floor_filters        not available (%s)\n", options.floor.c_str());
+    for (int c = 0; c < 3; ++c) {
+        if (times[std::size_t(c)].empty()) continue;
+        const double t = bench::Median(times[std::size_t(c)]);
+        std::printf("  %s %8.3f s  %7.0fx real time", cases[c].label, t, audio / t);
+        if (floorTime > 0) std::printf("  %5.2fx floor", t / floorTime);
+        std::printf("  %ld finds\n", finds[std::size_t(c)]);
+    }
+    for (int templates : {10, 100})
+        if (only < 0 || only == templates) Shares(templates, audio);
+    std::printf("  peak resident size %ld KiB\n", bench::PeakResidentKiB());
+    return 0;
+}
