@@ -171,6 +171,14 @@ class CPatternDSP;
 class CMatchState;
 struct CPatternSetData;
 
+// Feature frames as one detector's front end completed them (Analyse), for
+// other detectors to match (Match).
+struct FRAME_BLOCK {
+    unsigned char bandCount = 0;
+    std::vector<float> values;                // frame f, band b at [f * bandCount + b]
+    std::vector<unsigned long long> samples;  // live samples fed when frame f completed
+};
+
 // One recording for CPatternSet::AddPatterns16bit: what AddPattern16bit
 // takes, and its outcome.
 struct PATTERN_SOURCE {
@@ -282,6 +290,18 @@ public:
     int Process(const unsigned char* data, int byteCount);
     int Process(short sample);
 
+    // One input on several threads: one detector runs the front end alone
+    // (Analyse), others with the same configuration match its frames, in
+    // order, each against its own patterns (Match), each on one thread.
+    // Analyse is Process without matching: `frames` gets the frames of this
+    // block (replacing what it held) and no pattern is tested; it returns 0
+    // when it runs nothing (where Process would not). Match takes
+    // them as its own front end's: holds, events and their sample counts
+    // are those Process over the same blocks would give; 1 if any pattern
+    // was found, 0 also before Init or for another band count.
+    int Analyse(const unsigned char* data, int byteCount, FRAME_BLOCK& frames);
+    int Match(const FRAME_BLOCK& frames);
+
     void MarkPosition(unsigned int index);  // holds pattern `index` from now
 
     unsigned short GetEventCount() const;
@@ -297,7 +317,9 @@ private:
 
     int Compare();      // matches the frames completed since the last call
     void AfterFrame();  // records a completed frame for Compare
-    int ProcessFast(const unsigned char* data, int sampleCount, int stride);
+    // With `frames`, the front end alone: frames appended there, not matched.
+    int ProcessFast(const unsigned char* data, int sampleCount, int stride, FRAME_BLOCK* frames);
+    int FrameReady();   // after the rings took a frame: queue it, match a full batch
     void RefreshPatternFit();
     void FillView(std::size_t index);
     void Hold(int index, long long frameNumber);

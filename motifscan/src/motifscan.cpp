@@ -202,10 +202,42 @@ int CMotifscan::Process(const unsigned char* data, int byteCount)
     const int stride = m_waveFormat.nBlockAlign;
     if (!m_ready || !data || byteCount < 2 || stride < 2)
         return 0;
-    return ProcessFast(data, (byteCount - 2) / stride + 1, stride);
+    return ProcessFast(data, (byteCount - 2) / stride + 1, stride, nullptr);
 }
 
-int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stride)
+int CMotifscan::Analyse(const unsigned char* data, int byteCount, FRAME_BLOCK& frames)
+{
+    frames.bandCount = m_bandCount;
+    frames.values.clear();
+    frames.samples.clear();
+    const int stride = m_waveFormat.nBlockAlign;
+    if (!m_ready || !data || byteCount < 2 || stride < 2)
+        return 0;
+    return ProcessFast(data, (byteCount - 2) / stride + 1, stride, &frames);
+}
+
+int CMotifscan::Match(const FRAME_BLOCK& frames)
+{
+    if (!m_ready || frames.bandCount != m_bandCount)
+        return 0;
+    int result = 0;
+    const float* values = frames.values.data();
+    for (std::size_t f = 0; f < frames.samples.size(); ++f, values += m_bandCount) {
+        for (int b = m_bandCount - 1; b >= 0; --b)
+            m_dsp.m_rings[b].Write(values[b]);
+        m_liveSamples = frames.samples[f];
+        result |= FrameReady();
+    }
+    return result | Compare();  // the frames still pending
+}
+
+int CMotifscan::FrameReady()
+{
+    AfterFrame();
+    return m_match->pending == CMatchState::kBatch ? Compare() : 0;
+}
+
+int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stride, FRAME_BLOCK* frames)
 {
     CBandLanes& lanes = *m_lanes;
     lanes.Load(m_bandFilters.get(), m_envelopeFilters.get());
@@ -220,12 +252,16 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
         m_liveSamples += static_cast<unsigned int>(run);
         if (!m_dsp.LanesRan(lanes, run, m_bandCount))
             break;
-        AfterFrame();
-        if (m_match->pending == CMatchState::kBatch)
-            result |= Compare();
+        if (frames) {
+            for (int b = 0; b < m_bandCount; ++b)
+                frames->values.push_back(m_dsp.m_rings[b].GetAge(1));
+            frames->samples.push_back(m_liveSamples);
+        } else {
+            result |= FrameReady();
+        }
     }
     lanes.Store(m_bandFilters.get(), m_envelopeFilters.get());
-    return result | Compare();  // the frames still pending
+    return frames ? 1 : result | Compare();  // the frames still pending
 }
 
 int CMotifscan::Process(short sample)

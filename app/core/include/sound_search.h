@@ -73,7 +73,10 @@ struct SoundSearchRequest {
     // owned; must outlive the search.
     IScoreRecorder* recorder = nullptr;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    // Threads the spectral matcher scores its templates on (1: the worker only).
+    // Threads the matcher works on for this input (1: the worker only): the
+    // spectral one scores its templates on them, the envelope one matches
+    // slices of its patterns (the same events, posted a few blocks later;
+    // not while recording scores).
     unsigned matchThreads = 1;
 };
 

@@ -1,10 +1,16 @@
 // The envelope matcher: Motifscan in the standard configuration, learning
 // from the sample's stream; finds posted in the reverse of the detector's
-// order, all stamped with the end of the block they were found in.
+// order, all stamped with the end of the block they were found in. With
+// more than one thread (and no score recording) the patterns are matched
+// on that many threads (CParallelMatcher): the same finds, a few blocks
+// later.
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
 
 #include "learnt_samples_data.h"
+#include "parallel_matcher.h"
 #include "sound_matcher.h"
 #include "standard_detector.h"
 
@@ -12,7 +18,12 @@ namespace {
 
 class CEnvelopeMatcher final : public ISoundMatcher {
 public:
-    bool Init(bool recording) override { return standard_detector::Init(m_detector, !recording) != 0; }
+    explicit CEnvelopeMatcher(unsigned threads) : m_threads(threads) {}
+
+    bool Init(bool recording) override {
+        m_recording = recording;
+        return standard_detector::Init(m_detector, !recording) != 0;
+    }
 
     // Learns the list unless the request brings it learnt; the patterns go
     // to the detector shared, not copied.
@@ -33,22 +44,54 @@ public:
         return true;
     }
 
-    void SetThreshold(float match, float coarse) override { m_detector.SetThreshold(match, coarse); }
+    void SetThreshold(float match, float coarse) override {
+        m_detector.SetThreshold(match, coarse);
+        m_threshold = match;
+        m_coarse = coarse;
+        m_own.clear();
+    }
     void SetPatternThreshold(unsigned short pattern, float match) override {
         m_detector.SetPatternThreshold(pattern, match);
+        if (pattern >= m_own.size()) m_own.resize(std::size_t(pattern) + 1);
+        m_own[pattern] = match;
     }
     bool SetWaveParam(const tWAVEFORMATEX& format) override {
         m_detector.SetWaveParam(format);
         m_liveRate = format.nSamplesPerSec;
+        if (m_threads > 1 && !m_recording && m_samples) {
+            m_parallel.reset(new CParallelMatcher(
+                int(m_threads), [this](std::uint64_t block, const std::vector<CParallelMatcher::Event>& events) {
+                    for (auto e = events.rbegin(); e != events.rend(); ++e)
+                        m_waiting.push_back({block, {e->pattern, 0, e->endSample, std::sqrt(e->score)}});
+                }));
+            // Should the threads not start, the one detector does the work.
+            if (!m_parallel->Start(m_samples->Inside().set, m_threshold, m_coarse, m_own, format)) m_parallel.reset();
+        }
         return true;
     }
 
+    // Threaded, every block may bring finds of earlier blocks, and
+    // TakeFinds after it tells this block's time.
     bool Process(const unsigned char* data, std::size_t byteCount) override {
-        return m_detector.Process(data, int(byteCount)) != 0;
+        if (!m_parallel) return m_detector.Process(data, int(byteCount)) != 0;
+        m_parallel->Feed(data, int(byteCount), m_blocks++);
+        return true;
     }
-    bool Finish() override { return false; }
+    bool Finish() override {
+        if (m_parallel) m_parallel->Finish();
+        return !m_waiting.empty();
+    }
 
     void TakeFinds(std::uint32_t blockSeconds, unsigned, std::vector<MatcherFind>& out) override {
+        if (m_parallel) {
+            while (m_blockSeconds.size() < m_blocks) m_blockSeconds.push_back(blockSeconds);
+            for (Waiting& w : m_waiting) {
+                w.find.seconds = m_blockSeconds[std::size_t(w.block)];
+                out.push_back(w.find);
+            }
+            m_waiting.clear();
+            return;
+        }
         const unsigned short count = m_detector.GetEventCount();
         for (int k = int(count) - 1; k >= 0; --k) {
             const auto index = static_cast<unsigned short>(k);
@@ -82,11 +125,26 @@ public:
     }
 
 private:
+    struct Waiting {
+        std::uint64_t block;  // the block it was found in
+        MatcherFind find;
+    };
+
+    const unsigned m_threads;
+    bool m_recording = false;
     std::shared_ptr<const CLearntSamples> m_samples;
     CMotifscan m_detector;
     unsigned m_liveRate = standard_detector::kSampleRate;
+    float m_threshold = 0.7f, m_coarse = 0.2f;
+    std::vector<std::optional<float>> m_own;  // thresholds of single patterns
+    std::unique_ptr<CParallelMatcher> m_parallel;
+    std::uint64_t m_blocks = 0;                 // fed to m_parallel
+    std::vector<std::uint32_t> m_blockSeconds;  // of each block fed
+    std::deque<Waiting> m_waiting;
 };
 
 }  // namespace
 
-std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher() { return std::make_unique<CEnvelopeMatcher>(); }
+std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher(unsigned threads) {
+    return std::make_unique<CEnvelopeMatcher>(threads);
+}

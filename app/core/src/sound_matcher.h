@@ -64,5 +64,6 @@ public:
 };
 
 // `threads` > 1 lets the spectral matcher score its templates on that many
-// threads; the envelope matcher ignores it.
+// threads, and the envelope matcher match its patterns on that many (not
+// while recording scores).
 std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads);

@@ -122,9 +122,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher();
+std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher(unsigned threads);
 
 std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads) {
     if (kind == SoundMatcherKind::Spectral) return std::make_unique<CSpectralMatcher>(threads);
-    return MakeEnvelopeMatcher();
+    return MakeEnvelopeMatcher(threads);
 }

@@ -1,0 +1,128 @@
+// One long input, many patterns, matched on several threads: the search
+// posts what it posts on one thread, event for event. Built into the
+// stress tests, so ThreadSanitizer watches the threads too.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+#include "learnt_samples_data.h"
+#include "parallel_matcher.h"
+
+using namespace coretest;
+
+namespace {
+
+// Sounds mixed into brown noise at staggered times, each sound a sample,
+// with a few stretches of the input itself as further samples (those match
+// where they were cut from, and their neighbours partly).
+struct ManyPatterns {
+    TempDir dir;
+    std::vector<std::string> samples;
+    std::string input;
+
+    ManyPatterns() {
+        testdata::Signal in = testdata::BrownNoise(testdata::SampleCount(45.0, 44100.0), 300.0, 21);
+        for (int k = 0; k < 12; ++k) {
+            const testdata::Signal motif = Motif(1.1 + 0.35 * (k % 7), 30 + std::uint64_t(k));
+            testdata::MixAt(in, motif, testdata::SampleCount(0.5 + 3.5 * k, 44100.0));
+            testdata::MixAt(in, motif, testdata::SampleCount(2.0 + 3.3 * ((k * 5) % 12), 44100.0), 0.8);
+            samples.push_back(dir.Mono("motif" + std::to_string(k) + ".wav", motif));
+        }
+        // The first sound once more as another sample (both match in the
+        // same frame), and mixed in so that it ends 30 ms before the input.
+        const testdata::Signal first = Motif(1.1, 30);
+        samples.push_back(dir.Mono("motif0-again.wav", first));
+        testdata::MixAt(in, first, in.size() - first.size() - testdata::SampleCount(0.03, 44100.0));
+        for (int k = 0; k < 10; ++k) {
+            const std::size_t at = testdata::SampleCount(1.0 + 4.1 * k, 44100.0);
+            const testdata::Signal cut(in.begin() + long(at), in.begin() + long(at + 60000 + 7000 * k));
+            samples.push_back(dir.Mono("cut" + std::to_string(k) + ".wav", cut));
+        }
+        input = dir.Mono("input.wav", in);
+    }
+};
+
+std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads) {
+    SoundSearchRequest request(scene.input);
+    request.samplePaths = scene.samples;
+    request.threshold = 0.6f;
+    request.sampleThresholds = {std::nullopt, 0.45f, std::nullopt, 0.8f};  // entries 1 and 3 their own
+    request.matchThreads = threads;
+    RecordingSink sink;
+    CSoundSearch search(sink);
+    search.Start(request);
+    search.Wait();
+    const auto done = sink.OfKind(Message::Done);
+    EXPECT_EQ(done.size(), 1u);
+    if (!done.empty()) {
+        EXPECT_EQ(done[0].done.end, SearchEnd::Finished) << done[0].done.reason;
+        EXPECT_EQ(done[0].done.learntCount, scene.samples.size());
+    }
+    std::vector<SearchEvent> events;
+    for (const Message& m : sink.OfKind(Message::Event)) events.push_back(m.event);
+    return events;
+}
+
+TEST(ParallelMatching, ThreadsPostWhatOneThreadPosts) {
+    const ManyPatterns scene;
+    const std::vector<SearchEvent> one = Events(scene, 1);
+    ASSERT_GE(one.size(), 20u);
+    for (const int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        const std::vector<SearchEvent> many = Events(scene, threads);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(many[i].patternIndex, one[i].patternIndex);
+            EXPECT_EQ(many[i].seconds, one[i].seconds);
+            EXPECT_EQ(many[i].endSample, one[i].endSample);
+            EXPECT_EQ(std::memcmp(&many[i].score, &one[i].score, sizeof(float)), 0);
+            EXPECT_EQ(many[i].samplePath, one[i].samplePath);
+        }
+    }
+}
+
+// Fed directly: tags come back in block order, each block's events with
+// the end sample counts of that block, and Finish reports the last ones.
+TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
+    const ManyPatterns scene;
+    auto learnt = CLearntSamples::Learn(scene.samples);
+    ASSERT_TRUE(learnt);
+    std::FILE* f = std::fopen(scene.input.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    bytes.erase(bytes.begin(), bytes.begin() + 44);  // the writer's plain header
+
+    std::vector<std::uint64_t> tags;
+    std::size_t events = 0;
+    std::vector<unsigned long long> blockEnds;
+    CParallelMatcher matcher(2, [&](std::uint64_t tag, const std::vector<CParallelMatcher::Event>& found) {
+        ASSERT_FALSE(found.empty());
+        ASSERT_TRUE(tags.empty() || tag > tags.back());
+        tags.push_back(tag);
+        for (const auto& e : found) {
+            EXPECT_LE(e.endSample, blockEnds[tag]);
+            EXPECT_GT(e.endSample, tag == 0 ? 0 : blockEnds[tag - 1]);
+        }
+        events += found.size();
+    });
+    ASSERT_TRUE(matcher.Start(learnt->Inside().set, 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
+    // Two frames a block: many events end a block exactly.
+    const std::size_t block = 2 * 46;
+    for (std::size_t at = 0, tag = 0; at < bytes.size(); at += block, ++tag) {
+        const std::size_t n = std::min(block, bytes.size() - at);
+        blockEnds.push_back((at + n) / 2);
+        matcher.Feed(bytes.data() + at, int(n), tag);
+    }
+    matcher.Finish();
+    EXPECT_GE(events, 20u);
+    ASSERT_FALSE(tags.empty());
+    EXPECT_GE(blockEnds[tags.back()], blockEnds.back() - 44100 / 10) << "the sound at the very end";
+}
+
+}  // namespace
