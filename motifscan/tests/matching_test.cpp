@@ -228,6 +228,8 @@ TEST(Matching, PatternsThatNoLongerFitAreSkipped)
 {
     const FILTER_PARAM threeBands[4] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
                                         {FILTER_BANDPASS, 1200, 3.0f}, {FILTER_LOWPASS, 50, 1.0f}};
+    // Its first band as before: taken for a fit, the old pattern would match there.
+    const FILTER_PARAM oneBand[2] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_LOWPASS, 50, 1.0f}};
     const std::vector<short> old = BurstSound(3.0, 9000, 61), fresh = Chirp(1.5, 500, 2500, 9000);
     const std::vector<short> input = Concat({NoiseSamples(44100, 1500, 62), old, NoiseSamples(44100, 1500, 63), fresh,
                                              NoiseSamples(44100, 1500, 64)});
@@ -235,7 +237,7 @@ TEST(Matching, PatternsThatNoLongerFitAreSkipped)
         const char* name;
         unsigned char maxSeconds, filterCount;
         const FILTER_PARAM* filters;
-    } rows[] = {{"three bands", 10, 4, threeBands}, {"two-second history", 2, 3, kStandard}};
+    } rows[] = {{"three bands", 10, 4, threeBands}, {"one band", 10, 2, oneBand}, {"two-second history", 2, 3, kStandard}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CMotifscan det;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -323,7 +324,9 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
         search.Start(Request(input, row.samples));
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return held; });
+            // Bounded only so that a message that never comes fails instead of hanging.
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return held; }))
+                << "no message of the awaited kind";
             search.RequestStop();
             released = true;
             changed.notify_all();
