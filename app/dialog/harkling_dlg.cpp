@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "app_icons.h"
 #include "byte_progress_bar.h"
+#include "find_player.h"
 #include "input_box.h"
 #include "result_export.h"
 #include "result_line.h"
@@ -72,6 +73,7 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
     CreateShortcuts();
     m_search = std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this));
     m_toneJob = std::make_unique<CToneSearchJob>();
+    SetAudioOutput(std::make_unique<CQtAudioOutput>());
 
     SetStatus(QStringLiteral("Add samples, choose an input, then press Start Search (F5)."));
     UpdateButtons();
@@ -84,6 +86,7 @@ CHarklingDlg::~CHarklingDlg()
     // gone before any of the dialog is.
     m_search.reset();
     m_toneJob.reset();
+    m_player.reset();
 }
 
 void CHarklingDlg::CreateControls()
@@ -211,6 +214,8 @@ void CHarklingDlg::CreateControls()
     // A selected row shows its mark; a clicked mark selects its row.
     connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
+    connect(m_tableResults, &CResultTable::listenKey, this, &CHarklingDlg::OnListenKey);
+    connect(m_tableResults, &CResultTable::listenToFind, this, &CHarklingDlg::OnListenToFind);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
@@ -233,6 +238,40 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), Qt::WindowShortcut, this, &CHarklingDlg::OnExport);
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
+}
+
+void CHarklingDlg::SetAudioOutput(std::unique_ptr<IAudioOutput> output)
+{
+    if (m_player)
+        m_player->Stop();
+    output->onFinished = [this] { SetStatus(QStringLiteral("Finished playing.")); };
+    m_player = std::make_unique<CFindPlayer>(std::move(output));
+}
+
+bool CHarklingDlg::IsListening() const
+{
+    return m_player->IsPlaying();
+}
+
+void CHarklingDlg::OnListenKey(int row, bool sampleItself)
+{
+    if (m_player->IsPlaying()) {
+        m_player->Stop();
+        SetStatus(QStringLiteral("Stopped playing."));
+        return;
+    }
+    if (row < 0 || row >= m_results->rowCount()) {
+        SetStatus(QStringLiteral("Select a find to listen to it."));
+        return;
+    }
+    const ResultRow& find = m_results->Row(row);
+    SetStatus(sampleItself ? m_player->PlaySample(find) : m_player->PlayFind(find));
+}
+
+void CHarklingDlg::OnListenToFind(int row)
+{
+    if (row >= 0 && row < m_results->rowCount())
+        SetStatus(m_player->PlayFind(m_results->Row(row)));
 }
 
 DialogSettings CHarklingDlg::CurrentSettings() const
@@ -630,7 +669,9 @@ void CHarklingDlg::OnHelp()
                          "Review: click a column header to sort; Ctrl+C copies the "
                          "selected rows. The strip under the table shows the input's level "
                          "and a mark per find: click a mark to select its row, roll the "
-                         "wheel to zoom. Export... (Ctrl+E) writes every result as a CSV "
+                         "wheel to zoom. Listen: Space or a double click plays the find "
+                         "(half a second either side), Shift+Space its sample; Space again "
+                         "stops. Export... (Ctrl+E) writes every result as a CSV "
                          "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
                          "Closing the window asks first when results have not been "
                          "exported."),

@@ -31,6 +31,7 @@
 // "IDC_START_SEARCH", "IDOK", ...), so tests and accessibility tools find
 // them.
 
+#include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
 #include "search_event.h"
@@ -50,6 +51,7 @@
 #include <vector>
 
 class CByteProgressBar;
+class CFindPlayer;
 class CInputBox;
 class CResultModel;
 class CResultTable;
@@ -93,6 +95,11 @@ public:
     // duplicates and entries beyond the hundredth refused (status line).
     void AddSampleFiles(const QStringList& paths);
 
+    // Listening goes through `output` from now on (the program's default
+    // is the Qt Multimedia device; tests give a fake).
+    void SetAudioOutput(std::unique_ptr<IAudioOutput> output);
+    bool IsListening() const;
+
     // What the dialog remembers between runs. Applying re-adds (and so
     // re-checks) the samples; the app reads and writes the QSettings.
     DialogSettings CurrentSettings() const;
@@ -133,6 +140,8 @@ private:
     SoundSearchRequest RequestFor(const QString& input) const;
     bool BeginSoundSearch(const QString& input);  // false: no input or samples
     void FinishTuning(const CScoreRecord& record);
+    void OnListenKey(int row, bool sampleItself);  // Space toggles
+    void OnListenToFind(int row);
 
     // Messages of the workers, on the dialog thread.
     void OnInputInfo(const InputInfo& info);
@@ -181,6 +190,8 @@ private:
     QPushButton* m_btnTune = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
+
+    std::unique_ptr<CFindPlayer> m_player;
 
     // The searches; declared last so they are gone before anything they use.
     std::unique_ptr<CSoundSearch> m_search;

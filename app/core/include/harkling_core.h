@@ -21,6 +21,7 @@
 // read, in whole frames; chunks after it are never taken for sound.
 
 #include "block_level.h"
+#include "pcm_clip.h"
 #include "result_export.h"
 #include "result_line.h"
 #include "score_recorder.h"

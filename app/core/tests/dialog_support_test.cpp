@@ -154,3 +154,46 @@ TEST(BlockPeak, LargestMagnitudeOfAnyChannelScaledToFullScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PcmClip, StretchesHeldToTheRecordingsEnds) {
+    TempDir dir;
+    // 2 s stereo whose left sample k holds k (mod 30000): positions can be read back.
+    std::vector<std::int16_t> pcm(2 * 88200);
+    for (std::size_t k = 0; k < 88200; ++k) {
+        pcm[2 * k] = std::int16_t(k % 30000);
+        pcm[2 * k + 1] = -1;
+    }
+    const std::string path = dir.Path("stereo.wav");
+    ASSERT_TRUE(testdata::WriteWav16(path, pcm, 2, 44100));
+    struct Row {
+        const char* name;
+        double from, to;
+        std::size_t firstFrame, frames;
+    } rows[] = {
+        {"inside", 0.5, 1.0, 22050, 22050},
+        {"before the start", -0.5, 0.25, 0, 11025},
+        {"past the end", 1.5, 9.0, 66150, 22050},
+        {"all of it", 0.0, 1e300, 0, 88200},
+        {"empty", 1.0, 0.5, 44100, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PcmClip clip;
+        std::string reason;
+        ASSERT_TRUE(ReadPcmClip(path, r.from, r.to, clip, reason)) << reason;
+        EXPECT_EQ(clip.channels, 2u);
+        EXPECT_EQ(clip.sampleRate, 44100u);
+        EXPECT_EQ(clip.bytes.size(), r.frames * 4);
+        EXPECT_DOUBLE_EQ(clip.startSeconds, double(r.firstFrame) / 44100);
+        if (r.frames > 0)
+            EXPECT_EQ(clip.bytes[0] | clip.bytes[1] << 8, int(r.firstFrame % 30000));
+    }
+    PcmClip clip;
+    std::string reason;
+    EXPECT_FALSE(ReadPcmClip(dir.Path("missing.wav"), 0.0, 1.0, clip, reason));
+    EXPECT_FALSE(reason.empty());
+}
+
+}  // namespace

@@ -136,6 +136,14 @@ int main(int argc, char** argv)
     check(dlg.Results().rowCount() == finds + 1, "tone code listed once");
     table->setFocus();
     table->SelectRow(table->ModelRowAt(2));
+    // Listening through Qt Multimedia: it plays, or (no device here) the
+    // status line says why; either way the window goes on.
+    QTest::keyClick(table, Qt::Key_Space);
+    const QString listened = status->text();
+    check(listened.startsWith("Playing the find") || listened.contains("no audio output device"),
+          "Space on a find", listened);
+    QTest::keyClick(table, Qt::Key_Space);
+    check(!dlg.IsListening(), "Space again: silence");
     pump(300);
 
     const QPixmap shot = dlg.screen()->grabWindow(0);

@@ -3,6 +3,7 @@
 // generated files, or get their messages from the test.
 
 #include "dialog_driver.h"
+#include "fake_audio_output.h"
 #include "input_box.h"
 #include "result_model.h"
 #include "sample_list.h"
@@ -27,6 +28,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 class TestHarklingDlg : public QObject {
@@ -59,6 +61,8 @@ private slots:
     void exportWritesEveryFormatThroughTheCoreWriters();
     void exportedResultsNeedNoQuestion();
     void filesDropOnSampleListAndInputBox();
+    void listenToFindAndSampleSpaceStops();
+    void withoutAudioDeviceTheStatusSaysSo();
     void lateMessagesOfAStoppedSearchAreDropped();
     void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
@@ -641,6 +645,68 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     QCOMPARE(m_ui->questions().lastCount, 1);
     QVERIFY(m_dlg->isVisible());
     m_ui->questions().discard = true;
+}
+
+void TestHarklingDlg::listenToFindAndSampleSpaceStops()
+{
+    auto output = std::make_unique<CFakeAudioOutput>();
+    CFakeAudioOutput* speaker = output.get();
+    m_dlg->SetAudioOutput(std::move(output));
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);  // 3.023 s .. 5.023 s
+    click("IDC_STOP");
+    CResultTable* table = m_ui->table();
+    table->setFocus();
+    table->SelectRow(0);
+
+    // Space: the find with half a second either side, from the input.
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(m_dlg->IsListening());
+    QCOMPARE(int(speaker->clips.size()), 1);
+    const PcmClip& find = speaker->clips.back();
+    QCOMPARE(find.sampleRate, 44100u);
+    QCOMPARE(find.startSeconds, std::floor((3.0 + 1000.0 / 44100 - 0.5) * 44100) / 44100);
+    QCOMPARE(find.bytes.size(), std::size_t(std::floor((5.0 + 1000.0 / 44100 + 0.5) * 44100) -
+                                            std::floor((3.0 + 1000.0 / 44100 - 0.5) * 44100)) * 2);
+    QVERIFY2(status().startsWith("Playing the find at 00:00:05"), qPrintable(status()));
+
+    // Space again stops; Shift+Space plays the whole sample.
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(!m_dlg->IsListening());
+    QTest::keyClick(table, Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(int(speaker->clips.size()), 2);
+    QCOMPARE(speaker->clips.back().bytes.size(), std::size_t(QFileInfo(m_rec.sample).size() - 44));
+    QVERIFY2(status().contains("sample-bursts.wav"), qPrintable(status()));
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(!m_dlg->IsListening());
+
+    // A double click plays the clicked find (the view's own signal).
+    emit table->doubleClicked(table->model()->index(0, 0));
+    QCOMPARE(int(speaker->clips.size()), 3);
+    QVERIFY(m_dlg->IsListening());
+}
+
+void TestHarklingDlg::withoutAudioDeviceTheStatusSaysSo()
+{
+    auto output = std::make_unique<CFakeAudioOutput>();
+    output->unavailable = "no audio output device";
+    CFakeAudioOutput* speaker = output.get();
+    m_dlg->SetAudioOutput(std::move(output));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
+    click("IDC_STOP");
+    CResultTable* table = m_ui->table();
+    table->SelectRow(0);
+    QTest::keyClick(table, Qt::Key_Space);
+    QVERIFY(speaker->clips.empty());
+    QVERIFY(!m_dlg->IsListening());
+    QVERIFY2(status().contains("no audio output device"), qPrintable(status()));
+    // The dialog goes on working.
+    click("IDC_START_SEARCH");
+    QVERIFY(m_dlg->IsSearching());
+    click("IDC_STOP");
 }
 
 void TestHarklingDlg::filesDropOnSampleListAndInputBox()
