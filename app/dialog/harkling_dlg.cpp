@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QComboBox>
 #include <QSlider>
 
 #include <algorithm>
@@ -121,6 +122,13 @@ void CHarklingDlg::CreateControls()
     m_sliderThreshold->setPageStep(2);
     m_sliderThreshold->setToolTip(QStringLiteral("Higher asks for a closer match: fewer, surer finds"));
     m_labelThreshold->setBuddy(m_sliderThreshold);
+    m_comboMatcher = new QComboBox(this);
+    m_comboMatcher->setObjectName(QStringLiteral("IDC_MATCHER"));
+    m_comboMatcher->addItem(QStringLiteral("Envelope matcher"));
+    m_comboMatcher->addItem(QStringLiteral("Spectral matcher"));
+    m_comboMatcher->setToolTip(QStringLiteral(
+        "Envelope: band loudness over time, the fastest.\n"
+        "Spectral: spectrogram templates, tells look-alike sounds such as sweeps apart."));
 
     m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
     m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
@@ -164,6 +172,7 @@ void CHarklingDlg::CreateControls()
     auto* threshold = new QHBoxLayout;
     threshold->addWidget(m_labelThreshold);
     threshold->addWidget(m_sliderThreshold, 1);
+    threshold->addWidget(m_comboMatcher);
 
     auto* input = new QHBoxLayout;
     input->addWidget(m_labelInFile);
@@ -435,6 +444,7 @@ SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
     for (const QString& path : m_listSamples->Paths())
         request.samplePaths.push_back(path.toStdString());
     request.threshold = float(Threshold());
+    request.matcher = m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
     for (int i = 0; i < m_listSamples->Count(); ++i)
         request.sampleThresholds.push_back(m_listSamples->Threshold(i));
     return request;

@@ -59,6 +59,7 @@ class CSampleList;
 class CTimelineWidget;
 class QLabel;
 class QPushButton;
+class QComboBox;
 class QSlider;
 
 class CHarklingDlg : public QDialog, private ISearchSink {
@@ -176,6 +177,7 @@ private:
     CSampleList* m_listSamples = nullptr;
     QLabel* m_labelThreshold = nullptr;
     QSlider* m_sliderThreshold = nullptr;
+    QComboBox* m_comboMatcher = nullptr;  // envelope (0) or spectral (1)
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;

@@ -8,6 +8,7 @@
 #include "timeline_widget.h"
 #include "test_recordings.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -35,6 +36,7 @@ private slots:
     void soundSearchFindsBothInsertions();
     void sliderAtTopFindsNothing();
     void tuneAppliesEachSamplesBestThreshold();
+    void spectralMatcherFindsBothInsertions();
     void chunksBeforeTheDataShiftNoTime();
     void toneSearchListsTheCode();
     void timelineShowsLevelAndSelectsBothWays();
@@ -184,6 +186,31 @@ void TestDialogEndToEnd::sliderAtTopFindsNothing()
     QVERIFY(m_ui->resultLines().isEmpty());
     QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished: 0 result(s) in input.wav, 1 sample(s) learnt"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
+}
+
+void TestDialogEndToEnd::spectralMatcherFindsBothInsertions()
+{
+    // The choice beside the slider reaches the search: the spectral matcher
+    // stamps each find with its own end, within a second of the insertion's.
+    auto* matcher = control<QComboBox>("IDC_MATCHER");
+    QCOMPARE(matcher->currentIndex(), 0);  // envelope unless chosen
+    matcher->setCurrentIndex(1);
+    m_ui->chooser().samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    const std::vector<ResultRow>& rows = m_ui->dlg().Results().Rows();
+    QCOMPARE(int(rows.size()), 2);
+    for (std::size_t k = 0; k < 2; ++k) {
+        // soundEnds are whole seconds, rounded down.
+        const double late = rows[k].endSeconds - m_rec.soundEnds[k];
+        QVERIFY2(late > -0.5 && late < 1.5, qPrintable(QString::number(rows[k].endSeconds)));
+        QVERIFY(rows[k].score >= 0.7f && rows[k].score <= 1.0f);
+        // A spectral template spans whole hops of 256 samples plus one frame
+        // of 1024 (the envelope matcher's, frames of 23 samples).
+        const long span = std::lround((rows[k].endSeconds - rows[k].startSeconds) * 44100.0);
+        QCOMPARE((span - 1024) % 256, 0L);
+    }
 }
 
 void TestDialogEndToEnd::toneSearchListsTheCode()
