@@ -1,0 +1,84 @@
+#!/bin/bash
+# Archive benchmarks of the whole harkling-cli process (never a test):
+#  1. one 2-hour input with 1, 10 and 100 samples, wall time against
+#     floor_filters on the same file in the same run (medians of RUNS);
+#  2. an archive of 120 one-minute inputs with 100 samples: 120 separate
+#     runs, one run with -j 1, one with -j 2;
+# with the peak resident size of each harkling-cli process.
+#
+#   bench/archive_bench.sh BUILD_DIR [RUNS]
+#
+# Data (written once, deterministic) goes to BUILD_DIR/bench-archive: a
+# ten-minute demo recording cut with sox into 100 samples of 1.05 to 9.95 s
+# (about 550 s) and 120 one-minute inputs; the 2-hour input is those 120
+# end to end.
+set -euo pipefail
+
+build=$(realpath "${1:-build}")
+runs=${2:-3}
+cli=$build/bin/harkling-cli
+floor=$build/bench-floor/floor_filters
+data=$build/bench-archive
+for tool in "$cli" "$floor"; do [ -x "$tool" ] || { echo "archive_bench: $tool not built" >&2; exit 1; }; done
+command -v sox >/dev/null || { echo "archive_bench: needs sox" >&2; exit 1; }
+
+if [ ! -f "$data/ready" ]; then
+  rm -rf "$data" && mkdir -p "$data/samples" "$data/inputs"
+  "$build/bin/harkling-gen" --long "$data/source" >/dev/null
+  src=$data/source/input.wav
+  for k in $(seq 0 99); do
+    len=$(awk -v k="$k" 'BEGIN { f = k * 0.618034; f -= int(f); printf "%.3f", 1.05 + 8.9 * f }')
+    sox "$src" "$data/samples/s$(printf %03d "$k").wav" trim "$(( (k * 37) % 580 ))" "$len"
+  done
+  for k in $(seq 0 119); do
+    sox "$src" "$data/inputs/in$(printf %03d "$k").wav" trim "$(( (k * 53) % 535 )).$(( k % 10 ))" 60
+  done
+  sox "$data"/inputs/in*.wav "$data/long.wav"
+  ls "$data"/inputs/in*.wav >"$data/inputs.txt"
+  touch "$data/ready"
+fi
+samples=("$data"/samples/s*.wav)
+
+# Prints "SECONDS PEAK_KIB" of one run of harkling-cli ARGS (stdout dropped).
+measure() {
+  /usr/bin/time -f "%e %M" -o "$data/time.out" "$cli" "$@" >/dev/null 2>"$data/err.out" ||
+    { echo "archive_bench: harkling-cli $* failed: $(tail -2 "$data/err.out")" >&2; exit 1; }
+  cat "$data/time.out"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+floor_seconds() { "$floor" "$data/long.wav" | sed -n 's/.*time_s=\([0-9.]*\).*/\1/p'; }
+
+echo "2-hour input ($data/long.wav), medians of $runs runs; ratio = harkling-cli wall / floor_filters"
+printf '%-22s %9s %9s %7s %12s\n' "run" "cli_s" "floor_s" "ratio" "peak_MiB"
+for n in 1 10 100; do
+  for jobs in 1 2; do
+    walls=() floors=() peak=0
+    for _ in $(seq "$runs"); do
+      floors+=("$(floor_seconds)")
+      read -r wall kib < <(measure search -j "$jobs" -f csv "$data/long.wav" --samples "${samples[@]:0:n}")
+      walls+=("$wall")
+      [ "$kib" -gt "$peak" ] && peak=$kib
+    done
+    w=$(printf '%s\n' "${walls[@]}" | median)
+    f=$(printf '%s\n' "${floors[@]}" | median)
+    printf '%-22s %9.2f %9.2f %7.2f %12.1f\n' "$n samples, -j $jobs" "$w" "$f" \
+      "$(awk -v w="$w" -v f="$f" 'BEGIN { print w / f }')" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  done
+done
+
+echo
+echo "archive: 120 one-minute inputs, 100 samples (one run each)"
+start=$(date +%s.%N) peak=0
+while read -r input; do
+  read -r _ kib < <(measure search -j 1 -f csv "$input" "${samples[@]}")
+  [ "$kib" -gt "$peak" ] && peak=$kib
+done <"$data/inputs.txt"
+separate=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
+printf '%-22s %9.2f s %12.1f MiB peak\n' "120 separate runs" "$separate" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+for jobs in 1 2; do
+  read -r wall kib < <(measure search -j "$jobs" -f csv --inputs "$data/inputs.txt" "${samples[@]}")
+  printf '%-22s %9.2f s %12.1f MiB peak  %.2fx of separate runs\n' "one run, -j $jobs" "$wall" \
+    "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$(awk -v w="$wall" -v s="$separate" 'BEGIN { print w / s }')"
+  eval "batch_$jobs=$wall"
+done
+printf '%-22s %.2f\n' "-j 2 / -j 1" "$(awk -v a="$batch_2" -v b="$batch_1" 'BEGIN { print a / b }')"
