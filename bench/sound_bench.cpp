@@ -1,6 +1,7 @@
 // Sound search benchmark: CMotifscan::Process over a 16-bit mono 44.1 kHz
 // WAV file in reads of 8192 frames (as the search worker feeds it), with
-// 0, 1, 10 and 100 learnt patterns, against the floor_filters yardstick on
+// 0, 1, 10 and 100 learnt patterns (10 and 100 also matched on two
+// threads by the core's CParallelMatcher), against the floor_filters yardstick on
 // the same file in the same run. Reports medians: seconds, multiple of
 // real time, ratio to the floor, events, and the peak resident size. Then
 // learning the 100 sounds into a pattern set (about 550 s of audio, from
@@ -24,6 +25,7 @@
 #include "bench_support.h"
 #include "harkling_testdata/wav_writer.h"
 #include "motifscan.h"
+#include "parallel_matcher.h"
 
 #ifndef FLOOR_FILTERS_PATH
 #define FLOOR_FILTERS_PATH "floor_filters"
@@ -138,9 +140,43 @@ struct Run {
     long events = 0;
 };
 
-// Learns `patterns` sounds, then times Process alone over the file's data.
-Run RunDetector(const std::string& path, int patterns)
+// The same learnt sounds, matched on `threads` threads by the core's
+// CParallelMatcher; the time includes its Finish.
+Run RunThreads(const std::string& path, int patterns, int threads)
 {
+    Run run;
+    CPatternSet set;
+    if (!set.Init(kRate))
+        return run;
+    for (int k = 0; k < patterns; ++k) {
+        MemoryStream stream(MakeSound(SoundSeconds(k), 100 + k));
+        set.AddPattern16bit(&stream, MonoFormat(), 0);
+    }
+    struct Feeder {
+        CParallelMatcher matcher;
+        std::uint64_t block = 0;
+        int Process(const unsigned char* data, int bytes)
+        {
+            matcher.Feed(data, bytes, block++);
+            return 0;
+        }
+    } feeder{CParallelMatcher(threads, [&](std::uint64_t, const std::vector<CParallelMatcher::Event>& found) {
+        run.events += static_cast<long>(found.size());
+    })};
+    if (!feeder.matcher.Start(set, 0.7f, 0.2f, {}, MonoFormat()))
+        return run;
+    run.seconds = bench::TimeProcess(path, feeder, [](int) {});
+    const auto t0 = std::chrono::steady_clock::now();
+    feeder.matcher.Finish();
+    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return run;
+}
+
+// Learns `patterns` sounds, then times Process alone over the file's data.
+Run RunDetector(const std::string& path, int patterns, int threads)
+{
+    if (threads > 1)
+        return RunThreads(path, patterns, threads);
     Run run;
     CMotifscan detector;
     if (!detector.Init(kRate, 1))
@@ -210,10 +246,13 @@ int main(int argc, char** argv)
     std::printf("sound_bench: %s, %.0f s of audio, %d runs, medians\n", wav.c_str(), audio, runs);
 
     // Interleave the floor with the detector runs so both see the same noise.
-    const int counts[] = {0, 1, 10, 100};
+    const struct {
+        int patterns, threads;
+    } rows[] = {{0, 1}, {1, 1}, {10, 1}, {100, 1}, {10, 2}, {100, 2}};
+    constexpr int kRows = sizeof rows / sizeof rows[0];
     std::vector<double> floorTimes;
-    std::vector<std::vector<double>> times(4);
-    std::vector<long> events(4);
+    std::vector<std::vector<double>> times(kRows);
+    std::vector<long> events(kRows);
     std::vector<double> learnTimes[2];  // one at a time, side by side
     double learnAudio = 0;
     for (int r = 0; r < runs; ++r) {
@@ -225,10 +264,10 @@ int main(int argc, char** argv)
         const double t = bench::RunFloor(floor, wav);
         if (t > 0)
             floorTimes.push_back(t);
-        for (int c = 0; c < 4; ++c) {
-            if (only >= 0 && counts[c] != only)
+        for (int c = 0; c < kRows; ++c) {
+            if (only >= 0 && rows[c].patterns != only)
                 continue;
-            const Run run = RunDetector(wav, counts[c]);
+            const Run run = RunDetector(wav, rows[c].patterns, rows[c].threads);
             times[c].push_back(run.seconds);
             events[c] = run.events;
         }
@@ -238,11 +277,11 @@ int main(int argc, char** argv)
         std::printf("  floor_filters      %8.3f s  %7.0fx real time\n", floorTime, audio / floorTime);
     else
         std::printf("  floor_filters      not available (%s)\n", floor.c_str());
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < kRows; ++c) {
         if (times[c].empty())
             continue;
         const double t = bench::Median(times[c]);
-        std::printf("  %3d patterns       %8.3f s  %7.0fx real time", counts[c], t, audio / t);
+        std::printf("  %3d patterns, %d thr %7.3f s  %7.0fx real time", rows[c].patterns, rows[c].threads, t, audio / t);
         if (floorTime > 0)
             std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld events\n", events[c]);

@@ -39,7 +39,7 @@ CParallelMatcher::~CParallelMatcher() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
     }
-    m_wake.notify_all();
+    m_changed.notify_all();
     for (std::thread& t : m_workers) t.join();
 }
 
@@ -65,6 +65,7 @@ bool CParallelMatcher::Start(const CPatternSet& patterns, float threshold, float
             return false;
         m_slices.push_back(std::move(slice));
     }
+    for (Group& group : m_groups) group.found.resize(m_slices.size());
     for (int t = 1; t < m_threads; ++t) m_workers.emplace_back(&CParallelMatcher::ThreadMain, this);
     return true;
 }
@@ -81,7 +82,7 @@ void CParallelMatcher::Feed(const unsigned char* data, int byteCount, std::uint6
     }
     // As Process counts: whole blocks, and a last one that holds its sample.
     if (byteCount >= 2 && m_blockAlign >= 2) m_fed += (unsigned(byteCount) - 2) / m_blockAlign + 1;
-    Group& group = m_groups[m_filling];
+    Group& group = m_groups[m_filling % kGroups];
     m_front.Analyse(data, byteCount, m_blockFrames);
     group.frames.values.insert(group.frames.values.end(), m_blockFrames.values.begin(), m_blockFrames.values.end());
     group.frames.samples.insert(group.frames.samples.end(), m_blockFrames.samples.begin(),
@@ -93,80 +94,101 @@ void CParallelMatcher::Feed(const unsigned char* data, int byteCount, std::uint6
 
 void CParallelMatcher::Finish() {
     if (m_single) return;
-    if (!m_groups[m_filling].blocks.empty()) Dispatch();
-    if (m_inFlight) {
-        HelpAndWait();
-        m_inFlight = false;
-        Report(m_groups[1 - m_filling]);
-    }
+    if (!m_groups[m_filling % kGroups].blocks.empty()) Dispatch();
+    MatchUntil(m_filling);
 }
 
 void CParallelMatcher::Dispatch() {
-    if (m_inFlight) {
-        HelpAndWait();
-        Report(m_groups[1 - m_filling]);
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_matching = &m_groups[m_filling].frames;
-        m_nextSlice = 0;
-        m_slicesDone = 0;
-        ++m_generation;
+        m_dispatched = m_filling + 1;
     }
-    m_wake.notify_all();
-    m_inFlight = true;
-    m_filling = 1 - m_filling;
+    m_changed.notify_all();
+    ++m_filling;
+    // The next group's place must be free: its last user reported.
+    if (m_filling >= kGroups) MatchUntil(m_filling - kGroups + 1);
 }
 
-bool CParallelMatcher::Grab(std::uint64_t generation, int& slice) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_quit || generation != m_generation || m_nextSlice >= int(m_slices.size())) return false;
-    slice = m_nextSlice++;
+void CParallelMatcher::MatchUntil(std::uint64_t reported) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        // Finished groups are reported in order, as early as they can be.
+        while (m_reported < m_dispatched && m_groups[m_reported % kGroups].slicesDone == int(m_slices.size())) {
+            if (m_failed) throw std::bad_alloc();
+            Group& group = m_groups[m_reported % kGroups];
+            lock.unlock();
+            Report(group);  // no slice touches it until it is handed out again
+            lock.lock();
+            group.slicesDone = 0;
+            ++m_reported;
+        }
+        if (m_reported >= reported) return;
+        MatchOrWait(lock);
+    }
+}
+
+bool CParallelMatcher::Grab(std::unique_lock<std::mutex>&, int& slice, std::uint64_t& group) {
+    // The free slice furthest behind, so that groups finish in order.
+    slice = -1;
+    for (std::size_t s = 0; s < m_slices.size(); ++s) {
+        const Slice& candidate = m_slices[s];
+        if (!candidate.busy && candidate.next < m_dispatched &&
+            (slice < 0 || candidate.next < m_slices[std::size_t(slice)].next))
+            slice = int(s);
+    }
+    if (slice < 0) return false;
+    m_slices[std::size_t(slice)].busy = true;
+    group = m_slices[std::size_t(slice)].next;
     return true;
 }
 
-void CParallelMatcher::MatchSlice(int slice) {
+// Matches with the lock released: the slice and the group's frames are this
+// thread's until it reports back.
+void CParallelMatcher::MatchSlice(std::unique_lock<std::mutex>& lock, int slice, std::uint64_t group) {
+    Slice& s = m_slices[std::size_t(slice)];
+    Group& g = m_groups[group % kGroups];
+    lock.unlock();
+    std::vector<Event> found;
     bool failed = false;
     try {
-        m_slices[std::size_t(slice)].detector->Match(*m_matching);
+        CMotifscan& d = *s.detector;
+        d.Match(g.frames);
+        for (unsigned short k = 0; k < d.GetEventCount(); ++k)
+            found.push_back({static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k),
+                             d.GetEventScore(k)});
+        d.ClearEventList();
     } catch (const std::bad_alloc&) {
         failed = true;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
+    lock.lock();
+    g.found[std::size_t(slice)] = std::move(found);
+    s.busy = false;
+    ++s.next;
+    ++g.slicesDone;
     m_failed = m_failed || failed;
-    if (++m_slicesDone == int(m_slices.size())) m_done.notify_all();
-}
-
-void CParallelMatcher::HelpAndWait() {
-    const std::uint64_t generation = m_generation;  // only this thread changes it
-    for (int slice; Grab(generation, slice);) MatchSlice(slice);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_slicesDone == int(m_slices.size()); });
-    if (m_failed) throw std::bad_alloc();
+    m_changed.notify_all();
 }
 
 void CParallelMatcher::ThreadMain() {
-    std::uint64_t seen = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
-            if (m_quit) return;
-            seen = m_generation;
-        }
-        for (int slice; Grab(seen, slice);) MatchSlice(slice);
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_quit) MatchOrWait(lock);
+}
+
+void CParallelMatcher::MatchOrWait(std::unique_lock<std::mutex>& lock) {
+    int slice;
+    std::uint64_t group;
+    if (Grab(lock, slice, group))
+        MatchSlice(lock, slice, group);
+    else
+        m_changed.wait(lock);
 }
 
 // Every slice's events in one detector's order, then block by block.
 void CParallelMatcher::Report(Group& group) {
     m_events.clear();
-    for (Slice& slice : m_slices) {
-        CMotifscan& d = *slice.detector;
-        for (unsigned short k = 0; k < d.GetEventCount(); ++k)
-            m_events.push_back({static_cast<unsigned short>(slice.first + d.GetEvent(k)), d.GetEventSampleCount(k),
-                                d.GetEventScore(k)});
-        d.ClearEventList();
+    for (std::vector<Event>& found : group.found) {
+        m_events.insert(m_events.end(), found.begin(), found.end());
+        found.clear();
     }
     std::sort(m_events.begin(), m_events.end(), [](const Event& a, const Event& b) {
         return a.endSample != b.endSample ? a.endSample < b.endSample : a.pattern > b.pattern;

@@ -3,17 +3,18 @@
 // end (a CMotifscan running Analyse) turns the blocks into feature frames,
 // and the matching of the patterns, split into slices of consecutive
 // patterns, runs on every thread (the caller's included) against those
-// frames (CMotifscan::Match). The caller's thread runs the front end of the
-// next frames while the other threads match the previous ones, then helps
-// them; slices are taken one at a time, so the load evens out.
+// frames (CMotifscan::Match). Frames go to the slices in groups of some
+// thousand frames; each slice matches the groups in order, any thread may
+// take a slice's next group, and up to four groups are under way at once,
+// so no thread waits for another at each group. The caller's thread runs
+// the front end and matches only while all four groups are under way.
 //
 // The events of a block are exactly those one detector with every pattern
 // reports for that block with the same settings: the same patterns, sample
 // counts and score bits, in its order (frame by frame, highest pattern
-// index first). They arrive later, in block order: blocks are matched in
-// groups of some thousand frames, and each block's events are handed to
-// `onBlock` on the caller's thread, from a later Feed or from Finish.
-// Blocks without events are not reported.
+// index first). They arrive later, in block order: each block's events are
+// handed to `onBlock` on the caller's thread, from a later Feed or from
+// Finish. Blocks without events are not reported.
 //
 //   CParallelMatcher matcher(2, [&](std::uint64_t tag, const auto& events) { post(tag, events); });
 //   if (!matcher.Start(set, 0.7f, 0.2f, {}, inputFormat)) fail();
@@ -65,18 +66,26 @@ private:
     struct Slice {
         unsigned short first;  // its first pattern's index in the set
         std::unique_ptr<CMotifscan> detector;
+        std::uint64_t next = 0;  // the group it matches next
+        bool busy = false;
     };
-    // Frames of consecutive blocks, matched together.
+    // Frames of consecutive blocks, matched together, and what each slice
+    // found in them.
     struct Group {
         FRAME_BLOCK frames;
         std::vector<std::pair<std::uint64_t, unsigned long long>> blocks;  // tag, samples fed at its end
+        std::vector<std::vector<Event>> found;  // per slice, pattern indices in the set
+        int slicesDone = 0;
     };
+    static constexpr int kGroups = 4;  // under way at once, the filling one included
 
-    void Dispatch();     // hands the filling group to the threads
-    void HelpAndWait();  // matches slices of the group in flight until all are done
+    void Dispatch();                          // hands the filling group to the slices
+    void MatchUntil(std::uint64_t reported);  // helps until that many groups are reported
     void Report(Group& group);
-    bool Grab(std::uint64_t generation, int& slice);
-    void MatchSlice(int slice);
+    // A slice whose next group is handed out; false when none is free.
+    bool Grab(std::unique_lock<std::mutex>& lock, int& slice, std::uint64_t& group);
+    void MatchSlice(std::unique_lock<std::mutex>& lock, int slice, std::uint64_t group);
+    void MatchOrWait(std::unique_lock<std::mutex>& lock);  // a free slice's next group, or a wait
     void ThreadMain();
 
     const int m_threads;
@@ -84,23 +93,20 @@ private:
     std::unique_ptr<CMotifscan> m_single;  // one thread: the whole search
     CMotifscan m_front;
     std::vector<Slice> m_slices;
-    Group m_groups[2];
-    int m_filling = 0;        // the group Feed appends to; the other may be in flight
-    bool m_inFlight = false;
+    Group m_groups[kGroups];       // group g in m_groups[g % kGroups]
+    std::uint64_t m_filling = 0;   // the group Feed appends to
+    std::uint64_t m_reported = 0;  // groups reported so far
     FRAME_BLOCK m_blockFrames;
     unsigned long long m_fed = 0;  // samples
     unsigned m_blockAlign = 2;
-    std::vector<Event> m_events;   // scratch of Report
+    std::vector<Event> m_events;   // scratch of Report and the one-thread path
 
-    // Shared with the threads, under m_mutex.
+    // Shared with the threads, under m_mutex: the slices' next groups and
+    // busy flags, the groups' slicesDone and found, m_dispatched.
     std::mutex m_mutex;
-    std::condition_variable m_wake;  // a new group or quit
-    std::condition_variable m_done;  // every slice of the group matched
-    std::uint64_t m_generation = 0;
-    const FRAME_BLOCK* m_matching = nullptr;
-    int m_nextSlice = 0;
-    int m_slicesDone = 0;
-    bool m_failed = false;  // a slice could not grow its event list
+    std::condition_variable m_changed;  // work handed out or finished, or quit
+    std::uint64_t m_dispatched = 0;     // groups handed to the slices
+    bool m_failed = false;              // a slice could not grow its event list
     bool m_quit = false;
     std::vector<std::thread> m_workers;
 };
