@@ -157,8 +157,8 @@ void Shares(int templates, double audioSeconds) {
     scratch.Size(1u << 13, config.blockFrames);
     double inverse = 0.0;
     for (std::size_t i = 0; i < engine.TemplateCount(); ++i) {
-        specmatch::CTransformSize& size = *engine.Template(i)->size;
-        inverse += Time(5, [&] { size.Inverse(scratch.re.get(), scratch.im.get(), scratch.out.get()); });
+        const unsigned n = engine.Template(i)->size->N();
+        inverse += Time(5, [&] { scratch.Inverse(n); });
     }
     specmatch::CWindowSums sums;
     sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);

@@ -71,13 +71,21 @@ void Scratch::Size(unsigned maxN, unsigned blockFrames) {
     im = AllocFloats(maxN / 2 + 1);
     out = AllocFloats(maxN);
     scores.assign(blockFrames, 0.0f);
+    inverses.clear();
+}
+
+void Scratch::Inverse(unsigned n) {
+    for (auto& [length, plan] : inverses)
+        if (length == n) return fftwf_execute(plan.get());
+    inverses.emplace_back(n, PlanInverse(int(n), re.get(), im.get(), out.get()));
+    fftwf_execute(inverses.back().second.get());
 }
 
 void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch,
                 const CWindowSums& sums, std::uint64_t first, unsigned q, ISpecScoreSink* sink) {
     SumProducts(t, bands, scratch.re.get(), scratch.im.get());
     const unsigned n = t.size->N();
-    t.size->Inverse(scratch.re.get(), scratch.im.get(), scratch.out.get());
+    scratch.Inverse(n);
 
     const unsigned m = t.frames;
     const double values = double(m) * bands;

@@ -6,6 +6,7 @@
 // templates can be scored on several threads at once.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fftw_support.h"
@@ -37,11 +38,15 @@ struct TemplateState {
     void ResetStream();
 };
 
-// Per-thread work space, sized for the longest transform.
+// Per-thread work space, sized for the longest transform, with its own
+// inverse plans (one per length, made on first use): FFTW plans run on the
+// arrays they were made with.
 struct Scratch {
     FloatBuffer re, im, out;
     std::vector<float> scores;
+    std::vector<std::pair<unsigned, Plan>> inverses;
     void Size(unsigned maxN, unsigned blockFrames);
+    void Inverse(unsigned n);  // re, im (destroyed) -> out
 };
 
 // Scores frames first .. first + q - 1 (the block that the transform

@@ -31,17 +31,14 @@ public:
     const float* Im(unsigned b) const { return m_im.get() + std::size_t(b) * Bins(); }
 
     // The patch's band spectra into re/im (bands * Bins() values each).
+    // Only before a stream: it leaves the history zeroed.
     void TransformPatch(const TemplatePatch& patch, float* re, float* im);
-    // Real inverse (unnormalised: N times the correlation) of a split
-    // spectrum, which it destroys. Safe on several threads at once.
-    void Inverse(float* re, float* im, float* out) const;
 
 private:
     unsigned m_n, m_bands;
     FloatBuffer m_history;  // bands rows of N frames, oldest first
     FloatBuffer m_re, m_im;
-    FloatBuffer m_inverseRe, m_inverseIm, m_inverseOut;  // only for planning
-    Plan m_forward, m_inverse;
+    Plan m_forward;
 };
 
 }  // namespace specmatch
