@@ -111,7 +111,11 @@ TEST_F(CliTest, HelpAndUsageErrors) {
 // Every kind of bad or odd file, as the input of both commands or as the
 // only sample of a search: the exit status, the words the one message line
 // (or warning) must hold, and nothing on stdout. The files are built by the
-// test data writer; gigabyte sizes are holes that take no disk.
+// test data writer; gigabyte sizes are holes that take no disk. What the
+// WAV reader refuses but libsndfile reads (other rates and widths, odd
+// headers) is searched through the decoding input, measured on what the
+// file holds; an input over two hours is searched whole (not run here: it
+// takes seconds).
 TEST_F(CliTest, BadInputTable) {
     using testdata::Bytes;
     const auto mono = testdata::Pcm16Format(1, 44100);
@@ -153,13 +157,12 @@ TEST_F(CliTest, BadInputTable) {
         {"1 GiB of zeros", Input, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
         {"header, then 3 GiB of zeros", Input, WavBuilder().Fmt(mono).RiffSize(0).Build(), 1,
          {"no data chunk", "no chunk header at byte 36"}, File, 36, 3 * GiB},
-        {"5000 empty chunks", Input, manyChunks.Build(), 1, {"no data chunk", "first 4096 chunks"}},
+        {"5000 empty chunks", Input, manyChunks.Build(), 0, {}},  // libsndfile walks them all
         {"RIFF header cut", Input, Bytes(whole.begin(), whole.begin() + 10), 1, {"ends inside its RIFF header"}},
         {"chunk header cut", Input, Bytes(whole.begin(), whole.begin() + 40), 1, {"ends inside a chunk header"}},
         {"RIFF size 0 (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 0,
          {}},
-        {"RIFF size 3", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 1,
-         {"RIFF size 3"}},
+        {"RIFF size 3", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 0, {}},
         // Chunks.
         {"no fmt chunk", Input, WavBuilder().DataHeader(88200).Zeros(88200).Build(), 1, {"no fmt chunk"}},
         {"no data chunk", Input, WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), 1, {"no data chunk"}},
@@ -173,35 +176,30 @@ TEST_F(CliTest, BadInputTable) {
          0, {}},
         {"fmt chunk of 14 bytes", Input, WavBuilder().Fmt(mono, 14).DataHeader(88200).Zeros(88200).Build(), 1,
          {"fmt chunk size 14", "16 or 18"}},
-        {"fmt chunk of 40 bytes", Input, WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), 1,
-         {"fmt chunk size 40"}},
+        {"fmt chunk of 40 bytes", Input, WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), 0, {}},
         // Formats.
         {"extensible", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; })), 1,
          {"format tag 65534", "extensible"}},
         {"float", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; f.wBitsPerSample = 32; })), 1,
-         {"format tag 3", "floating point"}},
+         {"shorter than one second"}},  // 88200 bytes of 32-bit floats: half a second
         {"8 bit", Input,
-         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; f.nBlockAlign = 1; f.nAvgBytesPerSec = 44100; })), 1,
-         {"file has 8"}},
+         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; f.nBlockAlign = 1; f.nAvgBytesPerSec = 44100; })), 0,
+         {}},
         {"24 bit", Input,
          oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 24; f.nBlockAlign = 3; f.nAvgBytesPerSec = 132300; })),
-         1, {"file has 24"}},
-        {"48000 Hz", Input, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"sample rate 48000 Hz", "44100"}},
-        {"22050 Hz", Input, oneSecond(testdata::Pcm16Format(1, 22050)), 1, {"sample rate 22050 Hz"}},
+         1, {"shorter than one second"}},
+        {"48000 Hz", Input, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"shorter than one second"}},
+        {"22050 Hz", Input, oneSecond(testdata::Pcm16Format(1, 22050)), 0, {}},
         {"0 channels", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nChannels = 0; })), 1, {"channel count 0"}},
         {"32767 channels", Input, oneSecond(testdata::Pcm16Format(32767, 44100)), 1,
          {"channel count 32767", "at most 64"}},
-        {"lying block alignment", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; })), 1,
-         {"block alignment 3"}},
-        {"byte rate 1", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 1,
-         {"byte rate 1,", "expected 88200"}},
-        {"byte rate 0xFFFFFFFF", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 1,
-         {"byte rate 4294967295", "expected 88200"}},
+        {"lying block alignment", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; })), 0, {}},
+        {"byte rate 1", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 0, {}},
+        {"byte rate 0xFFFFFFFF", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 0,
+         {}},
         // Lengths, measured on the data the file holds.
         {"under one second", Input, WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), 1,
          {"data chunk of 88198 bytes", "shorter than one second"}},
-        {"over two hours", Input, WavBuilder().Fmt(mono).DataHeader(635040002u).Build(), 1,
-         {"data chunk of 635040002 bytes", "longer than two hours"}, File, 44, 635040002u},
         {"data size 0xFFFFFFFF (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
          0, {"warning: ", "ends before its data chunk does"}},
         {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 0,
@@ -217,7 +215,7 @@ TEST_F(CliTest, BadInputTable) {
          {"shorter than one second"}},
         {"sample over ten seconds", Sample, WavBuilder().Fmt(mono).DataHeader(900000).Zeros(900000).Build(), 1,
          {"longer than ten seconds"}},
-        {"sample at 48000 Hz", Sample, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"sample rate 48000 Hz"}},
+        {"sample at 48000 Hz", Sample, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"shorter than one second"}},
         {"sample of zeros", Sample, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
     };
     const std::string input = dir.Mono("plain input.wav", testdata::Signal(testdata::SampleCount(2.0, 44100), 0.0f));

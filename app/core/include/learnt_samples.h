@@ -17,18 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "channel_choice.h"
 #include "search_messages.h"
 
 class CLearntSamples {
 public:
     using StatusCallback = std::function<void(const SampleStatus& status)>;
 
-    // Learns `paths` in order, calling `onStatus` after each entry (tag 0).
+    // Learns `paths` in order, calling `onStatus` after each entry (tag 0),
+    // each heard on `channel` (see SoundSearchRequest::channel).
     // nullptr when `stop` became true before the end (a cut-short read is
     // not taken for a refusal then).
     static std::shared_ptr<const CLearntSamples> Learn(const std::vector<std::string>& paths,
                                                        const std::atomic<bool>* stop = nullptr,
-                                                       const StatusCallback& onStatus = {});
+                                                       const StatusCallback& onStatus = {},
+                                                       const ChannelChoice& channel = {});
 
     ~CLearntSamples();
     CLearntSamples(const CLearntSamples&) = delete;

@@ -22,8 +22,10 @@ struct SearchEvent {
     int sampleEntry = -1;          // request sample entry the pattern was learnt from
     std::string samplePath;        // that entry's path
     std::uint32_t seconds = 0;     // block end: (44 + data bytes fed) / (nBlockAlign * rate)
-    std::uint64_t endSample = 0;   // input frames fed when the matching frame completed
-    std::uint32_t sampleRate = 0;  // input frames per second
+                                   // for a 44.1 kHz 16-bit WAV, else input frames / rate
+    std::uint64_t endSample = 0;   // input frames (at the input's own rate) when the
+                                   // matching frame completed
+    std::uint32_t sampleRate = 0;  // the input's own frames per second
     float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
     double patternSeconds = 0.0;   // length the pattern spans in the input
 };
@@ -51,19 +53,25 @@ struct SearchDone {
     SearchTag tag = 0;
     SearchEnd end = SearchEnd::Finished;
     // Plain words for every end but Stopped; for Finished only when the
-    // input ended early (its data chunk is cut short).
+    // input ended early (its data chunk is cut short, or decoding stopped
+    // at damage: the reason then says where).
     std::string reason;
+    bool endedEarly = false;       // Finished without reading the input to its end
     unsigned learntCount = 0;      // patterns learnt
 };
 
 // The input was opened: what its progress positions and times refer to.
 // Posted once, before any sample status and any progress; an owner sets its
 // progress range 0..dataBytes from it.
+// A 44.1 kHz 16-bit WAV counts progress in data bytes, a decoded input in
+// its own frames (then dataBytes is the frame count, 0 when the file does
+// not say, and bytesPerSecond the rate).
 struct InputInfo {
     SearchTag tag = 0;
-    std::uint64_t dataBytes = 0;      // S, the progress range
-    std::uint32_t bytesPerSecond = 0; // nBlockAlign * nSamplesPerSec
-    std::uint32_t sampleRate = 0;
+    std::uint64_t dataBytes = 0;      // the progress range: S, or input frames
+    std::uint32_t bytesPerSecond = 0; // progress units per second of sound
+    std::uint32_t sampleRate = 0;     // the input's own rate
+    bool decoded = false;
 };
 
 // Receives the messages of a search on the worker thread. Implementations

@@ -6,8 +6,11 @@
 // frames, 1..10 s patterns, bands 800 Hz Q4 and 2000 Hz Q10, 50 Hz
 // envelope, 160 points, repeats suppressed), learns the
 // request's sample paths in order, sets the request's match and coarse
-// thresholds (then those of single samples), and reads the input's data
-// chunk in blocks of nBlockAlign * 8192 bytes (whole frames only). Per block it posts progress,
+// thresholds (then those of single samples), and reads the input in blocks
+// of 8192 frames: a 44.1 kHz 16-bit PCM WAV's data chunk as it is
+// (nBlockAlign * 8192 bytes, whole frames only), any other recording
+// decoded to 44.1 kHz 16-bit mono on a second thread (see search_input.h).
+// Per block it posts progress,
 // feeds the detector and posts the block's events in reverse detector order,
 // stamped with the block end in whole seconds. The spectral matcher (a
 // CSpecMatch) posts its finds in time order, each stamped with its own end
@@ -33,6 +36,7 @@
 //   ...                    // sink receives messages tagged `tag`
 //   search.StopSearch();   // or Wait() for the end of the input
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel_choice.h"
 #include "learnt_samples.h"
 #include "score_recorder.h"
 #include "search_messages.h"
@@ -63,6 +68,13 @@ struct SoundSearchRequest {
     std::shared_ptr<const CLearntSamples> learnt;
     float threshold = 0.7f;        // match threshold, 0..1
     float coarseThreshold = 0.2f;  // coarse pre-test threshold
+    // The channel listened to, in the input and the samples alike. Other
+    // than channel 0, every file goes through the decoding input.
+    ChannelChoice channel;
+    // Longest input in seconds (0: any length), and words that say whose
+    // limit it is in the refusal.
+    std::uint64_t maxInputSeconds = 0;
+    std::string maxInputNote;
     // End with SearchEnd::NothingLearnt instead of reading the input when no
     // sample was learnt (the dialog leaves this off and searches anyway).
     bool endWhenNothingLearnt = false;

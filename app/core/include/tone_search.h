@@ -4,11 +4,14 @@
 // one bad code refuses the whole search, so code indices never shift. Codes
 // are registered in the given order (event value = code index) before
 // InitDTMF(format, 0, capacity, 0) with capacity = the larger of 4 and the
-// longest code, then SetThreshold. The input's data chunk is fed in blocks
-// of nBlockAlign * 8192 bytes.
+// longest code, then SetThreshold. A 44.1 kHz 16-bit PCM WAV heard on
+// channel 0 is fed as it is, its data chunk in blocks of nBlockAlign * 8192
+// bytes; any other recording is decoded to 8000 Hz 16-bit mono (the
+// telephone band, which holds every DTMF tone; see search_input.h) and fed
+// in blocks of 8192 frames.
 //
 // Detections come back in the order the detector found them, each with the
-// input frames fed when its 10 ms block ended. With reportDigits every
+// input frames (at the input's own rate) when its 10 ms block ended. With reportDigits every
 // accepted key press is listed too (before the code it completed).
 //
 //   ToneSearchResult r = RunToneSearch({"/data/input.wav"});
@@ -20,12 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "channel_choice.h"
+
 struct ToneSearchRequest {
     std::string inputPath;
     std::vector<std::string> codes{"5695"};
     float threshold = 0.7f;
     bool reportDigits = false;
-    // Called once the input is open, with its nBlockAlign * nSamplesPerSec.
+    ChannelChoice channel;
+    std::uint64_t maxInputSeconds = 0;  // 0: any length
+    std::string maxInputNote;           // whose limit, in the refusal
+    // Called once the input is open, with the progress units per second of
+    // sound (a WAV's nBlockAlign * nSamplesPerSec, a decoded input's rate).
     std::function<void(std::uint32_t bytesPerSecond)> onInputOpened;
     // When set, read once per block: true ends the search there (the result
     // is ok, stopped, and holds what was found so far).
@@ -44,13 +53,14 @@ struct ToneDetection {
 struct ToneSearchResult {
     bool ok = false;             // false: a code or the input refused, or detector unusable
     std::string reason;          // plain words when !ok; when ok, set only if the input ended early
-    std::uint32_t sampleRate = 0;
-    std::uint64_t dataBytes = 0; // progress range
+    bool endedEarly = false;     // ok, but the input was not read to its end
+    std::uint32_t sampleRate = 0;  // the input's own rate
+    std::uint64_t dataBytes = 0; // progress range (WAV data bytes, or decoded input frames)
     bool stopped = false;        // the request's stop ended it before the end of the input
     std::vector<ToneDetection> detections;
 };
 
-// position runs from 0 to range (input data bytes), never backwards, and
+// position runs from 0 to range (see dataBytes), never backwards, and
 // ends at range.
 using ToneProgress = std::function<void(std::uint64_t position, std::uint64_t range)>;
 

@@ -34,7 +34,7 @@ public:
             m_samples = request.learnt;
             for (const SampleStatus& status : m_samples->Statuses()) post(status);
         } else {
-            m_samples = CLearntSamples::Learn(request.samplePaths, &stop, post);
+            m_samples = CLearntSamples::Learn(request.samplePaths, &stop, post, request.channel);
         }
         if (!m_samples) return false;
         const CLearntSamples::Data& samples = m_samples->Inside();

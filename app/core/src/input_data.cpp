@@ -4,7 +4,7 @@
 
 #include "wav_open.h"
 
-bool CInputData::Open(const std::string& path, std::string& reason) {
+bool CInputData::Open(const std::string& path, std::string& reason, WavFault* fault) {
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = 44100;
     format.wBitsPerSample = 16;
@@ -12,6 +12,7 @@ bool CInputData::Open(const std::string& path, std::string& reason) {
     const std::uint32_t size = OpenInputFile(path, m_file, format, &error);
     if (size == 0) {
         reason = error.text.empty() ? "cannot be used" : error.text;
+        if (fault) *fault = error.fault;
         return false;
     }
     m_format = format;

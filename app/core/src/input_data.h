@@ -9,6 +9,7 @@
 #include <string>
 
 #include "riff_file.h"
+#include "wav_open.h"
 #include "wave_format.h"
 
 class CInputData {
@@ -17,7 +18,8 @@ public:
 
     // Opens and validates `path` as 44100 Hz 16-bit PCM. False with the
     // reason in plain words ("sample rate 48000 Hz, expected 44100 Hz").
-    bool Open(const std::string& path, std::string& reason);
+    // `fault` (when given) tells what kind of refusal it was.
+    bool Open(const std::string& path, std::string& reason, WavFault* fault = nullptr);
 
     const tWAVEFORMATEX& Format() const { return m_format; }
     std::uint64_t DataBytes() const { return m_dataBytes; }     // S, the bytes the file holds

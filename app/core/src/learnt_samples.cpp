@@ -7,11 +7,11 @@
 namespace {
 
 SampleStatus LearnOne(CLearntSamples::Data& data, int entry, const std::string& path,
-                      const std::atomic<bool>& stop) {
+                      const std::atomic<bool>& stop, const ChannelChoice& channel) {
     SampleStatus status;
     status.entry = entry;
     status.path = path;
-    const SampleLearning learning = LearnSampleFile(data.set, path, stop);
+    const SampleLearning learning = LearnSampleFile(data.set, path, stop, channel);
     status.learnt = learning.learnt;
     status.reason = learning.reason;
     status.warning = learning.warning;
@@ -26,7 +26,8 @@ CLearntSamples::~CLearntSamples() = default;
 
 std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(const std::vector<std::string>& paths,
                                                             const std::atomic<bool>* stop,
-                                                            const StatusCallback& onStatus) {
+                                                            const StatusCallback& onStatus,
+                                                            const ChannelChoice& channel) {
     static const std::atomic<bool> kNever{false};
     const std::atomic<bool>& stopping = stop ? *stop : kNever;
     std::shared_ptr<CLearntSamples> learnt(new CLearntSamples());
@@ -36,7 +37,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(const std::vector<st
         if (stopping.load(std::memory_order_relaxed)) return nullptr;
         SampleStatus status;
         if (ready) {
-            status = LearnOne(data, int(entry), paths[entry], stopping);
+            status = LearnOne(data, int(entry), paths[entry], stopping, channel);
         } else {
             status.entry = int(entry);
             status.path = paths[entry];

@@ -1,7 +1,11 @@
 #include "sample_learning.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "decoded_sample.h"
+#include "memory_stream.h"
+#include "search_input.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
 #include "wav_open.h"
@@ -30,22 +34,41 @@ std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
 
 // Both learners take a recording the same way.
 template <class Learner>
-SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop) {
+SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop,
+                         const ChannelChoice& channel) {
     SampleLearning result;
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = standard_detector::kSampleRate;
     format.wBitsPerSample = standard_detector::kBitsPerSample;
     CSoundFileStream stream;
     WavOpenError error;
-    const std::uint32_t size = OpenSampleFile(path, stream, format, &error);
-    if (size == 0) {
-        result.reason = error.text.empty() ? "cannot be used" : error.text;
-        return result;
-    }
+    std::uint32_t size = 0;
+    if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, stream, format, &error);
     const std::uint64_t bytesPerSecond = std::uint64_t(format.nBlockAlign) * format.nSamplesPerSec;
     result.seconds = bytesPerSecond ? double(size) / double(bytesPerSecond) : 0.0;
+    // Not a 44.1 kHz 16-bit WAV heard on channel 0: decoded into memory.
+    DecodedSample decoded;
+    std::unique_ptr<CMemoryStream> memory;
+    if (size == 0) {
+        // The WAV reader read a file it knows wholly and found it too short
+        // or too long: decoding it would only say so again.
+        if (IsFileFault(error.fault) || error.fault == WavFault::TooShort || error.fault == WavFault::TooLong) {
+            result.reason = error.text;
+            return result;
+        }
+        std::string decodeReason;
+        if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, decodeReason)) {
+            // As for an input: the WAV reader's words first, then libsndfile's.
+            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
+            return result;
+        }
+        memory = std::make_unique<CMemoryStream>(decoded.bytes);
+        format = MonoFormat(standard_detector::kSampleRate);
+        size = std::uint32_t(decoded.bytes.size());
+        result.seconds = double(decoded.inputFrames) / decoded.inputRate;
+    }
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
-    CStopAwareStream guarded(stream, stop);
+    CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, stop);
     if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
         result.reason = LearnRefusal(size, format);
         return result;
@@ -59,11 +82,11 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
 }  // namespace
 
 SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop) {
-    return LearnInto(detector, path, stop);
+                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+    return LearnInto(detector, path, stop, channel);
 }
 
 SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
-                               const std::atomic<bool>& stop) {
-    return LearnInto(patterns, path, stop);
+                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+    return LearnInto(patterns, path, stop, channel);
 }

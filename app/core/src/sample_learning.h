@@ -1,12 +1,15 @@
 #pragma once
 // Learning one sample file into a detector: open it as a sample (44100 Hz,
-// 16 bit, 1..10 s), lend it to AddPattern16bit, and say in plain words why
-// it was not learnt. The search worker and the add-time check share it.
+// 16 bit, 1..10 s) or, when it is no such WAV or another channel is chosen,
+// decode it into memory (decoded_sample.h); lend it to AddPattern16bit, and
+// say in plain words why it was not learnt. The search worker and the
+// add-time check share it.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "channel_choice.h"
 #include "motifscan.h"
 
 struct SampleLearning {
@@ -20,6 +23,6 @@ struct SampleLearning {
 // Learns `path` as the detector's (or the shared set's) next pattern. A set
 // `stop` ends the learner's reads early (the result then says not learnt).
 SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop);
+                               const std::atomic<bool>& stop, const ChannelChoice& channel = {});
 SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
-                               const std::atomic<bool>& stop);
+                               const std::atomic<bool>& stop, const ChannelChoice& channel = {});

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "block_level.h"
-#include "input_data.h"
+#include "search_input.h"
+#include "standard_detector.h"
 #include "sound_matcher.h"
 
 namespace {
@@ -46,10 +47,15 @@ private:
         if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
         std::string reason;
-        if (!m_input.Open(request.inputPath, reason))
+        InputOptions options;
+        options.channel = request.channel;
+        options.decodedRate = standard_detector::kSampleRate;
+        options.maxSeconds = request.maxInputSeconds;
+        options.maxSecondsNote = request.maxInputNote;
+        if (!m_input.Open(request.inputPath, options, reason))
             return End(SearchEnd::InputRefused, reason);
-        m_sink.PostInputInfo({m_run->tag, m_input.DataBytes(), m_input.BytesPerSecond(),
-                              m_input.Format().nSamplesPerSec});
+        m_sink.PostInputInfo({m_run->tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(),
+                              m_input.Decoded()});
 
         IScoreRecorder* const recorder = request.recorder;
         m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
@@ -61,7 +67,7 @@ private:
             status.tag = m_run->tag;
             m_sink.PostSampleStatus(status);
         };
-        if (!m_matcher->Learn(request, m_run->stop, post, m_input.Format().nSamplesPerSec, m_learnt))
+        if (!m_matcher->Learn(request, m_run->stop, post, m_input.FeedFormat().nSamplesPerSec, m_learnt))
             return End(SearchEnd::Stopped);
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
@@ -72,7 +78,7 @@ private:
             m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
             SetSampleThresholds();
         }
-        if (!m_matcher->SetWaveParam(m_input.Format()))
+        if (!m_matcher->SetWaveParam(m_input.FeedFormat()))
             return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
         return ReadBlocks();
     }
@@ -88,7 +94,7 @@ private:
 
     void BeginRecording(IScoreRecorder& recorder) {
         m_matcher->SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
-        const unsigned rate = m_input.Format().nSamplesPerSec;
+        const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
         recorder.Begin(rate, m_matcher->SamplesPerFrame(rate));
         for (std::size_t i = 0; i < m_learnt.size(); ++i)
             recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
@@ -96,42 +102,43 @@ private:
     }
 
     SearchDone ReadBlocks() {
-        const std::uint64_t bytesPerSecond = m_input.BytesPerSecond();
-        // Left uninitialised: a lying header can ask for a huge block that the
-        // file never fills, and untouched pages cost nothing.
-        std::unique_ptr<unsigned char[]> block(new unsigned char[m_input.BlockBytes()]);
         for (;;) {
             if (Stopping()) return End(SearchEnd::Stopped);
-            const std::size_t n = m_input.ReadBlock(block.get());
-            if (n == 0) break;
-            m_sink.PostProgress(m_run->tag, m_input.Consumed());
-            m_sink.PostBlockLevel(m_run->tag, m_input.Consumed(), BlockPeak(block.get(), n));
-            const auto seconds = std::uint32_t(m_input.TimeOffset() / bytesPerSecond);
+            std::size_t n = 0;
+            const unsigned char* block = m_input.NextBlock(n);
+            if (block == nullptr) break;
+            m_sink.PostProgress(m_run->tag, m_input.ProgressPosition());
+            m_sink.PostBlockLevel(m_run->tag, m_input.ProgressPosition(), BlockPeak(block, n));
+            const std::uint32_t seconds = m_input.BlockEndSeconds();
             if (IScoreRecorder* recorder = m_run->request.recorder)
-                RecordBlock(*recorder, block.get(), n, seconds);
-            else if (m_matcher->Process(block.get(), n))
+                RecordBlock(*recorder, block, n, seconds);
+            else if (m_matcher->Process(block, n))
                 PostEvents(seconds);
         }
-        if (m_matcher->Finish()) PostEvents(std::uint32_t(m_input.TimeOffset() / bytesPerSecond));
-        // The bar ends full even when the file ended before its data chunk did.
-        if (m_input.Consumed() < m_input.DataBytes())
-            m_sink.PostProgress(m_run->tag, m_input.DataBytes());
-        if (m_input.EndedEarly())
-            return End(SearchEnd::Finished, "the file ends before its data chunk does");
+        if (m_matcher->Finish()) PostEvents(m_input.BlockEndSeconds());
+        // The bar ends full even when the input ended early.
+        if (m_input.ProgressPosition() < m_input.ProgressRange())
+            m_sink.PostProgress(m_run->tag, m_input.ProgressRange());
+        if (m_input.EndedEarly()) {
+            SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
+            done.endedEarly = true;
+            return done;
+        }
         return End(SearchEnd::Finished);
     }
 
     // Every pattern may score in every frame.
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                      std::uint32_t seconds) {
-        const std::size_t align = m_input.Format().nBlockAlign;
+        const std::size_t align = m_input.FeedFormat().nBlockAlign;
         m_matcher->RecordBlock(recorder, data, bytes, align, m_learnt.size());
-        recorder.BlockEnd(m_input.Consumed() / align, seconds);
+        recorder.BlockEnd(m_input.FedFrames(), seconds);
     }
 
-    // In the matcher's posting order, with the times it gives.
+    // In the matcher's posting order, with the times it gives; sample
+    // counts turn into the input's own frames.
     void PostEvents(std::uint32_t blockSeconds) {
-        const unsigned rate = m_input.Format().nSamplesPerSec;
+        const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
         m_finds.clear();
         m_matcher->TakeFinds(blockSeconds, rate, m_finds);
         for (const MatcherFind& find : m_finds) {
@@ -139,8 +146,8 @@ private:
             event.tag = m_run->tag;
             event.patternIndex = find.pattern;
             event.seconds = find.seconds;
-            event.endSample = find.endSample;
-            event.sampleRate = rate;
+            event.endSample = m_input.InputFrameAt(find.endSample);
+            event.sampleRate = m_input.Rate();
             event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
                 const MatcherPattern& learnt = m_learnt[event.patternIndex];
@@ -154,7 +161,7 @@ private:
 
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchSink& m_sink;
-    CInputData m_input;
+    CSearchInput m_input;
     std::unique_ptr<ISoundMatcher> m_matcher;
     std::vector<MatcherPattern> m_learnt;  // in learning order
     std::vector<MatcherFind> m_finds;

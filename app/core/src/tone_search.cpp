@@ -5,17 +5,22 @@
 #include <new>
 
 #include "dialwatch.h"
-#include "input_data.h"
+#include "search_input.h"
 
 namespace {
 
 constexpr unsigned kLeastCapacity = 4;
 constexpr std::size_t kMostCapacity = 255;
+// Decoded inputs reach Dialwatch at the telephone rate: every DTMF tone
+// lies below its 4 kHz band edge, noise above it never enters the block
+// energy, and the Q14 cosines keep their resolution (at 384 kHz the row
+// tones' coefficients would lie a few units apart).
+constexpr std::uint32_t kToneRate = 8000;
 
 // Drains the detector's digit report and events after one block, keeping
 // the key press ahead of the code it completed.
 void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes,
-             bool digits, std::vector<ToneDetection>& out) {
+             bool digits, const CSearchInput& input, std::vector<ToneDetection>& out) {
     const std::size_t first = out.size();
     if (digits) {
         const unsigned short count = detector.GetDigitCount();
@@ -23,7 +28,7 @@ void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& 
             ToneDetection d;
             d.kind = ToneDetection::Kind::Digit;
             d.digit = char(detector.GetDigit(i));
-            d.endSample = detector.GetDigitSampleCount(i);
+            d.endSample = input.InputFrameAt(detector.GetDigitSampleCount(i));
             out.push_back(d);
         }
         detector.ClearDigits();
@@ -35,7 +40,7 @@ void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& 
             d.kind = ToneDetection::Kind::Code;
             d.codeIndex = detector.GetEvent(k);
             if (std::size_t(d.codeIndex) < codes.size()) d.code = codes[std::size_t(d.codeIndex)];
-            d.endSample = detector.GetEventSampleCount(k);
+            d.endSample = input.InputFrameAt(detector.GetEventSampleCount(k));
             out.push_back(d);
         }
         detector.ClearEvents();
@@ -89,38 +94,45 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
         if (added == 0) return Refused(CodeRefusal(i, codes[i], "the detector refused it"));
     }
 
-    CInputData input;
+    CSearchInput input;
+    InputOptions options;
+    options.channel = request.channel;
+    options.decodedRate = kToneRate;
+    options.maxSeconds = request.maxInputSeconds;
+    options.maxSecondsNote = request.maxInputNote;
     std::string reason;
-    if (!input.Open(request.inputPath, reason)) return Refused(reason);
-    if (request.onInputOpened) request.onInputOpened(input.BytesPerSecond());
-    if (detector.InitDTMF(input.Format(), 0, capacity, 0) == 0) return Refused("out of memory");
+    if (!input.Open(request.inputPath, options, reason)) return Refused(reason);
+    if (request.onInputOpened) request.onInputOpened(input.ProgressPerSecond());
+    if (detector.InitDTMF(input.FeedFormat(), 0, capacity, 0) == 0) return Refused("out of memory");
     detector.SetThreshold(request.threshold);
     detector.ReportDigits(request.reportDigits ? 1 : 0);
 
     ToneSearchResult result;
-    result.sampleRate = input.Format().nSamplesPerSec;
-    result.dataBytes = input.DataBytes();
+    result.sampleRate = input.Rate();
+    result.dataBytes = input.ProgressRange();
     if (progress) progress(0, result.dataBytes);
     try {
-        // Uninitialised on purpose, as in the sound search.
-        std::unique_ptr<unsigned char[]> block(new unsigned char[input.BlockBytes()]);
         for (;;) {
             if (request.stop && request.stop->load(std::memory_order_relaxed)) {
                 result.ok = true;
                 result.stopped = true;
                 return result;
             }
-            const std::size_t n = input.ReadBlock(block.get());
-            if (n == 0) break;
-            if (progress) progress(input.Consumed(), result.dataBytes);
-            const int matched = detector.Process(block.get(), int(n));
-            Collect(detector, matched, codes, request.reportDigits, result.detections);
+            std::size_t n = 0;
+            const unsigned char* block = input.NextBlock(n);
+            if (block == nullptr) break;
+            if (progress) progress(input.ProgressPosition(), result.dataBytes);
+            const int matched = detector.Process(block, int(n));
+            Collect(detector, matched, codes, request.reportDigits, input, result.detections);
         }
     } catch (const std::bad_alloc&) {
         return Refused("out of memory");
     }
-    if (progress && input.Consumed() < result.dataBytes) progress(result.dataBytes, result.dataBytes);
+    if (progress && input.ProgressPosition() < result.dataBytes) progress(result.dataBytes, result.dataBytes);
     result.ok = true;
-    if (input.EndedEarly()) result.reason = "the file ends before its data chunk does";
+    if (input.EndedEarly()) {
+        result.endedEarly = true;
+        result.reason = input.EndReason();
+    }
     return result;
 }

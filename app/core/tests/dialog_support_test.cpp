@@ -119,7 +119,7 @@ TEST(SampleCheck, SaysWhyASampleCannotBeUsed) {
         {"good", good, true, "OK"},
         {"kept under a second", shortish, false, "too short to learn"},
         {"under a second", tiny, false, "one second"},
-        {"48 kHz", dir.Path("48k.wav"), false, "48000"},
+        {"48 kHz (decoded)", dir.Path("48k.wav"), true, "OK"},
         {"missing", dir.Path("missing.wav"), false, ""},
     };
     for (const Row& r : rows) {

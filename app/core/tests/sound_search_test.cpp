@@ -69,18 +69,10 @@ TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
         tWAVEFORMATEX format;
         const char* reasonPart;
     };
-    tWAVEFORMATEX badAlign = testdata::Pcm16Format(2, 44100);
-    badAlign.nBlockAlign = 1;
     tWAVEFORMATEX noChannels = testdata::Pcm16Format(1, 44100);
     noChannels.nChannels = 0;
-    tWAVEFORMATEX eightBit = testdata::Pcm16Format(1, 44100);
-    eightBit.wBitsPerSample = 8;
-    eightBit.nBlockAlign = 1;
-    eightBit.nAvgBytesPerSec = 44100;
     const Row rows[] = {
-        {"48000 Hz", testdata::Pcm16Format(1, 48000), "48000"},
-        {"8 bit", eightBit, "8"},
-        {"block align 1 for stereo", badAlign, "align"},
+        {"4000 Hz", testdata::Pcm16Format(1, 4000), "4000"},  // below what the decoder takes
         {"0 channels", noChannels, "channel"},
     };
     for (const Row& row : rows) {

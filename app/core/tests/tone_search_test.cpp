@@ -114,13 +114,13 @@ TEST(ToneSearch, BadCodesRefuseTheSearch) {
 TEST(ToneSearch, RefusedInputSaysWhy) {
     TempDir dir;
     const std::string path = dir.Path("in.wav");
-    testdata::WriteWav16(path, std::vector<std::int16_t>(96000, 0), 1, 48000);
+    testdata::WriteWav16(path, std::vector<std::int16_t>(96000, 0), 1, 4000);
     bool called = false;
     ToneSearchRequest request;
     request.inputPath = path;
     const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t, std::uint64_t) { called = true; });
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.reason.find("48000"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find("4000 Hz"), std::string::npos) << result.reason;
     EXPECT_FALSE(called);
 }
 

@@ -29,6 +29,7 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         reason = std::string("cannot be read: ") + sf_strerror(nullptr);
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
         return false;
     }
     m_file.reset(file);
