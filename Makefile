@@ -44,6 +44,7 @@ test-release: build
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizers/lsan.supp \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE no-asan
 
 # ThreadSanitizer: only the start/stop stress test of the search core.

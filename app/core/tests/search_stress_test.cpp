@@ -84,6 +84,8 @@ TEST(SearchStress, StartStopLoop) {
                 search.StopSearch();
             }
         }
+        // The handler refers to this scope; messages pumped after it are only recorded.
+        sink.Handled().onMessage = nullptr;
     }
     sink.Pump();
 
