@@ -28,6 +28,9 @@ const char* const kUsage =
     "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
     "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
     "                    templates; tells look-alike sounds such as sweeps apart)\n"
+    "        Other recordings (FLAC, Ogg, MP3, other rates, widths and channels, as\n"
+    "        libsndfile reads them) are decoded to 44100 Hz 16-bit mono (tones: 8000 Hz)\n"
+    "--channel N|mix     the channel searched in INPUT and every SAMPLE (default 0)\n"
     "tones   finds DTMF key codes in INPUT\n"
     "        -c CODE     a code of 1-255 keys 0-9 * # A-D (repeatable up to 32767 times;\n"
     "                    default 5695)\n"
@@ -118,7 +121,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
         const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||
                             (plot && arg == "--truth");
-        const bool takesValue = arg == "-t" || arg == "-f" || (search && arg == "--coarse") ||
+        const bool takesValue = arg == "-t" || arg == "-f" || arg == "--channel" || (search && arg == "--coarse") ||
                                 (search && arg == "--matcher") ||
                                 (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j" ||
                                 ownThresholds || tuning;
@@ -142,6 +145,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                 : arg == "--write-thresholds" ? options.writeThresholds
                                                               : options.plotPath;
             path = value;
+        } else if (arg == "--channel") {
+            if (!ParseChannelChoice(value, options.channel))
+                return Fail("'" + value + "' is not a channel (0, 1, ... or mix)");
         } else if (arg == "-t" || arg == "--coarse") {
             float number = 0.0f;
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_choice.h"
 #include "result_writers.h"
 #include "sample_thresholds.h"
 #include "sound_search.h"
@@ -22,6 +23,7 @@ struct CliOptions {
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    ChannelChoice channel;              // --channel N|mix
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;

@@ -7,5 +7,6 @@ int RunTonesCommand(const CliOptions& options, bool showProgress) {
     request.codes = options.codes;
     request.threshold = options.threshold;
     request.digits = options.digits;
+    request.channel = options.channel;
     return RunBatchCommand(options, std::move(request), showProgress);
 }

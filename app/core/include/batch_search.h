@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_choice.h"
 #include "result_writers.h"
 #include "search_messages.h"
 #include "sound_search.h"
@@ -52,6 +53,7 @@ struct BatchRequest {
     float threshold = 0.7f;       // also the tone threshold
     float coarseThreshold = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    ChannelChoice channel;        // of inputs and samples (both searches)
     // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
     std::vector<std::optional<float>> sampleThresholds;
     // Tone search.

@@ -77,6 +77,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     record += std::string("command ") + (sound ? "search" : "tones") + '\n';
     record += "format " + std::string(OutputFormatName(request.format)) + '\n';
     record += "threshold " + Number(request.threshold) + '\n';
+    // Only when not the default, so earlier records stay current.
+    if (request.channel.mix || request.channel.index != 0) record += "channel " + ChannelChoiceText(request.channel) + '\n';
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
         // Only when not the default, so earlier records stay current.

@@ -165,7 +165,8 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     std::shared_ptr<const CLearntSamples> learnt;
     if (m_request.kind == BatchRequest::Kind::Sound) {
         learnt = CLearntSamples::Learn(m_request.samples, nullptr,
-                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); });
+                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); },
+                                       m_request.channel);
         if (learnt->LearntCount() == 0) {
             BatchSummary nothing;
             nothing.nothingLearnt = true;

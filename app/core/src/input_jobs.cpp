@@ -23,6 +23,7 @@ public:
         request.sampleThresholds = m_request.sampleThresholds;
         request.coarseThreshold = m_request.coarseThreshold;
         request.matcher = m_request.matcher;
+        request.channel = m_request.channel;
         // Jobs left over by too few inputs score the spectral templates.
         const std::size_t inputs = std::max<std::size_t>(1, m_request.inputs.size());
         request.matchThreads = unsigned(std::max<std::size_t>(1, m_request.jobs / inputs));
@@ -67,6 +68,7 @@ public:
         request.codes = m_request.codes;
         request.threshold = m_request.threshold;
         request.reportDigits = m_request.digits;
+        request.channel = m_request.channel;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };
         const ToneSearchResult found = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
             if (progress) progress(position, range, bytesPerSecond);

@@ -4,7 +4,8 @@
 // little-endian mono PCM bytes, ready for the detectors.
 //
 // Channel: the chosen channel's samples, or for `mix` the mean of all
-// channels (sum times 1/channels, in float). 16-bit: v * 32768 rounded to
+// channels (sum times 1/channels, in float); a mono file gives its one
+// channel whatever the choice. 16-bit: v * 32768 rounded to
 // nearest (ties to even) and clipped to -32768..32767; a 16-bit input at
 // outRate so comes out bit for bit as it went in.
 //

@@ -24,13 +24,15 @@ inline std::int16_t ToPcm16(float v) {
 bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel,
                       std::string& reason) {
     if (!m_file.Open(path, reason)) return false;
-    if (!channel.mix && (channel.index < 0 || channel.index >= m_file.Channels())) {
+    // A mono recording is heard as it is, whatever channel was chosen.
+    const bool mono = m_file.Channels() == 1;
+    if (!mono && !channel.mix && (channel.index < 0 || channel.index >= m_file.Channels())) {
         reason = "has " + std::to_string(m_file.Channels()) + " channel" + (m_file.Channels() == 1 ? "" : "s") +
                  ", no channel " + std::to_string(channel.index);
         return false;
     }
     if (!m_resampler.Init(m_file.Rate(), outRate, reason)) return false;
-    m_channel = channel;
+    m_channel = mono ? ChannelChoice::Index(0) : channel;
     m_outRate = outRate;
     m_chunkFrames = std::max<std::size_t>(256, kChunkSamples / std::size_t(m_file.Channels()));
     m_interleaved.assign(m_chunkFrames * std::size_t(m_file.Channels()), 0.0f);
