@@ -35,3 +35,12 @@ END {
     for (k = 1; k <= m; k++) if (!used[k]) { extra++; printf "%-18s %9s %9.3f   EXTRA\n", fw[k], "", fe[k] }
     printf "\n%d of %d insertions found, %d extra detections\n", hits, n, extra
 }' truth.tsv found-sounds.csv found-tones.csv
+
+# Choosing a threshold: the known insertions as an Audacity label track,
+# the finds at every threshold scored against them, each sample's best
+# threshold written for search --thresholds, and a plot of the scores.
+awk -F'\t' '!/^#/ && $1 !~ /^dtmf:/ { print $2 "\t" $3 "\t" $1 }' truth.tsv >truth-labels.txt
+echo
+$cli tune --no-progress --truth truth-labels.txt --write-thresholds thresholds.txt --plot tune.png \
+    input.wav sample-*.wav
+echo "(each sample's best threshold in $demo/thresholds.txt, the scores in $demo/tune.png)"

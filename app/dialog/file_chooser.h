@@ -25,4 +25,7 @@ public:
     // Where to export the results and in which format (CSV, JSON lines,
     // Audacity labels, Raven selection table). Empty when cancelled.
     virtual QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) = 0;
+    // An annotation file for Tune... (Audacity labels, Raven selection
+    // table or CSV). Empty when cancelled.
+    virtual QString chooseAnnotations(QWidget* parent, const QString& folder) = 0;
 };

@@ -153,6 +153,8 @@ void CHarklingDlg::CreateControls()
     m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
     m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
     m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
+    m_btnTune = button("IDC_TUNE", QStringLiteral("Tune..."));
+    m_btnTune->setToolTip(QStringLiteral("Score every threshold against an annotation file of this input"));
     m_btnOk = button("IDOK", QStringLiteral("OK"));
     m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
 
@@ -182,6 +184,7 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnToneSearch);
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
+    buttons->addWidget(m_btnTune);
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
@@ -210,6 +213,7 @@ void CHarklingDlg::CreateControls()
     connect(m_btnToneSearch, &QPushButton::clicked, this, &CHarklingDlg::OnToneSearch);
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
     connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
+    connect(m_btnTune, &QPushButton::clicked, this, &CHarklingDlg::OnTune);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
@@ -311,6 +315,7 @@ void CHarklingDlg::UpdateButtons()
     const bool searching = IsSearching();
     m_btnStartSearch->setEnabled(!searching);
     m_btnToneSearch->setEnabled(!searching);
+    m_btnTune->setEnabled(!searching);
     m_btnStop->setEnabled(searching);
     m_btnExport->setEnabled(m_results->rowCount() > 0);
 }
@@ -432,28 +437,86 @@ QString CHarklingDlg::InputForNewSearch()
     return input;
 }
 
-void CHarklingDlg::OnStartSearch()
+SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
 {
-    const QString input = InputForNewSearch();
-    if (input.isEmpty())
-        return;
-    if (m_listSamples->Count() == 0) {
-        SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
-        return;
-    }
-    // A new sound search over this input replaces its sound results only.
-    m_results->ReplaceFor(ResultKind::Sound, input);
-    m_nSearchResults = 0;
-    m_nSamplesRefused = 0;
-    m_bBlocksBegun = false;
-    m_strSearchFile = input;
     SoundSearchRequest request;
     request.inputPath = input.toStdString();
     for (const QString& path : m_listSamples->Paths())
         request.samplePaths.push_back(path.toStdString());
     request.threshold = float(Threshold());
     request.matcher = m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
+    for (int i = 0; i < m_listSamples->Count(); ++i)
+        request.sampleThresholds.push_back(m_listSamples->Threshold(i));
+    return request;
+}
+
+bool CHarklingDlg::BeginSoundSearch(const QString& input)
+{
+    if (input.isEmpty())
+        return false;
+    if (m_listSamples->Count() == 0) {
+        SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
+        return false;
+    }
+    m_nSearchResults = 0;
+    m_nSamplesRefused = 0;
+    m_bBlocksBegun = false;
+    m_strSearchFile = input;
+    return true;
+}
+
+void CHarklingDlg::OnTune()
+{
+    const QString input = InputForNewSearch();
+    if (!BeginSoundSearch(input))
+        return;
+    const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
+    if (path.isEmpty())
+        return;
+    AnnotationFile truth = ReadAnnotations(path.toStdString());
+    if (!truth.ok) {
+        SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
+        return;
+    }
+    m_tuneTruth = std::move(truth.annotations);
+    m_tuneRecord = std::make_unique<CScoreRecord>(TuneThresholds());
+    SoundSearchRequest request = RequestFor(input);
+    request.recorder = m_tuneRecord.get();
     m_nSearchTag = m_search->Start(request);
+    SetStatus(QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...")
+                  .arg(m_tuneTruth.size())
+                  .arg(m_listSamples->Count()));
+    UpdateButtons();
+}
+
+void CHarklingDlg::FinishTuning(const CScoreRecord& record)
+{
+    const TuneTable table = Tune(record, m_tuneTruth);
+    SetStatus(QStringLiteral("Tuning finished: best threshold %1 for all samples (F1 %2).")
+                  .arg(double(table.best.threshold), 0, 'f', 2)
+                  .arg(table.best.counts.F1(), 0, 'f', 3));
+    if (!m_questions->offerTuning(this, table))
+        return;
+    // Learnt patterns name their list entries; an entry edited since keeps its own.
+    int applied = 0;
+    for (const TuneRow& r : table.bestPerSample) {
+        const RecordedPattern& p = record.Patterns()[std::size_t(r.sample)];
+        if (m_listSamples->Path(p.entry).toStdString() != p.path)
+            continue;
+        m_listSamples->SetThreshold(p.entry, r.threshold);
+        ++applied;
+    }
+    SetStatus(QStringLiteral("Tuning applied: %1 sample(s) have their best threshold.").arg(applied));
+}
+
+void CHarklingDlg::OnStartSearch()
+{
+    const QString input = InputForNewSearch();
+    if (!BeginSoundSearch(input))
+        return;
+    // A new sound search over this input replaces its sound results only.
+    m_results->ReplaceFor(ResultKind::Sound, input);
+    m_nSearchTag = m_search->Start(RequestFor(input));
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
     UpdateButtons();
 }
@@ -752,9 +815,14 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     m_nSearchTag = 0;
     m_progress->SetBytes(0);
     UpdateButtons();
+    const std::unique_ptr<CScoreRecord> record = std::move(m_tuneRecord);
     const QString reason = QString::fromStdString(done.reason);
     switch (done.end) {
     case SearchEnd::Finished: {
+        if (record) {
+            FinishTuning(*record);
+            break;
+        }
         QString text = QStringLiteral("Search finished: %1 result(s) in %2, %3 sample(s) learnt")
                            .arg(m_nSearchResults)
                            .arg(fileName(m_strSearchFile))

@@ -35,9 +35,11 @@
 #include "dialog_settings.h"
 #include "file_chooser.h"
 #include "search_event.h"
+#include "score_record.h"
 #include "search_messages.h"
 #include "sound_search.h"
 #include "tone_search_job.h"
+#include "tuning.h"
 #include "user_questions.h"
 
 #include <QDialog>
@@ -46,6 +48,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CByteProgressBar;
 class CFindPlayer;
@@ -79,6 +82,10 @@ public:
     void OnStartSearch();
     void OnStop();
     void OnToneSearch();
+    // Asks for an annotation file of the input, runs one search that
+    // records scores, shows precision and recall at every threshold and
+    // offers to give each sample its best threshold (the list's column).
+    void OnTune();
     void OnExport();
     void OnOK();
     void OnCancel();
@@ -130,6 +137,10 @@ private:
     void StopSearches();     // both workers, joined
     void EndSoundSearch();   // StopSearch, forget the search, reset the bar
     void NoteInputFolder(const QString& path);
+    // The sound search of `input` with the sample list and thresholds.
+    SoundSearchRequest RequestFor(const QString& input) const;
+    bool BeginSoundSearch(const QString& input);  // false: no input or samples
+    void FinishTuning(const CScoreRecord& record);
     void OnListenKey(int row, bool sampleItself);  // Space toggles
     void OnListenToFind(int row);
 
@@ -178,6 +189,7 @@ private:
     QPushButton* m_btnToneSearch = nullptr;
     QPushButton* m_btnStop = nullptr;
     QPushButton* m_btnExport = nullptr;
+    QPushButton* m_btnTune = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 
@@ -190,6 +202,8 @@ private:
     unsigned m_nSearchResults = 0;   // finds of the running search
     unsigned m_nSamplesRefused = 0;  // refused entries of the running search
     bool m_bBlocksBegun = false;     // the running search has left learning
+    std::unique_ptr<CScoreRecord> m_tuneRecord;  // set while Tune... records
+    std::vector<Annotation> m_tuneTruth;
     std::unique_ptr<CToneSearchJob> m_toneJob;
     ToneSearchTag m_nToneTag = 0;    // running tone search, 0 when none
     QString m_strToneFile;

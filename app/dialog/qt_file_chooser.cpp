@@ -67,3 +67,10 @@ QString CQtFileChooser::chooseExport(QWidget* parent, const QString& folder, Out
     format = chosen >= 0 ? kChoices[chosen].format : OutputFormat::Csv;
     return dialog.selectedFiles().front();
 }
+
+QString CQtFileChooser::chooseAnnotations(QWidget* parent, const QString& folder)
+{
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("annotations of this input: Audacity labels, Raven selection table or CSV"), folder,
+        QStringLiteral("Annotations (*.txt *.csv *.tsv *.selections.txt);;All files (*)"));
+}

@@ -9,4 +9,5 @@ public:
     QString chooseInput(QWidget* parent, const QString& folder) override;
     QStringList chooseSamples(QWidget* parent, const QString& folder) override;
     QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) override;
+    QString chooseAnnotations(QWidget* parent, const QString& folder) override;
 };

@@ -15,8 +15,16 @@ constexpr int kUsableRole = Qt::UserRole + 1;
 
 CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
 {
-    setColumnCount(2);
-    setHeaderLabels({QStringLiteral("Sample"), QStringLiteral("Check")});
+    setColumnCount(3);
+    setHeaderLabels({QStringLiteral("Sample"), QStringLiteral("Check"), QStringLiteral("Threshold")});
+    headerItem()->setToolTip(kColThreshold, QStringLiteral("This sample's own match threshold (double-click); "
+                                                          "empty: the slider's"));
+    // Only the threshold column is edited, and only on purpose.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == kColThreshold)
+            editItem(item, kColThreshold);
+    });
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -58,6 +66,23 @@ void CSampleList::Append(const QString& path)
     item->setText(kColSample, path);
     item->setToolTip(kColSample, path);
     item->setData(kColCheck, kUsableRole, true);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+}
+
+std::optional<float> CSampleList::Threshold(int entry) const
+{
+    const QTreeWidgetItem* item = topLevelItem(entry);
+    bool ok = false;
+    const double value = item ? item->text(kColThreshold).trimmed().toDouble(&ok) : 0.0;
+    if (!ok || !(value >= 0.0 && value <= 1.0))
+        return std::nullopt;
+    return float(value);
+}
+
+void CSampleList::SetThreshold(int entry, std::optional<float> threshold)
+{
+    if (QTreeWidgetItem* item = topLevelItem(entry))
+        item->setText(kColThreshold, threshold ? QString::number(double(*threshold), 'f', 2) : QString());
 }
 
 void CSampleList::SetCheck(int entry, bool usable, const QString& text)

@@ -4,7 +4,8 @@
 // with the outcome of checking it shown beside the path: "2.4 s" when it can
 // be learnt, else the reason it cannot ("too short to learn: ..."). The
 // check runs when an entry is added; the search's own outcome replaces it
-// when it learns the entry.
+// when it learns the entry. A third column holds the entry's own match
+// threshold (double-click to edit; empty: the slider's).
 //
 // Files dropped on the list (local files) come out as filesDropped; the
 // dialog decides what to add.
@@ -13,10 +14,12 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <optional>
+
 class CSampleList : public QTreeWidget {
     Q_OBJECT
 public:
-    enum Column { kColSample, kColCheck };
+    enum Column { kColSample, kColCheck, kColThreshold };
 
     explicit CSampleList(QWidget* parent = nullptr);
 
@@ -31,6 +34,11 @@ public:
     void SetCheck(int entry, bool usable, const QString& text);
     QString CheckText(int entry) const;
     bool IsUsable(int entry) const;
+
+    // The entry's own threshold: a number 0..1 in its threshold column,
+    // unset when the column is empty or holds no such number.
+    std::optional<float> Threshold(int entry) const;
+    void SetThreshold(int entry, std::optional<float> threshold);
 
     // Removes the selected entries; returns how many went.
     int RemoveSelected();

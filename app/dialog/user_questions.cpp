@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "tune_dlg.h"
+
 bool CQtUserQuestions::confirmDiscard(QWidget* parent, int results)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Harkling"),
@@ -14,4 +16,10 @@ bool CQtUserQuestions::confirmDiscard(QWidget* parent, int results)
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == discard;
+}
+
+bool CQtUserQuestions::offerTuning(QWidget* parent, const TuneTable& table)
+{
+    CTuneDlg dlg(table, parent);
+    return dlg.exec() == QDialog::Accepted;
 }

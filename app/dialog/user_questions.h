@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "tuning.h"
+
 class QWidget;
 
 class IUserQuestions {
@@ -13,10 +15,14 @@ public:
     // "Discard N results?" before the window closes with results that no
     // export has written. True: close anyway.
     virtual bool confirmDiscard(QWidget* parent, int results) = 0;
+    // Shows the outcome of Tune... and offers to give each sample its best
+    // threshold. True: apply.
+    virtual bool offerTuning(QWidget* parent, const TuneTable& table) = 0;
 };
 
 // The running program's: a question box with Discard and Cancel.
 class CQtUserQuestions final : public IUserQuestions {
 public:
     bool confirmDiscard(QWidget* parent, int results) override;
+    bool offerTuning(QWidget* parent, const TuneTable& table) override;
 };

@@ -9,6 +9,8 @@
 #include "test_recordings.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -33,6 +35,7 @@ private slots:
     void cleanup();
     void soundSearchFindsBothInsertions();
     void sliderAtTopFindsNothing();
+    void tuneAppliesEachSamplesBestThreshold();
     void spectralMatcherFindsBothInsertions();
     void chunksBeforeTheDataShiftNoTime();
     void toneSearchListsTheCode();
@@ -129,6 +132,46 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
     QVERIFY2(samples->CheckText(1).startsWith("learnt"), qPrintable(samples->CheckText(1)));
     QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
+}
+
+// Tune... scores the sample against annotations of its two insertions and
+// gives it its best threshold, which a search then uses instead of the
+// slider's 1.0 (which finds nothing).
+void TestDialogEndToEnd::tuneAppliesEachSamplesBestThreshold()
+{
+    control<QSlider>("IDC_THRESHOLD")->setValue(20);
+    m_ui->chooser().samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    const QString marks = m_dir.filePath(QStringLiteral("marks.csv"));
+    {
+        QFile file(marks);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QString name = QFileInfo(m_rec.sample).completeBaseName();
+        for (std::uint32_t end : m_rec.soundEnds)
+            file.write(QStringLiteral("%1,%2,%3\n").arg(end - 2.4).arg(end + 0.5).arg(name).toUtf8());
+    }
+    m_ui->chooser().annotations = marks;
+    click("IDC_TUNE");
+    QVERIFY(m_ui->dlg().IsSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    QVERIFY(m_ui->resultLines().isEmpty());  // tuning finds nothing into the list
+    QCOMPARE(m_ui->questions().tuningCalls, 1);
+    const TuneTable& table = m_ui->questions().lastTuning;
+    QCOMPARE(table.bestPerSample.size(), std::size_t(1));
+    QCOMPARE(table.bestPerSample[0].counts.tp, 2);
+    QCOMPARE(table.bestPerSample[0].counts.fp, 0);
+    auto* samples = control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(samples->Threshold(0), std::optional<float>(table.bestPerSample[0].threshold));
+    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Tuning applied"),
+             qPrintable(control<QLabel>("IDC_STATUS")->text()));
+
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    QCOMPARE(m_ui->resultLines().size(), 2);
+    samples->SetThreshold(0, std::nullopt);  // empty: the slider's 1.0 again
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    QVERIFY(m_ui->resultLines().isEmpty());
 }
 
 void TestDialogEndToEnd::sliderAtTopFindsNothing()

@@ -31,6 +31,12 @@ public:
         return exportPath;
     }
 
+    QString chooseAnnotations(QWidget*, const QString&) override
+    {
+        ++annotationCalls;
+        return annotations;
+    }
+
     QStringList inputs;         // answers in order; none left means "cancelled"
     QList<QStringList> samples; // one list of files per Add Samples
     int inputCalls = 0;
@@ -38,6 +44,8 @@ public:
     QString exportPath;         // "" means "cancelled"
     OutputFormat exportFormat = OutputFormat::Csv;
     int exportCalls = 0;
+    QString annotations;        // "" means "cancelled"
+    int annotationCalls = 0;
     QString lastFolder;
 };
 
@@ -50,7 +58,17 @@ public:
         return discard;
     }
 
+    bool offerTuning(QWidget*, const TuneTable& table) override
+    {
+        ++tuningCalls;
+        lastTuning = table;
+        return applyTuning;
+    }
+
     bool discard = true;
+    bool applyTuning = true;
+    int tuningCalls = 0;
+    TuneTable lastTuning;
     int discardCalls = 0;
     int lastCount = -1;
 };

@@ -146,7 +146,7 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
         "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
         "IDOK",             "IDCANCEL",
     };
     QStringList chain;
