@@ -8,7 +8,7 @@
 // transforms), timed piece by piece on the library's own parts, and the
 // peak resident size.
 //
-//   spec_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--templates N]
+//   specmatch_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--templates N]
 //
 // The input (written once if missing; deterministic) is brown noise with
 // one of ten learnt sounds inserted every 20 seconds.
@@ -197,7 +197,7 @@ void Shares(int templates, double audioSeconds) {
 int main(int argc, char** argv) {
     int only = -1;
     const bench::Options options =
-        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "spec_bench_input.wav", 120, 3},
+        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "specmatch_bench_input.wav", 120, 3},
                             [&](const std::string& key, const char* value) {
                                 if (key == "--templates") only = std::atoi(value);
                             });
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double audio = double(frames) / kRate;
-    std::printf("spec_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
+    std::printf("specmatch_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
     struct Case {
         int templates;
         bool two;
