@@ -78,6 +78,7 @@ bench: build
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
 	bench/archive_bench.sh build
+	bench/decode_bench.sh build
 
 # Found and false finds of both sound matchers on the look-alike and demo
 # sets, written to build/quality; a report, never a test.
