@@ -164,12 +164,7 @@ TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
         m.SetScoreSink(&cut);
         m.Restart();
         const std::vector<SpecFind> finds = Feed(m, bytes, piece);
-        ASSERT_EQ(finds.size(), reference.size());
-        for (std::size_t i = 0; i < finds.size(); ++i) {
-            EXPECT_EQ(finds[i].index, reference[i].index);
-            EXPECT_EQ(finds[i].endSample, reference[i].endSample);
-            EXPECT_EQ(finds[i].score, reference[i].score);
-        }
+        ExpectSameFinds(finds, reference);
         EXPECT_EQ(cut.byTemplate, whole.byTemplate);
     }
 }
@@ -216,12 +211,7 @@ TEST(SpecMatch, LentThreadsChangeNothing) {
         m.Restart();
         const std::vector<SpecFind> finds = Feed(m, bytes, 8192);
         EXPECT_GT(threads.runs, 0);
-        ASSERT_EQ(finds.size(), reference.size());
-        for (std::size_t i = 0; i < finds.size(); ++i) {
-            EXPECT_EQ(finds[i].index, reference[i].index);
-            EXPECT_EQ(finds[i].endSample, reference[i].endSample);
-            EXPECT_EQ(finds[i].score, reference[i].score);
-        }
+        ExpectSameFinds(finds, reference);
         EXPECT_EQ(lent.byTemplate, alone.byTemplate);
     }
     m.SetParallel(nullptr, 1);
