@@ -93,8 +93,8 @@ bool CSpecEngine::AddTemplate(const unsigned char* data, std::size_t byteCount, 
     auto t = std::make_unique<TemplateState>();
     t->frames = patch.frames;
     t->size = &SizeFor(patch.frames);
-    t->re = AllocFloats(std::size_t(t->size->Bins()) * bands);
-    t->im = AllocFloats(std::size_t(t->size->Bins()) * bands);
+    t->re = AllocFloats(t->size->SplitRow() * bands);
+    t->im = AllocFloats(t->size->SplitRow() * bands);
     t->size->TransformPatch(patch, t->re.get(), t->im.get());
     t->threshold = m_threshold;
     m_templates.push_back(std::move(t));

@@ -42,11 +42,12 @@ struct TemplateState {
 // inverse plans (one per length, made on first use): FFTW plans run on the
 // arrays they were made with.
 struct Scratch {
-    FloatBuffer re, im, out;
+    FloatBuffer re, im;    // the summed products, split
+    FloatBuffer sum, out;  // the same interleaved; the inverse's output
     std::vector<float> scores;
     std::vector<std::pair<unsigned, Plan>> inverses;
     void Size(unsigned maxN, unsigned blockFrames);
-    void Inverse(unsigned n);  // re, im (destroyed) -> out
+    void Inverse(unsigned n);  // re, im -> out
 };
 
 // Scores frames first .. first + q - 1 (the block that the transform

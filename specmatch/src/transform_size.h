@@ -22,6 +22,10 @@ public:
 
     unsigned N() const { return m_n; }
     unsigned Bins() const { return m_n / 2 + 1; }
+    // Floats from one band's spectrum to the next: Bins() complex values
+    // rounded up to 32 bytes, so every row is aligned for vector code.
+    std::size_t RowFloats() const { return (std::size_t(Bins()) * 2 + 7) & ~std::size_t(7); }
+    std::size_t SplitRow() const { return RowFloats() / 2; }  // floats of a split row
 
     // Makes the plans of `parts` band parts (before Advance on them).
     void PlanParts(unsigned parts);
@@ -32,18 +36,21 @@ public:
     void Advance(const float* block, std::size_t stride, unsigned q, unsigned part = 0, unsigned parts = 1);
     void Reset();  // history back to zeros
 
-    // Band b's spectrum of the current history (Bins() values each).
-    const float* Re(unsigned b) const { return m_re.get() + std::size_t(b) * Bins(); }
-    const float* Im(unsigned b) const { return m_im.get() + std::size_t(b) * Bins(); }
+    // Band b's spectrum of the current history (Bins() values each), split
+    // into real and imaginary parts for the per-template products.
+    const float* Re(unsigned b) const { return m_re.get() + b * SplitRow(); }
+    const float* Im(unsigned b) const { return m_im.get() + b * SplitRow(); }
 
-    // The patch's band spectra into re/im (bands * Bins() values each).
+    // The patch's band spectra into re/im (bands rows of SplitRow()).
     // Only before a stream: it leaves the history zeroed.
     void TransformPatch(const TemplatePatch& patch, float* re, float* im);
 
 private:
     unsigned m_n, m_bands;
     FloatBuffer m_history;  // bands rows of N frames, oldest first
-    FloatBuffer m_re, m_im;
+    FloatBuffer m_spectra;  // bands rows of RowFloats(), as transformed
+    FloatBuffer m_re, m_im;  // the same split, rows of SplitRow()
+    void Split(unsigned b0, unsigned b1);
     Plan m_forward;
     std::vector<Plan> m_partPlans;  // of the latest PlanParts (more than one part)
 };
