@@ -19,8 +19,8 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
         const float* __restrict xi0 = size.Im(b);
         const float* __restrict xr1 = size.Re(b + 1);
         const float* __restrict xi1 = size.Im(b + 1);
-        const float* __restrict tr0 = t.re.get() + b * row;
-        const float* __restrict ti0 = t.im.get() + b * row;
+        const float* __restrict tr0 = t.spectrum->re.get() + b * row;
+        const float* __restrict ti0 = t.spectrum->im.get() + b * row;
         const float* __restrict tr1 = tr0 + row;
         const float* __restrict ti1 = ti0 + row;
         for (unsigned k = 0; k < bins; ++k) {
@@ -31,8 +31,8 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
     for (; b < bands; ++b) {
         const float* __restrict xr = size.Re(b);
         const float* __restrict xi = size.Im(b);
-        const float* __restrict tr = t.re.get() + b * row;
-        const float* __restrict ti = t.im.get() + b * row;
+        const float* __restrict tr = t.spectrum->re.get() + b * row;
+        const float* __restrict ti = t.spectrum->im.get() + b * row;
         for (unsigned k = 0; k < bins; ++k) {
             ar[k] += xr[k] * tr[k] + xi[k] * ti[k];
             ai[k] += xi[k] * tr[k] - xr[k] * ti[k];

@@ -6,20 +6,22 @@
 // templates can be scored on several threads at once.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "fftw_support.h"
 #include "specmatch.h"
+#include "template_set.h"
 #include "transform_size.h"
 #include "window_sums.h"
 
 namespace specmatch {
 
 struct TemplateState {
+    std::shared_ptr<const TemplateSpectrum> spectrum;  // conjugated below: stored as transformed
     unsigned frames = 0;             // M
-    CTransformSize* size = nullptr;  // owned by the engine
-    FloatBuffer re, im;              // conjugated below: stored as transformed
+    CTransformSize* size = nullptr;  // of the spectrum's length, owned by the engine
     float threshold = 0.0f;
 
     // Decision state: the newest scored frame waits for its successor.

@@ -40,32 +40,18 @@ void CTransformSize::Advance(const float* block, std::size_t stride, unsigned q,
     Split(b0, b1);
 }
 
-void CTransformSize::Split(unsigned b0, unsigned b1) {
-    const unsigned bins = Bins();
-    for (unsigned b = b0; b < b1; ++b) {
-        const float* __restrict in = m_spectra.get() + b * RowFloats();
-        float* __restrict re = m_re.get() + b * SplitRow();
-        float* __restrict im = m_im.get() + b * SplitRow();
-        for (unsigned k = 0; k < bins; ++k) {
-            re[k] = in[2 * k];
-            im[k] = in[2 * k + 1];
-        }
+void SplitComplex(const float* __restrict in, unsigned count, float* __restrict re, float* __restrict im) {
+    for (unsigned k = 0; k < count; ++k) {
+        re[k] = in[2 * k];
+        im[k] = in[2 * k + 1];
     }
 }
 
-void CTransformSize::Reset() { std::fill_n(m_history.get(), std::size_t(m_n) * m_bands, 0.0f); }
-
-void CTransformSize::TransformPatch(const TemplatePatch& patch, float* re, float* im) {
-    // Through the plan's own arrays: the history holds nothing of a stream
-    // yet (templates are learnt before it starts) and is zeroed again.
-    for (unsigned b = 0; b < m_bands; ++b)
-        std::copy_n(patch.values.data() + std::size_t(b) * patch.frames, patch.frames,
-                    m_history.get() + std::size_t(b) * m_n);
-    fftwf_execute(m_forward.get());
-    Split(0, m_bands);
-    std::copy_n(m_re.get(), SplitRow() * m_bands, re);
-    std::copy_n(m_im.get(), SplitRow() * m_bands, im);
-    Reset();
+void CTransformSize::Split(unsigned b0, unsigned b1) {
+    for (unsigned b = b0; b < b1; ++b)
+        SplitComplex(m_spectra.get() + b * RowFloats(), Bins(), m_re.get() + b * SplitRow(), m_im.get() + b * SplitRow());
 }
+
+void CTransformSize::Reset() { std::fill_n(m_history.get(), std::size_t(m_n) * m_bands, 0.0f); }
 
 }  // namespace specmatch

@@ -2,17 +2,24 @@
 // One transform length N of the overlap-save correlation. It keeps the
 // newest N live frames of every band (zeros before the stream's start) and,
 // after each block, their spectra over time: one forward transform per band
-// shared by every template of this length. Templates are transformed with
-// the same plan, zero-padded to N. The bands may be advanced in parts on
-// several threads at once, each part with its own plan over its own rows.
+// shared by every template of this length. The bands may be advanced in
+// parts on several threads at once, each part with its own plan over its
+// own rows.
 
 #include <cstddef>
 #include <vector>
 
 #include "fftw_support.h"
-#include "template_patch.h"
 
 namespace specmatch {
+
+// Floats from one band's row of split spectrum values (N/2 + 1) to the
+// next, rounded up to 16 bytes (the interleaved rows, twice that, to 32),
+// so every row is aligned for vector code.
+inline std::size_t SplitRowFloats(unsigned n) { return (std::size_t(n / 2 + 1) + 3) & ~std::size_t(3); }
+
+// `count` interleaved complex values into their real and imaginary parts.
+void SplitComplex(const float* in, unsigned count, float* re, float* im);
 
 class CTransformSize {
 public:
@@ -22,10 +29,8 @@ public:
 
     unsigned N() const { return m_n; }
     unsigned Bins() const { return m_n / 2 + 1; }
-    // Floats from one band's spectrum to the next: Bins() complex values
-    // rounded up to 32 bytes, so every row is aligned for vector code.
-    std::size_t RowFloats() const { return (std::size_t(Bins()) * 2 + 7) & ~std::size_t(7); }
-    std::size_t SplitRow() const { return RowFloats() / 2; }  // floats of a split row
+    std::size_t SplitRow() const { return SplitRowFloats(m_n); }
+    std::size_t RowFloats() const { return 2 * SplitRow(); }  // of an interleaved row
 
     // Makes the plans of `parts` band parts (before Advance on them).
     void PlanParts(unsigned parts);
@@ -40,10 +45,6 @@ public:
     // into real and imaginary parts for the per-template products.
     const float* Re(unsigned b) const { return m_re.get() + b * SplitRow(); }
     const float* Im(unsigned b) const { return m_im.get() + b * SplitRow(); }
-
-    // The patch's band spectra into re/im (bands rows of SplitRow()).
-    // Only before a stream: it leaves the history zeroed.
-    void TransformPatch(const TemplatePatch& patch, float* re, float* im);
 
 private:
     unsigned m_n, m_bands;
