@@ -58,8 +58,7 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
         }
         std::string decodeReason;
         if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, decodeReason)) {
-            // As for an input: the WAV reader's words first, then libsndfile's.
-            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
+            result.reason = BothReadersRefuse(error.fault, error.text, decoded.recognised, decodeReason);
             return result;
         }
         memory = std::make_unique<CMemoryStream>(decoded.bytes);
