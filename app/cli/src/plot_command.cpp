@@ -15,8 +15,9 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
     }
     std::vector<std::optional<float>> own;
     if (const int status = SampleThresholdsOf(options, own)) return status;
-    // The record follows just the thresholds drawn.
-    std::vector<float> tracked{options.threshold};
+    // The record follows the thresholds drawn, and the lowest tune takes
+    // so that the curves show the scores below them too.
+    std::vector<float> tracked{TuneThresholds().front(), options.threshold};
     for (const auto& t : own)
         if (t) tracked.push_back(*t);
     CScoreRecord record(tracked);

@@ -39,6 +39,7 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
         SoundSearchRequest request(input);
         request.samplePaths = options.samples;
         request.coarseThreshold = options.coarse;
+        request.channel = options.channel;
         request.endWhenNothingLearnt = true;
         request.recorder = &record;
         search.Start(request);

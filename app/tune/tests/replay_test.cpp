@@ -3,9 +3,12 @@
 // samples or one per sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core_test_support.h"
+#include "motifscan.h"
 #include "score_record.h"
 #include "sound_search.h"
 
@@ -54,6 +57,18 @@ std::vector<SearchEvent> Search(SoundSearchRequest request) {
     return events;
 }
 
+SoundSearchRequest RequestFor(const Scene& scene) {
+    SoundSearchRequest request(scene.input);
+    request.samplePaths = scene.samples;
+    return request;
+}
+
+// Runs `request` as a recording search into `record`.
+void Record(SoundSearchRequest request, CScoreRecord& record) {
+    request.recorder = &record;
+    EXPECT_TRUE(Search(request).empty());  // a recording search posts no events
+}
+
 void ExpectSame(const std::vector<SearchEvent>& replayed, const std::vector<SearchEvent>& searched) {
     ASSERT_EQ(replayed.size(), searched.size());
     for (std::size_t i = 0; i < searched.size(); ++i) {
@@ -72,13 +87,9 @@ void ExpectSame(const std::vector<SearchEvent>& replayed, const std::vector<Sear
 
 TEST(Replay, EqualsSearchesAtEachThreshold) {
     const Scene scene;
-    SoundSearchRequest request(scene.input);
-    request.samplePaths = scene.samples;
-
+    SoundSearchRequest request = RequestFor(scene);
     CScoreRecord record(TuneThresholds());
-    SoundSearchRequest recording = request;
-    recording.recorder = &record;
-    EXPECT_TRUE(Search(recording).empty());  // a recording search posts no events
+    Record(request, record);
     ASSERT_EQ(record.Patterns().size(), 3u);
     EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);  // kept: only frames that start a find
 
@@ -103,8 +114,7 @@ TEST(Replay, EqualsSearchesAtEachThreshold) {
 // A's threshold; the other samples keep the common one.
 TEST(Replay, SampleThresholdEqualsCommonThreshold) {
     const Scene scene;
-    SoundSearchRequest mixed(scene.input);
-    mixed.samplePaths = scene.samples;
+    SoundSearchRequest mixed = RequestFor(scene);
     mixed.threshold = 0.9f;
     mixed.sampleThresholds = {0.55f, std::nullopt, 0.6f};
     const std::vector<SearchEvent> events = Search(mixed);
@@ -123,6 +133,48 @@ TEST(Replay, SampleThresholdEqualsCommonThreshold) {
         ExpectSame(of(events, i), of(Search(common), i));
     }
     EXPECT_FALSE(of(events, 0).empty());
+}
+
+// A frame whose score equals the threshold exactly (its square, as the
+// detector compares) is a find of the search, and so of the replay.
+TEST(Replay, ScoreEqualToTheThresholdIsAFind) {
+    const Scene scene;
+    SoundSearchRequest request = RequestFor(scene);
+    CScoreRecord all(TuneThresholds());
+    Record(request, all);
+
+    // The finds at 0.5 whose score is the square of some float t exactly.
+    struct Tie {
+        unsigned short pattern;
+        RecordedFind find;
+        float threshold;
+    };
+    std::vector<Tie> ties;
+    for (unsigned short p = 0; p < all.Patterns().size(); ++p)
+        for (const RecordedFind& f : all.PatternFinds(p, 0.5f)) {
+            float t = std::sqrt(f.score);
+            for (int k = 0; k < 4; ++k) t = std::nextafter(t, 0.0f);
+            for (int k = 0; k < 8 && CMotifscan::MatchThresholdSq(t) != f.score; ++k) t = std::nextafter(t, 2.0f);
+            if (CMotifscan::MatchThresholdSq(t) == f.score) ties.push_back({p, f, t});
+        }
+    ASSERT_FALSE(ties.empty());
+
+    bool tried = false;
+    for (const Tie& tie : ties) {
+        request.threshold = tie.threshold;
+        const std::vector<SearchEvent> searched = Search(request);
+        const bool found = std::any_of(searched.begin(), searched.end(), [&](const SearchEvent& e) {
+            return e.patternIndex == tie.pattern && e.endSample == tie.find.endSample;
+        });
+        if (!found) continue;  // an earlier find holds the pattern there at this threshold
+        SCOPED_TRACE(tie.threshold);
+        CScoreRecord record({tie.threshold});
+        Record(request, record);
+        ExpectSame(record.Finds(tie.threshold), searched);
+        tried = true;
+        break;
+    }
+    EXPECT_TRUE(tried) << "no tied frame is a find: the search does not take a score equal to its threshold";
 }
 
 TEST(Replay, ThresholdsAreTheSlidersAndTheCommandLines) {

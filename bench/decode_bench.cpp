@@ -1,0 +1,89 @@
+// Decoding road benchmark: how fast one recording is decoded alone
+// (CSoundFile, interleaved float frames), and decoded, reduced to channel 0
+// and converted to 16-bit mono at 44100 Hz (sound search) and at 8000 Hz
+// (tone search) by CPcmSource in blocks of 8192 frames, as the read-ahead
+// thread does. Reports medians in seconds and in multiples of real time.
+//
+//   decode_bench [--runs N] FILE
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "pcm_source.h"
+#include "sound_file.h"
+
+namespace {
+
+constexpr std::size_t kBlockFrames = 8192;
+
+// Seconds of one pass of `pass`; < 0 when it fails.
+double Time(const std::function<bool()>& pass) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!pass()) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool DecodeOnly(const std::string& path, double& audio) {
+    CSoundFile file;
+    std::string reason;
+    if (!file.Open(path, reason)) {
+        std::fprintf(stderr, "decode_bench: %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    std::vector<float> frames(kBlockFrames * std::size_t(file.Channels()));
+    while (file.ReadFrames(frames.data(), kBlockFrames) != 0) {
+    }
+    audio = double(file.FramesRead()) / file.Rate();
+    return !file.Damaged();
+}
+
+bool Convert(const std::string& path, std::uint32_t rate) {
+    CPcmSource source;
+    std::string reason;
+    if (!source.Open(path, rate, ChannelChoice::Index(0), reason)) {
+        std::fprintf(stderr, "decode_bench: %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    std::vector<unsigned char> block(kBlockFrames * 2);
+    while (source.ReadBlock(block.data(), kBlockFrames) != 0) {
+    }
+    return !source.Damaged();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc % 2 != 0) {
+        std::fprintf(stderr, "usage: decode_bench [--runs N] FILE\n");
+        return 2;
+    }
+    const std::string path = argv[argc - 1];
+    const bench::Options options = bench::ParseOptions(argc - 1, argv, {"", "", 0, 3});
+    double audio = 0;
+    const struct {
+        const char* name;
+        std::function<bool()> pass;
+    } rows[] = {
+        {"decode alone", [&] { return DecodeOnly(path, audio); }},
+        {"to 44100 Hz mono 16-bit", [&] { return Convert(path, 44100); }},
+        {"to 8000 Hz mono 16-bit", [&] { return Convert(path, 8000); }},
+    };
+    std::vector<std::vector<double>> times(sizeof rows / sizeof rows[0]);
+    for (int r = 0; r < options.runs; ++r) {
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            const double t = Time(rows[i].pass);
+            if (t < 0) return 1;
+            times[i].push_back(t);
+        }
+    }
+    std::printf("decode_bench: %s, %.0f s of audio, medians of %d runs\n", path.c_str(), audio, options.runs);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const double t = bench::Median(times[i]);
+        std::printf("  %-26s %7.3f s  %6.0fx real time\n", rows[i].name, t, audio / t);
+    }
+    return 0;
+}
