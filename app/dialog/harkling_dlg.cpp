@@ -812,6 +812,7 @@ void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
     row.kind = ResultKind::Sound;
     row.seconds = event.seconds;
     row.endSample = event.endSample;
+    row.rate = event.sampleRate;
     row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
     row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
     row.score = event.score;
@@ -946,6 +947,7 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
         row.kind = ResultKind::Tone;
         row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
         row.endSample = detection.endSample;
+        row.rate = result.sampleRate;
         row.endSeconds = double(detection.endSample) / result.sampleRate;
         row.startSeconds = row.endSeconds;
         row.index = detection.codeIndex;
