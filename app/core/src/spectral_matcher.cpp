@@ -63,6 +63,8 @@ public:
         return m_match.Process(data, byteCount) != 0;
     }
     bool Finish() override { return m_match.Flush() != 0; }
+    // Its threads finish each block before Process returns.
+    bool CatchUp() override { return false; }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
         for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
