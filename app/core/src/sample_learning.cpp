@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "decoded_sample.h"
 #include "memory_stream.h"
+#include "sample_decoding.h"
 #include "search_input.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
@@ -50,18 +50,8 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
     DecodedSample decoded;
     std::unique_ptr<CMemoryStream> memory;
     if (size == 0) {
-        // The WAV reader read a file it knows wholly and found it too short
-        // or too long: decoding it would only say so again.
-        if (IsFileFault(error.fault) || error.fault == WavFault::TooShort || error.fault == WavFault::TooLong) {
-            result.reason = error.text;
+        if (!DecodeSampleAfterWav(path, standard_detector::kSampleRate, channel, error, decoded, result.reason))
             return result;
-        }
-        std::string decodeReason;
-        if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, decodeReason)) {
-            // As for an input: the WAV reader's words first, then libsndfile's.
-            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
-            return result;
-        }
         memory = std::make_unique<CMemoryStream>(decoded.bytes);
         format = MonoFormat(standard_detector::kSampleRate);
         size = std::uint32_t(decoded.bytes.size());

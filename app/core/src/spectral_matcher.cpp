@@ -1,11 +1,15 @@
 // The spectral matcher: Specmatch with its default features, learning from
-// the sample's whole data read into memory; finds posted in time order,
+// the sample's whole data read into memory (a 44.1 kHz 16-bit WAV on
+// channel 0 as it is, any other recording or channel decoded, as the
+// envelope matcher takes it); finds posted in time order,
 // each stamped with its own end time (they arrive up to a block late).
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "part_threads.h"
+#include "sample_decoding.h"
+#include "search_input.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
 #include "stop_aware_stream.h"
@@ -43,7 +47,7 @@ public:
             SampleStatus status;
             status.entry = int(entry);
             status.path = paths[entry];
-            status.learnt = LearnOne(paths[entry], stop, status.reason);
+            status.learnt = LearnOne(paths[entry], request.channel, stop, status.reason);
             if (stop.load()) return false;  // a cut-short read is no refusal
             if (status.learnt) {
                 status.reason = "OK";
@@ -82,16 +86,22 @@ public:
     void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
 
 private:
-    bool LearnOne(const std::string& path, const std::atomic<bool>& stop, std::string& reason) {
+    // A 44.1 kHz 16-bit WAV heard on channel 0 as the WAV opener reads it,
+    // anything else decoded, as the envelope matcher learns it.
+    bool LearnOne(const std::string& path, const ChannelChoice& channel, const std::atomic<bool>& stop,
+                  std::string& reason) {
+        const std::uint32_t rate = m_match.Config().sampleRate;
         tWAVEFORMATEX format{};
-        format.nSamplesPerSec = m_match.Config().sampleRate;
+        format.nSamplesPerSec = rate;
         format.wBitsPerSample = 16;
         CSoundFileStream file;
         WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, file, format, &error);
+        std::uint32_t size = 0;
+        if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, file, format, &error);
         if (size == 0) {
-            reason = error.text.empty() ? "cannot be used" : error.text;
-            return false;
+            DecodedSample decoded;
+            return DecodeSampleAfterWav(path, rate, channel, error, decoded, reason) &&
+                   AddTemplate(decoded.bytes, MonoFormat(rate), reason);
         }
         CStopAwareStream stream(file, stop);
         std::vector<unsigned char> data(size);
@@ -107,6 +117,10 @@ private:
             reason = "cannot be read to its end";
             return false;
         }
+        return AddTemplate(data, format, reason);
+    }
+
+    bool AddTemplate(const std::vector<unsigned char>& data, const tWAVEFORMATEX& format, std::string& reason) {
         SpecRefusal why;
         if (m_match.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
             reason = why.text;
