@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "part_threads.h"
-#include "sample_decoding.h"
-#include "search_input.h"
+#include "sample_learning.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
 
@@ -67,6 +64,8 @@ public:
         return m_match.Process(data, byteCount) != 0;
     }
     bool Finish() override { return m_match.Flush() != 0; }
+    // Its threads finish each block before Process returns.
+    bool CatchUp() override { return false; }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
         for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
@@ -86,25 +85,17 @@ public:
     void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
 
 private:
-    // A 44.1 kHz 16-bit WAV heard on channel 0 as the WAV opener reads it,
-    // anything else decoded, as the envelope matcher learns it.
+    // Opened as the envelope matcher opens it: a 44.1 kHz 16-bit WAV heard
+    // on channel 0 by the WAV opener, anything else decoded.
     bool LearnOne(const std::string& path, const ChannelChoice& channel, const std::atomic<bool>& stop,
                   std::string& reason) {
-        const std::uint32_t rate = m_match.Config().sampleRate;
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = rate;
-        format.wBitsPerSample = 16;
-        CSoundFileStream file;
-        WavOpenError error;
-        std::uint32_t size = 0;
-        if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, file, format, &error);
-        if (size == 0) {
-            DecodedSample decoded;
-            return DecodeSampleAfterWav(path, rate, channel, error, decoded, reason) &&
-                   AddTemplate(decoded.bytes, MonoFormat(rate), reason);
+        CSampleOpening sample;
+        if (!sample.Open(path, stop, channel)) {
+            reason = sample.Result().reason;
+            return false;
         }
-        CStopAwareStream stream(file, stop);
-        std::vector<unsigned char> data(size);
+        CIHarklingStream& stream = *sample.Stream();
+        std::vector<unsigned char> data(sample.DataBytes());
         std::size_t got = 0;
         if (stream.Seek(0) > 0) {
             while (got < data.size()) {
@@ -117,12 +108,8 @@ private:
             reason = "cannot be read to its end";
             return false;
         }
-        return AddTemplate(data, format, reason);
-    }
-
-    bool AddTemplate(const std::vector<unsigned char>& data, const tWAVEFORMATEX& format, std::string& reason) {
         SpecRefusal why;
-        if (m_match.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
+        if (m_match.AddTemplate(data.data(), data.size(), sample.Format(), 0, &why) == 0) {
             reason = why.text;
             return false;
         }
