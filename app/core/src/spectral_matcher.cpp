@@ -1,22 +1,24 @@
 // The spectral matcher: Specmatch with its default features, learning from
-// the sample's whole data read into memory into a template set that it
-// attaches (or attaching the set a batch learnt once for all its inputs);
-// finds posted in time order, each stamped with its own end time (they
-// arrive up to a block late).
+// the sample's whole data read into memory (a 44.1 kHz 16-bit WAV on
+// channel 0 as it is, any other recording or channel decoded, as the
+// envelope matcher takes it) into a template set that it attaches (or
+// attaching the set a batch learnt once for all its inputs); finds posted
+// in time order, each stamped with its own end time (they arrive up to a
+// block late).
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "learnt_samples_data.h"
 #include "part_threads.h"
+#include "sample_learning.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
 
-bool LearnOne(CSpecTemplateSet& set, const std::string& path, const std::atomic<bool>& stop, std::string& reason);
+bool LearnOne(CSpecTemplateSet& set, const std::string& path, const ChannelChoice& channel,
+              const std::atomic<bool>& stop, std::string& reason);
 
 class CSpectralMatcher final : public ISoundMatcher {
 public:
@@ -66,6 +68,8 @@ public:
         return m_match.Process(data, byteCount) != 0;
     }
     bool Finish() override { return m_match.Flush() != 0; }
+    // Its threads finish each block before Process returns.
+    bool CatchUp() override { return false; }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
         for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
@@ -91,20 +95,18 @@ private:
     CSpecMatch m_match;
 };
 
-// One sample as the next template of `set`, read whole into memory.
-bool LearnOne(CSpecTemplateSet& set, const std::string& path, const std::atomic<bool>& stop, std::string& reason) {
-    tWAVEFORMATEX format{};
-    format.nSamplesPerSec = set.Config().sampleRate;
-    format.wBitsPerSample = 16;
-    CSoundFileStream file;
-    WavOpenError error;
-    const std::uint32_t size = OpenSampleFile(path, file, format, &error);
-    if (size == 0) {
-        reason = error.text.empty() ? "cannot be used" : error.text;
+// One sample as the next template of `set`, read whole into memory,
+// opened as the envelope matcher opens it: a 44.1 kHz 16-bit WAV heard on
+// channel 0 by the WAV opener, anything else decoded.
+bool LearnOne(CSpecTemplateSet& set, const std::string& path, const ChannelChoice& channel,
+              const std::atomic<bool>& stop, std::string& reason) {
+    CSampleOpening sample;
+    if (!sample.Open(path, stop, channel)) {
+        reason = sample.Result().reason;
         return false;
     }
-    CStopAwareStream stream(file, stop);
-    std::vector<unsigned char> data(size);
+    CIHarklingStream& stream = *sample.Stream();
+    std::vector<unsigned char> data(sample.DataBytes());
     std::size_t got = 0;
     if (stream.Seek(0) > 0) {
         while (got < data.size()) {
@@ -118,7 +120,7 @@ bool LearnOne(CSpecTemplateSet& set, const std::string& path, const std::atomic<
         return false;
     }
     SpecRefusal why;
-    if (set.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
+    if (set.AddTemplate(data.data(), data.size(), sample.Format(), 0, &why) == 0) {
         reason = why.text;
         return false;
     }
@@ -130,7 +132,7 @@ bool LearnOne(CSpecTemplateSet& set, const std::string& path, const std::atomic<
 std::shared_ptr<const CLearntSamples> CLearntSamples::LearnSpectral(const std::vector<std::string>& paths,
                                                                     const std::atomic<bool>* stop,
                                                                     const StatusCallback& onStatus,
-                                                                    const ChannelChoice&) {
+                                                                    const ChannelChoice& channel) {
     static const std::atomic<bool> kNever{false};
     const std::atomic<bool>& stopping = stop ? *stop : kNever;
     std::shared_ptr<CLearntSamples> learnt(new CLearntSamples());
@@ -145,7 +147,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::LearnSpectral(const std::v
         if (!ready)
             status.reason = "the learner could not be set up";
         else
-            status.learnt = LearnOne(*data.templates, paths[entry], stopping, status.reason);
+            status.learnt = LearnOne(*data.templates, paths[entry], channel, stopping, status.reason);
         if (stopping.load()) return nullptr;  // a cut-short read is no refusal
         if (status.learnt) {
             status.reason = "OK";
