@@ -56,8 +56,10 @@
 //   for each block: if (m.Process(block, n)) { read GetFind(i) ...; m.ClearFinds(); }
 //   if (m.Flush()) { ... }
 //
-// All calls on one object from one thread, except that the template work
-// of one block may be spread over threads the caller lends (SetParallel).
+// All calls on one object from one thread, except that the work of one
+// block (its frames, its forward transforms, its templates) may be spread
+// over threads the caller lends (SetParallel); the results are the same
+// to the bit as on one thread.
 // No operation throws except on exhausted memory.
 
 #include <cstddef>
@@ -110,9 +112,11 @@ protected:
     ~ISpecScoreSink() = default;
 };
 
-// Lends threads to the template work of a block: Run must call work(ctx,
-// part) once for every part in 0 .. parts - 1 (in any order, on any
-// threads, concurrently or not) and return when all have returned.
+// Lends threads to the work of a block (three steps, one Run each): Run
+// must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
+// order, on any threads, concurrently or not) and return when all have
+// returned. Keep the threads between calls: a Run comes every couple of
+// seconds of input.
 class ISpecParallel {
 public:
     virtual void Run(unsigned parts, void (*work)(void* ctx, unsigned part), void* ctx) = 0;

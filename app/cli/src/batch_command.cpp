@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "commands.h"
 #include "progress_meter.h"
 
 namespace {
@@ -61,7 +62,7 @@ public:
     void InputDone(const InputOutcome& outcome) override {
         if (m_batch) m_meter.Update(++m_done);
         else if (m_begun) m_meter.Finish();
-        if (outcome.state == InputOutcome::State::Searched && !outcome.reason.empty())
+        if (outcome.state != InputOutcome::State::Refused && !outcome.reason.empty())
             std::fprintf(stderr, "warning: %s: %s\n", m_inputs[outcome.index].c_str(), outcome.reason.c_str());
     }
     void End() {
@@ -120,9 +121,10 @@ void PrintSummary(const BatchSummary& s, const std::vector<std::string>& inputs)
         std::fprintf(stderr, "%s: %s\n", inputs[refusal.index].c_str(), refusal.reason.c_str());
     const double speed = s.wallSeconds > 0.0 ? s.audioSeconds / s.wallSeconds : 0.0;
     std::fprintf(stderr,
-                 "summary: inputs %zu, searched %zu, skipped %zu, refused %zu, detections %zu, "
+                 "summary: inputs %zu, searched %zu, skipped %zu, refused %zu, incomplete %zu, detections %zu, "
                  "wall %.2f s, %.1fx real time\n",
-                 inputs.size(), s.searched, s.skipped, s.refused, s.detections, s.wallSeconds, speed);
+                 inputs.size(), s.searched, s.skipped, s.refused, s.incomplete, s.detections, s.wallSeconds,
+                 speed);
 }
 
 }  // namespace
@@ -159,6 +161,6 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     else
         for (const InputOutcome& refusal : summary.refusals)
             std::fprintf(stderr, "%s: %s\n", request.inputs[refusal.index].c_str(), refusal.reason.c_str());
-    if (summary.refused == 0) return 0;
+    if (summary.refused == 0) return summary.incomplete == 0 ? 0 : kExitIncomplete;
     return summary.searched + summary.skipped == 0 ? 1 : 3;
 }

@@ -60,7 +60,10 @@ const char* const kUsage =
     "        -o DIR      one result file per input: DIR/<absolute input path>.<format extension>\n"
     "        --resume    with -o: skip inputs whose complete result was made with the same options\n"
     "        -j N        search N inputs at once (default: the number of cores)\n"
-    "        exit status 0 every input searched or skipped, 3 some refused, 1 none searched\n";
+    "Exit status: 0 done; 1 the input (or every sample) unusable, or no input searched; 2 a usage\n"
+    "        error; 3 some inputs refused, the others searched or skipped; 4 none refused, but some\n"
+    "        input not read to its end: decoding stopped at damage (the finds before it are printed,\n"
+    "        a warning names the time where reading stopped); 128 + N ended by signal N (with -o)\n";
 
 namespace {
 

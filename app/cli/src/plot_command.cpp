@@ -21,7 +21,8 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
     for (const auto& t : own)
         if (t) tracked.push_back(*t);
     CScoreRecord record(tracked);
-    if (const int status = RunRecording(options, record, showProgress)) return status;
+    const int recorded = RunRecording(options, record, showProgress);
+    if (recorded != 0 && recorded != kExitIncomplete) return recorded;
 
     std::vector<float> thresholds;
     for (const RecordedPattern& p : record.Patterns()) {
@@ -35,5 +36,5 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    return 0;
+    return recorded;
 }

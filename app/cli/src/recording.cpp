@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands.h"
 #include "progress_meter.h"
 #include "sound_search.h"
 
@@ -49,7 +50,7 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
     const SearchDone& done = face.Done();
     if (done.end == SearchEnd::Finished) {
         if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
-        return 0;
+        return done.incomplete ? kExitIncomplete : 0;
     }
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());

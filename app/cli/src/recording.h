@@ -2,7 +2,8 @@
 // What tune, plot and search share beyond the batch: running one recording
 // search of the command line's input and samples, and the thresholds of
 // single samples. Both print their errors as one line and return the exit
-// status (0 fine, 1 failed).
+// status (0 fine, 1 failed; RunRecording kExitIncomplete when the input was
+// recorded only up to damage, which the warning names).
 
 #include <optional>
 #include <string>

@@ -12,7 +12,8 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         return 1;
     }
     CScoreRecord record(TuneThresholds());
-    if (const int status = RunRecording(options, record, showProgress)) return status;
+    const int recorded = RunRecording(options, record, showProgress);
+    if (recorded != 0 && recorded != kExitIncomplete) return recorded;
 
     const TuneTable table = Tune(record, truth.annotations);
     for (const std::string& label : table.unknownLabels)
@@ -38,5 +39,5 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         }
     }
     WriteTuneReport(stdout, options.format, table);
-    return 0;
+    return recorded;
 }

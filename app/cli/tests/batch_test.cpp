@@ -140,7 +140,7 @@ TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
     ListFiles(out, files);
     EXPECT_EQ(files.size(), 2 * good.size()) << "a result and its record per searched input";
     EXPECT_NE(toFolder.err.find(bad + ": not a RIFF"), std::string::npos) << toFolder.err;
-    EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, detections "),
+    EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, incomplete 0, detections "),
               std::string::npos)
         << toFolder.err;
 

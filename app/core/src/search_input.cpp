@@ -133,6 +133,8 @@ bool CSearchInput::EndedEarly() const {
     return m_reader ? m_reader->Source().Damaged() : m_wav.EndedEarly();
 }
 
+bool CSearchInput::Incomplete() const { return m_reader && m_reader->Source().Damaged(); }
+
 std::string CSearchInput::EndReason() const {
     if (!m_reader) return "the file ends before its data chunk does";
     const CPcmSource& source = m_reader->Source();

@@ -70,6 +70,9 @@ public:
     // After NextBlock returned null: true when the input was not read to
     // its end (a cut or damaged file), with the reason and the place.
     bool EndedEarly() const;
+    // Of those, decoding stopped before the end the file declares: the
+    // file held sound that was not searched.
+    bool Incomplete() const;
     std::string EndReason() const;
 
 private:

@@ -126,6 +126,7 @@ private:
         if (m_input.EndedEarly()) {
             SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
             done.endedEarly = true;
+            done.incomplete = m_input.Incomplete();
             return done;
         }
         return End(SearchEnd::Finished);

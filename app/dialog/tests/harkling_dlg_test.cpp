@@ -5,6 +5,7 @@
 #include "dialog_driver.h"
 #include "fake_audio_output.h"
 #include "input_box.h"
+#include "recording_filters.h"
 #include "result_model.h"
 #include "sample_list.h"
 #include "search_event.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -52,6 +54,8 @@ private slots:
     void toneSearchRunsOnAWorkerAndStops();
     void resultsNameTheirInputAndReplaceOnlyTheirKind();
     void samplesAreCheckedWhenAdded();
+    void changingTheChannelChecksTheSamplesAgain();
+    void choosersListTheReadableFormats();
     void duplicateSamplesAreRefused();
     void addSamplesStopsAtHundred();
     void deleteKeyAndClear();
@@ -145,7 +149,7 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
-        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
+        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
         "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
         "IDOK",             "IDCANCEL",
     };
@@ -433,6 +437,37 @@ void TestHarklingDlg::samplesAreCheckedWhenAdded()
     QVERIFY2(status().contains("sample-short.wav"), qPrintable(status()));
 }
 
+void TestHarklingDlg::changingTheChannelChecksTheSamplesAgain()
+{
+    m_chooser->samples << QStringList{m_rec.stereoSample, m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    auto* choice = control<QComboBox>("IDC_CHANNEL");
+    QCOMPARE(choice->currentData().toString(), QStringLiteral("0"));
+    QVERIFY(list->IsUsable(0) && list->IsUsable(1));
+    // A stereo sample has no third channel; a mono one is heard as it is.
+    choice->setCurrentIndex(choice->findData(QStringLiteral("2")));
+    QVERIFY(!list->IsUsable(0));
+    QVERIFY2(list->CheckText(0).contains("no channel 2"), qPrintable(list->CheckText(0)));
+    QVERIFY2(list->IsUsable(1), qPrintable(list->CheckText(1)));
+    QVERIFY2(status().contains("checked again"), qPrintable(status()));
+    choice->setCurrentIndex(choice->findData(QStringLiteral("mix")));
+    QVERIFY2(list->IsUsable(0), qPrintable(list->CheckText(0)));
+    QVERIFY(m_dlg->Channel().mix);
+}
+
+void TestHarklingDlg::choosersListTheReadableFormats()
+{
+    const QStringList filters = RecordingNameFilters();
+    QVERIFY(filters.size() > 3);
+    // First every readable format at once, last all files.
+    QVERIFY2(filters.front().startsWith("Recordings ("), qPrintable(filters.front()));
+    for (const char* ext : {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.aiff", "*.caf"})
+        QVERIFY2(filters.front().contains(QLatin1String(ext)), ext);
+    QCOMPARE(filters.back(), QStringLiteral("All files (*)"));
+    QVERIFY(filters.filter(QStringLiteral("(*.flac)")).size() == 1);
+}
+
 void TestHarklingDlg::duplicateSamplesAreRefused()
 {
     m_chooser->samples << QStringList{m_rec.sample, m_rec.sample} << QStringList{m_rec.sample};
@@ -560,11 +595,11 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
     const QString input = m_rec.input;
     QTest::newRow("csv, tones apart")
         << int(OutputFormat::Csv) << "finds.csv"
-        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample",
-                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav",
-                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav",
+        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample,rate",
+                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav,44100",
+                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav,44100",
                        "--",
-                       "type,time,end_s,end_sample,index,code,digit", "code,*"};
+                       "type,time,end_s,end_sample,index,code,digit,rate", "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
                                 << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
     QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"
@@ -741,6 +776,8 @@ void TestHarklingDlg::settingsRoundTrip()
     m_chooser->samples << QStringList{m_rec.sample, m_rec.shortSample};
     click("IDC_ADD_SAMPLES");
     control<QSlider>("IDC_THRESHOLD")->setValue(17);
+    control<QComboBox>("IDC_MATCHER")->setCurrentIndex(1);
+    m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     m_dlg->resize(901, 677);
@@ -760,6 +797,8 @@ void TestHarklingDlg::settingsRoundTrip()
     QVERIFY(samples->IsUsable(0) && !samples->IsUsable(1));  // checked again
     QCOMPARE(next.dlg().InFile(), m_rec.input);
     QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
+    QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
+    QVERIFY(next.dlg().Channel().mix);
     QCOMPARE(next.dlg().size(), QSize(901, 677));
     // The choosers open where the user was last.
     next.click("IDC_ADD_SAMPLES");
@@ -775,8 +814,20 @@ void TestHarklingDlg::settingsRoundTrip()
     const DialogSettings read = ReadDialogSettings(store);
     QCOMPARE(read.thresholdSteps, 20);
     QVERIFY(read.samples.isEmpty() && read.input.isEmpty());
+    QCOMPARE(read.matcher, SoundMatcherKind::Envelope);
+    QVERIFY(!read.channel.mix && read.channel.index == 0);
     store.setValue("search/thresholdSteps", "many");
-    QCOMPARE(ReadDialogSettings(store).thresholdSteps, CHarklingDlg::kThresholdStart);
+    store.setValue("search/matcher", "fourier");
+    store.setValue("search/channel", "left");
+    const DialogSettings odder = ReadDialogSettings(store);
+    QCOMPARE(odder.thresholdSteps, CHarklingDlg::kThresholdStart);
+    QCOMPARE(odder.matcher, SoundMatcherKind::Envelope);
+    QVERIFY(!odder.channel.mix && odder.channel.index == 0);
+    // A channel past the listed ones is kept, not dropped to channel 0.
+    store.setValue("search/channel", "12");
+    next.dlg().ApplySettings(ReadDialogSettings(store));
+    QCOMPARE(next.dlg().Channel().index, 12);
+    QCOMPARE(next.dlg().CurrentSettings().channel.index, 12);
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
