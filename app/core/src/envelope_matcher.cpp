@@ -81,6 +81,7 @@ public:
         if (m_parallel) m_parallel->Finish();
         return !m_waiting.empty();
     }
+    bool CatchUp() override { return Finish(); }  // the groups under way, matched
 
     void TakeFinds(std::uint32_t blockSeconds, unsigned, std::vector<MatcherFind>& out) override {
         if (m_parallel) {

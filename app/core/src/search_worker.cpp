@@ -104,7 +104,11 @@ private:
 
     SearchDone ReadBlocks() {
         for (;;) {
-            if (Stopping()) return End(SearchEnd::Stopped);
+            if (Stopping()) {
+                // However many threads match, the blocks fed keep their finds.
+                if (m_matcher->CatchUp()) PostEvents(m_input.BlockEndSeconds());
+                return End(SearchEnd::Stopped);
+            }
             std::size_t n = 0;
             const unsigned char* block = m_input.NextBlock(n);
             if (block == nullptr) break;

@@ -50,6 +50,11 @@ public:
     // True when finds are waiting.
     virtual bool Process(const unsigned char* data, std::size_t byteCount) = 0;
     virtual bool Finish() = 0;  // end of the input
+    // The search stops before the input's end: makes waiting the finds of
+    // every block fed so far that one thread would have handed over by
+    // now (matching on other threads may lag some blocks behind). True
+    // when finds are waiting.
+    virtual bool CatchUp() = 0;
     // Moves the waiting finds to `out` in posting order. `blockSeconds`:
     // the end of the latest block in whole seconds.
     virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
