@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -177,6 +178,39 @@ TEST_F(BatchTest, JobsDoNotChangeResults) {
     EXPECT_EQ(Cli(With({"tones", "--digits", "-f", "json", "-j", "2"}, inputs)).out, tonesOne.out);
 }
 
+// One input with many samples: spare jobs match slices of the patterns on
+// their own threads, and the rows (times, order, scores) stay the bytes of
+// one thread's.
+TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
+    testdata::Signal in = Scene(40.0, motif, {1.0, 21.0}, 7);
+    std::vector<std::string> many = samples;
+    for (int k = 0; k < 8; ++k) {
+        const testdata::Signal sound = Motif(1.2 + 0.4 * k, 200 + std::uint64_t(k));
+        testdata::MixAt(in, sound, testdata::SampleCount(2.0 + 4.3 * k, 44100));
+        many.push_back(dir.Mono("m" + std::to_string(k) + ".wav", sound));
+    }
+    // Stretches of the input itself match where they were cut from and,
+    // partly, nearby: many finds close together.
+    for (int k = 0; k < 6; ++k) {
+        const auto at = long(testdata::SampleCount(1.5 + 6.0 * k, 44100));
+        const testdata::Signal cut(in.begin() + at, in.begin() + at + long(testdata::SampleCount(1.5 + 0.5 * k, 44100)));
+        many.push_back(dir.Mono("cut" + std::to_string(k) + ".wav", cut));
+    }
+    // The same sound twice: both match in the same frame.
+    many.push_back(dir.Mono("m0-again.wav", Motif(1.2, 200)));
+    const std::string input = dir.Mono("long.wav", in);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const auto args = [&](const char* jobs) { return With({"search", "-t", "0.35", "-f", format, "-j", jobs, input}, many);
+        };
+        const CliResult one = Cli(args("1"));
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_GE(std::count(one.out.begin(), one.out.end(), '\n'), 20) << one.out;
+        EXPECT_EQ(Cli(args("2")).out, one.out);
+        EXPECT_EQ(Cli(args("3")).out, one.out);
+    }
+}
+
 // A run ended mid-way leaves complete results only; --resume searches the
 // rest and ends where an unbroken run ends. Other options redo everything.
 TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
@@ -223,7 +257,7 @@ TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
     for (const std::string& input : inputs)
         EXPECT_EQ(ReadFile(resultOf(out, input)), ReadFile(resultOf(reference, input))) << input;
 
-    const CliResult otherThreshold = Cli(args(out, {"--resume", "-t", "0.8"}));
+    const CliResult otherThreshold = Cli(args(out, {"--resume", "-t", "0.35"}));
     EXPECT_NE(otherThreshold.err.find("searched 8, skipped 0,"), std::string::npos) << otherThreshold.err;
 }
 
