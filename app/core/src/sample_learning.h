@@ -46,6 +46,7 @@ public:
     bool Open(const std::string& path, const std::atomic<bool>& stop, const ChannelChoice& channel);
     CIHarklingStream* Stream() { return m_guarded.get(); }
     const tWAVEFORMATEX& Format() const { return m_format; }
+    std::uint32_t DataBytes() const { return m_size; }  // what Stream() holds after Seek(0)
     // The outcome once the learner answered `learnt` (Open succeeded).
     const SampleLearning& Conclude(bool learnt);
     const SampleLearning& Result() const { return m_result; }

@@ -1,15 +1,16 @@
 // The spectral matcher: Specmatch with its default features, learning from
-// the sample's whole data read into memory; finds posted in time order,
+// the sample's whole data read into memory (a 44.1 kHz 16-bit WAV on
+// channel 0 as it is, any other recording or channel decoded, as the
+// envelope matcher takes it); finds posted in time order,
 // each stamped with its own end time (they arrive up to a block late).
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "part_threads.h"
+#include "sample_learning.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
             SampleStatus status;
             status.entry = int(entry);
             status.path = paths[entry];
-            status.learnt = LearnOne(paths[entry], stop, status.reason);
+            status.learnt = LearnOne(paths[entry], request.channel, stop, status.reason);
             if (stop.load()) return false;  // a cut-short read is no refusal
             if (status.learnt) {
                 status.reason = "OK";
@@ -84,19 +85,17 @@ public:
     void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
 
 private:
-    bool LearnOne(const std::string& path, const std::atomic<bool>& stop, std::string& reason) {
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = m_match.Config().sampleRate;
-        format.wBitsPerSample = 16;
-        CSoundFileStream file;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, file, format, &error);
-        if (size == 0) {
-            reason = error.text.empty() ? "cannot be used" : error.text;
+    // Opened as the envelope matcher opens it: a 44.1 kHz 16-bit WAV heard
+    // on channel 0 by the WAV opener, anything else decoded.
+    bool LearnOne(const std::string& path, const ChannelChoice& channel, const std::atomic<bool>& stop,
+                  std::string& reason) {
+        CSampleOpening sample;
+        if (!sample.Open(path, stop, channel)) {
+            reason = sample.Result().reason;
             return false;
         }
-        CStopAwareStream stream(file, stop);
-        std::vector<unsigned char> data(size);
+        CIHarklingStream& stream = *sample.Stream();
+        std::vector<unsigned char> data(sample.DataBytes());
         std::size_t got = 0;
         if (stream.Seek(0) > 0) {
             while (got < data.size()) {
@@ -110,7 +109,7 @@ private:
             return false;
         }
         SpecRefusal why;
-        if (m_match.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
+        if (m_match.AddTemplate(data.data(), data.size(), sample.Format(), 0, &why) == 0) {
             reason = why.text;
             return false;
         }
