@@ -9,6 +9,7 @@
 #include "result_line.h"
 #include "result_model.h"
 #include "result_table.h"
+#include "recording_description.h"
 #include "sample_check.h"
 #include "sample_list.h"
 #include "timeline_widget.h"
@@ -234,8 +235,9 @@ void CHarklingDlg::CreateControls()
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
         NoteInputFolder(path);
-        SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
+        DescribeInput(path);
     });
+    connect(m_editInFile, &QLineEdit::editingFinished, this, [this] { DescribeInput(InFile()); });
     // A selected row shows its mark; a clicked mark selects its row.
     connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
@@ -385,10 +387,23 @@ void CHarklingDlg::OnChannelChanged()
 
 void CHarklingDlg::CheckListedSample(int entry)
 {
-    const SampleCheck check = CheckSample(m_listSamples->Path(entry).toStdString(), Channel());
+    const std::string path = m_listSamples->Path(entry).toStdString();
+    const SampleCheck check = CheckSample(path, Channel());
     const QString text = check.usable ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2)
                                       : QString::fromStdString(check.reason);
+    m_listSamples->SetWhat(entry, QString::fromStdString(DescribeRecording(path)));
     m_listSamples->SetCheck(entry, check.usable, text);
+}
+
+void CHarklingDlg::DescribeInput(const QString& path)
+{
+    const QString what = QString::fromStdString(DescribeRecording(path.toStdString()));
+    m_editInFile->setToolTip(path.isEmpty() ? QString() : what.isEmpty() ? path : path + QLatin1Char('\n') + what);
+    if (path.isEmpty())
+        return;
+    SetStatus(what.isEmpty()
+                  ? QStringLiteral("Input: %1 (libsndfile does not know this file; a search says why)").arg(fileName(path))
+                  : QStringLiteral("Input: %1: %2.").arg(fileName(path), what));
 }
 
 void CHarklingDlg::OnThresholdChanged(int)
@@ -416,7 +431,7 @@ void CHarklingDlg::OnBrowse()
         return;
     m_editInFile->setText(path);
     NoteInputFolder(path);
-    SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
+    DescribeInput(path);
 }
 
 void CHarklingDlg::OnAddSamples()
@@ -436,6 +451,7 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
     QStringList added;
     QStringList duplicates;
     QStringList unusable;
+    int unusableEntry = -1;  // the last one
     int overflow = 0;
     for (const QString& path : paths) {
         if (m_listSamples->Contains(path) || added.contains(path)) {
@@ -449,8 +465,10 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
         m_listSamples->Append(path);
         const int entry = m_listSamples->Count() - 1;
         CheckListedSample(entry);
-        if (!m_listSamples->IsUsable(entry))
+        if (!m_listSamples->IsUsable(entry)) {
             unusable << fileName(path);
+            unusableEntry = entry;
+        }
         added << path;
         m_lastSampleFolder = folderOf(path);
     }
@@ -459,7 +477,9 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
         notes << QStringLiteral("Sample added: %1").arg(fileName(added.front()));
     else if (!added.isEmpty())
         notes << QStringLiteral("%1 samples added").arg(added.size());
-    if (!unusable.isEmpty())
+    if (unusable.size() == 1)
+        notes << QStringLiteral("%1 cannot be learnt: %2").arg(unusable.front(), m_listSamples->CheckText(unusableEntry));
+    else if (!unusable.isEmpty())
         notes << QStringLiteral("cannot be learnt (see beside it): %1").arg(unusable.join(QStringLiteral(", ")));
     if (!duplicates.isEmpty())
         notes << QStringLiteral("already listed, not added again: %1").arg(duplicates.join(QStringLiteral(", ")));
@@ -620,7 +640,7 @@ void CHarklingDlg::StopSearches()
         m_toneJob->Stop();
         // Its done message carries the old tag and is dropped.
         m_nToneTag = 0;
-        m_progress->SetBytes(0);
+        m_progress->Reset();
     }
     UpdateButtons();
 }
@@ -631,7 +651,7 @@ void CHarklingDlg::EndSoundSearch()
     // The stopped search's own done message carries its old tag and is
     // dropped; reset the bar here instead.
     m_nSearchTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
 }
 
 void CHarklingDlg::OnExport()
@@ -878,7 +898,7 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     if (done.tag == 0 || done.tag != m_nSearchTag)
         return;
     m_nSearchTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
     UpdateButtons();
     const std::unique_ptr<CScoreRecord> record = std::move(m_tuneRecord);
     const QString reason = QString::fromStdString(done.reason);
@@ -931,7 +951,7 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
     if (done.tag == 0 || done.tag != m_nToneTag)
         return;
     m_nToneTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
     UpdateButtons();
     const ToneSearchResult& result = done.result;
     if (!result.ok) {

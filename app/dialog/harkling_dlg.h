@@ -145,6 +145,8 @@ private:
     void StopSearches();     // both workers, joined
     void EndSoundSearch();   // StopSearch, forget the search, reset the bar
     void NoteInputFolder(const QString& path);
+    // Says what the input file is (tooltip of the box and the status line).
+    void DescribeInput(const QString& path);
     // The sound search of `input` with the sample list and thresholds.
     SoundSearchRequest RequestFor(const QString& input) const;
     bool BeginSoundSearch(const QString& input);  // false: no input or samples

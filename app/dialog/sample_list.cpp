@@ -10,6 +10,13 @@
 namespace {
 
 constexpr int kUsableRole = Qt::UserRole + 1;
+constexpr int kWhatRole = Qt::UserRole + 2;
+
+// A tooltip's lines, the empty ones left out.
+QString lines(const QString& first, const QString& second)
+{
+    return first.isEmpty() ? second : second.isEmpty() ? first : first + QLatin1Char('\n') + second;
+}
 
 }  // namespace
 
@@ -94,8 +101,19 @@ void CSampleList::SetCheck(int entry, bool usable, const QString& text)
     static const QIcon refused = makeRefusedIcon();
     item->setIcon(kColCheck, usable ? learnt : refused);
     item->setText(kColCheck, text);
-    item->setToolTip(kColCheck, text);
+    // The whole text, which the column may clip, under what the file is.
+    item->setToolTip(kColCheck, lines(item->data(kColSample, kWhatRole).toString(), text));
     item->setData(kColCheck, kUsableRole, usable);
+}
+
+void CSampleList::SetWhat(int entry, const QString& what)
+{
+    QTreeWidgetItem* item = topLevelItem(entry);
+    if (!item)
+        return;
+    item->setData(kColSample, kWhatRole, what);
+    item->setToolTip(kColSample, lines(item->text(kColSample), what));
+    item->setToolTip(kColCheck, lines(what, item->text(kColCheck)));
 }
 
 QString CSampleList::CheckText(int entry) const

@@ -54,8 +54,7 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
         }
         std::string decodeReason;
         if (!DecodeSample(path, standard_detector::kSampleRate, channel, m_decoded, decodeReason)) {
-            // As for an input: the WAV reader's words first, then libsndfile's.
-            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
+            result.reason = BothReadersRefuse(error.fault, error.text, m_decoded.recognised, decodeReason);
             return false;
         }
         m_memory = std::make_unique<CMemoryStream>(m_decoded.bytes);

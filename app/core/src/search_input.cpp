@@ -28,6 +28,12 @@ bool IsFileFault(WavFault fault) {
            fault == WavFault::NotRegularFile || fault == WavFault::EmptyFile;
 }
 
+std::string BothReadersRefuse(WavFault fault, const std::string& wavReason, bool recognised,
+                              const std::string& decodeReason) {
+    if (fault == WavFault::None || recognised) return decodeReason;
+    return wavReason + "; libsndfile: " + decodeReason;
+}
+
 tWAVEFORMATEX MonoFormat(std::uint32_t rate) {
     tWAVEFORMATEX format{};
     format.wFormatTag = 1;
@@ -70,9 +76,7 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
     auto source = std::make_unique<CPcmSource>();
     std::string decodeReason;
     if (!source->Open(path, options.decodedRate, options.channel, decodeReason)) {
-        // Both readers refuse: the WAV reader's words first (it knows RIFF
-        // chunks best), then libsndfile's.
-        reason = fault == WavFault::None ? decodeReason : wavReason + "; libsndfile: " + decodeReason;
+        reason = BothReadersRefuse(fault, wavReason, source->File().Recognised(), decodeReason);
         return false;
     }
     const std::int64_t frames = source->InputFrames();

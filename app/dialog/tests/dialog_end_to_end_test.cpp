@@ -219,15 +219,16 @@ void TestDialogEndToEnd::spectralMatcherFindsBothInsertions()
 void TestDialogEndToEnd::toneSearchListsTheCode()
 {
     auto* progress = control<QProgressBar>("IDC_PROGRESS");
-    int highest = 0;
-    connect(progress, &QProgressBar::valueChanged, this, [&](int value) { highest = std::max(highest, value); });
+    bool reachedEnd = false;  // a value at the top of a range of the search's own
+    connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
+        reachedEnd = reachedEnd || (value > 0 && value == progress->maximum());
+    });
     click("IDC_TONE_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 60000);
     const QString expected = QStringLiteral("00:00:%1      tone code 5695")
                                  .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(m_ui->resultLines(), QStringList{expected});
-    QVERIFY(progress->maximum() > 0);
-    QCOMPARE(highest, progress->maximum());  // the bar went all the way
+    QVERIFY(reachedEnd);  // the bar went all the way
 }
 
 void TestDialogEndToEnd::channelChoiceReachesBothSearches_data()

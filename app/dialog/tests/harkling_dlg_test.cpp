@@ -12,6 +12,8 @@
 #include "synthetic_drop.h"
 #include "test_recordings.h"
 
+#include "harkling_testdata/wav_writer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -55,6 +57,8 @@ private slots:
     void resultsNameTheirInputAndReplaceOnlyTheirKind();
     void samplesAreCheckedWhenAdded();
     void changingTheChannelChecksTheSamplesAgain();
+    void refusedFilesSayWhatTheyAreAndWhy_data();
+    void refusedFilesSayWhatTheyAreAndWhy();
     void choosersListTheReadableFormats();
     void duplicateSamplesAreRefused();
     void addSamplesStopsAtHundred();
@@ -68,6 +72,8 @@ private slots:
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
     void lateMessagesOfAStoppedSearchAreDropped();
+    void progressBarRunsToTheEndOfAnyLength_data();
+    void progressBarRunsToTheEndOfAnyLength();
     void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
@@ -454,6 +460,58 @@ void TestHarklingDlg::changingTheChannelChecksTheSamplesAgain()
     choice->setCurrentIndex(choice->findData(QStringLiteral("mix")));
     QVERIFY2(list->IsUsable(0), qPrintable(list->CheckText(0)));
     QVERIFY(m_dlg->Channel().mix);
+}
+
+void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");  // "": libsndfile does not know it
+    QTest::addColumn<QString>("why");
+    QTest::newRow("4 kHz WAV") << "low.wav" << "WAV Signed 16 bit PCM, 4000 Hz, 1 channel, 2.00 s"
+                               << "WAV Signed 16 bit PCM, sample rate 4000 Hz, outside 8000..384000 Hz";
+    QTest::newRow("text named .wav") << "text.wav" << ""
+                                     << "not a RIFF/WAVE file; libsndfile: cannot be read: Format not recognised";
+}
+
+void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, why);
+    const QString path = m_dir.filePath(name);
+    if (what.isEmpty())
+        QVERIFY(testdata::SaveBytes(path.toStdString(), testdata::Bytes(400, 'x')));
+    else
+        QVERIFY(testdata::WriteWav16(path.toStdString(), std::vector<std::int16_t>(8000, 1000), 1, 4000));
+
+    // As a sample: the reason beside it and in the status line, what the
+    // file is in the tooltips.
+    m_chooser->samples << QStringList{path};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QVERIFY(!list->IsUsable(0));
+    QVERIFY2(list->CheckText(0).contains(why), qPrintable(list->CheckText(0)));
+    QVERIFY2(status().contains(name + " cannot be learnt: " + why), qPrintable(status()));
+    const QString pathTip = list->topLevelItem(0)->toolTip(CSampleList::kColSample);
+    const QString checkTip = list->topLevelItem(0)->toolTip(CSampleList::kColCheck);
+    QVERIFY2(pathTip.startsWith(path) && pathTip.contains(what), qPrintable(pathTip));
+    QVERIFY2(checkTip.contains(why) && checkTip.contains(what), qPrintable(checkTip));
+    QCOMPARE(pathTip.contains(QLatin1Char('\n')), !what.isEmpty());
+
+    // As the input: what it is once chosen, why when a search refuses it.
+    m_chooser->inputs << path;
+    click("IDC_BROWSE");
+    const QString said = what.isEmpty() ? QStringLiteral("does not know this file") : what;
+    QVERIFY2(status().contains(said), qPrintable(status()));
+    QVERIFY(control<CInputBox>("IDC_IN_FILE")->toolTip().contains(what));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(status(), QStringLiteral("Tone search: %1 refused: %2").arg(name, why));
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(status(), QStringLiteral("Input %1 refused: %2").arg(name, why));
 }
 
 void TestHarklingDlg::choosersListTheReadableFormats()
@@ -853,6 +911,48 @@ void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
     QVERIFY(m_dlg->IsSearching());
     QCOMPARE(m_dlg->CurrentSearchTag(), second);
     click("IDC_STOP");
+}
+
+void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength_data()
+{
+    QTest::addColumn<quint64>("range");
+    QTest::newRow("20 s WAV") << quint64(20 * 88200);
+    QTest::newRow("3 hours of 48 kHz stereo 24-bit WAV") << quint64(3ull * 3600 * 48000 * 6);
+    QTest::newRow("24 hours decoded at 48 kHz") << quint64(24ull * 3600 * 48000);
+    QTest::newRow("length not known") << quint64(0);
+}
+
+void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength()
+{
+    QFETCH(quint64, range);
+    // The worker's messages, delivered as it would post them (the real
+    // search's own wait in the queue and are dropped after its done).
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    InputInfo info;
+    info.tag = tag;
+    info.dataBytes = range;
+    info.bytesPerSecond = 48000;
+    info.sampleRate = 48000;
+    CInputInfoEvent opened(info);
+    QCoreApplication::sendEvent(m_dlg, &opened);
+    const int steps = progress->maximum();
+    QVERIFY(range == 0 ? steps == 0 : steps > 0);  // 0..0: a busy bar
+    for (const std::uint64_t at : {range / 2, range}) {
+        CSearchProgressEvent moved(SearchProgress{tag, at});
+        QCoreApplication::sendEvent(m_dlg, &moved);
+        QVERIFY(progress->value() >= 0 && progress->value() <= steps);
+    }
+    QCOMPARE(progress->value(), steps);  // full at the end
+    SearchDone done;
+    done.tag = tag;
+    CSearchDoneEvent ended(done);
+    QCoreApplication::sendEvent(m_dlg, &ended);
+    QVERIFY(!m_dlg->IsSearching());
+    // Empty and idle again, never left busy.
+    QCOMPARE(progress->value(), 0);
+    QVERIFY(progress->maximum() > 0);
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
