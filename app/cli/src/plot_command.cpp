@@ -30,7 +30,7 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
         thresholds.push_back(entry < own.size() && own[entry] ? *own[entry] : options.threshold);
     }
     PlotData data = MakePlotData(record, thresholds, truth.annotations, nullptr);
-    data.title = options.inputs.front();
+    data.title = options.inputs.front() + MatcherNote(options);
     std::string error;
     if (!WritePlot(options.plotPath, data, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

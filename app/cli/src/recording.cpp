@@ -41,6 +41,7 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
         request.samplePaths = options.samples;
         request.coarseThreshold = options.coarse;
         request.channel = options.channel;
+        request.matcher = options.matcher;
         request.endWhenNothingLearnt = true;
         request.recorder = &record;
         search.Start(request);
@@ -54,6 +55,10 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
+}
+
+std::string MatcherNote(const CliOptions& options) {
+    return options.matcher == SoundMatcherKind::Spectral ? " (spectral matcher)" : "";
 }
 
 int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {

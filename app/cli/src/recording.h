@@ -6,12 +6,16 @@
 // recorded only up to damage, which the warning names).
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "score_record.h"
 
 int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress);
+
+// " (spectral matcher)" for plot titles when it is the one; else empty.
+std::string MatcherNote(const CliOptions& options);
 
 // By sample index: --thresholds FILE, then each --threshold-for, a later
 // one winning; a warning for a PATH that names no sample.

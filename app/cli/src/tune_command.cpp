@@ -32,7 +32,7 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         std::vector<float> thresholds;
         for (const TuneRow& r : table.bestPerSample) thresholds.push_back(r.threshold);
         PlotData data = MakePlotData(record, thresholds, truth.annotations, &table);
-        data.title = options.inputs.front() + " - each sample at its best threshold";
+        data.title = options.inputs.front() + " - each sample at its best threshold" + MatcherNote(options);
         if (!WritePlot(options.plotPath, data, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
