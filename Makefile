@@ -76,6 +76,7 @@ bench: build
 	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
+	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 

@@ -1,9 +1,11 @@
 // Spectral matcher benchmark: CSpecMatch::Process (and the final Flush)
 // over a 16-bit mono 44.1 kHz WAV file in reads of 8192 frames, as the
 // search worker feeds it, with 10 templates, 100 templates, and 100
-// templates scored on two threads, against the floor_filters yardstick on
-// the same file in the same run. Reports medians: seconds, multiple of
-// real time, ratio to the floor, finds; then where the time of one block
+// templates scored on two threads (the core's persistent helper threads,
+// as `-j 2` lends them), against the floor_filters yardstick on the same
+// file in the same run. Reports medians: wall seconds, CPU seconds (user +
+// sys of all threads), multiple of real time, ratio to the floor, finds;
+// then where the time of one block
 // goes (front end, forward transforms, per-template products, inverse
 // transforms), timed piece by piece on the library's own parts, and the
 // peak resident size.
@@ -12,6 +14,8 @@
 //
 // The input (written once if missing; deterministic) is brown noise with
 // one of ten learnt sounds inserted every 20 seconds.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,13 +23,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
 #include "front_end.h"
 #include "harkling_testdata/synth.h"
 #include "harkling_testdata/wav_writer.h"
+#include "part_threads.h"
 #include "spec_engine.h"
 #include "template_scorer.h"
 
@@ -71,18 +75,14 @@ bool WriteInput(const std::string& path, long frames) {
     });
 }
 
-// Two threads for the template work: part 0 here, the rest on one helper
-// started per block (a block is about 6 s of audio, so starting costs little).
-class TwoThreads final : public ISpecParallel {
-public:
-    void Run(unsigned parts, void (*work)(void*, unsigned), void* ctx) override {
-        std::thread helper([&] {
-            for (unsigned p = 1; p < parts; ++p) work(ctx, p);
-        });
-        work(ctx, 0);
-        helper.join();
-    }
-};
+// User + system seconds so far of every thread of the process (or of its
+// finished children: the yardstick).
+double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void LearnAll(CSpecMatch& m, int templates) {
     for (int k = 0; k < templates; ++k) {
@@ -93,6 +93,7 @@ void LearnAll(CSpecMatch& m, int templates) {
 
 struct Run {
     double seconds = 0;
+    double cpu = 0;
     long finds = 0;
 };
 
@@ -101,9 +102,10 @@ Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
     CSpecMatch m;
     if (!m.Init(SpecConfig{})) return run;
     LearnAll(m, templates);
-    TwoThreads threads;
-    if (twoThreads) m.SetParallel(&threads, 2);
+    CPartThreads helper(twoThreads ? 1 : 0);
+    if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.7f);
+    const double cpu0 = CpuSeconds();
     run.seconds = bench::TimeProcess(path, m, [&](int found) {
         if (found) {
             run.finds += long(m.GetFindCount());
@@ -113,6 +115,7 @@ Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
     const auto t0 = Clock::now();
     m.Flush();
     run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    run.cpu = CpuSeconds() - cpu0;
     run.finds += long(m.GetFindCount());
     return run;
 }
@@ -214,28 +217,35 @@ int main(int argc, char** argv) {
         const char* label;
     } cases[] = {{10, false, " 10 templates       "}, {100, false, "100 templates       "},
                  {100, true, "100 templates, -j 2 "}};
-    std::vector<double> floorTimes;
-    std::vector<std::vector<double>> times(3);
+    std::vector<double> floorTimes, floorCpus;
+    std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<long> finds(3);
     for (int r = 0; r < options.runs; ++r) {
+        const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
         const double t = bench::RunFloor(options.floor, options.wav);
-        if (t > 0) floorTimes.push_back(t);
+        if (t > 0) {
+            floorTimes.push_back(t);
+            floorCpus.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
+        }
         for (int c = 0; c < 3; ++c) {
             if (only >= 0 && cases[c].templates != only) continue;
             const Run run = RunMatcher(options.wav, cases[c].templates, cases[c].two);
             times[std::size_t(c)].push_back(run.seconds);
+            cpus[std::size_t(c)].push_back(run.cpu);
             finds[std::size_t(c)] = run.finds;
         }
     }
     const double floorTime = bench::Median(floorTimes);
     if (floorTime > 0)
-        std::printf("  floor_filters        %8.3f s  %7.0fx real time\n", floorTime, audio / floorTime);
+        std::printf("  floor_filters        %8.3f s  cpu %8.3f s  %7.0fx real time\n", floorTime,
+                    bench::Median(floorCpus), audio / floorTime);
     else
         std::printf("  floor_filters        not available (%s)\n", options.floor.c_str());
     for (int c = 0; c < 3; ++c) {
         if (times[std::size_t(c)].empty()) continue;
         const double t = bench::Median(times[std::size_t(c)]);
-        std::printf("  %s %8.3f s  %7.0fx real time", cases[c].label, t, audio / t);
+        std::printf("  %s %8.3f s  cpu %8.3f s  %7.0fx real time", cases[c].label, t,
+                    bench::Median(cpus[std::size_t(c)]), audio / t);
         if (floorTime > 0) std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld finds\n", finds[std::size_t(c)]);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// CByteProgressBar: a progress bar over a byte range that may exceed int
-// (a two-hour stereo input is over 2 GiB). It counts in bytes >> shift,
-// with the smallest shift that fits the range into int.
+// CByteProgressBar: a progress bar over a search's range of bytes or
+// frames, which may exceed int (see progress_scale.h). A range of 0 (the
+// length is not known) shows a busy bar until Reset().
+
+#include "progress_scale.h"
 
 #include <QProgressBar>
 
@@ -11,11 +13,13 @@ class CByteProgressBar : public QProgressBar {
 public:
     explicit CByteProgressBar(QWidget* parent = nullptr);
 
-    // Range 0..maximum bytes; also sets the position to 0.
+    // Range 0..maximum; also sets the position to 0.
     void SetRangeBytes(std::uint64_t maximum);
-    // Position in bytes, held at the range's end.
+    // Position in the range's units, held at the range's end.
     void SetBytes(std::uint64_t position);
+    // Empty and idle again, when a search ends.
+    void Reset();
 
 private:
-    int m_shift = 0;
+    CProgressScale m_scale;
 };

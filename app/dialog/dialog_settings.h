@@ -1,14 +1,19 @@
 #pragma once
 // What the dialog remembers between runs, and how it is kept in QSettings:
 // the last folders of the file choosers, the sample list, the input path,
-// the threshold (in the slider's twentieths) and the window geometry.
-// Reading tolerates missing or odd values (defaults, a threshold clamped to
-// 0..20); nothing here touches a widget.
+// the threshold (in the slider's twentieths), the matcher, the channel
+// listened to and the window geometry. Reading tolerates missing or odd
+// values (defaults, a threshold clamped to 0..20, an unknown matcher or
+// channel text gives the envelope matcher and channel 0); nothing here
+// touches a widget.
 //
 //   QSettings store(QStringLiteral("Harkling"), QStringLiteral("Harkling"));
 //   DialogSettings s = ReadDialogSettings(store);
 //   ...
 //   WriteDialogSettings(store, s);
+
+#include "channel_choice.h"
+#include "sound_search.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +28,8 @@ struct DialogSettings {
     QStringList samples;
     QString input;
     int thresholdSteps = 14;  // 0.70
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    ChannelChoice channel;    // kept as harkling-cli --channel writes it: "0", "1", "mix"
     QByteArray geometry;      // QWidget::saveGeometry
 };
 

@@ -9,6 +9,7 @@
 #include "result_line.h"
 #include "result_model.h"
 #include "result_table.h"
+#include "recording_description.h"
 #include "sample_check.h"
 #include "sample_list.h"
 #include "timeline_widget.h"
@@ -34,6 +35,8 @@
 namespace {
 
 const char* const kToneCode = "5695";
+// Channels the choice lists by number (more are kept when settings ask).
+constexpr int kListedChannels = 8;
 // Frames per block of both searches: one level of the overview each.
 constexpr int kBlockFrames = 8192;
 
@@ -129,6 +132,18 @@ void CHarklingDlg::CreateControls()
     m_comboMatcher->setToolTip(QStringLiteral(
         "Envelope: band loudness over time, the fastest.\n"
         "Spectral: spectrogram templates, tells look-alike sounds such as sweeps apart."));
+    m_comboChannel = new QComboBox(this);
+    m_comboChannel->setObjectName(QStringLiteral("IDC_CHANNEL"));
+    for (int channel = 0; channel < kListedChannels; ++channel) {
+        const QString name = channel == 0   ? QStringLiteral("Channel 0 (first, left)")
+                             : channel == 1 ? QStringLiteral("Channel 1 (second, right)")
+                                            : QStringLiteral("Channel %1").arg(channel);
+        m_comboChannel->addItem(name, QString::number(channel));
+    }
+    m_comboChannel->addItem(QStringLiteral("Mix of all channels"), QStringLiteral("mix"));
+    m_comboChannel->setToolTip(QStringLiteral(
+        "The channel searched, in the input and the samples alike (harkling-cli --channel).\n"
+        "A mono file is heard as it is; a file without the chosen channel is refused."));
 
     m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
     m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
@@ -173,6 +188,7 @@ void CHarklingDlg::CreateControls()
     threshold->addWidget(m_labelThreshold);
     threshold->addWidget(m_sliderThreshold, 1);
     threshold->addWidget(m_comboMatcher);
+    threshold->addWidget(m_comboChannel);
 
     auto* input = new QHBoxLayout;
     input->addWidget(m_labelInFile);
@@ -215,11 +231,13 @@ void CHarklingDlg::CreateControls()
     connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
     connect(m_btnTune, &QPushButton::clicked, this, &CHarklingDlg::OnTune);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
+    connect(m_comboChannel, &QComboBox::currentIndexChanged, this, &CHarklingDlg::OnChannelChanged);
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
         NoteInputFolder(path);
-        SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
+        DescribeInput(path);
     });
+    connect(m_editInFile, &QLineEdit::editingFinished, this, [this] { DescribeInput(InFile()); });
     // A selected row shows its mark; a clicked mark selects its row.
     connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
@@ -292,6 +310,8 @@ DialogSettings CHarklingDlg::CurrentSettings() const
     s.samples = m_listSamples->Paths();
     s.input = m_editInFile->text();
     s.thresholdSteps = m_sliderThreshold->value();
+    s.matcher = Matcher();
+    s.channel = Channel();
     s.geometry = saveGeometry();
     return s;
 }
@@ -299,6 +319,9 @@ DialogSettings CHarklingDlg::CurrentSettings() const
 void CHarklingDlg::ApplySettings(const DialogSettings& s)
 {
     m_listSamples->clear();
+    // Before the samples, which are checked on the channel chosen.
+    m_comboMatcher->setCurrentIndex(s.matcher == SoundMatcherKind::Spectral ? 1 : 0);
+    SetChannel(s.channel);
     if (!s.samples.isEmpty())
         AddSampleFiles(s.samples);
     m_lastInputFolder = s.inputFolder;
@@ -330,6 +353,59 @@ double CHarklingDlg::Threshold() const
     return m_sliderThreshold->value() / double(kThresholdSteps);
 }
 
+SoundMatcherKind CHarklingDlg::Matcher() const
+{
+    return m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
+}
+
+ChannelChoice CHarklingDlg::Channel() const
+{
+    ChannelChoice channel;
+    ParseChannelChoice(m_comboChannel->currentData().toString().toStdString(), channel);
+    return channel;
+}
+
+void CHarklingDlg::SetChannel(const ChannelChoice& channel)
+{
+    const QString text = QString::fromStdString(ChannelChoiceText(channel));
+    int at = m_comboChannel->findData(text);
+    if (at < 0) {  // a channel past the listed ones, kept before the mix
+        at = m_comboChannel->count() - 1;
+        m_comboChannel->insertItem(at, QStringLiteral("Channel %1").arg(text), text);
+    }
+    m_comboChannel->setCurrentIndex(at);
+}
+
+void CHarklingDlg::OnChannelChanged()
+{
+    for (int i = 0; i < m_listSamples->Count(); ++i)
+        CheckListedSample(i);
+    if (m_listSamples->Count() > 0)
+        SetStatus(QStringLiteral("Listening to %1: the samples were checked again.")
+                      .arg(m_comboChannel->currentText().toLower()));
+}
+
+void CHarklingDlg::CheckListedSample(int entry)
+{
+    const std::string path = m_listSamples->Path(entry).toStdString();
+    const SampleCheck check = CheckSample(path, Channel());
+    const QString text = check.usable ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2)
+                                      : QString::fromStdString(check.reason);
+    m_listSamples->SetWhat(entry, QString::fromStdString(DescribeRecording(path)));
+    m_listSamples->SetCheck(entry, check.usable, text);
+}
+
+void CHarklingDlg::DescribeInput(const QString& path)
+{
+    const QString what = QString::fromStdString(DescribeRecording(path.toStdString()));
+    m_editInFile->setToolTip(path.isEmpty() ? QString() : what.isEmpty() ? path : path + QLatin1Char('\n') + what);
+    if (path.isEmpty())
+        return;
+    SetStatus(what.isEmpty()
+                  ? QStringLiteral("Input: %1 (libsndfile does not know this file; a search says why)").arg(fileName(path))
+                  : QStringLiteral("Input: %1: %2.").arg(fileName(path), what));
+}
+
 void CHarklingDlg::OnThresholdChanged(int)
 {
     m_labelThreshold->setText(QStringLiteral("Match &threshold %1").arg(Threshold(), 0, 'f', 2));
@@ -355,7 +431,7 @@ void CHarklingDlg::OnBrowse()
         return;
     m_editInFile->setText(path);
     NoteInputFolder(path);
-    SetStatus(QStringLiteral("Input: %1").arg(fileName(path)));
+    DescribeInput(path);
 }
 
 void CHarklingDlg::OnAddSamples()
@@ -375,6 +451,7 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
     QStringList added;
     QStringList duplicates;
     QStringList unusable;
+    int unusableEntry = -1;  // the last one
     int overflow = 0;
     for (const QString& path : paths) {
         if (m_listSamples->Contains(path) || added.contains(path)) {
@@ -386,13 +463,12 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
             continue;
         }
         m_listSamples->Append(path);
-        const SampleCheck check = CheckSample(path.toStdString());
-        const QString text = check.usable
-                                 ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2)
-                                 : QString::fromStdString(check.reason);
-        m_listSamples->SetCheck(m_listSamples->Count() - 1, check.usable, text);
-        if (!check.usable)
+        const int entry = m_listSamples->Count() - 1;
+        CheckListedSample(entry);
+        if (!m_listSamples->IsUsable(entry)) {
             unusable << fileName(path);
+            unusableEntry = entry;
+        }
         added << path;
         m_lastSampleFolder = folderOf(path);
     }
@@ -401,7 +477,9 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
         notes << QStringLiteral("Sample added: %1").arg(fileName(added.front()));
     else if (!added.isEmpty())
         notes << QStringLiteral("%1 samples added").arg(added.size());
-    if (!unusable.isEmpty())
+    if (unusable.size() == 1)
+        notes << QStringLiteral("%1 cannot be learnt: %2").arg(unusable.front(), m_listSamples->CheckText(unusableEntry));
+    else if (!unusable.isEmpty())
         notes << QStringLiteral("cannot be learnt (see beside it): %1").arg(unusable.join(QStringLiteral(", ")));
     if (!duplicates.isEmpty())
         notes << QStringLiteral("already listed, not added again: %1").arg(duplicates.join(QStringLiteral(", ")));
@@ -444,7 +522,8 @@ SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
     for (const QString& path : m_listSamples->Paths())
         request.samplePaths.push_back(path.toStdString());
     request.threshold = float(Threshold());
-    request.matcher = m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
+    request.matcher = Matcher();
+    request.channel = Channel();
     for (int i = 0; i < m_listSamples->Count(); ++i)
         request.sampleThresholds.push_back(m_listSamples->Threshold(i));
     return request;
@@ -531,6 +610,7 @@ void CHarklingDlg::OnToneSearch()
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
     request.codes = {kToneCode};
+    request.channel = Channel();
     m_nToneTag = m_toneJob->Start(
         request,
         [this](ToneSearchTag tag, std::uint64_t position, std::uint64_t range) {
@@ -560,7 +640,7 @@ void CHarklingDlg::StopSearches()
         m_toneJob->Stop();
         // Its done message carries the old tag and is dropped.
         m_nToneTag = 0;
-        m_progress->SetBytes(0);
+        m_progress->Reset();
     }
     UpdateButtons();
 }
@@ -571,7 +651,7 @@ void CHarklingDlg::EndSoundSearch()
     // The stopped search's own done message carries its old tag and is
     // dropped; reset the bar here instead.
     m_nSearchTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
 }
 
 void CHarklingDlg::OnExport()
@@ -662,12 +742,16 @@ void CHarklingDlg::OnHelp()
     QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Harkling Help"),
                      QStringLiteral(
                          "1. Add Samples (or drop files on the list): the short sounds to "
-                         "look for (WAV, 44100 Hz, 16 bit, 1 to 10 seconds; up to 100). "
+                         "look for (1 to 10 seconds each, up to 100; WAV, FLAC, Ogg, MP3, "
+                         "AIFF and the other formats the file chooser lists, at any rate "
+                         "from 8 to 384 kHz). "
                          "Each is checked at once; the reason it cannot be used shows "
                          "beside it. Delete removes the selected samples.\n"
                          "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
                          "the box. The search reads what the box shows.\n"
-                         "3. Match threshold: to the right asks for a closer match.\n"
+                         "3. Match threshold: to the right asks for a closer match. "
+                         "Beside it: the matcher, and the channel searched in the input "
+                         "and the samples alike (a mono file is heard as it is).\n"
                          "4. Start Search (F5): each find becomes a row with its time, "
                          "start and end, score, sample and input. Stop or Esc ends a "
                          "search and keeps what it found.\n"
@@ -748,6 +832,7 @@ void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
     row.kind = ResultKind::Sound;
     row.seconds = event.seconds;
     row.endSample = event.endSample;
+    row.rate = event.sampleRate;
     row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
     row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
     row.score = event.score;
@@ -813,7 +898,7 @@ void CHarklingDlg::OnSearchDone(const SearchDone& done)
     if (done.tag == 0 || done.tag != m_nSearchTag)
         return;
     m_nSearchTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
     UpdateButtons();
     const std::unique_ptr<CScoreRecord> record = std::move(m_tuneRecord);
     const QString reason = QString::fromStdString(done.reason);
@@ -866,7 +951,7 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
     if (done.tag == 0 || done.tag != m_nToneTag)
         return;
     m_nToneTag = 0;
-    m_progress->SetBytes(0);
+    m_progress->Reset();
     UpdateButtons();
     const ToneSearchResult& result = done.result;
     if (!result.ok) {
@@ -882,6 +967,7 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
         row.kind = ResultKind::Tone;
         row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
         row.endSample = detection.endSample;
+        row.rate = result.sampleRate;
         row.endSeconds = double(detection.endSample) / result.sampleRate;
         row.startSeconds = row.endSeconds;
         row.index = detection.codeIndex;

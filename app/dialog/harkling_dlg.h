@@ -113,6 +113,11 @@ public:
     QString InFile() const;  // the input box's path
     // Match threshold the slider gives, in twentieths: 0.0 .. 1.0.
     double Threshold() const;
+    // The channel searched in the input and the samples alike (the
+    // command line's --channel); changing it checks the samples again.
+    ChannelChoice Channel() const;
+    SoundMatcherKind Matcher() const;  // the choice beside the slider
+    void SetChannel(const ChannelChoice& channel);
     CResultModel& Results() { return *m_results; }
 
     // OK, Cancel, Ctrl+Q and the close box all come here through QDialog.
@@ -129,6 +134,9 @@ private:
     void CreateShortcuts();
     void UpdateButtons();
     void OnThresholdChanged(int value);
+    void OnChannelChanged();
+    // Checks list entry `entry` as the next search would learn it.
+    void CheckListedSample(int entry);
     void SetStatus(const QString& text);
     bool MayClose();         // asks about unexported results; false: stay
     // The input a new search may read, or "" with the reason in the status
@@ -137,6 +145,8 @@ private:
     void StopSearches();     // both workers, joined
     void EndSoundSearch();   // StopSearch, forget the search, reset the bar
     void NoteInputFolder(const QString& path);
+    // Says what the input file is (tooltip of the box and the status line).
+    void DescribeInput(const QString& path);
     // The sound search of `input` with the sample list and thresholds.
     SoundSearchRequest RequestFor(const QString& input) const;
     bool BeginSoundSearch(const QString& input);  // false: no input or samples
@@ -178,6 +188,7 @@ private:
     QLabel* m_labelThreshold = nullptr;
     QSlider* m_sliderThreshold = nullptr;
     QComboBox* m_comboMatcher = nullptr;  // envelope (0) or spectral (1)
+    QComboBox* m_comboChannel = nullptr;  // item data: the channel's text, "0" .. "mix"
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;

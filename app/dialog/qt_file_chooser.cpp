@@ -1,18 +1,18 @@
 #include "qt_file_chooser.h"
 
+#include "recording_filters.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
 namespace {
 
-QStringList chooseExistingWavs(QWidget* parent, const QString& folder, const QString& initialName,
-                               const QString& filter, QFileDialog::FileMode mode)
+QStringList chooseRecordings(QWidget* parent, const QString& title, const QString& folder, QFileDialog::FileMode mode)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open"), folder);
+    QFileDialog dialog(parent, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
-    dialog.setNameFilters({filter, QStringLiteral("All files (*)")});
-    dialog.selectFile(initialName);
+    dialog.setNameFilters(RecordingNameFilters());
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();
@@ -23,16 +23,14 @@ QStringList chooseExistingWavs(QWidget* parent, const QString& folder, const QSt
 QString CQtFileChooser::chooseInput(QWidget* parent, const QString& folder)
 {
     const QStringList files =
-        chooseExistingWavs(parent, folder, QStringLiteral("input sound file"),
-                           QStringLiteral("PCM File 44100 Hz, 16 bit (*.wav)"), QFileDialog::ExistingFile);
+        chooseRecordings(parent, QStringLiteral("Input recording"), folder, QFileDialog::ExistingFile);
     return files.isEmpty() ? QString() : files.front();
 }
 
 QStringList CQtFileChooser::chooseSamples(QWidget* parent, const QString& folder)
 {
-    return chooseExistingWavs(parent, folder, QStringLiteral("select audio sample 1...10 sec"),
-                              QStringLiteral("PCM Files 44100 Hz, 16 bit (*.wav)"),
-                              QFileDialog::ExistingFiles);
+    return chooseRecordings(parent, QStringLiteral("Samples: recordings of 1 to 10 seconds"), folder,
+                            QFileDialog::ExistingFiles);
 }
 
 QString CQtFileChooser::chooseExport(QWidget* parent, const QString& folder, OutputFormat& format)

@@ -141,6 +141,7 @@ std::vector<ExportGroup> CResultModel::ExportGroups() const
             row.startSeconds = r.startSeconds;
             row.endSeconds = r.endSeconds;
             row.endSample = r.endSample;
+            row.rate = r.rate;
             row.score = r.score;
             row.index = r.index;
             row.sample = r.sample.toStdString();
@@ -149,6 +150,7 @@ std::vector<ExportGroup> CResultModel::ExportGroups() const
             ToneRow row;
             row.endSeconds = r.endSeconds;
             row.endSample = r.endSample;
+            row.rate = r.rate;
             row.index = r.index;
             row.code = r.code.toStdString();
             group.tones.push_back(row);

@@ -10,6 +10,13 @@
 namespace {
 
 constexpr int kUsableRole = Qt::UserRole + 1;
+constexpr int kWhatRole = Qt::UserRole + 2;
+
+// A tooltip's lines, the empty ones left out.
+QString lines(const QString& first, const QString& second)
+{
+    return first.isEmpty() ? second : second.isEmpty() ? first : first + QLatin1Char('\n') + second;
+}
 
 }  // namespace
 
@@ -30,9 +37,14 @@ CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
-    header()->setStretchLastSection(true);
+    // The check's words take the room the paths leave: the threshold
+    // column holds a number only.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(kColSample, QHeaderView::Interactive);
+    header()->setSectionResizeMode(kColCheck, QHeaderView::Stretch);
+    header()->setSectionResizeMode(kColThreshold, QHeaderView::Fixed);
     setColumnWidth(kColSample, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    setColumnWidth(kColThreshold, fontMetrics().horizontalAdvance(QStringLiteral("Threshold")) + 24);
     const int mark = fontMetrics().height();
     setIconSize(QSize(mark, mark));
 }
@@ -94,8 +106,19 @@ void CSampleList::SetCheck(int entry, bool usable, const QString& text)
     static const QIcon refused = makeRefusedIcon();
     item->setIcon(kColCheck, usable ? learnt : refused);
     item->setText(kColCheck, text);
-    item->setToolTip(kColCheck, text);
+    // The whole text, which the column may clip, under what the file is.
+    item->setToolTip(kColCheck, lines(item->data(kColSample, kWhatRole).toString(), text));
     item->setData(kColCheck, kUsableRole, usable);
+}
+
+void CSampleList::SetWhat(int entry, const QString& what)
+{
+    QTreeWidgetItem* item = topLevelItem(entry);
+    if (!item)
+        return;
+    item->setData(kColSample, kWhatRole, what);
+    item->setToolTip(kColSample, lines(item->text(kColSample), what));
+    item->setToolTip(kColCheck, lines(what, item->text(kColCheck)));
 }
 
 QString CSampleList::CheckText(int entry) const

@@ -32,6 +32,9 @@ public:
     void Append(const QString& path);
     // Shows the outcome of a check or of learning beside entry `entry`.
     void SetCheck(int entry, bool usable, const QString& text);
+    // What the entry's file is ("FLAC Signed 24 bit PCM, 48000 Hz, ..."),
+    // shown in the tooltips of its path and its check; empty: not known.
+    void SetWhat(int entry, const QString& what);
     QString CheckText(int entry) const;
     bool IsUsable(int entry) const;
 

@@ -56,8 +56,10 @@
 //   for each block: if (m.Process(block, n)) { read GetFind(i) ...; m.ClearFinds(); }
 //   if (m.Flush()) { ... }
 //
-// All calls on one object from one thread, except that the template work
-// of one block may be spread over threads the caller lends (SetParallel).
+// All calls on one object from one thread, except that the work of one
+// block (its frames, its forward transforms, its templates) may be spread
+// over threads the caller lends (SetParallel); the results are the same
+// to the bit as on one thread.
 // No operation throws except on exhausted memory.
 
 #include <cstddef>
@@ -110,9 +112,11 @@ protected:
     ~ISpecScoreSink() = default;
 };
 
-// Lends threads to the template work of a block: Run must call work(ctx,
-// part) once for every part in 0 .. parts - 1 (in any order, on any
-// threads, concurrently or not) and return when all have returned.
+// Lends threads to the work of a block (three steps, one Run each): Run
+// must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
+// order, on any threads, concurrently or not) and return when all have
+// returned. Keep the threads between calls: a Run comes every couple of
+// seconds of input.
 class ISpecParallel {
 public:
     virtual void Run(unsigned parts, void (*work)(void* ctx, unsigned part), void* ctx) = 0;
@@ -153,6 +157,14 @@ public:
     // All templates (and those learnt later), or one.
     void SetThreshold(float threshold);
     void SetThreshold(std::size_t index, float threshold);
+
+    // The find rule in its parts, for callers that replay recorded scores
+    // (tuning): frame t scoring r is a candidate when IsPeak(r(t - 1), r,
+    // r(t + 1)), with r(-1) = 0 and r = -1 past the end of the input (no
+    // threshold changes that), and a find at threshold T when it is also
+    // PassesThreshold(r, T) and lies past the hold of the previous find.
+    static bool IsPeak(float before, float r, float next) { return r > 0.0f && r > before && r >= next; }
+    static bool PassesThreshold(float r, float threshold) { return r >= threshold; }
 
     // Input format; the first channel of each nBlockAlign-byte frame is
     // used. Default mono. 0 refused (not 16-bit, rate differs, align < 2).

@@ -40,8 +40,15 @@ bool CFrontEnd::Init(const SpecConfig& config) {
 void CFrontEnd::Reset() { m_filled = 0; }
 
 double CFrontEnd::Frame() {
+    const double total = FrameOf(m_samples.data());
+    std::copy(m_samples.begin() + std::ptrdiff_t(m_hop), m_samples.end(), m_samples.begin());
+    m_filled = m_frameSize - m_hop;
+    return total;
+}
+
+double CFrontEnd::FrameOf(const float* samples) {
     float* in = m_in.get();
-    for (std::size_t i = 0; i < m_frameSize; ++i) in[i] = m_samples[i] * m_window[i];
+    for (std::size_t i = 0; i < m_frameSize; ++i) in[i] = samples[i] * m_window[i];
     fftwf_execute(m_plan.get());
     const fftwf_complex* out = m_out.get();
     for (unsigned k = m_mel.FirstBin(); k < m_mel.EndBin(); ++k)
@@ -53,8 +60,6 @@ double CFrontEnd::Frame() {
         total += m_bandPower[b];
         m_values[b] = std::log(m_bandPower[b] + floor);
     }
-    std::copy(m_samples.begin() + std::ptrdiff_t(m_hop), m_samples.end(), m_samples.begin());
-    m_filled = m_frameSize - m_hop;
     return total;
 }
 

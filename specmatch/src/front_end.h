@@ -2,7 +2,9 @@
 // The feature front-end: 16-bit samples in, one frame of log band values
 // every `hop` samples out (Hann window, transform, mel bands, ln(p + floor)).
 // State carries across calls, so frames do not depend on how the samples
-// are cut into calls.
+// are cut into calls. FrameOf computes one frame from samples the caller
+// keeps (the live path cuts a block's frames from its own buffer, on
+// several front-ends at once); both ways give the same values.
 
 #include <cstddef>
 #include <vector>
@@ -41,6 +43,11 @@ public:
             }
         }
     }
+
+    // The frame of samples[0 .. frameSize) (16-bit values as floats); the
+    // band values stay readable in Values() until the next frame.
+    double FrameOf(const float* samples);
+    const float* Values() const { return m_values.data(); }
 
 private:
     double Frame();  // transforms the full buffer, keeps frameSize - hop samples

@@ -24,7 +24,9 @@ unsigned TransformLength(unsigned blockFrames, unsigned templateFrames) {
     return n;
 }
 
-void RunPart(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
+void RunFrames(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->FramePart(part); }
+void RunForward(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ForwardPart(part); }
+void RunScores(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
 
 }  // namespace
 
@@ -34,10 +36,14 @@ bool CSpecEngine::Init(const SpecConfig& config) {
     m_sizes.clear();
     m_scratch.clear();
     m_scratchN = 0;
-    if (!Valid(config) || !m_live.Init(config) || !m_learner.Init(config)) return false;
+    m_live.clear();
+    if (!Valid(config) || !m_learner.Init(config)) return false;
     m_config = config;
     m_sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
+    m_samples.assign(std::size_t(config.blockFrames - 1) * config.hop + config.frameSize, 0.0f);
     m_block.assign(std::size_t(config.bands) * config.blockFrames, 0.0f);
+    m_frameSum.assign(config.blockFrames, 0.0);
+    m_frameSquares.assign(config.blockFrames, 0.0);
     m_blockAlign = 2;
     m_ready = true;
     Restart();
@@ -118,59 +124,95 @@ void CSpecEngine::SetParallel(ISpecParallel* parallel, unsigned parts) {
     m_parts = parallel && parts > 0 ? parts : 1;
 }
 
+unsigned CSpecEngine::FramesGathered() const {
+    const std::size_t frame = m_config.frameSize, hop = m_config.hop;
+    return m_gathered < frame ? 0 : unsigned((m_gathered - frame) / hop + 1);
+}
+
 bool CSpecEngine::Process(const unsigned char* data, std::size_t byteCount) {
     if (!m_ready) return false;
-    auto onFrame = [this](const float* values, double) { OnFrame(values); };
     if (!m_carry.empty()) {
         const std::size_t take = std::min(byteCount, m_blockAlign - m_carry.size());
         m_carry.insert(m_carry.end(), data, data + take);
         data += take;
         byteCount -= take;
         if (m_carry.size() < m_blockAlign) return !m_finds.empty();
-        m_live.Feed(m_carry.data(), 1, m_blockAlign, onFrame);
+        m_samples[m_gathered++] = float(short(unsigned(m_carry[0]) | (unsigned(m_carry[1]) << 8)));
         ++m_samplesFed;
         m_carry.clear();
+        if (FramesGathered() == m_config.blockFrames) RunBlock(m_config.blockFrames);
     }
-    const std::size_t count = byteCount / m_blockAlign;
-    m_live.Feed(data, count, m_blockAlign, onFrame);
+    std::size_t count = byteCount / m_blockAlign;
+    m_carry.assign(data + count * m_blockAlign, data + byteCount);
     m_samplesFed += count;
-    const std::size_t used = count * m_blockAlign;
-    m_carry.assign(data + used, data + byteCount);
+    while (count > 0) {
+        const std::size_t n = std::min(count, m_samples.size() - m_gathered);
+        float* dst = m_samples.data() + m_gathered;
+        for (std::size_t i = 0; i < n; ++i, data += m_blockAlign)
+            dst[i] = float(short(unsigned(data[0]) | (unsigned(data[1]) << 8)));
+        m_gathered += n;
+        count -= n;
+        if (m_gathered == m_samples.size()) RunBlock(m_config.blockFrames);
+    }
     return !m_finds.empty();
 }
 
-void CSpecEngine::OnFrame(const float* values) {
-    const unsigned bands = m_config.bands, q = m_config.blockFrames;
-    for (unsigned b = 0; b < bands; ++b) m_block[std::size_t(b) * q + m_blockFill] = values[b];
-    m_sums.Push(values, bands);
-    if (++m_blockFill == q) RunBlock(q);
-}
-
-void CSpecEngine::RunBlock(unsigned q) {
-    for (auto& size : m_sizes) size->Advance(m_block.data(), m_config.blockFrames, q);
-    m_blockSize = q;
-    const unsigned parts =
-        unsigned(std::max<std::size_t>(1, std::min<std::size_t>(m_parts, m_templates.size())));
+void CSpecEngine::PrepareParts() {
+    m_blockParts = m_parallel ? m_parts : 1;
+    while (m_live.size() < m_blockParts) {
+        m_live.push_back(std::make_unique<CFrontEnd>());
+        m_live.back()->Init(m_config);
+    }
+    for (auto& size : m_sizes) size->PlanParts(m_blockParts);
     unsigned maxN = 0;
     for (auto& size : m_sizes) maxN = std::max(maxN, size->N());
-    if (m_scratch.size() < parts || m_scratchN < maxN) {
-        m_scratch.resize(std::max<std::size_t>(parts, m_scratch.size()));
+    if (m_scratch.size() < m_blockParts || m_scratchN < maxN) {
+        m_scratch.resize(std::max<std::size_t>(m_blockParts, m_scratch.size()));
         for (Scratch& s : m_scratch) s.Size(maxN, m_config.blockFrames);
         m_scratchN = maxN;
     }
-    if (parts > 1 && m_parallel)
-        m_parallel->Run(parts, RunPart, this);
+}
+
+void CSpecEngine::RunParts(void (*work)(void*, unsigned)) {
+    if (m_blockParts > 1)
+        m_parallel->Run(m_blockParts, work, this);
     else
-        for (unsigned p = 0; p < parts; ++p) ScorePart(p);
+        work(this, 0);
+}
+
+void CSpecEngine::RunBlock(unsigned q) {
+    PrepareParts();
+    m_blockSize = q;
+    RunParts(RunFrames);
+    for (unsigned i = 0; i < q; ++i) m_sums.Push(m_frameSum[i], m_frameSquares[i]);
+    RunParts(RunForward);
+    RunParts(RunScores);
     m_blockFirst += q;
-    m_blockFill = 0;
+    // The next block's first frame starts q hops on.
+    const std::size_t used = std::min(m_gathered, std::size_t(q) * m_config.hop);
+    std::copy(m_samples.begin() + std::ptrdiff_t(used), m_samples.begin() + std::ptrdiff_t(m_gathered),
+              m_samples.begin());
+    m_gathered -= used;
     Collect();
 }
 
+void CSpecEngine::FramePart(unsigned part) {
+    const unsigned q = m_blockSize, parts = m_blockParts, bands = m_config.bands, stride = m_config.blockFrames;
+    CFrontEnd& fe = *m_live[part];
+    for (unsigned i = part * q / parts; i < (part + 1) * q / parts; ++i) {
+        fe.FrameOf(m_samples.data() + std::size_t(i) * m_config.hop);
+        const float* values = fe.Values();
+        for (unsigned b = 0; b < bands; ++b) m_block[std::size_t(b) * stride + i] = values[b];
+        CWindowSums::Totals(values, bands, m_frameSum[i], m_frameSquares[i]);
+    }
+}
+
+void CSpecEngine::ForwardPart(unsigned part) {
+    for (auto& size : m_sizes) size->Advance(m_block.data(), m_config.blockFrames, m_blockSize, part, m_blockParts);
+}
+
 void CSpecEngine::ScorePart(unsigned part) {
-    const unsigned parts =
-        unsigned(std::max<std::size_t>(1, std::min<std::size_t>(m_parts, m_templates.size())));
-    for (std::size_t i = part; i < m_templates.size(); i += parts)
+    for (std::size_t i = part; i < m_templates.size(); i += m_blockParts)
         ScoreBlock(*m_templates[i], static_cast<unsigned short>(i), m_config.bands, m_scratch[part], m_sums,
                    m_blockFirst, m_blockSize, m_sink);
 }
@@ -193,18 +235,17 @@ void CSpecEngine::Collect() {
 
 bool CSpecEngine::Flush() {
     if (!m_ready) return false;
-    if (m_blockFill > 0) RunBlock(m_blockFill);
+    if (const unsigned q = FramesGathered(); q > 0) RunBlock(q);
     for (auto& t : m_templates) FinishStream(*t);
     Collect();
     return !m_finds.empty();
 }
 
 void CSpecEngine::Restart() {
-    m_live.Reset();
+    m_gathered = 0;
     m_sums.Reset();
     for (auto& size : m_sizes) size->Reset();
     for (auto& t : m_templates) t->ResetStream();
-    m_blockFill = 0;
     m_blockFirst = 0;
     m_carry.clear();
     m_samplesFed = 0;

@@ -1,8 +1,10 @@
 #pragma once
-// The matcher's wiring: the live front-end fills a block of frames and the
-// window sums; a full block advances every transform size once and then
-// scores every template (on the lent threads when there are any); finds
-// are gathered in frame order.
+// The matcher's wiring: the live samples are gathered until they hold a
+// block of frames; the block then runs in three steps, each spread over the
+// lent threads when there are any: its frames (each part on its own
+// front-end), every transform size's forward transforms (parts of the
+// bands), every template (parts of the templates). Between the steps the
+// window sums take the frames in order; finds are gathered in frame order.
 
 #include <cstdint>
 #include <memory>
@@ -43,25 +45,32 @@ public:
     void SetParallel(ISpecParallel* parallel, unsigned parts);
     std::uint64_t SamplesFed() const { return m_samplesFed; }
 
-    // Runs the template work of one part (for ISpecParallel).
+    // One part of one step of the block (for ISpecParallel).
+    void FramePart(unsigned part);
+    void ForwardPart(unsigned part);
     void ScorePart(unsigned part);
 
 private:
-    void OnFrame(const float* values);
     void RunBlock(unsigned q);
+    void RunParts(void (*work)(void*, unsigned));
+    void PrepareParts();
+    unsigned FramesGathered() const;
     void Collect();
     CTransformSize& SizeFor(unsigned frames);
 
     SpecConfig m_config;
     bool m_ready = false;
-    CFrontEnd m_live, m_learner;
+    CFrontEnd m_learner;
+    std::vector<std::unique_ptr<CFrontEnd>> m_live;  // one per part
     CWindowSums m_sums;
     std::vector<std::unique_ptr<CTransformSize>> m_sizes;
     std::vector<std::unique_ptr<TemplateState>> m_templates;
     std::vector<Scratch> m_scratch;  // one per part
     unsigned m_scratchN = 0;
+    std::vector<float> m_samples;    // from the block's first frame on, as floats
+    std::size_t m_gathered = 0;      // samples in m_samples
     std::vector<float> m_block;      // bands rows of blockFrames, band-major
-    unsigned m_blockFill = 0;
+    std::vector<double> m_frameSum, m_frameSquares;  // per frame of the block
     std::uint64_t m_blockFirst = 0;  // frame number of the block's first frame
     unsigned m_blockSize = 0;        // frames in the block being scored
     float m_threshold = 2.0f;        // before SetThreshold nothing is found
@@ -71,7 +80,8 @@ private:
     std::vector<SpecFind> m_finds;
     ISpecScoreSink* m_sink = nullptr;
     ISpecParallel* m_parallel = nullptr;
-    unsigned m_parts = 1;
+    unsigned m_parts = 1;        // lent
+    unsigned m_blockParts = 1;   // of the block being run
 };
 
 }  // namespace specmatch

@@ -3,9 +3,11 @@
 // newest N live frames of every band (zeros before the stream's start) and,
 // after each block, their spectra over time: one forward transform per band
 // shared by every template of this length. Templates are transformed with
-// the same plan, zero-padded to N.
+// the same plan, zero-padded to N. The bands may be advanced in parts on
+// several threads at once, each part with its own plan over its own rows.
 
 #include <cstddef>
+#include <vector>
 
 #include "fftw_support.h"
 #include "template_patch.h"
@@ -21,9 +23,13 @@ public:
     unsigned N() const { return m_n; }
     unsigned Bins() const { return m_n / 2 + 1; }
 
-    // Moves each band's history on by q frames, taking the new frames from
-    // block[b * stride + i], i < q, and transforms all bands.
-    void Advance(const float* block, std::size_t stride, unsigned q);
+    // Makes the plans of `parts` band parts (before Advance on them).
+    void PlanParts(unsigned parts);
+    // Moves the history of part `part` of `parts` (bands b with
+    // part * bands / parts <= b < (part + 1) * bands / parts) on by q
+    // frames, taking the new frames from block[b * stride + i], i < q, and
+    // transforms those bands. One part of one: all bands.
+    void Advance(const float* block, std::size_t stride, unsigned q, unsigned part = 0, unsigned parts = 1);
     void Reset();  // history back to zeros
 
     // Band b's spectrum of the current history (Bins() values each).
@@ -39,6 +45,7 @@ private:
     FloatBuffer m_history;  // bands rows of N frames, oldest first
     FloatBuffer m_re, m_im;
     Plan m_forward;
+    std::vector<Plan> m_partPlans;  // of the latest PlanParts (more than one part)
 };
 
 }  // namespace specmatch

@@ -12,13 +12,24 @@ void CWindowSums::Init(std::size_t capacity) {
 
 void CWindowSums::Reset() { Init(m_sum.size() - 2); }
 
-void CWindowSums::Push(const float* values, unsigned bands) {
+void CWindowSums::Totals(const float* values, unsigned bands, double& sum, double& squares) {
     double s = 0.0, q = 0.0;
     for (unsigned b = 0; b < bands; ++b) {
         const double x = values[b];
         s += x;
         q += x * x;
     }
+    sum = s;
+    squares = q;
+}
+
+void CWindowSums::Push(const float* values, unsigned bands) {
+    double s, q;
+    Totals(values, bands, s, q);
+    Push(s, q);
+}
+
+void CWindowSums::Push(double s, double q) {
     const std::size_t size = m_sum.size();
     const std::size_t from = std::size_t(m_frames % size), to = std::size_t((m_frames + 1) % size);
     m_sum[to] = m_sum[from] + s;

@@ -12,7 +12,10 @@ class CWindowSums {
 public:
     void Init(std::size_t capacity);  // frames that must stay reachable
     void Reset();
-    void Push(const float* values, unsigned bands);
+    void Push(const float* values, unsigned bands);  // the next frame
+    void Push(double sum, double squares);           // the next frame's totals
+    // A frame's sum and sum of squares, as Push(values, bands) adds them.
+    static void Totals(const float* values, unsigned bands, double& sum, double& squares);
     std::uint64_t Frames() const { return m_frames; }
 
     // Sum and sum of squares over frames end - m + 1 .. end (all pushed,

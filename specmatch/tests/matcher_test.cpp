@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "front_end.h"
 #include "lookalike_set.h"
@@ -163,14 +164,57 @@ TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
         m.SetScoreSink(&cut);
         m.Restart();
         const std::vector<SpecFind> finds = Feed(m, bytes, piece);
-        ASSERT_EQ(finds.size(), reference.size());
-        for (std::size_t i = 0; i < finds.size(); ++i) {
-            EXPECT_EQ(finds[i].index, reference[i].index);
-            EXPECT_EQ(finds[i].endSample, reference[i].endSample);
-            EXPECT_EQ(finds[i].score, reference[i].score);
-        }
+        ExpectSameFinds(finds, reference);
         EXPECT_EQ(cut.byTemplate, whole.byTemplate);
     }
+}
+
+// Lends real threads: part p runs on a thread of its own (part 0 here).
+class EveryPartOnItsThread final : public ISpecParallel {
+public:
+    void Run(unsigned parts, void (*work)(void*, unsigned), void* ctx) override {
+        std::vector<std::thread> threads;
+        for (unsigned p = 1; p < parts; ++p) threads.emplace_back(work, ctx, p);
+        work(ctx, 0);
+        for (std::thread& t : threads) t.join();
+        ++runs;
+    }
+    int runs = 0;
+};
+
+// Frames, forward transforms and templates split over threads: the same
+// scores to the bit and the same finds as on one thread, also for more
+// parts than templates and bands that do not divide evenly.
+TEST(SpecMatch, LentThreadsChangeNothing) {
+    SpecConfig config;
+    config.blockFrames = 100;  // several blocks, and a last one cut short
+    config.bands = 41;
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(config), 1);
+    const Signal down = testdata::Chirp(0.5, 4000.0, 1000.0, 8000.0, kRate);
+    Learn(m, {Call(), down, testdata::ToneBurst(0.8, 1200.0, 8000.0, kRate, 0.01)});
+    m.SetThreshold(0.5f);
+    Signal input = testdata::WhiteNoise(5 * 44100 + 777, 700.0, 31);
+    testdata::MixAt(input, Call(), 44100);
+    testdata::MixAt(input, down, 3 * 44100, 0.8);
+    const std::vector<unsigned char> bytes = Bytes(input);
+    ScoreRecord alone;
+    m.SetScoreSink(&alone);
+    const std::vector<SpecFind> reference = Feed(m, bytes, 8192);
+    ASSERT_EQ(reference.size(), 2u);
+    for (unsigned parts : {2u, 3u, 5u}) {
+        SCOPED_TRACE(parts);
+        EveryPartOnItsThread threads;
+        ScoreRecord lent;
+        m.SetParallel(&threads, parts);
+        m.SetScoreSink(&lent);
+        m.Restart();
+        const std::vector<SpecFind> finds = Feed(m, bytes, 8192);
+        EXPECT_GT(threads.runs, 0);
+        ExpectSameFinds(finds, reference);
+        EXPECT_EQ(lent.byTemplate, alone.byTemplate);
+    }
+    m.SetParallel(nullptr, 1);
 }
 
 TEST(SpecMatch, NothingIsFoundInNoiseOrSilence) {

@@ -46,6 +46,16 @@ inline std::vector<SpecFind> Feed(CSpecMatch& m, const std::vector<unsigned char
     return finds;
 }
 
+// The same finds, scores to the bit.
+inline void ExpectSameFinds(const std::vector<SpecFind>& finds, const std::vector<SpecFind>& reference) {
+    ASSERT_EQ(finds.size(), reference.size());
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        EXPECT_EQ(finds[i].index, reference[i].index);
+        EXPECT_EQ(finds[i].endSample, reference[i].endSample);
+        EXPECT_EQ(finds[i].score, reference[i].score);
+    }
+}
+
 // Every template's score at every frame.
 class ScoreRecord : public ISpecScoreSink {
 public:

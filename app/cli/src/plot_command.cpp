@@ -15,12 +15,14 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
     }
     std::vector<std::optional<float>> own;
     if (const int status = SampleThresholdsOf(options, own)) return status;
-    // The record follows just the thresholds drawn.
-    std::vector<float> tracked{options.threshold};
+    // The record follows the thresholds drawn, and the lowest tune takes
+    // so that the curves show the scores below them too.
+    std::vector<float> tracked{TuneThresholds().front(), options.threshold};
     for (const auto& t : own)
         if (t) tracked.push_back(*t);
     CScoreRecord record(tracked);
-    if (const int status = RunRecording(options, record, showProgress)) return status;
+    const int recorded = RunRecording(options, record, showProgress);
+    if (recorded != 0 && recorded != kExitIncomplete) return recorded;
 
     std::vector<float> thresholds;
     for (const RecordedPattern& p : record.Patterns()) {
@@ -28,11 +30,11 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
         thresholds.push_back(entry < own.size() && own[entry] ? *own[entry] : options.threshold);
     }
     PlotData data = MakePlotData(record, thresholds, truth.annotations, nullptr);
-    data.title = options.inputs.front();
+    data.title = options.inputs.front() + MatcherNote(options);
     std::string error;
     if (!WritePlot(options.plotPath, data, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    return 0;
+    return recorded;
 }

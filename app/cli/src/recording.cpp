@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands.h"
 #include "progress_meter.h"
 #include "sound_search.h"
 
@@ -39,6 +40,8 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
         SoundSearchRequest request(input);
         request.samplePaths = options.samples;
         request.coarseThreshold = options.coarse;
+        request.channel = options.channel;
+        request.matcher = options.matcher;
         request.endWhenNothingLearnt = true;
         request.recorder = &record;
         search.Start(request);
@@ -47,11 +50,15 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
     const SearchDone& done = face.Done();
     if (done.end == SearchEnd::Finished) {
         if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
-        return 0;
+        return done.incomplete ? kExitIncomplete : 0;
     }
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
+}
+
+std::string MatcherNote(const CliOptions& options) {
+    return options.matcher == SoundMatcherKind::Spectral ? " (spectral matcher)" : "";
 }
 
 int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {

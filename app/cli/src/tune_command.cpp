@@ -12,7 +12,8 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         return 1;
     }
     CScoreRecord record(TuneThresholds());
-    if (const int status = RunRecording(options, record, showProgress)) return status;
+    const int recorded = RunRecording(options, record, showProgress);
+    if (recorded != 0 && recorded != kExitIncomplete) return recorded;
 
     const TuneTable table = Tune(record, truth.annotations);
     for (const std::string& label : table.unknownLabels)
@@ -31,12 +32,12 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         std::vector<float> thresholds;
         for (const TuneRow& r : table.bestPerSample) thresholds.push_back(r.threshold);
         PlotData data = MakePlotData(record, thresholds, truth.annotations, &table);
-        data.title = options.inputs.front() + " - each sample at its best threshold";
+        data.title = options.inputs.front() + " - each sample at its best threshold" + MatcherNote(options);
         if (!WritePlot(options.plotPath, data, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
     }
     WriteTuneReport(stdout, options.format, table);
-    return 0;
+    return recorded;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "core_test_support.h"
 #include "cli_options.h"
 #include "result_writers.h"
@@ -17,25 +18,6 @@ using namespace coretest;
 using testdata::WavBuilder;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -48,16 +30,7 @@ class CliTest : public ::testing::Test {
 protected:
     // Results go to `out` when given (e.g. /dev/full), else are kept.
     CliRun Cli(const std::vector<std::string>& args, const std::string& out = "") {
-        std::string command = Quote(HARKLING_CLI);
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote(out.empty() ? dir.Path("stdout") : out) + " 2>" + Quote(dir.Path("stderr")) +
-                   " </dev/null";
-        CliRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = out.empty() ? Slurp(dir.Path("stdout")) : std::string();
-        run.err = Slurp(dir.Path("stderr"));
-        return run;
+        return RunCli(args, dir.Path("stdout"), dir.Path("stderr"), out);
     }
 
     TempDir dir;
@@ -315,7 +288,10 @@ TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
     ASSERT_EQ(partRows.size(), 2u) << part.out;
     ASSERT_EQ(wholeRows.size(), 2u) << whole.out;
     // Same row but for the path: start_s is the motif's start, about 4 s.
-    EXPECT_EQ(partRows[1].substr(0, partRows[1].rfind(',')), wholeRows[1].substr(0, wholeRows[1].rfind(',')));
+    std::string asWhole = partRows[1];
+    ASSERT_NE(asWhole.find(cut), std::string::npos) << asWhole;
+    asWhole.replace(asWhole.find(cut), cut.size(), sample);
+    EXPECT_EQ(asWhole, wholeRows[1]);
     double start = 0;
     ASSERT_EQ(std::sscanf(partRows[1].c_str(), "%*[^,],%*[^,],%lf", &start), 1) << partRows[1];
     EXPECT_NEAR(start, 4.0, 0.2);
@@ -328,7 +304,7 @@ TEST_F(CliTest, OddPathBytesInEveryFormat) {
     const std::string latin1 = dir.Mono("caf\xe9.wav", motif);
     const std::string broken = dir.Mono("two\nlines.wav", motif);
     const CliRun json = Cli({"search", "-f", "json", input, latin1});
-    EXPECT_NE(json.out.find("caf\xef\xbf\xbd.wav\"}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("caf\xef\xbf\xbd.wav\","), std::string::npos) << json.out;
     EXPECT_EQ(json.out.find('\xe9'), std::string::npos);
     const CliRun csv = Cli({"search", "-f", "csv", input, latin1});
     EXPECT_NE(csv.out.find(latin1), std::string::npos);
@@ -402,16 +378,16 @@ TEST_F(CliTest, SearchFormats) {
     const CliRun csv = Cli({"search", "-f", "csv", input, sample, odd});
     const auto csvLines = Lines(csv.out);
     ASSERT_EQ(csvLines.size(), 4u) << csv.out;
-    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,index,sample");
+    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
     EXPECT_EQ(csvLines[1].rfind("00:00:04,4,", 0), 0u) << csvLines[1];
-    EXPECT_NE(csvLines[2].find(",1,\"" + dir.Path("we,ird \"\"name\"\".wav") + "\""), std::string::npos)
+    EXPECT_NE(csvLines[2].find(",1,\"" + dir.Path("we,ird \"\"name\"\".wav") + "\",44100"), std::string::npos)
         << csvLines[2];
 
     const CliRun json = Cli({"search", "-f", "json", input, sample, odd});
     const auto jsonLines = Lines(json.out);
     ASSERT_EQ(jsonLines.size(), 3u) << json.out;
     EXPECT_EQ(jsonLines[0].rfind("{\"time\":\"00:00:04\",\"seconds\":4,\"start_s\":", 0), 0u) << jsonLines[0];
-    EXPECT_NE(jsonLines[1].find("\"index\":1,\"sample\":\"" + dir.Path("we,ird \\\"name\\\".wav") + "\"}"),
+    EXPECT_NE(jsonLines[1].find("\"index\":1,\"sample\":\"" + dir.Path("we,ird \\\"name\\\".wav") + "\",\"rate\":44100}"),
               std::string::npos)
         << jsonLines[1];
 
@@ -440,18 +416,18 @@ TEST_F(CliTest, TonesFormats) {
     const CliRun digits = Cli({"tones", "--digits", "-c", "69", "-f", "csv", input});
     const auto rows = Lines(digits.out);
     ASSERT_EQ(rows.size(), 6u) << digits.out;
-    EXPECT_EQ(rows[0], "type,time,end_s,end_sample,index,code,digit");
+    EXPECT_EQ(rows[0], "type,time,end_s,end_sample,index,code,digit,rate");
     EXPECT_EQ(rows[1].rfind("digit,00:00:02,", 0), 0u);
-    EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",,5");
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 9), ",,5,44100");
     EXPECT_EQ(rows[4].rfind("code,00:00:02,", 0), 0u) << rows[4];
-    EXPECT_EQ(rows[4].substr(rows[4].size() - 6), ",0,69,") << rows[4];
+    EXPECT_EQ(rows[4].substr(rows[4].size() - 12), ",0,69,,44100") << rows[4];
 
     const CliRun json = Cli({"tones", "--digits", "-f", "json", input});
     const auto objects = Lines(json.out);
     ASSERT_EQ(objects.size(), 5u) << json.out;
     EXPECT_NE(objects[0].find("\"type\":\"digit\""), std::string::npos);
-    EXPECT_NE(objects[0].find("\"digit\":\"5\"}"), std::string::npos) << objects[0];
-    EXPECT_NE(objects[4].find("\"index\":0,\"code\":\"5695\"}"), std::string::npos) << objects[4];
+    EXPECT_NE(objects[0].find("\"digit\":\"5\",\"rate\":44100}"), std::string::npos) << objects[0];
+    EXPECT_NE(objects[4].find("\"index\":0,\"code\":\"5695\",\"rate\":44100}"), std::string::npos) << objects[4];
 
     const CliRun labels = Cli({"tones", "-f", "audacity", input});
     EXPECT_EQ(Lines(labels.out).size(), 1u);

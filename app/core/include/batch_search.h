@@ -12,7 +12,9 @@
 //    with size and modification time, thresholds, codes, format), written the
 //    same way after the result. With `resume`, an input whose result file and
 //    .done record exist and whose record equals the current one is skipped;
-//    otherwise it is searched again and both files replaced.
+//    otherwise it is searched again and both files replaced. The record of
+//    an input not read to its end (InputOutcome::incomplete) ends with that
+//    reason, and a resumed run that skips it reports it incomplete again.
 //  - without a folder, all results go to one stream in input order (whatever
 //    the number of jobs), through one CResultWriter; `inputFields` names the
 //    input in every row.
@@ -72,6 +74,9 @@ struct InputOutcome {
     std::size_t index = 0;        // in BatchRequest::inputs
     State state = State::Refused;
     std::string reason;           // Refused: why; Searched: a warning, or empty
+    // Searched (or Skipped, when its result was made so) but not to the
+    // end: decoding stopped at damage; `reason` says where.
+    bool incomplete = false;
     std::size_t detections = 0;
     double audioSeconds = 0.0;    // of the input's data
 };
@@ -79,6 +84,7 @@ struct InputOutcome {
 struct BatchSummary {
     bool nothingLearnt = false;   // no input was searched because of it
     std::size_t searched = 0, skipped = 0, refused = 0;
+    std::size_t incomplete = 0;   // of those searched or skipped
     std::vector<InputOutcome> refusals;  // in input order
     std::size_t detections = 0;
     double audioSeconds = 0.0;    // searched inputs only

@@ -8,8 +8,11 @@
 //   auto learnt = CLearntSamples::Learn({"/s/bell.wav", "/s/horn.wav"});
 //   request.learnt = learnt;   // for every input, on every thread
 //
-// Learning runs on the calling thread. A sample is refused for the same
-// reasons, in the same words, as in a search that learns it.
+// Learning runs on the calling thread, many files per learner call
+// (CPatternSet::AddPatterns16bit runs two side by side), in batches that
+// bound the files open and the decoded samples held at once. The patterns
+// are bit for bit those of learning each file alone, and a sample is
+// refused for the same reasons, in the same words.
 
 #include <atomic>
 #include <functional>
@@ -24,7 +27,8 @@ class CLearntSamples {
 public:
     using StatusCallback = std::function<void(const SampleStatus& status)>;
 
-    // Learns `paths` in order, calling `onStatus` after each entry (tag 0),
+    // Learns `paths` in order, calling `onStatus` for each entry in order
+    // (tag 0; a batch's entries after the batch is learnt),
     // each heard on `channel` (see SoundSearchRequest::channel).
     // nullptr when `stop` became true before the end (a cut-short read is
     // not taken for a refusal then).

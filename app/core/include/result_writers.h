@@ -7,9 +7,11 @@
 //             with a line break, or starting with '"', is written quoted
 //             with \" \\ \n \r escapes (LineField) so a row stays one line.
 //   csv       a header line, then one row per detection (RFC 4180 quoting;
-//             the path's bytes as they are).
+//             the path's bytes as they are). The last column, `rate`, is
+//             the input's own rate, the unit of `end_sample`.
 //   json      one JSON object per line, valid UTF-8: bytes of a path that
-//             are no UTF-8 become U+FFFD each.
+//             are no UTF-8 become U+FFFD each; the csv columns as fields,
+//             in the same order.
 //   audacity  a label track: start TAB end TAB label, seconds with six
 //             decimals (tone labels are points at the deciding block's end).
 //   raven     a Raven selection table, tab-separated: Selection, View,
@@ -55,6 +57,7 @@ struct SoundRow {
     double startSeconds = 0.0;    // endSeconds - the pattern's span, at least 0
     double endSeconds = 0.0;      // endSample / rate
     std::uint64_t endSample = 0;
+    std::uint32_t rate = 0;       // the input's own frames per second (endSample's unit)
     float score = 0.0f;
     int index = 0;                // pattern index, learning order
     std::string sample;           // path as given
@@ -64,6 +67,7 @@ struct ToneRow {
     bool digit = false;
     double endSeconds = 0.0;
     std::uint64_t endSample = 0;
+    std::uint32_t rate = 0;       // the input's own frames per second
     int index = -1;               // code index (codes only)
     std::string code;             // codes only
     char key = 0;                 // digits only

@@ -57,6 +57,11 @@ struct SearchDone {
     // at damage: the reason then says where).
     std::string reason;
     bool endedEarly = false;       // Finished without reading the input to its end
+    // Of those, a decoded input whose decoder stopped before the end the
+    // file declares (damage, a cut): sound the file held after the place
+    // the reason names was not searched. A WAV whose data chunk claims more
+    // than the file holds is read to the file's end and is not incomplete.
+    bool incomplete = false;
     unsigned learntCount = 0;      // patterns learnt
 };
 

@@ -26,7 +26,8 @@
 //
 // Stopping is cooperative: the worker checks its stop request once per
 // block, between samples and between stream reads while learning; no thread
-// is ended by force.
+// is ended by force. A stopped search has posted the finds of every block
+// it read, on any number of match threads.
 //
 //   CSoundSearch search(sink);
 //   SoundSearchRequest request("/data/input.wav");

@@ -54,6 +54,7 @@ struct ToneSearchResult {
     bool ok = false;             // false: a code or the input refused, or detector unusable
     std::string reason;          // plain words when !ok; when ok, set only if the input ended early
     bool endedEarly = false;     // ok, but the input was not read to its end
+    bool incomplete = false;     // of those, decoding stopped at damage (SearchDone::incomplete)
     std::uint32_t sampleRate = 0;  // the input's own rate
     std::uint64_t dataBytes = 0; // progress range (WAV data bytes, or decoded input frames)
     bool stopped = false;        // the request's stop ended it before the end of the input

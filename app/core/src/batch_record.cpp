@@ -76,6 +76,9 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     const bool sound = request.kind == BatchRequest::Kind::Sound;
     record += std::string("command ") + (sound ? "search" : "tones") + '\n';
     record += "format " + std::string(OutputFormatName(request.format)) + '\n';
+    // csv and json rows gained a last `rate` field: results written before
+    // it have other records and are searched again.
+    if (request.format == OutputFormat::Csv || request.format == OutputFormat::Json) record += "fields rate\n";
     record += "threshold " + Number(request.threshold) + '\n';
     // Only when not the default, so earlier records stay current.
     if (request.channel.mix || request.channel.index != 0) record += "channel " + ChannelChoiceText(request.channel) + '\n';
@@ -98,11 +101,29 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
 
 std::string RecordPath(const std::string& resultPath) { return resultPath + ".done"; }
 
-bool ResultIsCurrent(const std::string& resultPath, const std::string& record) {
+namespace {
+const std::string kIncomplete = "incomplete ";
+}
+
+std::string IncompleteRecord(const std::string& record, const std::string& reason) {
+    return record + kIncomplete + OneLine(reason) + '\n';
+}
+
+bool ResultIsCurrent(const std::string& resultPath, const std::string& record, std::string& incomplete) {
+    incomplete.clear();
     if (::access(resultPath.c_str(), F_OK) != 0) return false;
     std::ifstream in(RecordPath(resultPath), std::ios::binary);
     if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str() == record;
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string text = read.str();
+    if (text == record) return true;
+    // The same record with one last line saying where reading stopped.
+    if (text.compare(0, record.size(), record) != 0) return false;
+    const std::string rest = text.substr(record.size());
+    if (rest.compare(0, kIncomplete.size(), kIncomplete) != 0 || rest.back() != '\n' ||
+        rest.find('\n') != rest.size() - 1)
+        return false;
+    incomplete = rest.substr(kIncomplete.size(), rest.size() - kIncomplete.size() - 1);
+    return !incomplete.empty();
 }

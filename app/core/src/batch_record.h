@@ -19,5 +19,11 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input);
 
 std::string RecordPath(const std::string& resultPath);  // resultPath + ".done"
 
-// True when `resultPath` exists and its record holds exactly `record`.
-bool ResultIsCurrent(const std::string& resultPath, const std::string& record);
+// `record` for a result whose input was not read to its end: a last line
+// "incomplete REASON".
+std::string IncompleteRecord(const std::string& record, const std::string& reason);
+
+// True when `resultPath` exists and its record holds exactly `record`, or
+// IncompleteRecord(record, reason); then `incomplete` gets that reason
+// (empty for a complete one).
+bool ResultIsCurrent(const std::string& resultPath, const std::string& record, std::string& incomplete);

@@ -56,6 +56,7 @@ public:
                 summary.refusals.push_back(o);
                 break;
             }
+            if (o.state != State::Refused && o.incomplete) ++summary.incomplete;
         }
         return summary;
     }
@@ -68,8 +69,11 @@ private:
         const bool toFolder = !m_request.outputDir.empty();
         const std::string resultPath = toFolder ? BatchResultPath(m_request.outputDir, input, m_request.format) : "";
         const std::string record = toFolder ? BatchRecord(m_request, input) : "";
-        if (toFolder && m_request.resume && ResultIsCurrent(resultPath, record)) {
+        std::string incomplete;
+        if (toFolder && m_request.resume && ResultIsCurrent(resultPath, record, incomplete)) {
             outcome.state = State::Skipped;
+            outcome.incomplete = !incomplete.empty();
+            outcome.reason = incomplete;
             Deliver(index, std::nullopt);
             return outcome;
         }
@@ -80,6 +84,7 @@ private:
             m_observer.InputProgress(index, position, range, bytesPerSecond);
         });
         outcome.reason = result.reason;
+        outcome.incomplete = result.incomplete;
         outcome.audioSeconds = result.audioSeconds;
         outcome.detections = result.sound.size() + result.tones.size();
         outcome.state = result.searched ? State::Searched : State::Refused;
@@ -92,7 +97,8 @@ private:
             return outcome;
         }
         std::string reason;
-        if (!WriteResultFile(input, result, resultPath, record, reason)) {
+        const std::string written = result.incomplete ? IncompleteRecord(record, result.reason) : record;
+        if (!WriteResultFile(input, result, resultPath, written, reason)) {
             outcome.state = State::Refused;
             outcome.reason = reason;
         }

@@ -81,6 +81,7 @@ public:
         if (m_parallel) m_parallel->Finish();
         return !m_waiting.empty();
     }
+    bool CatchUp() override { return Finish(); }  // the groups under way, matched
 
     void TakeFinds(std::uint32_t blockSeconds, unsigned, std::vector<MatcherFind>& out) override {
         if (m_parallel) {
@@ -106,7 +107,17 @@ public:
     }
 
     int PatternFrames(unsigned short pattern) const override { return m_detector.GetPatternFrameCount(pattern); }
+    int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern) + 2; }
     int SamplesPerFrame(unsigned liveRate) const override { return standard_detector::SamplesPerFrame(liveRate); }
+    ReplayRule Rule() const override {
+        ReplayRule rule;
+        rule.key = CMotifscan::MatchThresholdSq;
+        rule.passes = CMotifscan::PassesMatch;
+        rule.shown = [](float score) { return std::sqrt(score); };
+        rule.ownSeconds = false;
+        rule.scoreName = "cosine";
+        return rule;
+    }
 
     // Every pattern may score in every frame: the block goes in pieces of so
     // few frames that their events always fit the 16-bit event count.
@@ -119,10 +130,11 @@ public:
             const unsigned short count = m_detector.GetEventCount();
             for (unsigned short k = 0; k < count; ++k)
                 recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
-                               m_detector.GetEventScore(k));
+                               m_detector.GetEventScore(k), true);
             m_detector.ClearEventList();
         }
     }
+    void FinishRecording(IScoreRecorder&) override {}
 
 private:
     struct Waiting {

@@ -46,6 +46,7 @@ private:
     void PostEvent(const SearchEvent& event) override { m_result.sound.push_back(SoundRowFromEvent(event)); }
     void PostDone(const SearchDone& done) override {
         m_result.searched = done.end == SearchEnd::Finished;
+        m_result.incomplete = done.incomplete;
         m_result.reason = done.reason.empty() && !m_result.searched ? "search ended" : done.reason;
     }
 
@@ -76,6 +77,7 @@ public:
         InputResult result;
         result.searched = found.ok;
         result.reason = found.reason;
+        result.incomplete = found.incomplete;
         if (bytesPerSecond) result.audioSeconds = double(found.dataBytes) / bytesPerSecond;
         result.tones = ToneRowsFromResult(found);
         return result;

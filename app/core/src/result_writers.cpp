@@ -163,6 +163,7 @@ SoundRow SoundRowFromEvent(const SearchEvent& e) {
     SoundRow row;
     row.seconds = e.seconds;
     row.endSample = e.endSample;
+    row.rate = e.sampleRate;
     row.endSeconds = e.sampleRate ? double(e.endSample) / e.sampleRate : 0.0;
     row.startSeconds = row.endSeconds > e.patternSeconds ? row.endSeconds - e.patternSeconds : 0.0;
     row.score = e.score;
@@ -178,6 +179,7 @@ std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result) {
         ToneRow row;
         row.digit = d.kind == ToneDetection::Kind::Digit;
         row.endSample = d.endSample;
+        row.rate = result.sampleRate;
         row.endSeconds = result.sampleRate ? double(d.endSample) / result.sampleRate : 0.0;
         row.index = d.codeIndex;
         row.code = d.code;
@@ -219,10 +221,12 @@ void CResultWriter::PutSelection(double begin, double end, double lowHz, double 
 }
 
 void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> rows) {
-    Begin(input, "time,seconds,start_s,end_s,end_sample,score,index,sample");
-    // The dialog's list sorts whole lines; equal lines keep the order found.
+    Begin(input, "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    // By time, then path as bytes: the order of the dialog's sorted lines,
+    // also past 99 hours where "100:00:00" would sort before "99:59:59".
+    // Equal rows keep the order found.
     std::stable_sort(rows.begin(), rows.end(), [](const SoundRow& a, const SoundRow& b) {
-        return FormatResultLine(a.seconds, a.sample) < FormatResultLine(b.seconds, b.sample);
+        return a.seconds != b.seconds ? a.seconds < b.seconds : a.sample < b.sample;
     });
     const std::string lead = InputFieldFor(input);
     const standard_detector::BandSpan bands = standard_detector::AnalysisBands();
@@ -234,13 +238,14 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
         case OutputFormat::Csv:
             Put(lead + time + ',' + std::to_string(r.seconds) + ',' + Fixed6(r.startSeconds) + ',' +
                 Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' + Fixed6(r.score) + ',' +
-                std::to_string(r.index) + ',' + CsvField(r.sample));
+                std::to_string(r.index) + ',' + CsvField(r.sample) + ',' + std::to_string(r.rate));
             break;
         case OutputFormat::Json:
             Put("{" + lead + "\"time\":\"" + time + "\",\"seconds\":" + std::to_string(r.seconds) +
                 ",\"start_s\":" + Fixed6(r.startSeconds) + ",\"end_s\":" + Fixed6(r.endSeconds) +
                 ",\"end_sample\":" + std::to_string(r.endSample) + ",\"score\":" + Fixed6(r.score) +
-                ",\"index\":" + std::to_string(r.index) + ",\"sample\":" + JsonString(r.sample) + "}");
+                ",\"index\":" + std::to_string(r.index) + ",\"sample\":" + JsonString(r.sample) +
+                ",\"rate\":" + std::to_string(r.rate) + "}");
             break;
         case OutputFormat::Audacity:
             Put(Fixed6(r.startSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(r.sample));
@@ -254,7 +259,7 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
 }
 
 void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneRow>& rows) {
-    Begin(input, "type,time,end_s,end_sample,index,code,digit");
+    Begin(input, "type,time,end_s,end_sample,index,code,digit,rate");
     const std::string lead = InputFieldFor(input);
     const std::string file = LabelText(m_inputField ? input : BaseName(input));
     for (const ToneRow& r : rows) {
@@ -265,14 +270,15 @@ void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneR
         case OutputFormat::Lines: Put(FormatResultLine(WholeSeconds(r.endSeconds), ToneLabel(r))); break;
         case OutputFormat::Csv:
             Put(lead + type + ',' + time + ',' + Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' +
-                (r.digit ? "" : std::to_string(r.index)) + ',' + CsvField(r.code) + ',' + CsvField(key));
+                (r.digit ? "" : std::to_string(r.index)) + ',' + CsvField(r.code) + ',' + CsvField(key) + ',' +
+                std::to_string(r.rate));
             break;
         case OutputFormat::Json:
             Put("{" + lead + "\"type\":\"" + type + "\",\"time\":\"" + time + "\",\"end_s\":" +
                 Fixed6(r.endSeconds) + ",\"end_sample\":" + std::to_string(r.endSample) +
                 (r.digit ? ",\"digit\":" + JsonString(key)
                          : ",\"index\":" + std::to_string(r.index) + ",\"code\":" + JsonString(r.code)) +
-                "}");
+                ",\"rate\":" + std::to_string(r.rate) + "}");
             break;
         case OutputFormat::Audacity:
             Put(Fixed6(r.endSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(ToneLabel(r)));

@@ -6,7 +6,7 @@
 #include "sample_learning.h"
 #include "standard_detector.h"
 
-SampleCheck CheckSample(const std::string& path) {
+SampleCheck CheckSample(const std::string& path, const ChannelChoice& channel) {
     SampleCheck check;
     CMotifscan detector;
     if (standard_detector::Init(detector) == 0) {
@@ -14,7 +14,7 @@ SampleCheck CheckSample(const std::string& path) {
         return check;
     }
     const std::atomic<bool> never{false};
-    const SampleLearning learning = LearnSampleFile(detector, path, never);
+    const SampleLearning learning = LearnSampleFile(detector, path, never, channel);
     check.usable = learning.learnt;
     check.reason = learning.reason;
     check.seconds = learning.seconds;

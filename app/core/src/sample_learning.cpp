@@ -32,51 +32,59 @@ std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
            " to " + std::to_string(range.most) + " frames) at " + std::to_string(rate) + " Hz are learnt";
 }
 
-// Both learners take a recording the same way.
-template <class Learner>
-SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop,
-                         const ChannelChoice& channel) {
-    SampleLearning result;
-    tWAVEFORMATEX format{};
+}  // namespace
+
+bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop, const ChannelChoice& channel) {
+    SampleLearning& result = m_result;
+    tWAVEFORMATEX& format = m_format;
     format.nSamplesPerSec = standard_detector::kSampleRate;
     format.wBitsPerSample = standard_detector::kBitsPerSample;
-    CSoundFileStream stream;
     WavOpenError error;
     std::uint32_t size = 0;
-    if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, stream, format, &error);
+    if (!channel.mix && channel.index == 0) size = OpenSampleFile(path, m_file, format, &error);
     const std::uint64_t bytesPerSecond = std::uint64_t(format.nBlockAlign) * format.nSamplesPerSec;
     result.seconds = bytesPerSecond ? double(size) / double(bytesPerSecond) : 0.0;
     // Not a 44.1 kHz 16-bit WAV heard on channel 0: decoded into memory.
-    DecodedSample decoded;
-    std::unique_ptr<CMemoryStream> memory;
     if (size == 0) {
         // The WAV reader read a file it knows wholly and found it too short
         // or too long: decoding it would only say so again.
         if (IsFileFault(error.fault) || error.fault == WavFault::TooShort || error.fault == WavFault::TooLong) {
             result.reason = error.text;
-            return result;
+            return false;
         }
         std::string decodeReason;
-        if (!DecodeSample(path, standard_detector::kSampleRate, channel, decoded, decodeReason)) {
-            // As for an input: the WAV reader's words first, then libsndfile's.
-            result.reason = error.fault == WavFault::None ? decodeReason : error.text + "; libsndfile: " + decodeReason;
-            return result;
+        if (!DecodeSample(path, standard_detector::kSampleRate, channel, m_decoded, decodeReason)) {
+            result.reason = BothReadersRefuse(error.fault, error.text, m_decoded.recognised, decodeReason);
+            return false;
         }
-        memory = std::make_unique<CMemoryStream>(decoded.bytes);
+        m_memory = std::make_unique<CMemoryStream>(m_decoded.bytes);
         format = MonoFormat(standard_detector::kSampleRate);
-        size = std::uint32_t(decoded.bytes.size());
-        result.seconds = double(decoded.inputFrames) / decoded.inputRate;
+        size = std::uint32_t(m_decoded.bytes.size());
+        result.seconds = double(m_decoded.inputFrames) / m_decoded.inputRate;
     }
+    m_size = size;
+    m_warning = error.warning;
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
-    CStopAwareStream guarded(memory ? static_cast<CIHarklingStream&>(*memory) : stream, stop);
-    if (learner.AddPattern16bit(&guarded, format, 0) == 0) {
-        result.reason = LearnRefusal(size, format);
-        return result;
-    }
-    result.learnt = true;
-    result.reason = "OK";
-    result.warning = error.warning;
-    return result;
+    m_guarded = std::make_unique<CStopAwareStream>(m_memory ? *m_memory : static_cast<CIHarklingStream&>(m_file), stop);
+    return true;
+}
+
+const SampleLearning& CSampleOpening::Conclude(bool learnt) {
+    m_result.learnt = learnt;
+    m_result.reason = learnt ? "OK" : LearnRefusal(m_size, m_format);
+    m_result.warning = learnt ? m_warning : std::string();
+    return m_result;
+}
+
+namespace {
+
+// Both learners take a recording the same way.
+template <class Learner>
+SampleLearning LearnInto(Learner& learner, const std::string& path, const std::atomic<bool>& stop,
+                         const ChannelChoice& channel) {
+    CSampleOpening sample;
+    if (!sample.Open(path, stop, channel)) return sample.Result();
+    return sample.Conclude(learner.AddPattern16bit(sample.Stream(), sample.Format(), 0) != 0);
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 // 16 bit, 1..10 s) or, when it is no such WAV or another channel is chosen,
 // decode it into memory (decoded_sample.h); lend it to AddPattern16bit, and
 // say in plain words why it was not learnt. The search worker and the
-// add-time check share it.
+// add-time check share it; CSampleOpening lets many files be open at once
+// for CPatternSet::AddPatterns16bit.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "channel_choice.h"
+#include "decoded_sample.h"
+#include "memory_stream.h"
 #include "motifscan.h"
+#include "sound_file_stream.h"
+#include "stop_aware_stream.h"
 
 struct SampleLearning {
     bool learnt = false;
@@ -26,3 +32,33 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
                                const std::atomic<bool>& stop, const ChannelChoice& channel = {});
 SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
                                const std::atomic<bool>& stop, const ChannelChoice& channel = {});
+
+// One sample file opened for the learner: Open, lend Stream() and Format()
+// to AddPattern16bit or AddPatterns16bit, then Conclude with its answer.
+// Not movable: the stream lent refers to this object.
+class CSampleOpening {
+public:
+    CSampleOpening() = default;
+    CSampleOpening(const CSampleOpening&) = delete;
+    CSampleOpening& operator=(const CSampleOpening&) = delete;
+
+    // False when the file cannot be learnt at all; Result() says why.
+    bool Open(const std::string& path, const std::atomic<bool>& stop, const ChannelChoice& channel);
+    CIHarklingStream* Stream() { return m_guarded.get(); }
+    const tWAVEFORMATEX& Format() const { return m_format; }
+    std::uint32_t DataBytes() const { return m_size; }  // what Stream() holds after Seek(0)
+    // The outcome once the learner answered `learnt` (Open succeeded).
+    const SampleLearning& Conclude(bool learnt);
+    const SampleLearning& Result() const { return m_result; }
+    std::size_t HeldBytes() const { return m_decoded.bytes.size(); }  // decoded into memory
+
+private:
+    SampleLearning m_result;
+    tWAVEFORMATEX m_format{};
+    std::uint32_t m_size = 0;
+    std::string m_warning;
+    CSoundFileStream m_file;
+    DecodedSample m_decoded;
+    std::unique_ptr<CMemoryStream> m_memory;       // over m_decoded
+    std::unique_ptr<CStopAwareStream> m_guarded;   // what the learner reads
+};

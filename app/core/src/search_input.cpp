@@ -28,6 +28,12 @@ bool IsFileFault(WavFault fault) {
            fault == WavFault::NotRegularFile || fault == WavFault::EmptyFile;
 }
 
+std::string BothReadersRefuse(WavFault fault, const std::string& wavReason, bool recognised,
+                              const std::string& decodeReason) {
+    if (fault == WavFault::None || recognised) return decodeReason;
+    return wavReason + "; libsndfile: " + decodeReason;
+}
+
 tWAVEFORMATEX MonoFormat(std::uint32_t rate) {
     tWAVEFORMATEX format{};
     format.wFormatTag = 1;
@@ -72,9 +78,7 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
     // Decoding, rate conversion and matching each get a thread: on a
     // compressed input decoding alone can take longer than the matching.
     if (!source->Open(path, options.decodedRate, options.channel, decodeReason, true)) {
-        // Both readers refuse: the WAV reader's words first (it knows RIFF
-        // chunks best), then libsndfile's.
-        reason = fault == WavFault::None ? decodeReason : wavReason + "; libsndfile: " + decodeReason;
+        reason = BothReadersRefuse(fault, wavReason, source->File().Recognised(), decodeReason);
         return false;
     }
     const std::int64_t frames = source->InputFrames();
@@ -134,6 +138,8 @@ std::uint64_t CSearchInput::InputFrameAt(std::uint64_t fedFrames) const {
 bool CSearchInput::EndedEarly() const {
     return m_reader ? m_reader->Source().Damaged() : m_wav.EndedEarly();
 }
+
+bool CSearchInput::Incomplete() const { return m_reader && m_reader->Source().Damaged(); }
 
 std::string CSearchInput::EndReason() const {
     if (!m_reader) return "the file ends before its data chunk does";

@@ -25,6 +25,13 @@ class CPrefetchReader;
 // Faults of the file itself (missing, a directory, empty), not of its
 // contents: no decoder will do better, so the WAV reader's words stand.
 bool IsFileFault(WavFault fault);
+// Why neither reader takes a file. When libsndfile knew the file
+// (`recognised`) or the WAV reader took it (another channel was asked for),
+// libsndfile's reason alone stands: the WAV reader's rules ("expected
+// 44100 Hz") are not what refused it. Otherwise the WAV reader's words come
+// first (it knows RIFF chunks best), then libsndfile's.
+std::string BothReadersRefuse(WavFault fault, const std::string& wavReason, bool recognised,
+                              const std::string& decodeReason);
 // 16-bit mono integer PCM at `rate`: what a decoded recording is fed as.
 tWAVEFORMATEX MonoFormat(std::uint32_t rate);
 
@@ -70,6 +77,9 @@ public:
     // After NextBlock returned null: true when the input was not read to
     // its end (a cut or damaged file), with the reason and the place.
     bool EndedEarly() const;
+    // Of those, decoding stopped before the end the file declares: the
+    // file held sound that was not searched.
+    bool Incomplete() const;
     std::string EndReason() const;
 
 private:

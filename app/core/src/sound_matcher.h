@@ -36,7 +36,7 @@ public:
     virtual ~ISoundMatcher() = default;
 
     // False when the matcher cannot be set up. `recording`: for a score
-    // recorder (repeats not suppressed); a matcher that cannot record says no.
+    // recorder (repeats not suppressed, no finds of its own).
     virtual bool Init(bool recording) = 0;
     // Learns the request's samples (or takes them learnt), posting each
     // entry's status, and lists what was learnt; `liveRate` gives the spans.
@@ -50,17 +50,26 @@ public:
     // True when finds are waiting.
     virtual bool Process(const unsigned char* data, std::size_t byteCount) = 0;
     virtual bool Finish() = 0;  // end of the input
+    // The search stops before the input's end: makes waiting the finds of
+    // every block fed so far that one thread would have handed over by
+    // now (matching on other threads may lag some blocks behind). True
+    // when finds are waiting.
+    virtual bool CatchUp() = 0;
     // Moves the waiting finds to `out` in posting order. `blockSeconds`:
     // the end of the latest block in whole seconds.
     virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
 
-    // Recording (after Init(true)): a pattern's length in frames, input
-    // samples per frame, and one block's scores handed to the recorder
-    // (without its BlockEnd).
+    // Recording (after Init(true)): a pattern's length in frames and its
+    // hold after a find, input samples per frame, the find rule, one
+    // block's scores handed to the recorder (without its BlockEnd), and at
+    // the end of the input the scores still held back.
     virtual int PatternFrames(unsigned short pattern) const = 0;
+    virtual int PatternHold(unsigned short pattern) const = 0;
     virtual int SamplesPerFrame(unsigned liveRate) const = 0;
+    virtual ReplayRule Rule() const = 0;
     virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                              std::size_t blockAlign, std::size_t patterns) = 0;
+    virtual void FinishRecording(IScoreRecorder& recorder) = 0;
 };
 
 // `threads` > 1 lets the spectral matcher score its templates on that many

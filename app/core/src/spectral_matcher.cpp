@@ -1,26 +1,30 @@
 // The spectral matcher: Specmatch with its default features, learning from
-// the sample's whole data read into memory; finds posted in time order,
+// the sample's whole data read into memory (a 44.1 kHz 16-bit WAV on
+// channel 0 as it is, any other recording or channel decoded, as the
+// envelope matcher takes it); finds posted in time order,
 // each stamped with its own end time (they arrive up to a block late).
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "part_threads.h"
+#include "sample_learning.h"
 #include "sound_matcher.h"
 #include "specmatch.h"
-#include "stop_aware_stream.h"
-#include "wav_open.h"
 
 namespace {
 
-class CSpectralMatcher final : public ISoundMatcher {
+// Recording, every hop's score of every template comes from the engine's
+// score sink; each waits for its successor's to tell whether it is a local
+// maximum, as the engine's own decision does.
+class CSpectralMatcher final : public ISoundMatcher, private ISpecScoreSink {
 public:
     explicit CSpectralMatcher(unsigned threads) : m_threads(threads) {}
 
-    // Tuning replays the envelope matcher's find rule on recorded scores;
-    // this matcher's rule (local maxima) is not recorded yet.
     bool Init(bool recording) override {
-        if (recording || m_match.Init(SpecConfig{}) == 0) return false;
+        if (m_match.Init(SpecConfig{}) == 0) return false;
+        m_recording = recording;
+        if (recording) m_match.SetScoreSink(this);
         if (m_threads > 1) {
             m_helpers = std::make_unique<CPartThreads>(m_threads - 1);
             m_match.SetParallel(m_helpers.get(), m_threads);
@@ -43,7 +47,7 @@ public:
             SampleStatus status;
             status.entry = int(entry);
             status.path = paths[entry];
-            status.learnt = LearnOne(paths[entry], stop, status.reason);
+            status.learnt = LearnOne(paths[entry], request.channel, stop, status.reason);
             if (stop.load()) return false;  // a cut-short read is no refusal
             if (status.learnt) {
                 status.reason = "OK";
@@ -55,14 +59,24 @@ public:
         return true;
     }
 
-    void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
+    // Recording, `match` is the recorder's floor and the engine finds
+    // nothing itself: no correlation passes a threshold above 1.
+    void SetThreshold(float match, float) override {
+        m_floor = match;
+        m_match.SetThreshold(m_recording ? 2.0f : match);
+    }
     void SetPatternThreshold(unsigned short pattern, float match) override { m_match.SetThreshold(pattern, match); }
-    bool SetWaveParam(const tWAVEFORMATEX& format) override { return m_match.SetWaveParam(format) != 0; }
+    bool SetWaveParam(const tWAVEFORMATEX& format) override {
+        m_lanes.assign(m_recording ? m_match.TemplateCount() : 0, Lane{});
+        return m_match.SetWaveParam(format) != 0;
+    }
 
     bool Process(const unsigned char* data, std::size_t byteCount) override {
         return m_match.Process(data, byteCount) != 0;
     }
     bool Finish() override { return m_match.Flush() != 0; }
+    // Its threads finish each block before Process returns.
+    bool CatchUp() override { return false; }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
         for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
@@ -78,23 +92,82 @@ public:
     }
 
     int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
+    int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern); }
     int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
-    void RecordBlock(IScoreRecorder&, const unsigned char*, std::size_t, std::size_t, std::size_t) override {}
+    ReplayRule Rule() const override {
+        ReplayRule rule;
+        rule.key = [](float threshold) { return threshold; };
+        rule.passes = CSpecMatch::PassesThreshold;
+        rule.shown = [](float score) { return score; };
+        rule.ownSeconds = true;
+        rule.scoreName = "correlation";
+        return rule;
+    }
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
+                     std::size_t) override {
+        m_match.Process(data, bytes);
+        HandOn(recorder);
+    }
+    void FinishRecording(IScoreRecorder& recorder) override {
+        m_match.Flush();
+        HandOn(recorder);
+        for (std::size_t i = 0; i < m_lanes.size(); ++i)
+            if (m_lanes[i].hasPending) Decide(recorder, i, -1.0f);
+    }
 
 private:
-    bool LearnOne(const std::string& path, const std::atomic<bool>& stop, std::string& reason) {
-        tWAVEFORMATEX format{};
-        format.nSamplesPerSec = m_match.Config().sampleRate;
-        format.wBitsPerSample = 16;
-        CSoundFileStream file;
-        WavOpenError error;
-        const std::uint32_t size = OpenSampleFile(path, file, format, &error);
-        if (size == 0) {
-            reason = error.text.empty() ? "cannot be used" : error.text;
+    struct Lane {
+        std::vector<float> scores;   // from the engine, not yet handed on
+        std::uint64_t first = 0;     // the frame of scores[0]
+        float before = 0.0f;         // r(t - 1)
+        float pending = 0.0f;        // r(t), waiting for r(t + 1)
+        std::uint64_t pendingFrame = 0;
+        bool hasPending = false;
+    };
+
+    // From the threads that score the templates, each its own lanes.
+    void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores, std::size_t count) override {
+        Lane& lane = m_lanes[index];
+        if (lane.scores.empty()) lane.first = firstFrame;
+        lane.scores.insert(lane.scores.end(), scores, scores + count);
+    }
+
+    void HandOn(IScoreRecorder& recorder) {
+        for (std::size_t i = 0; i < m_lanes.size(); ++i) {
+            Lane& lane = m_lanes[i];
+            for (std::size_t k = 0; k < lane.scores.size(); ++k) {
+                if (lane.hasPending) {
+                    Decide(recorder, i, lane.scores[k]);
+                    lane.before = lane.pending;
+                }
+                lane.pending = lane.scores[k];
+                lane.pendingFrame = lane.first + k;
+                lane.hasPending = true;
+            }
+            lane.scores.clear();
+        }
+    }
+
+    // Template i's pending frame, now that the next score is known.
+    void Decide(IScoreRecorder& recorder, std::size_t i, float next) {
+        const Lane& lane = m_lanes[i];
+        if (lane.pending < m_floor) return;
+        const SpecConfig& c = m_match.Config();
+        recorder.Score(static_cast<unsigned short>(i), lane.pendingFrame * c.hop + c.frameSize, lane.pending,
+                       CSpecMatch::IsPeak(lane.before, lane.pending, next));
+    }
+
+    // Opened as the envelope matcher opens it: a 44.1 kHz 16-bit WAV heard
+    // on channel 0 by the WAV opener, anything else decoded.
+    bool LearnOne(const std::string& path, const ChannelChoice& channel, const std::atomic<bool>& stop,
+                  std::string& reason) {
+        CSampleOpening sample;
+        if (!sample.Open(path, stop, channel)) {
+            reason = sample.Result().reason;
             return false;
         }
-        CStopAwareStream stream(file, stop);
-        std::vector<unsigned char> data(size);
+        CIHarklingStream& stream = *sample.Stream();
+        std::vector<unsigned char> data(sample.DataBytes());
         std::size_t got = 0;
         if (stream.Seek(0) > 0) {
             while (got < data.size()) {
@@ -108,7 +181,7 @@ private:
             return false;
         }
         SpecRefusal why;
-        if (m_match.AddTemplate(data.data(), data.size(), format, 0, &why) == 0) {
+        if (m_match.AddTemplate(data.data(), data.size(), sample.Format(), 0, &why) == 0) {
             reason = why.text;
             return false;
         }
@@ -116,6 +189,9 @@ private:
     }
 
     unsigned m_threads;
+    bool m_recording = false;
+    float m_floor = 0.0f;
+    std::vector<Lane> m_lanes;  // recording: one per template
     std::unique_ptr<CPartThreads> m_helpers;  // declared first: outlives m_match, which uses it
     CSpecMatch m_match;
 };

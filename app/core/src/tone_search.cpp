@@ -132,6 +132,7 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     result.ok = true;
     if (input.EndedEarly()) {
         result.endedEarly = true;
+        result.incomplete = input.Incomplete();
         result.reason = input.EndReason();
     }
     return result;

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "progress_scale.h"
+#include "recording_description.h"
+#include "sound_fixtures.h"
+
+#include <sndfile.h>
 
 using namespace coretest;
 
@@ -130,6 +136,88 @@ TEST(SampleCheck, SaysWhyASampleCannotBeUsed) {
         EXPECT_FALSE(check.reason.empty());
     }
     EXPECT_NEAR(CheckSample(good).seconds, 2.0, 0.001);
+}
+
+TEST(ProgressScale, AnyRangeFitsAnIntAndEndsOnTheLastStep) {
+    const struct {
+        const char* what;
+        std::uint64_t range;
+        int steps;  // exact for ranges within int
+    } rows[] = {
+        {"unknown length", 0, 0},
+        {"one unit", 1, 1},
+        {"largest int", std::uint64_t(INT_MAX), INT_MAX},
+        {"one past int (2 GiB WAV)", std::uint64_t(INT_MAX) + 1, 1 << 30},
+        {"24 hours at 48 kHz", 24ull * 3600 * 48000, -1},
+        {"48 hours of 384 kHz 8-channel 32-bit WAV", 48ull * 3600 * 384000 * 32, -1},
+        {"largest range", UINT64_MAX, INT_MAX},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CProgressScale scale(row.range);
+        if (row.steps >= 0) EXPECT_EQ(scale.Steps(), row.steps);
+        // Big ranges keep at least half of int's resolution.
+        if (row.range > std::uint64_t(INT_MAX)) EXPECT_GT(scale.Steps(), INT_MAX / 2);
+        EXPECT_EQ(scale.StepAt(0), 0);
+        EXPECT_EQ(scale.StepAt(row.range), scale.Steps());            // full at the end
+        if (row.range < UINT64_MAX)  // held past an estimated end
+            EXPECT_EQ(scale.StepAt(row.range + 1 + row.range / 4), scale.Steps());
+        // Halfway shows about half, and the steps never go back.
+        EXPECT_NEAR(double(scale.StepAt(row.range / 2)), scale.Steps() / 2.0, 1.0);
+        int last = 0;
+        for (int k = 0; k <= 64; ++k) {
+            const int step = scale.StepAt(row.range / 64 * std::uint64_t(k));
+            EXPECT_GE(step, last);
+            last = step;
+        }
+    }
+}
+
+// What a file is, and why a search refuses it: once libsndfile knows the
+// file its reason alone stands (not the WAV reader's "expected 44100 Hz"),
+// for a sample and an input alike.
+TEST(RecordingDescription, SaysWhatAFileIsBesideWhyItIsRefused) {
+    fixtures::ScratchDir dir;
+    const std::vector<float> noise = [] {
+        std::vector<float> v;
+        for (float x : testdata::WhiteNoise(44100 * 3, 3000.0, 9)) v.push_back(x / 32768.0f);
+        return v;
+    }();
+    auto first = [&](std::size_t n) { return std::vector<float>(noise.begin(), noise.begin() + long(n)); };
+    ASSERT_TRUE(fixtures::WriteSound(dir.File("low.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, first(8000)));
+    ASSERT_TRUE(fixtures::WriteSound(dir.File("st.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2,
+                                     first(72000 * 2)));
+    ASSERT_TRUE(fixtures::WriteSound(dir.File("phone.wav"), SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1,
+                                     std::vector<float>(8000 * 75, 0.0f)));
+    ASSERT_TRUE(testdata::SaveBytes(dir.File("text.wav"), testdata::Bytes(300, 'a')));
+    const struct {
+        const char* file;
+        const char* what;     // DescribeRecording
+        const char* refusal;  // part of the sample's and the input's reason; null: not refused for its format
+    } rows[] = {
+        {"low.wav", "WAV Signed 16 bit PCM, 4000 Hz, 1 channel, 2.00 s",
+         "WAV Signed 16 bit PCM, sample rate 4000 Hz, outside 8000..384000 Hz"},
+        {"st.flac", "FLAC Signed 24 bit PCM, 48000 Hz, 2 channels, 1.50 s", nullptr},
+        {"phone.wav", "WAV U-Law, 8000 Hz, 1 channel, 00:01:15", nullptr},
+        {"text.wav", "", "not a RIFF/WAVE file; libsndfile: cannot be read: "},
+        {"missing.flac", "", "cannot open"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = dir.File(row.file);
+        EXPECT_EQ(DescribeRecording(path), row.what);
+        if (!row.refusal) continue;
+        const SampleCheck check = CheckSample(path);
+        EXPECT_FALSE(check.usable);
+        EXPECT_NE(check.reason.find(row.refusal), std::string::npos) << check.reason;
+        ToneSearchRequest request;
+        request.inputPath = path;
+        const ToneSearchResult input = RunToneSearch(request);
+        EXPECT_FALSE(input.ok);
+        EXPECT_NE(input.reason.find(row.refusal), std::string::npos) << input.reason;
+        for (const std::string& reason : {check.reason, input.reason})
+            EXPECT_EQ(reason.find("expected 44100"), std::string::npos) << reason;
+    }
 }
 
 TEST(BlockPeak, LargestMagnitudeOfAnyChannelScaledToFullScale) {

@@ -44,7 +44,9 @@ struct ManyPatterns {
     }
 };
 
-std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads) {
+// What a search posts; with `stopAtBlock`, asked to stop (from the sink)
+// when the progress of that block comes, so the same blocks are fed.
+std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads, std::size_t stopAtBlock = 0) {
     SoundSearchRequest request(scene.input);
     request.samplePaths = scene.samples;
     request.threshold = 0.6f;
@@ -52,17 +54,34 @@ std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads) {
     request.matchThreads = threads;
     RecordingSink sink;
     CSoundSearch search(sink);
+    std::size_t blocks = 0;
+    sink.onMessage = [&](const Message& m) {
+        if (m.kind == Message::Progress && ++blocks == stopAtBlock) search.RequestStop();
+    };
     search.Start(request);
     search.Wait();
     const auto done = sink.OfKind(Message::Done);
     EXPECT_EQ(done.size(), 1u);
     if (!done.empty()) {
-        EXPECT_EQ(done[0].done.end, SearchEnd::Finished) << done[0].done.reason;
+        EXPECT_EQ(done[0].done.end, stopAtBlock ? SearchEnd::Stopped : SearchEnd::Finished) << done[0].done.reason;
         EXPECT_EQ(done[0].done.learntCount, scene.samples.size());
     }
+    EXPECT_EQ(sink.OfKind(Message::Progress).size(), stopAtBlock ? stopAtBlock : blocks);
     std::vector<SearchEvent> events;
     for (const Message& m : sink.OfKind(Message::Event)) events.push_back(m.event);
     return events;
+}
+
+void ExpectSameEvents(const std::vector<SearchEvent>& many, const std::vector<SearchEvent>& one) {
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(many[i].patternIndex, one[i].patternIndex);
+        EXPECT_EQ(many[i].seconds, one[i].seconds);
+        EXPECT_EQ(many[i].endSample, one[i].endSample);
+        EXPECT_EQ(std::memcmp(&many[i].score, &one[i].score, sizeof(float)), 0);
+        EXPECT_EQ(many[i].samplePath, one[i].samplePath);
+    }
 }
 
 TEST(ParallelMatching, ThreadsPostWhatOneThreadPosts) {
@@ -71,16 +90,21 @@ TEST(ParallelMatching, ThreadsPostWhatOneThreadPosts) {
     ASSERT_GE(one.size(), 20u);
     for (const int threads : {2, 3}) {
         SCOPED_TRACE(threads);
-        const std::vector<SearchEvent> many = Events(scene, threads);
-        ASSERT_EQ(many.size(), one.size());
-        for (std::size_t i = 0; i < one.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(many[i].patternIndex, one[i].patternIndex);
-            EXPECT_EQ(many[i].seconds, one[i].seconds);
-            EXPECT_EQ(many[i].endSample, one[i].endSample);
-            EXPECT_EQ(std::memcmp(&many[i].score, &one[i].score, sizeof(float)), 0);
-            EXPECT_EQ(many[i].samplePath, one[i].samplePath);
-        }
+        ExpectSameEvents(Events(scene, threads), one);
+    }
+}
+
+// Stopped: the finds of every block fed before the stop, also those the
+// threads still held (up to some seconds of input), as on one thread.
+TEST(ParallelMatching, AStoppedSearchKeepsItsFinds) {
+    const ManyPatterns scene;
+    const std::vector<SearchEvent> whole = Events(scene, 1);
+    for (const std::size_t stopAt : {std::size_t(3), std::size_t(60), std::size_t(150)}) {
+        SCOPED_TRACE(stopAt);
+        const std::vector<SearchEvent> one = Events(scene, 1, stopAt);
+        ASSERT_LT(one.size(), whole.size());
+        if (stopAt > 3) ASSERT_GT(one.size(), 0u);
+        ExpectSameEvents(Events(scene, 2, stopAt), one);
     }
 }
 

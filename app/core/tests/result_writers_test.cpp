@@ -49,6 +49,7 @@ SoundRow Sound(std::uint32_t seconds, double start, double end, float score, int
     row.startSeconds = start;
     row.endSeconds = end;
     row.endSample = std::uint64_t(end * 44100);
+    row.rate = 44100;
     row.score = score;
     row.index = index;
     row.sample = std::move(sample);
@@ -67,6 +68,7 @@ ToneRow Key(double end, char key) {
     ToneRow row;
     row.digit = true;
     row.endSeconds = end;
+    row.rate = 8000;
     row.key = key;
     return row;
 }
@@ -134,23 +136,57 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
                                           "/in/b.wav\n00:00:04      /s/x.wav\n");
     const auto csv = Lines(batch(OutputFormat::Csv));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[0], "input,time,seconds,start_s,end_s,end_sample,score,index,sample");
-    EXPECT_EQ(csv[1], "\"/in/a,1.wav\",00:00:04,4,1.000000,4.000000,176400,0.750000,0,/s/x.wav");
+    EXPECT_EQ(csv[0], "input,time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    EXPECT_EQ(csv[1], "\"/in/a,1.wav\",00:00:04,4,1.000000,4.000000,176400,0.750000,0,/s/x.wav,44100");
     EXPECT_EQ(csv[2].rfind("/in/b.wav,00:00:04,", 0), 0u) << csv[2];
     const auto json = Lines(batch(OutputFormat::Json));
     ASSERT_EQ(json.size(), 2u);
     EXPECT_EQ(json[0].rfind("{\"input\":\"/in/a,1.wav\",\"time\":\"00:00:04\",", 0), 0u) << json[0];
     EXPECT_EQ(json[1].rfind("{\"input\":\"/in/b.wav\",", 0), 0u) << json[1];
+    const std::string tail = ",\"sample\":\"/s/x.wav\",\"rate\":44100}";
+    EXPECT_EQ(json[1].substr(json[1].size() - tail.size()), tail) << json[1];
 
     const std::string tones = Written(OutputFormat::Csv, true, [&](CResultWriter& w) {
         w.WriteTones("/in/t.wav", {Key(1.0, '#')});
     });
-    EXPECT_EQ(tones, "input,type,time,end_s,end_sample,index,code,digit\n"
-                     "/in/t.wav,digit,00:00:01,1.000000,0,,,#\n");
+    EXPECT_EQ(tones, "input,type,time,end_s,end_sample,index,code,digit,rate\n"
+                     "/in/t.wav,digit,00:00:01,1.000000,0,,,#,8000\n");
 
     // A single search's output has no input field and keeps its header.
     EXPECT_EQ(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in/a.wav", {}); }),
-              "time,seconds,start_s,end_s,end_sample,score,index,sample\n");
+              "time,seconds,start_s,end_s,end_sample,score,index,sample,rate\n");
+}
+
+// Long recordings: positions past 2^32 frames, hours past 24 and past 99
+// (still in time order), in every field that carries them.
+TEST(ResultWriter, DaysLongInputs) {
+    SearchEvent event;
+    event.seconds = 104166;
+    event.endSample = 5000000000;  // at 48 kHz: 28:56:06.667
+    event.sampleRate = 48000;
+    event.patternSeconds = 2.0;
+    event.samplePath = "/s/x.wav";
+    const SoundRow late = SoundRowFromEvent(event);
+    const std::vector<SoundRow> rows = {Sound(360000, 0, 0, 0.5f, 0, "/s/b.wav"), late,
+                                        Sound(359999, 0, 0, 0.5f, 0, "/s/a.wav")};
+    EXPECT_EQ(Written(OutputFormat::Lines, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", rows); }),
+              "28:56:06      /s/x.wav\n99:59:59      /s/a.wav\n100:00:00      /s/b.wav\n");
+    const auto csv = Lines(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", {late}); }));
+    ASSERT_EQ(csv.size(), 2u);
+    EXPECT_EQ(csv[1], "28:56:06,104166,104164.666667,104166.666667,5000000000,0.000000,0,/s/x.wav,48000");
+
+    ToneSearchResult found;
+    found.sampleRate = 8000;
+    ToneDetection code;
+    code.codeIndex = 0;
+    code.code = "5695";
+    code.endSample = 5000000000;  // 173:36:40 at 8 kHz
+    found.detections.push_back(code);
+    const std::string json = Written(OutputFormat::Json, false, [&](CResultWriter& w) {
+        w.WriteTones("/in.flac", ToneRowsFromResult(found));
+    });
+    EXPECT_EQ(json, "{\"type\":\"code\",\"time\":\"173:36:40\",\"end_s\":625000.000000,"
+                    "\"end_sample\":5000000000,\"index\":0,\"code\":\"5695\",\"rate\":8000}\n");
 }
 
 }  // namespace

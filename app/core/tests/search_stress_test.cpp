@@ -3,14 +3,19 @@
 // its own calls. Some searches are stopped, some waited for without
 // handling anything meanwhile (an owner blocked in Wait must not block the
 // worker), some handled until their done arrives, where IsRunning() must
-// already be false. Meant for ThreadSanitizer; also a plain test.
+// already be false. Once on a WAV, once on a decoded FLAC, whose read-ahead
+// thread a stop must end wherever it is. Meant for ThreadSanitizer; also a
+// plain test.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include <sndfile.h>
+
 #include "core_test_support.h"
+#include "sound_fixtures.h"
 
 using namespace coretest;
 
@@ -48,15 +53,9 @@ private:
     RecordingSink m_handled;
 };
 
-}  // namespace
-
-TEST(SearchStress, StartStopLoop) {
-    TempDir dir;
-    const testdata::Signal motif = Motif(1.5, 2);
-    const std::string sample = dir.Mono("s.wav", motif);
-    SoundSearchRequest request(dir.Mono("in.wav", Scene(3.0, motif, {0.5})));
-    request.samplePaths = {sample, sample};
-
+// 24 searches of `request` started, stopped, waited for; their messages
+// as handled go to `messages`.
+void StartStopLoop(const SoundSearchRequest& request, std::vector<Message>& messages) {
     QueuedSink sink;
     {
         CSoundSearch search(sink);
@@ -90,7 +89,7 @@ TEST(SearchStress, StartStopLoop) {
     sink.Pump();
 
     // Per tag: done exactly once, last of that tag; tags never interleave.
-    const auto messages = sink.Handled().Messages();
+    messages = sink.Handled().Messages();
     SearchTag current = 0;
     int finished = 0;
     bool doneSeen = true;
@@ -110,4 +109,38 @@ TEST(SearchStress, StartStopLoop) {
     EXPECT_TRUE(doneSeen);
     EXPECT_EQ(current, 24u);
     EXPECT_GE(finished, 12);
+}
+
+}  // namespace
+
+TEST(SearchStress, StartStopLoop) {
+    TempDir dir;
+    const testdata::Signal motif = Motif(1.5, 2);
+    const std::string sample = dir.Mono("s.wav", motif);
+    SoundSearchRequest request(dir.Mono("in.wav", Scene(3.0, motif, {0.5})));
+    request.samplePaths = {sample, sample};
+    std::vector<Message> messages;
+    StartStopLoop(request, messages);
+}
+
+TEST(SearchStress, DecodedInputStartStopLoop) {
+    TempDir dir;
+    const testdata::Signal motif = Motif(1.5, 2);
+    const std::string sample = dir.Mono("s.wav", motif);
+    // 48 kHz stereo FLAC: decoded, converted and read ahead on a second thread.
+    const std::vector<float> scene = fixtures::Float(testdata::ToPcm16(Scene(3.0, motif, {0.5})));
+    const std::string input = dir.Path("in.flac");
+    ASSERT_TRUE(fixtures::WriteSound(input, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2,
+                                     fixtures::Spread(fixtures::Resampled(scene, 44100, 48000), 2, 0)));
+    SoundSearchRequest request(input);
+    request.samplePaths = {sample, sample};
+    std::vector<Message> messages;
+    StartStopLoop(request, messages);
+    std::size_t decoded = 0, finds = 0;
+    for (const Message& m : messages) {
+        decoded += m.kind == Message::Input && m.input.decoded;
+        finds += m.kind == Message::Event;
+    }
+    EXPECT_GE(decoded, 12u);
+    EXPECT_GE(finds, 12u) << "every finished search finds the motif";
 }

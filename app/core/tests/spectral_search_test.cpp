@@ -2,18 +2,22 @@
 // envelope matcher, finds stamped with their own times (they arrive up to a
 // block late, some only at the end of the input), on one thread or two.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "core_test_support.h"
+#include "sound_fixtures.h"
 
 using namespace coretest;
 
 namespace {
 
-std::vector<Message> Search(const std::vector<std::string>& samples, const std::string& input, unsigned threads) {
+std::vector<Message> Search(const std::vector<std::string>& samples, const std::string& input, unsigned threads,
+                            ChannelChoice channel = {}) {
     RecordingSink sink;
     CSoundSearch search(sink);
     SoundSearchRequest request(input);
     request.samplePaths = samples;
+    request.channel = channel;
     request.threshold = 0.7f;
     request.matcher = SoundMatcherKind::Spectral;
     request.matchThreads = threads;
@@ -57,6 +61,43 @@ TEST(SpectralSearch, FindsEachCopyAtItsOwnTimeWithItsSpan) {
             EXPECT_NEAR(end - e.patternSeconds, starts[i], 0.02);
             EXPECT_EQ(e.seconds, std::uint32_t(e.endSample / e.sampleRate));
         }
+    }
+}
+
+// Samples in other formats and on other channels are decoded, as the
+// envelope matcher learns them: the template comes from the chosen channel.
+TEST(SpectralSearch, LearnsDecodedSamplesFromTheChosenChannel) {
+    TempDir dir;
+    const testdata::Signal motif = Motif(3.0, 5);
+    const std::string input = dir.Mono("in.wav", Scene(12.0, motif, {4.0}));
+    const std::string flac = dir.Path("motif.flac");
+    ASSERT_TRUE(fixtures::WriteSound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1,
+                                     fixtures::Resampled(fixtures::Float(testdata::ToPcm16(motif)), 44100, 48000)));
+    const std::string second = dir.Stereo("motif-right.wav", testdata::Signal(motif.size(), 0.0f), motif);
+    const struct {
+        const char* name;
+        std::string sample;
+        ChannelChoice channel;
+        bool learnt;
+    } rows[] = {
+        {"48 kHz 24-bit FLAC", flac, ChannelChoice::Index(0), true},
+        {"channel 1 of a stereo WAV", second, ChannelChoice::Index(1), true},
+        {"its silent channel 0", second, ChannelChoice::Index(0), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto messages = Search({row.sample}, input, 1, row.channel);
+        std::vector<Message> statuses, events;
+        for (const Message& m : messages) {
+            if (m.kind == Message::Status) statuses.push_back(m);
+            if (m.kind == Message::Event) events.push_back(m);
+        }
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].status.learnt, row.learnt) << statuses[0].status.reason;
+        if (!row.learnt) continue;
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NEAR(double(events[0].event.endSample) / events[0].event.sampleRate, 7.0, 0.1);
+        EXPECT_NEAR(events[0].event.patternSeconds, 3.0, 0.1);
     }
 }
 

@@ -15,6 +15,9 @@ struct DecodedSample {
     std::uint32_t rate = 0;            // of `bytes`
     std::uint32_t inputRate = 0;
     std::uint64_t inputFrames = 0;
+    // Set whether or not the sample is refused: libsndfile knew the file,
+    // so its reason alone says why (see CSoundFile::Recognised).
+    bool recognised = false;
 };
 
 // False with the reason in plain words.

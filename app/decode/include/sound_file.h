@@ -28,6 +28,10 @@ public:
     // False with the reason ("sample rate 4000 Hz, outside 8000..384000 Hz").
     bool Open(const std::string& path, std::string& reason);
 
+    // Whether libsndfile knew the file, even if Open then refused it; the
+    // rate, channels, frames and description below are then what the file
+    // says (a stream format without a length reports -1 frames).
+    bool Recognised() const { return m_recognised; }
     std::uint32_t Rate() const { return m_rate; }
     int Channels() const { return m_channels; }
     // Frames the file says it holds; -1 when it does not say (a stream
@@ -57,6 +61,7 @@ private:
     std::uint32_t m_rate = 0;
     int m_channels = 0;
     std::int64_t m_frames = -1;
+    bool m_recognised = false;
     bool m_mpeg = false;
     bool m_pcm16Wav = false;
     std::string m_description;

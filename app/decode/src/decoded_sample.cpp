@@ -17,7 +17,9 @@ std::string Seconds(std::uint64_t frames, std::uint32_t rate) {
 bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoice& channel,
                   DecodedSample& sample, std::string& reason) {
     CPcmSource source;
-    if (!source.Open(path, rate, channel, reason)) return false;
+    const bool opened = source.Open(path, rate, channel, reason);
+    sample.recognised = source.File().Recognised();
+    if (!opened) return false;
     const std::uint32_t inRate = source.InputRate();
     const std::uint64_t most = kMostSeconds * inRate;
     // Refused before decoding when the file says it is too long.

@@ -5,11 +5,13 @@
 namespace {
 
 // libsndfile's name of a major or sub format ("FLAC (Free Lossless Audio
-// Codec)", "Signed 24 bit PCM"), shortened to its first word group.
-std::string FormatName(int command, int format) {
+// Codec)", "Signed 24 bit PCM"), shortened to its first word group. Looked
+// up by the format's value (SFC_GET_FORMAT_MAJOR/SUBTYPE would take an
+// index into libsndfile's lists instead).
+std::string FormatName(int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(nullptr, command, &info, sizeof info) != 0 || info.name == nullptr) return {};
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) return {};
     std::string name = info.name;
     const std::size_t paren = name.find(" (");
     return paren == std::string::npos ? name : name.substr(0, paren);
@@ -25,6 +27,11 @@ CSoundFile::~CSoundFile() = default;
 bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_file.reset();
     m_framesRead = 0;
+    m_recognised = false;
+    m_description.clear();
+    m_rate = 0;
+    m_channels = 0;
+    m_frames = -1;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -35,16 +42,22 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_file.reset(file);
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    m_description = FormatName(SFC_GET_FORMAT_MAJOR, major);
-    const std::string subName = FormatName(SFC_GET_FORMAT_SUBTYPE, sub);
+    m_description = FormatName(major);
+    const std::string subName = FormatName(sub);
     if (!subName.empty()) m_description += (m_description.empty() ? "" : " ") + subName;
+    m_recognised = true;
+    // What the file says, kept on a refusal too (messages describe it).
+    // Stream formats without a length report the largest count.
+    m_rate = info.samplerate > 0 ? std::uint32_t(info.samplerate) : 0;
+    m_channels = info.channels;
+    m_frames = info.frames == SF_COUNT_MAX ? -1 : std::int64_t(info.frames);
     if (info.channels <= 0) {
         reason = m_description + " with no channels";
         m_file.reset();
         return false;
     }
     if (info.samplerate < int(kLowestRate) || info.samplerate > int(kHighestRate)) {
-        reason = "sample rate " + std::to_string(info.samplerate) + " Hz, outside " +
+        reason = m_description + ", sample rate " + std::to_string(info.samplerate) + " Hz, outside " +
                  std::to_string(kLowestRate) + ".." + std::to_string(kHighestRate) + " Hz";
         m_file.reset();
         return false;
@@ -54,10 +67,6 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
         m_file.reset();
         return false;
     }
-    m_rate = std::uint32_t(info.samplerate);
-    m_channels = info.channels;
-    // Stream formats without a length report the largest count.
-    m_frames = info.frames == SF_COUNT_MAX ? -1 : std::int64_t(info.frames);
     m_mpeg = major == SF_FORMAT_MPEG;
     m_pcm16Wav = major == SF_FORMAT_WAV && sub == SF_FORMAT_PCM_16;
     return true;

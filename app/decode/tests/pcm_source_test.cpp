@@ -109,6 +109,23 @@ TEST(PcmSource, SixteenBitAtTheSearchRateIsCopiedBitForBit) {
     EXPECT_EQ(DecodeAll(source), pcm);
 }
 
+// Output frame k stands for input frame k * inRate / 44100 in 64 bits:
+// 26 hours of frames lie past 2^32 at most rates.
+TEST(PcmSource, PositionsOfDaysLongInputs) {
+    fixtures::ScratchDir dir;
+    const std::uint64_t seconds = 26 * 3600;
+    for (const int rate : {8000, 48000, 384000}) {
+        SCOPED_TRACE(rate);
+        const std::string path = dir.File("in.wav");
+        ASSERT_TRUE(fixtures::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1,
+                                         std::vector<float>(std::size_t(rate), 0.0f)));
+        CPcmSource source;
+        std::string reason;
+        ASSERT_TRUE(source.Open(path, kOut, ChannelChoice::Index(0), reason)) << reason;
+        EXPECT_EQ(source.InputFrameAt(seconds * kOut), seconds * std::uint64_t(rate));
+    }
+}
+
 // Float input: scaled by 32768, rounded to nearest (ties to even), clipped.
 TEST(PcmSource, FloatSamplesAreRoundedAndClipped) {
     fixtures::ScratchDir dir;

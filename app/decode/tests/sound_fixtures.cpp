@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <sndfile.h>
+#include <soxr.h>
 
 namespace fixtures {
 
@@ -39,10 +40,25 @@ std::vector<float> Spread(const std::vector<float>& mono, int channels, int chan
     return out;
 }
 
+std::vector<float> Float(const std::vector<std::int16_t>& pcm) {
+    std::vector<float> f(pcm.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i) f[i] = float(pcm[i]) / 32768.0f;
+    return f;
+}
+
 std::vector<float> Spread(const std::vector<std::int16_t>& mono, int channels, int channel) {
-    std::vector<float> f(mono.size());
-    for (std::size_t i = 0; i < mono.size(); ++i) f[i] = float(mono[i]) / 32768.0f;
-    return Spread(f, channels, channel);
+    return Spread(Float(mono), channels, channel);
+}
+
+std::vector<float> Resampled(const std::vector<float>& mono, double from, double to) {
+    std::vector<float> out(std::size_t(double(mono.size()) * to / from + 0.5));
+    std::size_t done = 0;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    if (soxr_oneshot(from, to, 1, mono.data(), mono.size(), nullptr, out.data(), out.size(), &done, nullptr,
+                     &quality, nullptr) != nullptr)
+        throw std::runtime_error("soxr_oneshot failed");
+    out.resize(done);
+    return out;
 }
 
 ScratchDir::ScratchDir() {

@@ -21,6 +21,13 @@ bool CanWrite(int format, int rate, int channels);
 std::vector<float> Spread(const std::vector<std::int16_t>& mono, int channels, int channel);
 std::vector<float> Spread(const std::vector<float>& mono, int channels, int channel);
 
+// 16-bit values as floats at full scale +-1.0 (v / 32768).
+std::vector<float> Float(const std::vector<std::int16_t>& pcm);
+
+// `mono` at `from` Hz converted to `to` Hz in one go by libsoxr (the same
+// moment stays at the same time; the length scales with the rate).
+std::vector<float> Resampled(const std::vector<float>& mono, double from, double to);
+
 // A fresh directory under /tmp, removed with its files.
 class ScratchDir {
 public:

@@ -2,6 +2,7 @@
 // buttons to the result list, the progress bar and the sample marks.
 
 #include "dialog_driver.h"
+#include "input_box.h"
 #include "result_model.h"
 #include "result_table.h"
 #include "sample_list.h"
@@ -39,6 +40,8 @@ private slots:
     void spectralMatcherFindsBothInsertions();
     void chunksBeforeTheDataShiftNoTime();
     void toneSearchListsTheCode();
+    void channelChoiceReachesBothSearches_data();
+    void channelChoiceReachesBothSearches();
     void timelineShowsLevelAndSelectsBothWays();
 
 private:
@@ -216,15 +219,49 @@ void TestDialogEndToEnd::spectralMatcherFindsBothInsertions()
 void TestDialogEndToEnd::toneSearchListsTheCode()
 {
     auto* progress = control<QProgressBar>("IDC_PROGRESS");
-    int highest = 0;
-    connect(progress, &QProgressBar::valueChanged, this, [&](int value) { highest = std::max(highest, value); });
+    bool reachedEnd = false;  // a value at the top of a range of the search's own
+    connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
+        reachedEnd = reachedEnd || (value > 0 && value == progress->maximum());
+    });
     click("IDC_TONE_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 60000);
     const QString expected = QStringLiteral("00:00:%1      tone code 5695")
                                  .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(m_ui->resultLines(), QStringList{expected});
-    QVERIFY(progress->maximum() > 0);
-    QCOMPARE(highest, progress->maximum());  // the bar went all the way
+    QVERIFY(reachedEnd);  // the bar went all the way
+}
+
+void TestDialogEndToEnd::channelChoiceReachesBothSearches_data()
+{
+    QTest::addColumn<bool>("tones");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<int>("finds");
+    // The stereo input holds the sounds and the code in channel 1 only.
+    QTest::newRow("sound, channel 1") << false << "1" << 2;
+    QTest::newRow("sound, channel 0") << false << "0" << 0;
+    QTest::newRow("tone, channel 1") << true << "1" << 1;
+    QTest::newRow("tone, channel 0") << true << "0" << 0;
+}
+
+void TestDialogEndToEnd::channelChoiceReachesBothSearches()
+{
+    QFETCH(bool, tones);
+    QFETCH(QString, channel);
+    QFETCH(int, finds);
+    auto* choice = control<QComboBox>("IDC_CHANNEL");
+    choice->setCurrentIndex(choice->findData(channel));
+    QCOMPARE(m_ui->dlg().Channel().index, channel.toInt());
+    control<CInputBox>("IDC_IN_FILE")->setText(m_rec.stereoInput);
+    // Both channels of the sample hold the sound: learnt on either.
+    m_ui->chooser().samples << QStringList{m_rec.stereoSample};
+    click("IDC_ADD_SAMPLES");
+    click(tones ? "IDC_TONE_SEARCH" : "IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    const QString status = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(status.contains("finished"), qPrintable(status));
+    QCOMPARE(m_ui->resultLines().size(), finds);
+    for (const ResultRow& row : m_ui->dlg().Results().Rows())
+        QCOMPARE(row.kind, tones ? ResultKind::Tone : ResultKind::Sound);
 }
 
 void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()

@@ -5,14 +5,19 @@
 #include "dialog_driver.h"
 #include "fake_audio_output.h"
 #include "input_box.h"
+#include "recording_filters.h"
 #include "result_model.h"
 #include "sample_list.h"
 #include "search_event.h"
 #include "synthetic_drop.h"
 #include "test_recordings.h"
+#include "tune_dlg.h"
+
+#include "harkling_testdata/wav_writer.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -23,6 +28,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +58,11 @@ private slots:
     void toneSearchRunsOnAWorkerAndStops();
     void resultsNameTheirInputAndReplaceOnlyTheirKind();
     void samplesAreCheckedWhenAdded();
+    void changingTheChannelChecksTheSamplesAgain();
+    void refusedFilesSayWhatTheyAreAndWhy_data();
+    void refusedFilesSayWhatTheyAreAndWhy();
+    void choosersListTheReadableFormats();
+    void tuneTableShowsTheBestRowAndListChecksFit();
     void duplicateSamplesAreRefused();
     void addSamplesStopsAtHundred();
     void deleteKeyAndClear();
@@ -64,6 +75,8 @@ private slots:
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
     void lateMessagesOfAStoppedSearchAreDropped();
+    void progressBarRunsToTheEndOfAnyLength_data();
+    void progressBarRunsToTheEndOfAnyLength();
     void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
@@ -145,7 +158,7 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
-        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
+        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
         "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
         "IDOK",             "IDCANCEL",
     };
@@ -433,6 +446,137 @@ void TestHarklingDlg::samplesAreCheckedWhenAdded()
     QVERIFY2(status().contains("sample-short.wav"), qPrintable(status()));
 }
 
+void TestHarklingDlg::changingTheChannelChecksTheSamplesAgain()
+{
+    m_chooser->samples << QStringList{m_rec.stereoSample, m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    auto* choice = control<QComboBox>("IDC_CHANNEL");
+    QCOMPARE(choice->currentData().toString(), QStringLiteral("0"));
+    QVERIFY(list->IsUsable(0) && list->IsUsable(1));
+    // A stereo sample has no third channel; a mono one is heard as it is.
+    choice->setCurrentIndex(choice->findData(QStringLiteral("2")));
+    QVERIFY(!list->IsUsable(0));
+    QVERIFY2(list->CheckText(0).contains("no channel 2"), qPrintable(list->CheckText(0)));
+    QVERIFY2(list->IsUsable(1), qPrintable(list->CheckText(1)));
+    QVERIFY2(status().contains("checked again"), qPrintable(status()));
+    choice->setCurrentIndex(choice->findData(QStringLiteral("mix")));
+    QVERIFY2(list->IsUsable(0), qPrintable(list->CheckText(0)));
+    QVERIFY(m_dlg->Channel().mix);
+}
+
+void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("what");  // "": libsndfile does not know it
+    QTest::addColumn<QString>("why");
+    QTest::newRow("4 kHz WAV") << "low.wav" << "WAV Signed 16 bit PCM, 4000 Hz, 1 channel, 2.00 s"
+                               << "WAV Signed 16 bit PCM, sample rate 4000 Hz, outside 8000..384000 Hz";
+    QTest::newRow("text named .wav") << "text.wav" << ""
+                                     << "not a RIFF/WAVE file; libsndfile: cannot be read: Format not recognised";
+}
+
+void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, what);
+    QFETCH(QString, why);
+    const QString path = m_dir.filePath(name);
+    if (what.isEmpty())
+        QVERIFY(testdata::SaveBytes(path.toStdString(), testdata::Bytes(400, 'x')));
+    else
+        QVERIFY(testdata::WriteWav16(path.toStdString(), std::vector<std::int16_t>(8000, 1000), 1, 4000));
+
+    // As a sample: the reason beside it and in the status line, what the
+    // file is in the tooltips.
+    m_chooser->samples << QStringList{path};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QVERIFY(!list->IsUsable(0));
+    QVERIFY2(list->CheckText(0).contains(why), qPrintable(list->CheckText(0)));
+    QVERIFY2(status().contains(name + " cannot be learnt: " + why), qPrintable(status()));
+    const QString pathTip = list->topLevelItem(0)->toolTip(CSampleList::kColSample);
+    const QString checkTip = list->topLevelItem(0)->toolTip(CSampleList::kColCheck);
+    QVERIFY2(pathTip.startsWith(path) && pathTip.contains(what), qPrintable(pathTip));
+    QVERIFY2(checkTip.contains(why) && checkTip.contains(what), qPrintable(checkTip));
+    QCOMPARE(pathTip.contains(QLatin1Char('\n')), !what.isEmpty());
+
+    // As the input: what it is once chosen, why when a search refuses it.
+    m_chooser->inputs << path;
+    click("IDC_BROWSE");
+    const QString said = what.isEmpty() ? QStringLiteral("does not know this file") : what;
+    QVERIFY2(status().contains(said), qPrintable(status()));
+    QVERIFY(control<CInputBox>("IDC_IN_FILE")->toolTip().contains(what));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(status(), QStringLiteral("Tone search: %1 refused: %2").arg(name, why));
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(status(), QStringLiteral("Input %1 refused: %2").arg(name, why));
+}
+
+void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
+{
+    // 96 thresholds, the best (0.80) far down the list: it is in view and
+    // selected when the table opens, and the table fills its width.
+    TuneTable table;
+    table.samples = {"/a/long/folder/name/sample-chime.wav"};
+    for (int step = 5; step <= 100; ++step) {
+        TuneRow row;
+        row.threshold = float(step) / 100.0f;
+        row.counts = {step == 80 ? 4 : 3, step == 80 ? 0 : 1, step == 80 ? 0 : 1};
+        table.rows.push_back(row);
+        if (step == 80)
+            table.best = row;
+    }
+    TuneRow own = table.best;
+    own.sample = 0;
+    table.bestPerSample = {own};
+    CTuneDlg tune(table);
+    tune.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tune));
+    auto* view = tune.findChild<QTableWidget*>("IDC_TUNE_TABLE");
+    QVERIFY(view);
+    const int best = 80 - 5;
+    QCOMPARE(view->item(best, 0)->text(), QStringLiteral("0.80"));
+    QVERIFY(view->item(best, 0)->isSelected());
+    // In the middle, with the thresholds either side of it in view.
+    const auto offCentre = [&] {
+        return std::abs(view->visualItemRect(view->item(best, 0)).center().y() - view->viewport()->rect().center().y());
+    };
+    QTRY_VERIFY2(offCentre() <= 2 * view->rowHeight(best), qPrintable(QString::number(offCentre())));
+    int used = 0;
+    for (int c = 0; c < view->columnCount(); ++c)
+        used += view->columnWidth(c);
+    QVERIFY2(used >= view->viewport()->width() - 2, qPrintable(QString::number(used)));
+
+    // The sample list at the window's first size: a check's words are not
+    // cut where the threshold column has room to spare.
+    chooseInputAndSample();
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    list->SetCheck(0, true, QStringLiteral("learnt by the last search"));
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    const int needed = list->fontMetrics().horizontalAdvance(list->CheckText(0)) + list->iconSize().width() + 12;
+    QVERIFY2(list->columnWidth(CSampleList::kColCheck) >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(list->columnWidth(CSampleList::kColCheck)).arg(needed)));
+    QVERIFY(list->columnWidth(CSampleList::kColThreshold) < list->columnWidth(CSampleList::kColCheck));
+}
+
+void TestHarklingDlg::choosersListTheReadableFormats()
+{
+    const QStringList filters = RecordingNameFilters();
+    QVERIFY(filters.size() > 3);
+    // First every readable format at once, last all files.
+    QVERIFY2(filters.front().startsWith("Recordings ("), qPrintable(filters.front()));
+    for (const char* ext : {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.aiff", "*.caf"})
+        QVERIFY2(filters.front().contains(QLatin1String(ext)), ext);
+    QCOMPARE(filters.back(), QStringLiteral("All files (*)"));
+    QVERIFY(filters.filter(QStringLiteral("(*.flac)")).size() == 1);
+}
+
 void TestHarklingDlg::duplicateSamplesAreRefused()
 {
     m_chooser->samples << QStringList{m_rec.sample, m_rec.sample} << QStringList{m_rec.sample};
@@ -560,11 +704,11 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
     const QString input = m_rec.input;
     QTest::newRow("csv, tones apart")
         << int(OutputFormat::Csv) << "finds.csv"
-        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample",
-                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav",
-                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav",
+        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample,rate",
+                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav,44100",
+                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav,44100",
                        "--",
-                       "type,time,end_s,end_sample,index,code,digit", "code,*"};
+                       "type,time,end_s,end_sample,index,code,digit,rate", "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
                                 << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
     QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"
@@ -741,6 +885,8 @@ void TestHarklingDlg::settingsRoundTrip()
     m_chooser->samples << QStringList{m_rec.sample, m_rec.shortSample};
     click("IDC_ADD_SAMPLES");
     control<QSlider>("IDC_THRESHOLD")->setValue(17);
+    control<QComboBox>("IDC_MATCHER")->setCurrentIndex(1);
+    m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     m_dlg->resize(901, 677);
@@ -760,6 +906,8 @@ void TestHarklingDlg::settingsRoundTrip()
     QVERIFY(samples->IsUsable(0) && !samples->IsUsable(1));  // checked again
     QCOMPARE(next.dlg().InFile(), m_rec.input);
     QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
+    QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
+    QVERIFY(next.dlg().Channel().mix);
     QCOMPARE(next.dlg().size(), QSize(901, 677));
     // The choosers open where the user was last.
     next.click("IDC_ADD_SAMPLES");
@@ -775,8 +923,20 @@ void TestHarklingDlg::settingsRoundTrip()
     const DialogSettings read = ReadDialogSettings(store);
     QCOMPARE(read.thresholdSteps, 20);
     QVERIFY(read.samples.isEmpty() && read.input.isEmpty());
+    QCOMPARE(read.matcher, SoundMatcherKind::Envelope);
+    QVERIFY(!read.channel.mix && read.channel.index == 0);
     store.setValue("search/thresholdSteps", "many");
-    QCOMPARE(ReadDialogSettings(store).thresholdSteps, CHarklingDlg::kThresholdStart);
+    store.setValue("search/matcher", "fourier");
+    store.setValue("search/channel", "left");
+    const DialogSettings odder = ReadDialogSettings(store);
+    QCOMPARE(odder.thresholdSteps, CHarklingDlg::kThresholdStart);
+    QCOMPARE(odder.matcher, SoundMatcherKind::Envelope);
+    QVERIFY(!odder.channel.mix && odder.channel.index == 0);
+    // A channel past the listed ones is kept, not dropped to channel 0.
+    store.setValue("search/channel", "12");
+    next.dlg().ApplySettings(ReadDialogSettings(store));
+    QCOMPARE(next.dlg().Channel().index, 12);
+    QCOMPARE(next.dlg().CurrentSettings().channel.index, 12);
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
@@ -802,6 +962,48 @@ void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
     QVERIFY(m_dlg->IsSearching());
     QCOMPARE(m_dlg->CurrentSearchTag(), second);
     click("IDC_STOP");
+}
+
+void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength_data()
+{
+    QTest::addColumn<quint64>("range");
+    QTest::newRow("20 s WAV") << quint64(20 * 88200);
+    QTest::newRow("3 hours of 48 kHz stereo 24-bit WAV") << quint64(3ull * 3600 * 48000 * 6);
+    QTest::newRow("24 hours decoded at 48 kHz") << quint64(24ull * 3600 * 48000);
+    QTest::newRow("length not known") << quint64(0);
+}
+
+void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength()
+{
+    QFETCH(quint64, range);
+    // The worker's messages, delivered as it would post them (the real
+    // search's own wait in the queue and are dropped after its done).
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    auto* progress = control<QProgressBar>("IDC_PROGRESS");
+    InputInfo info;
+    info.tag = tag;
+    info.dataBytes = range;
+    info.bytesPerSecond = 48000;
+    info.sampleRate = 48000;
+    CInputInfoEvent opened(info);
+    QCoreApplication::sendEvent(m_dlg, &opened);
+    const int steps = progress->maximum();
+    QVERIFY(range == 0 ? steps == 0 : steps > 0);  // 0..0: a busy bar
+    for (const std::uint64_t at : {range / 2, range}) {
+        CSearchProgressEvent moved(SearchProgress{tag, at});
+        QCoreApplication::sendEvent(m_dlg, &moved);
+        QVERIFY(progress->value() >= 0 && progress->value() <= steps);
+    }
+    QCOMPARE(progress->value(), steps);  // full at the end
+    SearchDone done;
+    done.tag = tag;
+    CSearchDoneEvent ended(done);
+    QCoreApplication::sendEvent(m_dlg, &ended);
+    QVERIFY(!m_dlg->IsSearching());
+    // Empty and idle again, never left busy.
+    QCOMPARE(progress->value(), 0);
+    QVERIFY(progress->maximum() > 0);
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()

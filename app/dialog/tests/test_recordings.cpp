@@ -30,6 +30,17 @@ testdata::Signal DistinctSound()
     return sound;
 }
 
+// Two channels of equal length as interleaved frames.
+testdata::Signal Interleaved(const testdata::Signal& first, const testdata::Signal& second)
+{
+    testdata::Signal both(first.size() * 2, 0.0f);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        both[2 * i] = first[i];
+        both[2 * i + 1] = second[i];
+    }
+    return both;
+}
+
 }  // namespace
 
 bool WriteTestRecordings(const QString& folder, TestRecordings& out)
@@ -37,7 +48,8 @@ bool WriteTestRecordings(const QString& folder, TestRecordings& out)
     using namespace testdata;
     const Signal sound = DistinctSound();
 
-    Signal input = BrownNoise(SampleCount(20.0, kRate), 150.0, 11);
+    const Signal noise = BrownNoise(SampleCount(20.0, kRate), 150.0, 11);
+    Signal input = noise;
     const double soundStarts[2] = {3.3, 11.6};
     for (int i = 0; i < 2; ++i) {
         MixAt(input, sound, SampleCount(soundStarts[i], kRate));
@@ -52,7 +64,9 @@ bool WriteTestRecordings(const QString& folder, TestRecordings& out)
 
     out.input = folder + QStringLiteral("/input.wav");
     out.paddedInput = folder + QStringLiteral("/input-padded.wav");
+    out.stereoInput = folder + QStringLiteral("/input-stereo.wav");
     out.sample = folder + QStringLiteral("/sample-bursts.wav");
+    out.stereoSample = folder + QStringLiteral("/sample-bursts-stereo.wav");
     out.shortSample = folder + QStringLiteral("/sample-short.wav");
     const bool padded = WavBuilder()
                             .Fmt(Pcm16Format(1, 44100))
@@ -61,6 +75,8 @@ bool WriteTestRecordings(const QString& folder, TestRecordings& out)
                             .Chunk("data", Pcm16Bytes(ToPcm16(input)))
                             .Save(out.paddedInput.toStdString());
     return padded && WriteWav16(out.input.toStdString(), ToPcm16(input), 1, 44100) &&
+           WriteWav16(out.stereoInput.toStdString(), ToPcm16(Interleaved(noise, input)), 2, 44100) &&
+           WriteWav16(out.stereoSample.toStdString(), ToPcm16(Interleaved(sound, sound)), 2, 44100) &&
            WriteWav16(out.sample.toStdString(), ToPcm16(sound), 1, 44100) &&
            WriteWav16(out.shortSample.toStdString(), ToPcm16(shortSample), 1, 44100);
 }

@@ -1,14 +1,17 @@
 #pragma once
 // Score plots: for each sample a strip with its score over the input's
-// time (the highest score of each stretch, as a cosine 0..1), its match
-// threshold as a dashed line, its finds as marks over their spans and, when
-// given, the annotations as shaded spans; with tuning results a panel on
-// the right with precision, recall and F1 over the thresholds and the best
-// threshold marked. Axes are labelled in time (h:mm:ss) and score.
+// time (the highest score of each stretch, 0..1), its match threshold as a
+// dashed line, its finds as bars in a band above the scores and, when
+// given, the annotations as shaded spans; the sample's name and threshold
+// above its strip, a legend on the title's row. With tuning results a
+// panel on the right with precision, recall and F1 over the thresholds,
+// the best threshold marked and the legend below the panel. Axes are
+// labelled in time (m:ss or h:mm:ss) and score. Nothing is drawn over the
+// data but the data.
 //
 // DrawPlot draws on any Cairo context and knows nothing of files;
 // WritePlot makes an SVG or PNG file of PlotWidth() x PlotHeight(n) pixels
-// (1600 x 900, taller from 10 samples on so each strip keeps 72 pixels).
+// (1600 x 900, taller from 8 samples on so each strip keeps 72 pixels).
 
 #include <cairo.h>
 
@@ -39,6 +42,7 @@ struct PlotTuning {
 
 struct PlotData {
     std::string title;
+    std::string scoreName = "score (cosine)";  // the strips' vertical axis
     double seconds = 0.0;             // the input's length
     std::vector<PlotSample> samples;
     std::optional<PlotTuning> tuning;

@@ -6,6 +6,7 @@ PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thre
                       const std::vector<Annotation>& annotations, const TuneTable* tuning) {
     PlotData data;
     data.seconds = record.Seconds();
+    if (*record.Rule().scoreName) data.scoreName = std::string("score (") + record.Rule().scoreName + ")";
     const std::vector<RecordedPattern>& patterns = record.Patterns();
     const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
     for (std::size_t i = 0; i < patterns.size(); ++i) {

@@ -16,15 +16,19 @@ namespace {
 constexpr double kFont = 15.0;
 constexpr double kSmallFont = 13.0;
 constexpr double kLeft = 78.0, kRight = 24.0, kTop = 46.0, kBottom = 58.0;
-constexpr double kGap = 10.0;       // between strips
+constexpr double kGap = 8.0;         // between strips
+constexpr double kNameRow = 20.0;    // above each strip: the sample's name
+constexpr double kFindBand = 12.0;   // inside each strip, above score 1: the finds
 constexpr double kPanelWidth = 470.0;
-constexpr double kMinStrip = 72.0;
+constexpr double kMinStrip = 92.0;   // name row and strip together: strips of 72
 
 struct Rgb {
     double r, g, b;
 };
 constexpr Rgb kInk{0.15, 0.15, 0.15}, kGrid{0.86, 0.86, 0.86}, kScore{0.12, 0.38, 0.72},
     kThreshold{0.80, 0.12, 0.12}, kFind{0.93, 0.55, 0.05}, kTruth{0.55, 0.82, 0.55}, kRecall{0.20, 0.60, 0.25};
+constexpr double kTruthAlpha = 0.55;
+const double kDash[] = {7.0, 4.0};
 
 void Color(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
@@ -38,7 +42,8 @@ struct Box {
 
 enum class Align { Left, Centre, Right };
 
-void Text(cairo_t* cr, const std::string& text, double x, double y, double size, Align align, Rgb c = kInk) {
+// Draws `text` and returns its advance.
+double Text(cairo_t* cr, const std::string& text, double x, double y, double size, Align align, Rgb c = kInk) {
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
@@ -46,6 +51,14 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, double size,
     Color(cr, c);
     cairo_move_to(cr, x + dx, y);
     cairo_show_text(cr, text.c_str());
+    return e.x_advance;
+}
+
+double TextWidth(cairo_t* cr, const std::string& text, double size) {
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    return e.x_advance;
 }
 
 void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
@@ -84,11 +97,79 @@ void Frame(cairo_t* cr, const Box& b) {
     cairo_stroke(cr);
 }
 
+// Legend marks, 26 x 12 pixels with their baseline at y.
+enum class Mark { Area, Dashed, Bar, Span, Line };
+
+void DrawMark(cairo_t* cr, Mark mark, Rgb c, double x, double y) {
+    cairo_save(cr);
+    switch (mark) {
+    case Mark::Area:
+    case Mark::Span:
+        Color(cr, c, mark == Mark::Span ? kTruthAlpha : 0.45);
+        cairo_rectangle(cr, x, y - 11.0, 26.0, 12.0);
+        cairo_fill(cr);
+        break;
+    case Mark::Bar:
+        Color(cr, c);
+        cairo_rectangle(cr, x, y - 8.0, 26.0, 6.0);
+        cairo_fill(cr);
+        break;
+    case Mark::Dashed:
+    case Mark::Line:
+        Color(cr, c);
+        cairo_set_line_width(cr, mark == Mark::Dashed ? 1.5 : 3.0);
+        if (mark == Mark::Dashed) cairo_set_dash(cr, kDash, 2, 0.0);
+        Line(cr, x, y - 5.0, x + 26.0, y - 5.0);
+        break;
+    }
+    cairo_restore(cr);
+}
+
+struct LegendItem {
+    Mark mark;
+    Rgb color;
+    std::string name;
+};
+
+double LegendWidth(cairo_t* cr, const std::vector<LegendItem>& items) {
+    double w = 0.0;
+    for (const LegendItem& item : items) w += 32.0 + TextWidth(cr, item.name, kSmallFont) + 18.0;
+    return w - 18.0;
+}
+
+// One row of marks and names from x on, baseline y.
+void DrawLegend(cairo_t* cr, const std::vector<LegendItem>& items, double x, double y) {
+    for (const LegendItem& item : items) {
+        DrawMark(cr, item.mark, item.color, x, y);
+        x += 32.0;
+        x += Text(cr, item.name, x, y, kSmallFont, Align::Left) + 18.0;
+    }
+}
+
+// The highest curve value within each pixel column, so that a peak one
+// point wide stays visible however long the input.
+std::vector<float> PixelPeaks(const PlotSample& s, const Box& b) {
+    const auto columns = std::size_t(std::max(1.0, std::ceil(b.width)));
+    std::vector<float> peaks(columns, 0.0f);
+    for (std::size_t k = 0; k < s.curve.size(); ++k) {
+        const double x0 = b.X(double(k) * s.curveSeconds) - b.left, x1 = b.X(double(k + 1) * s.curveSeconds) - b.left;
+        if (x0 >= double(columns)) break;
+        const auto first = std::size_t(std::max(0.0, std::floor(x0)));
+        const auto last = std::min(columns - 1, std::size_t(std::max(0.0, std::ceil(x1) - 1.0)));
+        for (std::size_t c = first; c <= last && c < columns; ++c) peaks[c] = std::max(peaks[c], std::min(1.0f, s.curve[k]));
+    }
+    return peaks;
+}
+
+// `b` is the whole strip; scores take it below the band of finds.
 void DrawStrip(cairo_t* cr, const PlotSample& s, const Box& b, bool labelScores) {
+    Box score = b;
+    score.top += kFindBand;
+    score.height -= kFindBand;
     cairo_save(cr);
     cairo_rectangle(cr, b.left, b.top, b.width, b.height);
     cairo_clip(cr);
-    Color(cr, kTruth, 0.55);
+    Color(cr, kTruth, kTruthAlpha);
     for (const auto& a : s.annotations) {
         const double x0 = b.X(a.first), x1 = std::max(b.X(a.second), x0 + 2.0);
         cairo_rectangle(cr, x0, b.top, x1 - x0, b.height);
@@ -96,49 +177,49 @@ void DrawStrip(cairo_t* cr, const PlotSample& s, const Box& b, bool labelScores)
     }
     Color(cr, kGrid);
     cairo_set_line_width(cr, 1.0);
-    Line(cr, b.left, b.Y(0.5), b.left + b.width, b.Y(0.5));
+    Line(cr, b.left, score.Y(0.5), b.left + b.width, score.Y(0.5));
+    Line(cr, b.left, score.Y(1.0), b.left + b.width, score.Y(1.0));
 
-    // The curve: one vertical run per point, as an area under the peaks.
-    Color(cr, kScore, 0.85);
-    cairo_move_to(cr, b.left, b.Y(0.0));
-    for (std::size_t k = 0; k < s.curve.size(); ++k) {
-        const double y = b.Y(std::min(1.0f, s.curve[k]));
-        cairo_line_to(cr, b.X(double(k) * s.curveSeconds), y);
-        cairo_line_to(cr, b.X(double(k + 1) * s.curveSeconds), y);
+    // The curve as a light area under the peaks, one step per pixel
+    // column, edged in full colour: annotations show through.
+    const std::vector<float> peaks = PixelPeaks(s, b);
+    cairo_move_to(cr, b.left, score.Y(0.0));
+    for (std::size_t c = 0; c < peaks.size(); ++c) {
+        const double y = score.Y(peaks[c]);
+        cairo_line_to(cr, b.left + double(c), y);
+        cairo_line_to(cr, b.left + double(c + 1), y);
     }
-    cairo_line_to(cr, b.X(double(s.curve.size()) * s.curveSeconds), b.Y(0.0));
+    cairo_line_to(cr, b.left + double(peaks.size()), score.Y(0.0));
     cairo_close_path(cr);
-    cairo_fill(cr);
+    Color(cr, kScore, 0.45);
+    cairo_fill_preserve(cr);
+    Color(cr, kScore);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
 
     Color(cr, kFind);
     for (const auto& f : s.finds) {
         const double x0 = b.X(f.first), x1 = std::max(b.X(f.second), x0 + 3.0);
-        cairo_rectangle(cr, x0, b.top + 2.0, x1 - x0, 7.0);
-        cairo_fill(cr);
-        cairo_move_to(cr, x1, b.top + 9.0);  // a notch at the find's end
-        cairo_line_to(cr, x1 - 5.0, b.top + 16.0);
-        cairo_line_to(cr, x1 + 5.0, b.top + 16.0);
-        cairo_close_path(cr);
+        cairo_rectangle(cr, x0, b.top + 2.0, x1 - x0, kFindBand - 4.0);
         cairo_fill(cr);
     }
 
     Color(cr, kThreshold);
     cairo_set_line_width(cr, 1.5);
-    const double dash[] = {7.0, 4.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
-    Line(cr, b.left, b.Y(s.threshold), b.left + b.width, b.Y(s.threshold));
+    cairo_set_dash(cr, kDash, 2, 0.0);
+    Line(cr, b.left, score.Y(s.threshold), b.left + b.width, score.Y(s.threshold));
     cairo_restore(cr);
 
     Frame(cr, b);
-    Text(cr, s.name, b.left + 8.0, b.top + 32.0, kFont, Align::Left);
-    Text(cr, "t " + Fixed(s.threshold, 2), b.left + b.width - 8.0, b.Y(s.threshold) - 4.0, kSmallFont, Align::Right,
+    // Name and threshold sit above the strip, clear of the data.
+    const double nameWidth = Text(cr, s.name, b.left, b.top - 5.0, kFont, Align::Left);
+    Text(cr, "threshold " + Fixed(s.threshold, 2), b.left + nameWidth + 14.0, b.top - 5.0, kSmallFont, Align::Left,
          kThreshold);
-    if (labelScores) {
-        for (double y : {0.0, 0.5, 1.0}) {
-            Text(cr, Fixed(y, 1), b.left - 6.0, b.Y(y) + 4.5, kSmallFont, Align::Right);
-            Color(cr, kInk);
-            Line(cr, b.left - 4.0, b.Y(y), b.left, b.Y(y));
-        }
+    Color(cr, kInk);
+    cairo_set_line_width(cr, 1.0);
+    for (double y : {0.0, 0.5, 1.0}) {
+        Line(cr, b.left - 4.0, score.Y(y), b.left, score.Y(y));
+        if (labelScores) Text(cr, Fixed(y, 1), b.left - 6.0, score.Y(y) + 4.5, kSmallFont, Align::Right);
     }
 }
 
@@ -178,27 +259,23 @@ void DrawTuning(cairo_t* cr, const PlotTuning& t, const Box& b) {
     }
     Color(cr, kThreshold);
     cairo_set_line_width(cr, 1.5);
-    const double dash[] = {7.0, 4.0};
-    cairo_set_dash(cr, dash, 2, 0.0);
+    cairo_set_dash(cr, kDash, 2, 0.0);
     Line(cr, b.X(t.best), b.top, b.X(t.best), b.top + b.height);
     cairo_set_dash(cr, nullptr, 0, 0.0);
     Frame(cr, b);
-    Text(cr, "best " + Fixed(t.best, 2), b.X(t.best) + 5.0, b.top + 18.0, kSmallFont, Align::Left, kThreshold);
 
-    double y = b.Y(0.0) - 60.0;
-    for (const Series& s : series) {
-        Color(cr, s.color);
-        cairo_set_line_width(cr, 3.0);
-        Line(cr, b.left + 12.0, y - 5.0, b.left + 38.0, y - 5.0);
-        Text(cr, s.name, b.left + 46.0, y, kSmallFont, Align::Left);
-        y += 19.0;
-    }
     for (double v = 0.0; v <= 1.0001; v += 0.2) {
         Text(cr, Fixed(v, 1), b.X(v), b.top + b.height + 20.0, kSmallFont, Align::Centre);
         Text(cr, Fixed(v, 1), b.left - 6.0, b.Y(v) + 4.5, kSmallFont, Align::Right);
     }
-    Text(cr, "threshold", b.left + b.width / 2, b.top + b.height + 42.0, kFont, Align::Centre);
+    Text(cr, "threshold", b.left + b.width / 2, b.top + b.height + 40.0, kFont, Align::Centre);
     Text(cr, "precision, recall, F1 (all samples)", b.left + b.width / 2, b.top - 10.0, kFont, Align::Centre);
+    // The legend below the axis, where no curve runs.
+    const std::vector<LegendItem> items = {{Mark::Line, kScore, "precision"},
+                                           {Mark::Line, kRecall, "recall"},
+                                           {Mark::Line, kInk, "F1"},
+                                           {Mark::Dashed, kThreshold, "best " + Fixed(t.best, 2)}};
+    DrawLegend(cr, items, b.left + (b.width - LegendWidth(cr, items)) / 2, b.top + b.height + 68.0);
 }
 
 }  // namespace
@@ -229,29 +306,41 @@ void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
 
     const double panel = data.tuning ? kPanelWidth + 40.0 : 0.0;
     const double stripsWidth = width - kLeft - kRight - panel;
-    Text(cr, data.title, kLeft, 28.0, kFont + 2.0, Align::Left);
+    Text(cr, data.title, kLeft, 24.0, kFont + 2.0, Align::Left);
+
+    // What the strips show, on the title's row at the strips' right end.
+    std::vector<LegendItem> items = {{Mark::Area, kScore, "score"},
+                                     {Mark::Dashed, kThreshold, "threshold"},
+                                     {Mark::Bar, kFind, "find"}};
+    bool annotated = false;
+    for (const PlotSample& s : data.samples) annotated = annotated || !s.annotations.empty();
+    if (annotated) items.push_back({Mark::Span, kTruth, "annotation"});
+    if (!data.samples.empty()) DrawLegend(cr, items, kLeft + stripsWidth - LegendWidth(cr, items), 24.0);
 
     const std::size_t n = data.samples.size();
     const double area = height - kTop - kBottom;
-    const double strip = n ? (area - kGap * double(n - 1)) / double(n) : area;
+    const double pitch = n ? (area + kGap) / double(n) : area;
+    const double strip = pitch - kGap - kNameRow;
     const double seconds = data.seconds > 0.0 ? data.seconds : 1.0;
     for (std::size_t i = 0; i < n; ++i) {
-        Box b{kLeft, kTop + double(i) * (strip + kGap), stripsWidth, strip};
+        Box b{kLeft, kTop + double(i) * pitch + kNameRow, stripsWidth, strip};
         b.x1 = seconds;
-        DrawStrip(cr, data.samples[i], b, strip >= 60.0 || i == 0);
+        DrawStrip(cr, data.samples[i], b, strip >= 60.0 || i + 1 == n);
     }
-    Box axis{kLeft, kTop, stripsWidth, area};
-    axis.x1 = seconds;
-    DrawTimeAxis(cr, axis, seconds, kTop + area);
-    cairo_save(cr);
-    cairo_translate(cr, 22.0, kTop + area / 2);
-    cairo_rotate(cr, -M_PI / 2);
-    Text(cr, "score (cosine)", 0.0, 0.0, kFont, Align::Centre);
-    cairo_restore(cr);
+    if (n) {
+        Box axis{kLeft, kTop, stripsWidth, area};
+        axis.x1 = seconds;
+        DrawTimeAxis(cr, axis, seconds, kTop + area);
+        cairo_save(cr);
+        cairo_translate(cr, 22.0, kTop + area / 2);
+        cairo_rotate(cr, -M_PI / 2);
+        Text(cr, data.scoreName, 0.0, 0.0, kFont, Align::Centre);
+        cairo_restore(cr);
+    }
 
     if (data.tuning) {
-        const double side = std::min(kPanelWidth - 40.0, area - 20.0);
-        const Box b{width - kRight - side, kTop + 10.0, side, side};
+        const double side = std::min(kPanelWidth - 40.0, area - 100.0);
+        const Box b{width - kRight - side, kTop + 20.0, side, side};
         DrawTuning(cr, *data.tuning, b);
     }
     cairo_restore(cr);

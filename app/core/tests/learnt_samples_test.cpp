@@ -1,0 +1,141 @@
+// Learning a sample list once, many files per learner call: the same
+// statuses and the same patterns, bit for bit, as learning each file into a
+// detector of its own in turn.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
+#include "learnt_samples_data.h"
+#include "sample_learning.h"
+#include "standard_detector.h"
+
+using namespace coretest;
+
+namespace {
+
+// More entries than one learner call takes, with every kind of refusal and
+// both ways into the learner (WAV stream, decoded memory) among them.
+std::vector<std::string> SampleList(const TempDir& dir, const testdata::Signal& input) {
+    std::vector<std::string> paths;
+    for (int k = 0; k < 22; ++k) {
+        const std::string name = "s" + std::to_string(k) + ".wav";
+        switch (k) {
+        case 3: paths.push_back(dir.Mono(name, Motif(0.9, 3))); break;  // too short to open
+        case 5: paths.push_back(dir.Mono(name, Motif(44150.0 / 44100, 5))); break;  // opened, too short to learn
+        case 6: paths.push_back(dir.Mono(name, Motif(44220.0 / 44100, 6))); break;  // just long enough
+        case 7: paths.push_back(dir.Path("missing.wav")); break;
+        case 10:  // 48 kHz: decoded
+            testdata::WriteWav16(dir.Path(name), testdata::ToPcm16(Motif(2.2, 10)), 1, 48000);
+            paths.push_back(dir.Path(name));
+            break;
+        case 12: paths.push_back(dir.Stereo(name, Motif(1.7, 12), Motif(1.4, 112))); break;
+        case 16: {  // the data chunk claims more than the file holds: learnt, with a warning
+            const testdata::Bytes pcm = testdata::Pcm16Bytes(testdata::ToPcm16(Motif(1.6, 16)));
+            testdata::WavBuilder()
+                .Fmt(testdata::Pcm16Format(1, 44100))
+                .DataHeader(std::uint32_t(pcm.size() + 4000))
+                .Raw(pcm)
+                .Save(dir.Path(name));
+            paths.push_back(dir.Path(name));
+            break;
+        }
+        case 19: std::ofstream(dir.Path(name)) << "not a recording\n"; paths.push_back(dir.Path(name)); break;
+        case 21:  // a stretch of the input itself, near the longest learnt
+            paths.push_back(dir.Mono(name, testdata::Signal(input.begin() + 20000, input.begin() + 20000 + 430000)));
+            break;
+        default: paths.push_back(dir.Mono(name, Motif(1.05 + 0.13 * k, 40 + std::uint64_t(k)))); break;
+        }
+    }
+    return paths;
+}
+
+struct Score {
+    unsigned short pattern;
+    unsigned long long endSample;
+    float score;
+};
+
+// Every score every pattern gives over the input: thresholds at 0 and no
+// repeats suppressed, so each pattern's points show in its scores.
+std::vector<Score> AllScores(CMotifscan& detector, const std::vector<unsigned char>& pcm) {
+    detector.SetThreshold(0.0f, 0.0f);
+    detector.SetWaveParam(testdata::Pcm16Format(1, 44100));
+    std::vector<Score> scores;
+    const std::size_t piece = 2 * 23 * 1000;  // 1000 frames: the event list never overflows
+    for (std::size_t at = 0; at < pcm.size(); at += piece) {
+        detector.Process(pcm.data() + at, int(std::min(piece, pcm.size() - at)));
+        for (unsigned short k = 0; k < detector.GetEventCount(); ++k)
+            scores.push_back({detector.GetEvent(k), detector.GetEventSampleCount(k), detector.GetEventScore(k)});
+        detector.ClearEventList();
+    }
+    return scores;
+}
+
+TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
+    const TempDir dir;
+    const testdata::Signal input = Scene(12.0, Motif(2.0, 45), {1.0, 6.5});
+    const std::vector<std::string> paths = SampleList(dir, input);
+    const std::vector<unsigned char> pcm = testdata::Pcm16Bytes(testdata::ToPcm16(input));
+    const std::atomic<bool> never{false};
+
+    for (const ChannelChoice& channel : {ChannelChoice(), ChannelChoice::Mix()}) {
+        SCOPED_TRACE(ChannelChoiceText(channel));
+        CMotifscan alone;
+        ASSERT_NE(standard_detector::Init(alone, false), 0);
+        std::vector<SampleLearning> expected;
+        for (const std::string& path : paths) expected.push_back(LearnSampleFile(alone, path, never, channel));
+
+        std::vector<SampleStatus> told;
+        const auto learnt =
+            CLearntSamples::Learn(paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, channel);
+        ASSERT_TRUE(learnt);
+        ASSERT_EQ(told.size(), paths.size());
+        const CLearntSamples::Data& data = learnt->Inside();
+        std::size_t pattern = 0;
+        for (std::size_t entry = 0; entry < paths.size(); ++entry) {
+            SCOPED_TRACE(paths[entry]);
+            EXPECT_EQ(told[entry].entry, int(entry));
+            EXPECT_EQ(told[entry].path, paths[entry]);
+            EXPECT_EQ(told[entry].learnt, expected[entry].learnt);
+            EXPECT_EQ(told[entry].reason, expected[entry].reason);
+            EXPECT_EQ(told[entry].warning, expected[entry].warning);
+            if (!expected[entry].learnt) continue;
+            ASSERT_LT(pattern, data.patterns.size());
+            EXPECT_EQ(data.patterns[pattern].entry, int(entry));
+            EXPECT_EQ(data.patterns[pattern].keptMs, expected[entry].keptMs);
+            ++pattern;
+        }
+        EXPECT_EQ(pattern, data.patterns.size());
+        EXPECT_EQ(learnt->Statuses().size(), paths.size());
+        if (!channel.mix) {  // the list holds what it should
+            EXPECT_FALSE(told[3].learnt);
+            EXPECT_EQ(told[5].reason.rfind("too short to learn: ", 0), 0u) << told[5].reason;
+            EXPECT_TRUE(told[6].learnt) << told[6].reason;
+            EXPECT_FALSE(told[7].learnt);
+            EXPECT_FALSE(told[19].learnt);
+            EXPECT_TRUE(told[10].learnt) << told[10].reason;
+            EXPECT_TRUE(told[16].learnt) << told[16].reason;
+            EXPECT_FALSE(told[16].warning.empty());
+            EXPECT_TRUE(told[21].learnt) << told[21].reason;
+        }
+
+        CMotifscan shared;
+        ASSERT_NE(standard_detector::Init(shared, false), 0);
+        ASSERT_EQ(shared.AttachPatterns(data.set), int(data.patterns.size()));
+        for (unsigned short p = 0; p < data.patterns.size(); ++p)
+            EXPECT_EQ(shared.GetPatternFrameCount(p), alone.GetPatternFrameCount(p)) << p;
+        const std::vector<Score> a = AllScores(alone, pcm), b = AllScores(shared, pcm);
+        ASSERT_GT(a.size(), 10000u);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].pattern, b[i].pattern) << i;
+            ASSERT_EQ(a[i].endSample, b[i].endSample) << i;
+            ASSERT_EQ(std::memcmp(&a[i].score, &b[i].score, sizeof(float)), 0) << i;
+        }
+    }
+}
+
+}  // namespace
