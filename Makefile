@@ -77,6 +77,7 @@ bench: build
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
+	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 

@@ -7,10 +7,14 @@
 // sys of all threads), multiple of real time, ratio to the floor, finds;
 // then where the time of one block
 // goes (front end, forward transforms, per-template products, inverse
-// transforms), timed piece by piece on the library's own parts, and the
-// peak resident size.
+// transforms), timed piece by piece on the library's own parts.
 //
 //   specmatch_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--templates N]
+//   specmatch_bench --memory N [--wav PATH] [--minutes M]
+//
+// --memory N: nothing but one matcher with N templates (1 to 10 s) learnt
+// and run over the input once; prints the process's peak resident size,
+// so the figure is the matcher's (plus the program's own few MB).
 //
 // The input (written once if missing; deterministic) is brown noise with
 // one of ten learnt sounds inserted every 20 seconds.
@@ -197,11 +201,12 @@ void Shares(int templates, double audioSeconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int only = -1;
+    int only = -1, memory = 0;
     const bench::Options options =
         bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "specmatch_bench_input.wav", 120, 3},
                             [&](const std::string& key, const char* value) {
                                 if (key == "--templates") only = std::atoi(value);
+                                if (key == "--memory") memory = std::atoi(value);
                             });
     const long frames = bench::Frames(options);
     if (!InputIsWritten(options.wav, frames) && !WriteInput(options.wav, frames)) {
@@ -209,6 +214,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double audio = double(frames) / kRate;
+    if (memory > 0) {
+        const Run run = RunMatcher(options.wav, memory, false);
+        std::printf("specmatch_bench: %d templates of 1 to 10 s over %.0f s of audio: peak resident size %ld KiB"
+                    " (%ld finds)\n",
+                    memory, audio, bench::PeakResidentKiB(), run.finds);
+        return 0;
+    }
     std::printf("specmatch_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
     struct Case {
         int templates;
@@ -250,6 +262,5 @@ int main(int argc, char** argv) {
     }
     for (int templates : {10, 100})
         if (only < 0 || only == templates) Shares(templates, audio);
-    std::printf("  peak resident size %ld KiB\n", bench::PeakResidentKiB());
     return 0;
 }

@@ -43,8 +43,10 @@
 // order), its score and the input sample count where its patch ends.
 //
 // Memory: the templates' spectra (B * (N/2 + 1) complex values each, N
-// the smallest power of two >= blockFrames + M - 1) plus one block of
-// history per transform size; nothing grows with the input length.
+// the smallest 2^k or 3 * 2^k >= blockFrames + M - 1: about 250 kB for a
+// 1 s sample, 330 kB for 5 s, 500 kB for 10 s with the defaults) plus,
+// per transform length, N frames of history and their spectra, and one
+// block of input samples; nothing grows with the input length.
 //
 // Usage:
 //   CSpecMatch m;

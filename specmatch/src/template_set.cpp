@@ -21,9 +21,11 @@ bool Valid(const SpecConfig& c) {
 }  // namespace
 
 unsigned TransformLength(unsigned blockFrames, unsigned templateFrames) {
+    const unsigned need = blockFrames + templateFrames - 1;
     unsigned n = 1;
-    while (n < blockFrames + templateFrames - 1) n <<= 1;
-    return n;
+    while (n < need) n <<= 1;
+    // Three quarters of it when that is enough (FFTW is as quick on 3 * 2^k).
+    return n >= 4 && n / 4 * 3 >= need ? n / 4 * 3 : n;
 }
 
 std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames) {

@@ -17,8 +17,11 @@
 
 namespace specmatch {
 
-// N: the smallest power of two >= blockFrames + M - 1, so one block of
-// correlations fits a transform without wrapping.
+// N: the smallest 2^k or 3 * 2^k >= blockFrames + M - 1, so one block of
+// correlations fits a transform without wrapping. The template's spectra
+// (memory) and its products (time) grow with N, so powers of two alone
+// would cost up to twice what is needed; each length costs one forward
+// transform set per block.
 unsigned TransformLength(unsigned blockFrames, unsigned templateFrames);
 // Input samples a template of `frames` frames spans.
 std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames);
