@@ -11,11 +11,12 @@ namespace {
 // Sample warnings and progress on stderr; keeps the end.
 class CRecordingFace final : public ISearchSink {
 public:
-    explicit CRecordingFace(bool showProgress) : m_meter(showProgress) {}
+    CRecordingFace(bool showProgress, std::set<std::string>& warned) : m_meter(showProgress), m_warned(warned) {}
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
-        if (!status.learnt) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        if (!status.learnt && m_warned.insert(status.path).second)
+            std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
     void PostEvent(const SearchEvent&) override {}
@@ -27,14 +28,15 @@ public:
 
 private:
     CProgressMeter m_meter;
+    std::set<std::string>& m_warned;
     SearchDone m_done;
 };
 
 }  // namespace
 
-int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress) {
-    const std::string& input = options.inputs.front();
-    CRecordingFace face(showProgress);
+int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
+                 std::set<std::string>& warned) {
+    CRecordingFace face(showProgress, warned);
     {
         CSoundSearch search(face);
         SoundSearchRequest request(input);

@@ -339,9 +339,11 @@ void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
     }
 
     if (data.tuning) {
-        const double side = std::min(kPanelWidth - 40.0, area - 100.0);
-        const Box b{width - kRight - side, kTop + 20.0, side, side};
-        DrawTuning(cr, *data.tuning, b);
+        // Beside the strips, or alone in the middle when there are none
+        // (tuning over several inputs).
+        const double side = n ? std::min(kPanelWidth - 40.0, area - 100.0) : area - 100.0;
+        const double left = n ? width - kRight - side : (width - side) / 2;
+        DrawTuning(cr, *data.tuning, Box{left, kTop + 20.0, side, side});
     }
     cairo_restore(cr);
 }
