@@ -37,9 +37,14 @@ CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
-    header()->setStretchLastSection(true);
+    // The check's words take the room the paths leave: the threshold
+    // column holds a number only.
+    header()->setStretchLastSection(false);
     header()->setSectionResizeMode(kColSample, QHeaderView::Interactive);
+    header()->setSectionResizeMode(kColCheck, QHeaderView::Stretch);
+    header()->setSectionResizeMode(kColThreshold, QHeaderView::Fixed);
     setColumnWidth(kColSample, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50);
+    setColumnWidth(kColThreshold, fontMetrics().horizontalAdvance(QStringLiteral("Threshold")) + 24);
     const int mark = fontMetrics().height();
     setIconSize(QSize(mark, mark));
 }

@@ -53,7 +53,7 @@ CTuneDlg::CTuneDlg(const TuneTable& table, QWidget* parent) : QDialog(parent)
     auto* summary = new QLabel(best, this);
     summary->setObjectName(QStringLiteral("IDC_TUNE_BEST"));
 
-    auto* view = new QTableWidget(0, 8, this);
+    auto* view = m_view = new QTableWidget(0, 8, this);
     view->setObjectName(QStringLiteral("IDC_TUNE_TABLE"));
     view->setHorizontalHeaderLabels({QStringLiteral("Threshold"), QStringLiteral("Sample"), QStringLiteral("True"),
                                      QStringLiteral("False"), QStringLiteral("Missed"), QStringLiteral("Precision"),
@@ -63,10 +63,13 @@ CTuneDlg::CTuneDlg(const TuneTable& table, QWidget* parent) : QDialog(parent)
     for (const TuneRow& r : table.rows)
         if (r.sample < 0) AddRow(view, table, r, r.threshold == table.best.threshold);
     for (const TuneRow& r : table.bestPerSample) AddRow(view, table, r, true);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->resizeColumnsToContents();
+    // The sample names take what width the numbers leave.
+    view->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int row = 0; row < view->rowCount(); ++row)
         if (view->item(row, 0)->font().bold() && view->item(row, 1)->text().startsWith(QLatin1Char('('))) {
-            view->scrollToItem(view->item(row, 0), QAbstractItemView::PositionAtCenter);
+            m_bestRow = row;
             view->selectRow(row);
         }
 
@@ -82,4 +85,11 @@ CTuneDlg::CTuneDlg(const TuneTable& table, QWidget* parent) : QDialog(parent)
     layout->addWidget(view, 1);
     layout->addWidget(buttons);
     resize(720, 560);
+}
+
+void CTuneDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bestRow >= 0)
+        m_view->scrollToItem(m_view->item(m_bestRow, 0), QAbstractItemView::PositionAtCenter);
 }

@@ -9,7 +9,17 @@
 
 #include "tuning.h"
 
+class QTableWidget;
+
 class CTuneDlg : public QDialog {
 public:
     CTuneDlg(const TuneTable& table, QWidget* parent = nullptr);
+
+protected:
+    // Brings the best row of all samples into view once the table has its size.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QTableWidget* m_view = nullptr;
+    int m_bestRow = -1;
 };

@@ -158,6 +158,14 @@ public:
     void SetThreshold(float threshold);
     void SetThreshold(std::size_t index, float threshold);
 
+    // The find rule in its parts, for callers that replay recorded scores
+    // (tuning): frame t scoring r is a candidate when IsPeak(r(t - 1), r,
+    // r(t + 1)), with r(-1) = 0 and r = -1 past the end of the input (no
+    // threshold changes that), and a find at threshold T when it is also
+    // PassesThreshold(r, T) and lies past the hold of the previous find.
+    static bool IsPeak(float before, float r, float next) { return r > 0.0f && r > before && r >= next; }
+    static bool PassesThreshold(float r, float threshold) { return r >= threshold; }
+
     // Input format; the first channel of each nBlockAlign-byte frame is
     // used. Default mono. 0 refused (not 16-bit, rate differs, align < 2).
     int SetWaveParam(const tWAVEFORMATEX& format);

@@ -41,7 +41,8 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
 
 void Decide(TemplateState& t, float next) {
     const float r = t.pending;
-    if (r > 0.0f && r >= t.threshold && r > t.before && r >= next && t.pendingFrame >= t.holdEnd) {
+    if (CSpecMatch::IsPeak(t.before, r, next) && CSpecMatch::PassesThreshold(r, t.threshold) &&
+        t.pendingFrame >= t.holdEnd) {
         t.found.push_back({t.pendingFrame, r});
         t.holdEnd = t.pendingFrame + t.frames;
     }

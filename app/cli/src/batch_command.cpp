@@ -11,6 +11,7 @@
 #include <iostream>
 #include <thread>
 
+#include "batch_progress.h"
 #include "commands.h"
 #include "progress_meter.h"
 
@@ -40,41 +41,58 @@ bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, st
 }
 
 // What the user sees while the batch runs: sample and input warnings, and
-// progress (over the bytes of a single input, over the inputs of a batch).
+// progress (over the bytes of a single input; over a batch's inputs, those
+// under way by the share read, however many run at once). The batch calls
+// one method at a time, so the line is drawn by one caller at a time.
 class CCliObserver final : public IBatchObserver {
 public:
     CCliObserver(const CliOptions& options, const std::vector<std::string>& inputs, bool showProgress)
-        : m_inputs(inputs), m_batch(options.batch), m_meter(showProgress) {
-        if (m_batch) m_meter.Begin(inputs.size(), 0);
+        : m_inputs(inputs), m_batch(options.batch), m_meter(showProgress),
+          m_progress(m_batch ? inputs : std::vector<std::string>()) {
+        if (m_batch) m_meter.Begin(0, 0);
     }
 
     void SampleLearnt(const SampleStatus& status) override {
         const std::string& why = status.learnt ? status.warning : status.reason;
-        if (!why.empty()) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), why.c_str());
+        if (!why.empty()) m_meter.Note("warning: " + status.path + ": " + why);
     }
-    void InputProgress(std::size_t, std::uint64_t position, std::uint64_t range,
+    void InputProgress(std::size_t index, std::uint64_t position, std::uint64_t range,
                        std::uint32_t bytesPerSecond) override {
-        if (m_batch) return;
+        if (m_batch) {
+            m_progress.Progress(index, position, range, bytesPerSecond);
+            ShowBatch();
+            return;
+        }
         if (!m_begun) m_meter.Begin(range, bytesPerSecond);
         m_begun = true;
         m_meter.Update(position);
     }
     void InputDone(const InputOutcome& outcome) override {
-        if (m_batch) m_meter.Update(++m_done);
-        else if (m_begun) m_meter.Finish();
+        if (m_batch) {
+            m_progress.Done(outcome.index, outcome.state == InputOutcome::State::Searched ? outcome.audioSeconds : 0.0);
+            ShowBatch();
+        } else if (m_begun) {
+            m_meter.Finish();
+        }
         if (outcome.state != InputOutcome::State::Refused && !outcome.reason.empty())
-            std::fprintf(stderr, "warning: %s: %s\n", m_inputs[outcome.index].c_str(), outcome.reason.c_str());
+            m_meter.Note("warning: " + m_inputs[outcome.index] + ": " + outcome.reason);
     }
     void End() {
         if (m_batch) m_meter.Finish();
     }
 
 private:
+    void ShowBatch() {
+        const std::string lead =
+            std::to_string(m_progress.DoneCount()) + "/" + std::to_string(m_inputs.size()) + " inputs";
+        m_meter.Update(m_progress.Fraction(), m_progress.AudioSeconds(), lead);
+    }
+
     const std::vector<std::string>& m_inputs;
     bool m_batch;
     CProgressMeter m_meter;
+    CBatchProgress m_progress;
     bool m_begun = false;
-    std::size_t m_done = 0;
 };
 
 // While a batch writes result files: SIGINT, SIGTERM and SIGHUP delete its

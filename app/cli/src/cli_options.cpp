@@ -15,10 +15,12 @@ const char* const kUsage =
     "                                            |  --inputs LIST SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [BATCH] [-f FORMAT]\n"
     "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
-    "       harkling-cli tune --truth ANNOTATIONS [--coarse C] [-f lines|csv|json] [--write-thresholds FILE]\n"
-    "                         [--plot FILE] [--progress|--no-progress] INPUT SAMPLE...\n"
+    "       harkling-cli tune --truth ANNOTATIONS [--matcher M] [--coarse C] [-f lines|csv|json]\n"
+    "                         [--write-thresholds FILE] [--plot FILE] [--progress|--no-progress] INPUT SAMPLE...\n"
+    "                         | --truth ANNOTATIONS... INPUT... --samples SAMPLE...  |  --inputs LIST SAMPLE...\n"
     "       harkling-cli plot -o FILE.svg|FILE.png [-t T] [--threshold-for PATH=T]... [--thresholds FILE]\n"
-    "                         [--truth ANNOTATIONS] [--coarse C] [--progress|--no-progress] INPUT SAMPLE...\n"
+    "                         [--truth ANNOTATIONS] [--matcher M] [--coarse C] [--progress|--no-progress]\n"
+    "                         INPUT SAMPLE...\n"
     "       harkling-cli --help\n"
     "\n"
     "search  finds the SAMPLE sounds in INPUT. A 44100 Hz 16-bit PCM WAV (1 s to 2 h, 1 to 64\n"
@@ -54,6 +56,11 @@ const char* const kUsage =
     "        the best rows again (best 1 / \"best\": true). Ties of f1: the middle of the widest range.\n"
     "        --write-thresholds FILE  each sample's best threshold, for search --thresholds\n"
     "        --plot FILE  score plot (.svg or .png) with a precision/recall panel\n"
+    "        --matcher M  tunes (or plots) that matcher, replaying its own rule for finds\n"
+    "        Several inputs, each with its own annotations: one --truth per INPUT, in order, or\n"
+    "        --inputs LIST of INPUT<TAB>ANNOTATIONS lines (- for stdin); tp, fp, fn are summed over\n"
+    "        the inputs and the best thresholds are those of the sums (--plot: the panel alone);\n"
+    "        a refused input is left out of the sums (exit status 3)\n"
     "plot    draws each sample's score over the input with its threshold, finds and annotations\n"
     "BATCH (many inputs): --inputs LIST  paths one a line, - for stdin\n"
     "        -o DIR      one result file per input: DIR/<absolute input path>.<format extension>\n"
@@ -133,7 +140,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
         const std::string value = argv[++i];
         if (tune || plot) {
-            if (arg == "--inputs" || arg == "-j" || (tune && (arg == "-o" || arg == "-t")))
+            if ((plot && arg == "--inputs") || arg == "-j" || (tune && (arg == "-o" || arg == "-t")))
                 return Fail("option '" + arg + "' is not for " + command);
             if (plot && arg == "-f") return Fail("option '-f' is not for plot");
         }
@@ -142,10 +149,12 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             std::string error;
             if (!ParseSampleThreshold(value, entry, error)) return Fail(error);
             options.thresholdFor.push_back(entry);
+        } else if (arg == "--truth") {
+            if (value.empty()) return Fail("option '--truth' needs a path");
+            options.truth.push_back(value);
         } else if (ownThresholds || tuning || (plot && arg == "-o")) {
             if (value.empty()) return Fail("option '" + arg + "' needs a path");
             std::string& path = arg == "--thresholds" ? options.thresholdsFile
-                                : arg == "--truth"    ? options.truth
                                 : arg == "--write-thresholds" ? options.writeThresholds
                                                               : options.plotPath;
             path = value;
@@ -190,9 +199,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (!search && !options.samples.empty()) return Fail("tones takes no sample files");
     if (options.resume && options.outputDir.empty()) return Fail("--resume needs -o DIR");
     if (tune || plot) {
-        if (samplesFrom || options.inputs.size() != 1) return Fail(command + " takes one input file");
+        if (plot && (samplesFrom || options.inputs.size() != 1)) return Fail("plot takes one input file");
+        if (plot && options.truth.size() > 1) return Fail("plot takes one --truth");
         if (options.resume) return Fail("option '--resume' is not for " + command);
-        if (tune && options.truth.empty()) return Fail("tune needs --truth ANNOTATIONS");
+        if (tune && listed && !options.truth.empty())
+            return Fail("with --inputs, the list names each input's annotation file (no --truth)");
+        if (tune && !listed && options.truth.empty()) return Fail("tune needs --truth ANNOTATIONS");
+        if (tune && !listed && options.truth.size() != options.inputs.size())
+            return Fail(std::to_string(options.inputs.size()) + " input(s) and " +
+                        std::to_string(options.truth.size()) + " --truth file(s): give one per input, in order");
         if (tune && options.format != OutputFormat::Lines && options.format != OutputFormat::Csv &&
             options.format != OutputFormat::Json)
             return Fail("tune writes lines, csv or json");

@@ -5,6 +5,8 @@
 //   harkling-cli search [OPTIONS] --inputs LIST SAMPLE...
 //   harkling-cli tones [OPTIONS] INPUT... | --inputs LIST
 //   harkling-cli tune --truth ANNOTATIONS [OPTIONS] INPUT SAMPLE...
+//   harkling-cli tune --truth ANNOTATIONS... [OPTIONS] INPUT... --samples SAMPLE...
+//   harkling-cli tune --inputs LIST [OPTIONS] SAMPLE...
 //   harkling-cli plot -o FILE.svg|FILE.png [OPTIONS] INPUT SAMPLE...
 //   harkling-cli --help
 // See kUsage for the options.
@@ -29,7 +31,7 @@ struct CliOptions {
     bool digits = false;
     std::vector<std::string> codes;     // "5695" when no -c is given
     std::vector<std::string> inputs;    // the INPUT operands, in order
-    std::string inputList;              // --inputs: a file of paths, one a line; "-" stdin
+    std::string inputList;              // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin
     std::vector<std::string> samples;
     std::string outputDir;              // -o: one result file per input
     bool resume = false;                // skip inputs whose result is complete and current
@@ -41,7 +43,7 @@ struct CliOptions {
     // each --threshold-for PATH=T in order; a later one wins.
     std::string thresholdsFile;
     std::vector<SampleThreshold> thresholdFor;
-    std::string truth;            // tune, plot: --truth ANNOTATIONS
+    std::vector<std::string> truth;  // --truth ANNOTATIONS: tune one per INPUT, in order; plot at most one
     std::string writeThresholds;  // tune: --write-thresholds FILE
     std::string plotPath;         // tune --plot FILE, plot -o FILE
 };

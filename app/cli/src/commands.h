@@ -11,8 +11,10 @@ constexpr int kExitIncomplete = 4;
 
 int RunSearchCommand(const CliOptions& options, bool showProgress);
 int RunTonesCommand(const CliOptions& options, bool showProgress);
-// tune: one recording search, the table on stdout; plot: the plot file.
-// 0 done, 1 the input, samples, annotations or an output file failed,
-// kExitIncomplete done on the part of the input read before damage.
+// tune: one recording search per input, the table (summed over the
+// inputs) on stdout; plot: the plot file. 0 done, 1 the input (every
+// input), samples, annotations or an output file failed, 3 some inputs
+// refused (the table is of the others), kExitIncomplete done on the part
+// of an input read before damage.
 int RunTuneCommand(const CliOptions& options, bool showProgress);
 int RunPlotCommand(const CliOptions& options, bool showProgress);

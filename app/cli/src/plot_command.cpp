@@ -7,7 +7,7 @@
 int RunPlotCommand(const CliOptions& options, bool showProgress) {
     AnnotationFile truth;
     if (!options.truth.empty()) {
-        truth = ReadAnnotations(options.truth);
+        truth = ReadAnnotations(options.truth.front());
         if (!truth.ok) {
             std::fprintf(stderr, "%s\n", truth.error.c_str());
             return 1;
@@ -21,7 +21,8 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
     for (const auto& t : own)
         if (t) tracked.push_back(*t);
     CScoreRecord record(tracked);
-    const int recorded = RunRecording(options, record, showProgress);
+    std::set<std::string> warned;
+    const int recorded = RunRecording(options, options.inputs.front(), record, showProgress, warned);
     if (recorded != 0 && recorded != kExitIncomplete) return recorded;
 
     std::vector<float> thresholds;
@@ -30,7 +31,7 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
         thresholds.push_back(entry < own.size() && own[entry] ? *own[entry] : options.threshold);
     }
     PlotData data = MakePlotData(record, thresholds, truth.annotations, nullptr);
-    data.title = options.inputs.front();
+    data.title = options.inputs.front() + MatcherNote(options);
     std::string error;
     if (!WritePlot(options.plotPath, data, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

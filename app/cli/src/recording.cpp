@@ -11,11 +11,12 @@ namespace {
 // Sample warnings and progress on stderr; keeps the end.
 class CRecordingFace final : public ISearchSink {
 public:
-    explicit CRecordingFace(bool showProgress) : m_meter(showProgress) {}
+    CRecordingFace(bool showProgress, std::set<std::string>& warned) : m_meter(showProgress), m_warned(warned) {}
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
-        if (!status.learnt) std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        if (!status.learnt && m_warned.insert(status.path).second)
+            std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
     void PostEvent(const SearchEvent&) override {}
@@ -27,20 +28,22 @@ public:
 
 private:
     CProgressMeter m_meter;
+    std::set<std::string>& m_warned;
     SearchDone m_done;
 };
 
 }  // namespace
 
-int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress) {
-    const std::string& input = options.inputs.front();
-    CRecordingFace face(showProgress);
+int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
+                 std::set<std::string>& warned) {
+    CRecordingFace face(showProgress, warned);
     {
         CSoundSearch search(face);
         SoundSearchRequest request(input);
         request.samplePaths = options.samples;
         request.coarseThreshold = options.coarse;
         request.channel = options.channel;
+        request.matcher = options.matcher;
         request.endWhenNothingLearnt = true;
         request.recorder = &record;
         search.Start(request);
@@ -54,6 +57,10 @@ int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgr
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
+}
+
+std::string MatcherNote(const CliOptions& options) {
+    return options.matcher == SoundMatcherKind::Spectral ? " (spectral matcher)" : "";
 }
 
 int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {

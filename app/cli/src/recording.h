@@ -1,17 +1,25 @@
 #pragma once
 // What tune, plot and search share beyond the batch: running one recording
-// search of the command line's input and samples, and the thresholds of
+// search of an input and the command line's samples, and the thresholds of
 // single samples. Both print their errors as one line and return the exit
 // status (0 fine, 1 failed; RunRecording kExitIncomplete when the input was
 // recorded only up to damage, which the warning names).
 
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "cli_options.h"
 #include "score_record.h"
 
-int RunRecording(const CliOptions& options, CScoreRecord& record, bool showProgress);
+// `warned`: samples already warned about, not warned about again (and the
+// ones warned about now are added).
+int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
+                 std::set<std::string>& warned);
+
+// " (spectral matcher)" for plot titles when it is the one; else empty.
+std::string MatcherNote(const CliOptions& options);
 
 // By sample index: --thresholds FILE, then each --threshold-for, a later
 // one winning; a warning for a PATH that names no sample.

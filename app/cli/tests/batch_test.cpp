@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "core_test_support.h"
+#include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;
 
@@ -177,6 +180,80 @@ TEST_F(BatchTest, JobsDoNotChangeResults) {
     EXPECT_EQ(Cli(With({"tones", "--digits", "-f", "json", "-j", "2"}, inputs)).out, tonesOne.out);
 }
 
+// One input with many samples: spare jobs match slices of the patterns on
+// their own threads, and the rows (times, order, scores) stay the bytes of
+// one thread's.
+TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
+    testdata::Signal in = Scene(40.0, motif, {1.0, 21.0}, 7);
+    std::vector<std::string> many = samples;
+    for (int k = 0; k < 8; ++k) {
+        const testdata::Signal sound = Motif(1.2 + 0.4 * k, 200 + std::uint64_t(k));
+        testdata::MixAt(in, sound, testdata::SampleCount(2.0 + 4.3 * k, 44100));
+        many.push_back(dir.Mono("m" + std::to_string(k) + ".wav", sound));
+    }
+    // Stretches of the input itself match where they were cut from and,
+    // partly, nearby: many finds close together.
+    for (int k = 0; k < 6; ++k) {
+        const auto at = long(testdata::SampleCount(1.5 + 6.0 * k, 44100));
+        const testdata::Signal cut(in.begin() + at, in.begin() + at + long(testdata::SampleCount(1.5 + 0.5 * k, 44100)));
+        many.push_back(dir.Mono("cut" + std::to_string(k) + ".wav", cut));
+    }
+    // The same sound twice: both match in the same frame.
+    many.push_back(dir.Mono("m0-again.wav", Motif(1.2, 200)));
+    const std::string input = dir.Mono("long.wav", in);
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        const auto args = [&](const char* jobs) { return With({"search", "-t", "0.35", "-f", format, "-j", jobs, input}, many);
+        };
+        const CliResult one = Cli(args("1"));
+        ASSERT_EQ(one.status, 0) << one.err;
+        ASSERT_GE(std::count(one.out.begin(), one.out.end(), '\n'), 20) << one.out;
+        EXPECT_EQ(Cli(args("2")).out, one.out);
+        EXPECT_EQ(Cli(args("3")).out, one.out);
+    }
+}
+
+// Batch progress moves within the inputs under way (the first figure drawn
+// comes before any input ends), and the line stays one line rewritten in
+// place, whatever runs at once: a warning gets a line of its own.
+TEST_F(BatchTest, ProgressMovesWithinInputsAndStaysReadable) {
+    std::vector<std::string> inputs = Archive(3, 10.0);
+    // Its data chunk claims more than the file holds: searched, with a warning.
+    const testdata::Bytes pcm = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(6.0, motif, {1.0}, 9)));
+    testdata::WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(std::uint32_t(pcm.size() + 8000)).Raw(pcm).Save(dir.Path("short.wav"));
+    inputs.insert(inputs.begin() + 1, dir.Path("short.wav"));
+    const CliResult run = Cli(With(With({"search", "--progress", "-j", "2"}, inputs), With({"--samples"}, samples)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex progress(R"(\d/4 inputs +(\d+\.\d)%  elapsed \d+:\d\d(  [\d.]+x real time)?(  left \d+:\d\d)?   )");
+    std::vector<double> figures;
+    std::vector<std::string> lines;
+    std::istringstream text(run.err);
+    for (std::string line; std::getline(text, line);) {
+        // What the terminal shows of the line: after the last \r. Every
+        // drawing on the way must be a whole progress line or blank.
+        const std::size_t last = line.rfind('\r');
+        std::istringstream drawings(line.substr(0, last == std::string::npos ? 0 : last));
+        for (std::string drawing; std::getline(drawings, drawing, '\r');) {
+            std::smatch m;
+            if (drawing.find_first_not_of(' ') == std::string::npos) continue;  // a line cleared
+            ASSERT_TRUE(std::regex_match(drawing, m, progress)) << "[" << drawing << "]";
+            figures.push_back(std::stod(m[1]));
+        }
+        lines.push_back(last == std::string::npos ? line : line.substr(last + 1));
+    }
+    ASSERT_GE(lines.size(), 3u) << run.err;
+    ASSERT_FALSE(figures.empty()) << run.err;
+    EXPECT_GT(figures.front(), 0.0);
+    EXPECT_LT(figures.front(), 5.0) << "drawn before any input ended";
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end()));
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], m, progress)) << lines[lines.size() - 2];
+    EXPECT_EQ(m[1], "100.0");
+    EXPECT_EQ(lines.back().rfind("summary: inputs 4, searched 4,", 0), 0u) << lines.back();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "warning: " + inputs[1] + ": the file ends before its data chunk does"), 1)
+        << run.err;
+}
+
 // A run ended mid-way leaves complete results only; --resume searches the
 // rest and ends where an unbroken run ends. Other options redo everything.
 TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
@@ -223,7 +300,7 @@ TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
     for (const std::string& input : inputs)
         EXPECT_EQ(ReadFile(resultOf(out, input)), ReadFile(resultOf(reference, input))) << input;
 
-    const CliResult otherThreshold = Cli(args(out, {"--resume", "-t", "0.8"}));
+    const CliResult otherThreshold = Cli(args(out, {"--resume", "-t", "0.35"}));
     EXPECT_NE(otherThreshold.err.find("searched 8, skipped 0,"), std::string::npos) << otherThreshold.err;
 }
 

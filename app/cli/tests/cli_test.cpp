@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cli_run.h"
@@ -540,7 +542,9 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
         {"tune", input, sample},
         {"tune", "--truth", truth, "-f", "raven", input, sample},
         {"tune", "--truth", truth, "-t", "0.5", input, sample},
-        {"tune", "--truth", truth, input, "--samples", sample},
+        {"tune", "--truth", truth, input, input, "--samples", sample},      // one --truth per input
+        {"tune", "--inputs", dir.Path("list"), "--truth", truth, sample},  // the list names them
+        {"plot", "--truth", truth, "--truth", truth, "-o", svg, input, sample},
         {"plot", input, sample},
         {"plot", "-o", dir.Path("plot.pdf"), input, sample},
         {"search", "--threshold-for", "motif.wav", input, sample},
@@ -555,6 +559,98 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     const CliRun missing = Cli({"tune", "--truth", dir.Path("none.csv"), input, sample});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read\n");
+}
+
+// tune over several inputs, each against its own annotations: every row's
+// counts are the sums of the single inputs' rows, whichever way the pairs
+// are given, and the best thresholds are those of the sums.
+TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
+    const testdata::Signal other = Motif(2.0, 77);
+    const std::string odd = dir.Mono("other.wav", other);
+    testdata::Signal first = Scene(20.0, motif, {1.0, 12.0});
+    testdata::MixAt(first, other, testdata::SampleCount(6.0, 44100));
+    testdata::Signal second = Scene(16.0, motif, {2.0});
+    testdata::MixAt(second, motif, testdata::SampleCount(9.0, 44100), 0.35);  // faint: found at low thresholds only
+    testdata::MixAt(second, other, testdata::SampleCount(13.0, 44100), 0.5);
+    const std::string in1 = dir.Mono("in1.wav", first), in2 = dir.Mono("in 2.wav", second);
+    const std::string truth1 = dir.Path("truth1.csv"), truth2 = dir.Path("truth2.txt");
+    std::ofstream(truth1) << "1,4,motif\n12,15,motif\n6,8,other\n";
+    std::ofstream(truth2) << "2\t5\tmotif\n9\t12\tmotif.wav\n";  // `other` at 13 s left unmarked
+
+    // threshold,sample -> tp,fp,fn of each row before the repeated best rows.
+    using Counts = std::map<std::string, std::array<int, 3>>;
+    auto counts = [](const std::string& csv) {
+        Counts rows;
+        for (const std::string& line : Lines(csv)) {
+            std::vector<std::string> f;
+            std::stringstream in(line);
+            for (std::string field; std::getline(in, field, ',');) f.push_back(field);
+            if (f.size() != 9 || f[0] == "threshold" || f[8] == "1") continue;
+            rows[f[0] + "," + f[1]] = {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])};
+        }
+        return rows;
+    };
+    const CliRun one = Cli({"tune", "--truth", truth1, "-f", "csv", in1, sample, odd});
+    const CliRun two = Cli({"tune", "--truth", truth2, "-f", "csv", in2, sample, odd});
+    const std::string chosen = dir.Path("chosen.txt");
+    const CliRun both = Cli({"tune", "--truth", truth1, "--truth", truth2, "-f", "csv", "--write-thresholds", chosen,
+                             in1, in2, "--samples", sample, odd});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_NE(both.err.find("summary: inputs 2, tuned 2, refused 0"), std::string::npos) << both.err;
+    const Counts a = counts(one.out), b = counts(two.out), sum = counts(both.out);
+    ASSERT_EQ(sum.size(), 96u * 3u);
+    ASSERT_EQ(a.size(), sum.size());
+    ASSERT_EQ(b.size(), sum.size());
+    std::size_t differ = 0;
+    for (const auto& [row, c] : sum) {
+        SCOPED_TRACE(row);
+        const std::array<int, 3> expected = {a.at(row)[0] + b.at(row)[0], a.at(row)[1] + b.at(row)[1],
+                                             a.at(row)[2] + b.at(row)[2]};
+        EXPECT_EQ(c, expected);
+        differ += a.at(row) != b.at(row);
+    }
+    EXPECT_GT(differ, 0u);  // the inputs' tables are not alike: a sum shows
+
+    // The best rows: those of the sums (all samples: the highest f1 there).
+    const std::vector<std::string> rows = Lines(both.out);
+    ASSERT_GE(rows.size(), 3u);
+    double top = 0.0;
+    for (const std::string& line : rows)
+        if (line.find(",,") != std::string::npos && line.back() == '0')
+            top = std::max(top, std::stod(line.substr(line.rfind(',', line.size() - 3) + 1)));
+    const std::string& bestAll = rows[rows.size() - 3];
+    EXPECT_EQ(bestAll.find(",,"), 4u) << bestAll;
+    EXPECT_EQ(std::stod(bestAll.substr(bestAll.rfind(',', bestAll.size() - 3) + 1)), top) << bestAll;
+    const std::vector<std::string> written = Lines(Slurp(chosen));
+    ASSERT_EQ(written.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& best = rows[rows.size() - 2 + i];
+        EXPECT_EQ(written[1 + i], best.substr(best.find(',') + 1, best.find(',', 5) - best.find(',') - 1) + "=" +
+                                      best.substr(0, 4));
+    }
+
+    // The same pairs from a list (CR line ends, a blank line) or stdin.
+    const std::string list = dir.Path("list");
+    std::ofstream(list) << in1 << "\t" << truth1 << "\r\n\n" << in2 << "\t" << truth2 << "\n";
+    const CliRun listed = Cli({"tune", "--inputs", list, "-f", "csv", sample, odd});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, both.out);
+
+    // A refused input is left out: the table is the other's, exit status 3.
+    std::ofstream(list) << dir.Path("none.wav") << "\t" << truth2 << "\n" << in1 << "\t" << truth1 << "\n";
+    const CliRun refused = Cli({"tune", "--inputs", list, "-f", "csv", sample, odd});
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_EQ(refused.out, one.out);
+    std::ofstream(list) << in1 << "\n";
+    const CliRun bad = Cli({"tune", "--inputs", list, sample});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS\n");
+    // Every annotation file is read before any search.
+    const CliRun unread = Cli({"tune", "--truth", truth1, "--truth", dir.Path("no.csv"), in1, in2, "--samples", sample});
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read\n");
 }
 
 TEST(CliQuoting, CsvAndJsonFields) {

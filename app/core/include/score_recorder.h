@@ -4,18 +4,29 @@
 //
 // Such a search opens the input and learns the samples like any other, but
 // matches with repeats not suppressed at the recorder's floor threshold
-// (per-sample thresholds do not apply): every frame of every pattern whose
-// coarse test passes and whose score reaches the floor comes back, whether
-// a search would hold the pattern there or not. Nothing is posted as a
+// (per-sample thresholds do not apply). Every frame of every pattern that
+// scores at least the floor comes back, whether a search would hold the
+// pattern there or not (the envelope matcher: frames its coarse test
+// passes; the spectral matcher: every hop). Nothing is posted as a
 // SearchEvent; InputInfo, sample statuses, progress and SearchDone come as
-// usual. A search at any threshold t at or above the floor finds pattern i
-// in exactly those frames a replay picks from these scores: the first
-// whose score passes t (CMotifscan::PassesMatch with MatchThresholdSq(t)),
-// then the next one at least F + 2 frames later, and so on.
+// usual.
+//
+// A search at any threshold t at or above the floor finds pattern i in
+// exactly those frames a replay picks from these scores: among the frames
+// handed in as able to find (canFind), the first that passes t
+// (ReplayRule::passes(score, key(t))), then the next such one at least
+// RecordedPattern::hold frames later, and so on. The envelope matcher:
+// every frame can find, the score is the smallest per-band ratio compared
+// as CMotifscan::PassesMatch with MatchThresholdSq(t), the hold F + 2. The
+// spectral matcher: the frames that are local maxima (CSpecMatch::IsPeak,
+// which no threshold changes) can find, the score is the correlation
+// compared as CSpecMatch::PassesThreshold, the hold the template's length.
 //
 // Calls come on the worker thread in this order: Begin, Pattern for each
-// learnt pattern (learning order), then per block of the input the scores
-// of its frames (oldest frame first) and the block's end.
+// learnt pattern (learning order), then the scores of each pattern in
+// time order, and each block's end after its envelope scores (the spectral
+// matcher's scores arrive up to a block of its own later, the last ones
+// after the last block's end).
 
 #include <cstdint>
 #include <string>
@@ -23,8 +34,21 @@
 struct RecordedPattern {
     int entry = -1;        // sample list entry it was learnt from
     std::string path;      // that entry's path
-    int frames = 0;        // F, the pattern's length in frames
+    int frames = 0;        // the pattern's length in frames
+    int hold = 0;          // frames from a find to the first that may be the next
     double seconds = 0.0;  // span in the input: a find starts this much before its end
+};
+
+// How a matcher's finds follow from its recorded scores, in the matcher's
+// own comparisons.
+struct ReplayRule {
+    float (*key)(float threshold) = nullptr;      // what a score is compared with
+    bool (*passes)(float score, float key) = nullptr;
+    float (*shown)(float score) = nullptr;        // SearchEvent::score of a find
+    // SearchEvent::seconds: the find's own end in whole seconds (true), or
+    // the end of the block it was found in (BlockEnd's seconds).
+    bool ownSeconds = false;
+    const char* scoreName = "";                   // what the score is, for plots
 };
 
 class IScoreRecorder {
@@ -33,13 +57,13 @@ public:
 
     // The lowest match threshold the recorder cares about (above 0).
     virtual float Floor() const = 0;
-    // Input frames per second and per analysis frame.
-    virtual void Begin(std::uint32_t sampleRate, int samplesPerFrame) = 0;
+    // Input frames per second and per analysis frame; the find rule.
+    virtual void Begin(std::uint32_t sampleRate, int samplesPerFrame, const ReplayRule& rule) = 0;
     virtual void Pattern(const RecordedPattern& pattern) = 0;
-    // Pattern `pattern` (learning order) scored `score` (the detector's
-    // event score, the smallest per-band ratio) in the frame that completed
-    // when `endSample` input frames had been fed.
-    virtual void Score(unsigned short pattern, std::uint64_t endSample, float score) = 0;
+    // Pattern `pattern` (learning order) scored `score` in the frame that
+    // completed when `endSample` input frames had been fed; `canFind`: the
+    // frame may be a find at some threshold (else it only shows on plots).
+    virtual void Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) = 0;
     // A block ended after `endSample` input frames; its events' time in
     // whole seconds (SearchEvent::seconds) is `seconds`.
     virtual void BlockEnd(std::uint64_t endSample, std::uint32_t seconds) = 0;

@@ -107,7 +107,17 @@ public:
     }
 
     int PatternFrames(unsigned short pattern) const override { return m_detector.GetPatternFrameCount(pattern); }
+    int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern) + 2; }
     int SamplesPerFrame(unsigned liveRate) const override { return standard_detector::SamplesPerFrame(liveRate); }
+    ReplayRule Rule() const override {
+        ReplayRule rule;
+        rule.key = CMotifscan::MatchThresholdSq;
+        rule.passes = CMotifscan::PassesMatch;
+        rule.shown = [](float score) { return std::sqrt(score); };
+        rule.ownSeconds = false;
+        rule.scoreName = "cosine";
+        return rule;
+    }
 
     // Every pattern may score in every frame: the block goes in pieces of so
     // few frames that their events always fit the 16-bit event count.
@@ -120,10 +130,11 @@ public:
             const unsigned short count = m_detector.GetEventCount();
             for (unsigned short k = 0; k < count; ++k)
                 recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
-                               m_detector.GetEventScore(k));
+                               m_detector.GetEventScore(k), true);
             m_detector.ClearEventList();
         }
     }
+    void FinishRecording(IScoreRecorder&) override {}
 
 private:
     struct Waiting {

@@ -60,8 +60,7 @@ private:
         IScoreRecorder* const recorder = request.recorder;
         m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
         if (!m_matcher->Init(recorder != nullptr))
-            return End(SearchEnd::InitFailed, recorder ? "this matcher cannot record scores for tuning"
-                                                       : "the detector could not be set up");
+            return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         const auto post = [this](SampleStatus status) {
             status.tag = m_run->tag;
@@ -95,10 +94,12 @@ private:
     void BeginRecording(IScoreRecorder& recorder) {
         m_matcher->SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
         const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
-        recorder.Begin(rate, m_matcher->SamplesPerFrame(rate));
-        for (std::size_t i = 0; i < m_learnt.size(); ++i)
-            recorder.Pattern({m_learnt[i].entry, m_learnt[i].path,
-                              m_matcher->PatternFrames(static_cast<unsigned short>(i)), m_learnt[i].seconds});
+        recorder.Begin(rate, m_matcher->SamplesPerFrame(rate), m_matcher->Rule());
+        for (std::size_t i = 0; i < m_learnt.size(); ++i) {
+            const auto pattern = static_cast<unsigned short>(i);
+            recorder.Pattern({m_learnt[i].entry, m_learnt[i].path, m_matcher->PatternFrames(pattern),
+                              m_matcher->PatternHold(pattern), m_learnt[i].seconds});
+        }
     }
 
     SearchDone ReadBlocks() {
@@ -119,7 +120,10 @@ private:
             else if (m_matcher->Process(block, n))
                 PostEvents(seconds);
         }
-        if (m_matcher->Finish()) PostEvents(m_input.BlockEndSeconds());
+        if (IScoreRecorder* recorder = m_run->request.recorder)
+            m_matcher->FinishRecording(*recorder);
+        else if (m_matcher->Finish())
+            PostEvents(m_input.BlockEndSeconds());
         // The bar ends full even when the input ended early.
         if (m_input.ProgressPosition() < m_input.ProgressRange())
             m_sink.PostProgress(m_run->tag, m_input.ProgressRange());

@@ -36,7 +36,7 @@ public:
     virtual ~ISoundMatcher() = default;
 
     // False when the matcher cannot be set up. `recording`: for a score
-    // recorder (repeats not suppressed); a matcher that cannot record says no.
+    // recorder (repeats not suppressed, no finds of its own).
     virtual bool Init(bool recording) = 0;
     // Learns the request's samples (or takes them learnt), posting each
     // entry's status, and lists what was learnt; `liveRate` gives the spans.
@@ -59,13 +59,17 @@ public:
     // the end of the latest block in whole seconds.
     virtual void TakeFinds(std::uint32_t blockSeconds, unsigned liveRate, std::vector<MatcherFind>& out) = 0;
 
-    // Recording (after Init(true)): a pattern's length in frames, input
-    // samples per frame, and one block's scores handed to the recorder
-    // (without its BlockEnd).
+    // Recording (after Init(true)): a pattern's length in frames and its
+    // hold after a find, input samples per frame, the find rule, one
+    // block's scores handed to the recorder (without its BlockEnd), and at
+    // the end of the input the scores still held back.
     virtual int PatternFrames(unsigned short pattern) const = 0;
+    virtual int PatternHold(unsigned short pattern) const = 0;
     virtual int SamplesPerFrame(unsigned liveRate) const = 0;
+    virtual ReplayRule Rule() const = 0;
     virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                              std::size_t blockAlign, std::size_t patterns) = 0;
+    virtual void FinishRecording(IScoreRecorder& recorder) = 0;
 };
 
 // `threads` > 1 lets the spectral matcher score its templates on that many

@@ -2,7 +2,11 @@
 // window on a real X server (run under xvfb-run), used as a user would: the
 // input path typed into its box, the demo's samples dropped on the sample
 // list, F5 to search, then Enter and Esc (the window must stay), Tone
-// Search, a row selected. Saves a picture of the screen to OUT.png and
+// Search, a row selected; then Tune... on the demo's known insertions (its
+// truth table as annotations), Apply. Saves pictures of the screen to
+// OUT.png (the main window), OUT-channel.png (the channel choice open),
+// OUT-tune.png (the Tune dialog over the window) and OUT-applied.png (each
+// sample's threshold in the list), and
 // exits 0 only when every step behaved. `make test` runs it through
 // xvfb_end_to_end.sh.
 
@@ -14,20 +18,26 @@
 #include "synthetic_drop.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,6 +57,49 @@ void pump(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The program's own file choosers, but the annotations of Tune... come
+// from the run.
+class CDemoChooser final : public IFileChooser {
+public:
+    explicit CDemoChooser(QString annotations) : m_annotations(std::move(annotations)) {}
+    QString chooseInput(QWidget* parent, const QString& folder) override { return m_qt.chooseInput(parent, folder); }
+    QStringList chooseSamples(QWidget* parent, const QString& folder) override
+    {
+        return m_qt.chooseSamples(parent, folder);
+    }
+    QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) override
+    {
+        return m_qt.chooseExport(parent, folder, format);
+    }
+    QString chooseAnnotations(QWidget*, const QString&) override { return m_annotations; }
+
+private:
+    CQtFileChooser m_qt;
+    QString m_annotations;
+};
+
+// The demo's truth table (what, start, end) as a CSV annotation file of
+// its sound insertions; false if it cannot be read or written.
+bool WriteAnnotations(const QDir& demo, const QString& to)
+{
+    QFile truth(demo.filePath("truth.tsv"));
+    QFile out(to);
+    if (!truth.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    for (const QByteArray& line : truth.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 3 && line.startsWith("sample-"))
+            out.write(f[1] + ',' + f[2] + ',' + f[0] + '\n');
+    }
+    return true;
+}
+
+QString withSuffix(const QString& png, const char* suffix)
+{
+    QString path = png;
+    return path.insert(path.size() - 4, QLatin1String(suffix));
 }
 
 bool waitUntilIdle(const CHarklingDlg& dlg, int ms)
@@ -71,7 +124,9 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[2]);
     check(QGuiApplication::platformName() == "xcb", "a real X window", QGuiApplication::platformName());
 
-    CHarklingDlg dlg(std::make_unique<CQtFileChooser>());
+    const QString annotations = QDir(QFileInfo(out).absolutePath()).filePath("dialog-real-window-truth.csv");
+    check(WriteAnnotations(demo, annotations), "annotations written", annotations);
+    CHarklingDlg dlg(std::make_unique<CDemoChooser>(annotations));
     dlg.resize(1280, 820);
     dlg.show();
     check(QTest::qWaitForWindowExposed(&dlg), "window shown");
@@ -148,6 +203,56 @@ int main(int argc, char** argv)
 
     const QPixmap shot = dlg.screen()->grabWindow(0);
     check(!shot.isNull() && shot.save(out), "screenshot saved", out);
+
+    // The channel choice open: every channel by number and the mix.
+    if (auto* channel = dlg.findChild<QComboBox*>("IDC_CHANNEL")) {
+        channel->showPopup();
+        pump(300);
+        const QPixmap open = dlg.screen()->grabWindow(0);
+        check(!open.isNull() && open.save(withSuffix(out, "-channel")), "screenshot of the channel choice saved");
+        channel->hidePopup();
+        check(channel->count() > 2 && channel->itemData(channel->count() - 1).toString() == "mix",
+              "channels listed, the mix last", channel->itemText(channel->count() - 1));
+    } else {
+        check(false, "channel choice present");
+    }
+
+    // Tune...: the table shows up with the best threshold; a picture of it
+    // is taken, then Apply gives each sample its best threshold.
+    QString best;
+    int tableRows = 0;
+    bool tuneShot = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* tune = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!tune || tune->objectName() != "IDD_TUNE" || !tune->isVisible())
+            return;
+        watch.stop();
+        pump(300);
+        if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST"))
+            best = label->text();
+        if (auto* view = tune->findChild<QTableWidget*>("IDC_TUNE_TABLE"))
+            tableRows = view->rowCount();
+        const QPixmap picture = tune->screen()->grabWindow(0);
+        tuneShot = !picture.isNull() && picture.save(withSuffix(out, "-tune"));
+        if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY"))
+            apply->click();
+    });
+    watch.start();
+    dlg.OnTune();
+    const bool tuned = waitUntilIdle(dlg, 120000);
+    pump(200);
+    check(tuned && tableRows > 0, "Tune... showed its table", QString::number(tableRows));
+    check(best.startsWith("Best threshold for all samples:"), "with the best threshold", best);
+    check(tuneShot, "Tune screenshot saved", withSuffix(out, "-tune"));
+    bool everyThreshold = samples->Count() == 3;
+    for (int i = 0; i < samples->Count(); ++i)
+        everyThreshold = everyThreshold && samples->Threshold(i).has_value();
+    check(everyThreshold && status->text().startsWith("Tuning applied"), "Apply set each sample's threshold",
+          status->text());
+    const QPixmap applied = dlg.screen()->grabWindow(0);
+    check(!applied.isNull() && applied.save(withSuffix(out, "-applied")), "screenshot after Apply saved");
 
     // Leave without a question: the results count as discarded on purpose.
     dlg.Results().MarkAllExported();

@@ -11,6 +11,7 @@
 #include "search_event.h"
 #include "synthetic_drop.h"
 #include "test_recordings.h"
+#include "tune_dlg.h"
 
 #include "harkling_testdata/wav_writer.h"
 
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -60,6 +62,7 @@ private slots:
     void refusedFilesSayWhatTheyAreAndWhy_data();
     void refusedFilesSayWhatTheyAreAndWhy();
     void choosersListTheReadableFormats();
+    void tuneTableShowsTheBestRowAndListChecksFit();
     void duplicateSamplesAreRefused();
     void addSamplesStopsAtHundred();
     void deleteKeyAndClear();
@@ -512,6 +515,54 @@ void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy()
     click("IDC_START_SEARCH");
     QTRY_VERIFY(!m_dlg->IsSearching());
     QCOMPARE(status(), QStringLiteral("Input %1 refused: %2").arg(name, why));
+}
+
+void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
+{
+    // 96 thresholds, the best (0.80) far down the list: it is in view and
+    // selected when the table opens, and the table fills its width.
+    TuneTable table;
+    table.samples = {"/a/long/folder/name/sample-chime.wav"};
+    for (int step = 5; step <= 100; ++step) {
+        TuneRow row;
+        row.threshold = float(step) / 100.0f;
+        row.counts = {step == 80 ? 4 : 3, step == 80 ? 0 : 1, step == 80 ? 0 : 1};
+        table.rows.push_back(row);
+        if (step == 80)
+            table.best = row;
+    }
+    TuneRow own = table.best;
+    own.sample = 0;
+    table.bestPerSample = {own};
+    CTuneDlg tune(table);
+    tune.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tune));
+    auto* view = tune.findChild<QTableWidget*>("IDC_TUNE_TABLE");
+    QVERIFY(view);
+    const int best = 80 - 5;
+    QCOMPARE(view->item(best, 0)->text(), QStringLiteral("0.80"));
+    QVERIFY(view->item(best, 0)->isSelected());
+    // In the middle, with the thresholds either side of it in view.
+    const auto offCentre = [&] {
+        return std::abs(view->visualItemRect(view->item(best, 0)).center().y() - view->viewport()->rect().center().y());
+    };
+    QTRY_VERIFY2(offCentre() <= 2 * view->rowHeight(best), qPrintable(QString::number(offCentre())));
+    int used = 0;
+    for (int c = 0; c < view->columnCount(); ++c)
+        used += view->columnWidth(c);
+    QVERIFY2(used >= view->viewport()->width() - 2, qPrintable(QString::number(used)));
+
+    // The sample list at the window's first size: a check's words are not
+    // cut where the threshold column has room to spare.
+    chooseInputAndSample();
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    list->SetCheck(0, true, QStringLiteral("learnt by the last search"));
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    const int needed = list->fontMetrics().horizontalAdvance(list->CheckText(0)) + list->iconSize().width() + 12;
+    QVERIFY2(list->columnWidth(CSampleList::kColCheck) >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(list->columnWidth(CSampleList::kColCheck)).arg(needed)));
+    QVERIFY(list->columnWidth(CSampleList::kColThreshold) < list->columnWidth(CSampleList::kColCheck));
 }
 
 void TestHarklingDlg::choosersListTheReadableFormats()

@@ -13,3 +13,6 @@
 // `thresholds`: one per learnt pattern, each tracked by the record.
 PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thresholds,
                       const std::vector<Annotation>& annotations, const TuneTable* tuning);
+
+// The precision/recall panel of a table (all samples together).
+PlotTuning TuningCurves(const TuneTable& tuning);

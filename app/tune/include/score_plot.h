@@ -5,7 +5,8 @@
 // given, the annotations as shaded spans; the sample's name and threshold
 // above its strip, a legend on the title's row. With tuning results a
 // panel on the right with precision, recall and F1 over the thresholds,
-// the best threshold marked and the legend below the panel. Axes are
+// the best threshold marked and the legend below the panel (without
+// samples, the panel alone in the middle). Axes are
 // labelled in time (m:ss or h:mm:ss) and score. Nothing is drawn over the
 // data but the data.
 //

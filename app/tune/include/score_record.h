@@ -4,9 +4,10 @@
 // thresholds, and a coarse score curve for plots.
 //
 // For each threshold t of the list and each pattern, a replay picks the
-// frames a search at t would find: the first recorded frame whose score
-// passes t, then the first one at least F + 2 frames later, and so on (the
-// hold after a find). The record follows those greedy chains for every
+// frames a search at t would find, by the matcher's rule (ReplayRule,
+// score_recorder.h): the first recorded frame able to find whose score
+// passes t, then the first one at least the pattern's hold later, and so
+// on. The record follows those greedy chains for every
 // listed threshold as the scores arrive and keeps only frames that start a
 // find at some listed threshold, with their exact score; a replay over
 // that subset picks the same frames as over all of them, because each
@@ -31,7 +32,7 @@ std::vector<float> TuneThresholds();
 // One find of a replay: the frame's end and its recorded score.
 struct RecordedFind {
     std::uint64_t endSample = 0;  // input frames fed when the frame completed
-    float score = 0.0f;           // smallest per-band ratio (squared cosine)
+    float score = 0.0f;           // as the matcher records it (ReplayRule::shown shows it)
 };
 
 class CScoreRecord final : public IScoreRecorder {
@@ -44,13 +45,14 @@ public:
 
     // IScoreRecorder, called by the search.
     float Floor() const override;
-    void Begin(std::uint32_t sampleRate, int samplesPerFrame) override;
+    void Begin(std::uint32_t sampleRate, int samplesPerFrame, const ReplayRule& rule) override;
     void Pattern(const RecordedPattern& pattern) override;
-    void Score(unsigned short pattern, std::uint64_t endSample, float score) override;
+    void Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) override;
     void BlockEnd(std::uint64_t endSample, std::uint32_t seconds) override;
 
     const std::vector<RecordedPattern>& Patterns() const { return m_patterns; }
     std::uint32_t SampleRate() const { return m_sampleRate; }
+    const ReplayRule& Rule() const { return m_rule; }
     double Seconds() const;  // of input read
 
     // The finds of pattern `pattern` at `threshold`, in time order. Throws
@@ -62,8 +64,8 @@ public:
     std::vector<SearchEvent> Finds(const std::vector<float>& thresholds) const;
     std::vector<SearchEvent> Finds(float threshold) const;
 
-    // Per pattern the highest score (as a cosine, the square root) in each
-    // stretch of CurveSeconds(); 0 where no frame reached the floor.
+    // Per pattern the highest score (as shown) in each stretch of
+    // CurveSeconds(); 0 where no frame reached the floor.
     const std::vector<float>& Curve(unsigned short pattern) const { return m_lanes[pattern].curve; }
     double CurveSeconds() const;
 
@@ -84,13 +86,15 @@ private:
     void Coarsen();
 
     std::vector<float> m_thresholds;
-    std::vector<float> m_squares;  // MatchThresholdSq of each
+    ReplayRule m_rule;
+    std::vector<float> m_keys;  // the rule's key of each threshold
     std::vector<RecordedPattern> m_patterns;
     std::vector<Lane> m_lanes;
     std::vector<std::uint64_t> m_blockEnds;  // input frames fed at each block's end
     std::vector<std::uint32_t> m_blockSeconds;
     std::uint32_t m_sampleRate = 0;
     int m_samplesPerFrame = 1;
+    std::uint32_t m_endOffset = 0;    // of frame ends past a multiple of m_samplesPerFrame
     std::uint32_t m_curveFrames = 1;  // frames per curve point, doubled as needed
     std::uint64_t m_scored = 0;
 };

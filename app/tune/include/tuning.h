@@ -55,5 +55,13 @@ struct TuneTable {
 // Scores the record's finds at each of its thresholds against `annotations`.
 TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annotations);
 
+// Tuning over several inputs, each against its own annotations: adds
+// `one` (another input's table, of the same samples and thresholds) into
+// `pooled`: tp, fp and fn summed row by row, labels naming no sample
+// joined, and the best rows chosen again over the sums. An empty `pooled`
+// takes `one` as it is. False, `pooled` unchanged, when the samples or the
+// thresholds differ.
+bool PoolTuneTable(TuneTable& pooled, const TuneTable& one);
+
 // The best row among `rows` (one sample's, ascending thresholds).
 TuneRow BestRow(const std::vector<TuneRow>& rows);

@@ -6,6 +6,7 @@ PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thre
                       const std::vector<Annotation>& annotations, const TuneTable* tuning) {
     PlotData data;
     data.seconds = record.Seconds();
+    if (*record.Rule().scoreName) data.scoreName = std::string("score (") + record.Rule().scoreName + ")";
     const std::vector<RecordedPattern>& patterns = record.Patterns();
     const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -24,17 +25,19 @@ PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thre
             if (LabelNamesSample(a.label, path)) s.annotations.push_back({a.start, a.end});
         data.samples.push_back(std::move(s));
     }
-    if (tuning) {
-        PlotTuning t;
-        for (const TuneRow& r : tuning->rows) {
-            if (r.sample >= 0) continue;
-            t.thresholds.push_back(r.threshold);
-            t.precision.push_back(r.counts.Precision());
-            t.recall.push_back(r.counts.Recall());
-            t.f1.push_back(r.counts.F1());
-        }
-        t.best = tuning->best.threshold;
-        data.tuning = std::move(t);
-    }
+    if (tuning) data.tuning = TuningCurves(*tuning);
     return data;
+}
+
+PlotTuning TuningCurves(const TuneTable& tuning) {
+    PlotTuning t;
+    for (const TuneRow& r : tuning.rows) {
+        if (r.sample >= 0) continue;
+        t.thresholds.push_back(r.threshold);
+        t.precision.push_back(r.counts.Precision());
+        t.recall.push_back(r.counts.Recall());
+        t.f1.push_back(r.counts.F1());
+    }
+    t.best = tuning.best.threshold;
+    return t;
 }

@@ -105,7 +105,7 @@ void DrawMark(cairo_t* cr, Mark mark, Rgb c, double x, double y) {
     switch (mark) {
     case Mark::Area:
     case Mark::Span:
-        Color(cr, c, mark == Mark::Span ? kTruthAlpha : 0.85);
+        Color(cr, c, mark == Mark::Span ? kTruthAlpha : 0.45);
         cairo_rectangle(cr, x, y - 11.0, 26.0, 12.0);
         cairo_fill(cr);
         break;
@@ -180,9 +180,9 @@ void DrawStrip(cairo_t* cr, const PlotSample& s, const Box& b, bool labelScores)
     Line(cr, b.left, score.Y(0.5), b.left + b.width, score.Y(0.5));
     Line(cr, b.left, score.Y(1.0), b.left + b.width, score.Y(1.0));
 
-    // The curve as an area under the peaks, one step per pixel column.
+    // The curve as a light area under the peaks, one step per pixel
+    // column, edged in full colour: annotations show through.
     const std::vector<float> peaks = PixelPeaks(s, b);
-    Color(cr, kScore, 0.85);
     cairo_move_to(cr, b.left, score.Y(0.0));
     for (std::size_t c = 0; c < peaks.size(); ++c) {
         const double y = score.Y(peaks[c]);
@@ -191,7 +191,11 @@ void DrawStrip(cairo_t* cr, const PlotSample& s, const Box& b, bool labelScores)
     }
     cairo_line_to(cr, b.left + double(peaks.size()), score.Y(0.0));
     cairo_close_path(cr);
-    cairo_fill(cr);
+    Color(cr, kScore, 0.45);
+    cairo_fill_preserve(cr);
+    Color(cr, kScore);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
 
     Color(cr, kFind);
     for (const auto& f : s.finds) {
@@ -335,9 +339,11 @@ void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
     }
 
     if (data.tuning) {
-        const double side = std::min(kPanelWidth - 40.0, area - 100.0);
-        const Box b{width - kRight - side, kTop + 20.0, side, side};
-        DrawTuning(cr, *data.tuning, b);
+        // Beside the strips, or alone in the middle when there are none
+        // (tuning over several inputs).
+        const double side = n ? std::min(kPanelWidth - 40.0, area - 100.0) : area - 100.0;
+        const double left = n ? width - kRight - side : (width - side) / 2;
+        DrawTuning(cr, *data.tuning, Box{left, kTop + 20.0, side, side});
     }
     cairo_restore(cr);
 }

@@ -1,10 +1,8 @@
 #include "score_record.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
-#include "motifscan.h"
 
 namespace {
 
@@ -23,7 +21,6 @@ CScoreRecord::CScoreRecord(std::vector<float> thresholds) : m_thresholds(std::mo
                        m_thresholds.end());
     std::sort(m_thresholds.begin(), m_thresholds.end());
     m_thresholds.erase(std::unique(m_thresholds.begin(), m_thresholds.end()), m_thresholds.end());
-    for (float t : m_thresholds) m_squares.push_back(CMotifscan::MatchThresholdSq(t));
 }
 
 bool CScoreRecord::Tracks(float threshold) const {
@@ -32,9 +29,12 @@ bool CScoreRecord::Tracks(float threshold) const {
 
 float CScoreRecord::Floor() const { return m_thresholds.empty() ? 1.0f : m_thresholds.front(); }
 
-void CScoreRecord::Begin(std::uint32_t sampleRate, int samplesPerFrame) {
+void CScoreRecord::Begin(std::uint32_t sampleRate, int samplesPerFrame, const ReplayRule& rule) {
     m_sampleRate = sampleRate;
     m_samplesPerFrame = std::max(1, samplesPerFrame);
+    m_rule = rule;
+    m_keys.clear();
+    for (float t : m_thresholds) m_keys.push_back(m_rule.key(t));
 }
 
 void CScoreRecord::Pattern(const RecordedPattern& pattern) {
@@ -44,17 +44,19 @@ void CScoreRecord::Pattern(const RecordedPattern& pattern) {
     m_lanes.push_back(std::move(lane));
 }
 
-void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float score) {
+void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) {
     ++m_scored;
     if (pattern >= m_lanes.size()) return;
     Lane& lane = m_lanes[pattern];
     const auto frame = std::uint32_t(endSample / std::uint64_t(m_samplesPerFrame));
+    m_endOffset = std::uint32_t(endSample % std::uint64_t(m_samplesPerFrame));
     // The thresholds this frame passes are a prefix of the sorted list.
-    const auto passed = std::size_t(
-        std::partition_point(m_squares.begin(), m_squares.end(),
-                             [score](float square) { return CMotifscan::PassesMatch(score, square); }) -
-        m_squares.begin());
-    const std::uint32_t hold = std::uint32_t(m_patterns[pattern].frames) + 2;
+    const auto passed =
+        canFind ? std::size_t(std::partition_point(m_keys.begin(), m_keys.end(),
+                                                   [this, score](float key) { return m_rule.passes(score, key); }) -
+                              m_keys.begin())
+                : 0;
+    const auto hold = std::uint32_t(m_patterns[pattern].hold);
     bool starts = false;
     for (std::size_t k = 0; k < passed; ++k) {
         if (frame < lane.next[k]) continue;
@@ -66,7 +68,7 @@ void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float 
     while (frame / m_curveFrames >= kCurvePoints) Coarsen();
     const std::size_t at = frame / m_curveFrames;
     if (at >= lane.curve.size()) lane.curve.resize(at + 1, 0.0f);
-    lane.curve[at] = std::max(lane.curve[at], std::sqrt(score));
+    lane.curve[at] = std::max(lane.curve[at], m_rule.shown(score));
 }
 
 void CScoreRecord::Coarsen() {
@@ -98,12 +100,12 @@ std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, flo
         throw std::invalid_argument("threshold not recorded");
     std::vector<RecordedFind> finds;
     if (pattern >= m_lanes.size()) return finds;
-    const float square = m_squares[std::size_t(at - m_thresholds.begin())];
-    const std::uint64_t hold = std::uint64_t(m_patterns[pattern].frames) + 2;
+    const float key = m_keys[std::size_t(at - m_thresholds.begin())];
+    const auto hold = std::uint64_t(m_patterns[pattern].hold);
     std::uint64_t next = 0;
     for (const Kept& k : m_lanes[pattern].kept) {
-        if (k.frame < next || !CMotifscan::PassesMatch(k.score, square)) continue;
-        finds.push_back({std::uint64_t(k.frame) * std::uint64_t(m_samplesPerFrame), k.score});
+        if (k.frame < next || !m_rule.passes(k.score, key)) continue;
+        finds.push_back({std::uint64_t(k.frame) * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score});
         next = k.frame + hold;
     }
     return finds;
@@ -119,11 +121,15 @@ std::vector<SearchEvent> CScoreRecord::Finds(const std::vector<float>& threshold
             e.patternIndex = static_cast<unsigned short>(i);
             e.sampleEntry = p.entry;
             e.samplePath = p.path;
-            const auto block = std::lower_bound(m_blockEnds.begin(), m_blockEnds.end(), f.endSample);
-            e.seconds = block == m_blockEnds.end() ? 0 : m_blockSeconds[std::size_t(block - m_blockEnds.begin())];
+            if (m_rule.ownSeconds) {
+                e.seconds = m_sampleRate ? std::uint32_t(f.endSample / m_sampleRate) : 0;
+            } else {
+                const auto block = std::lower_bound(m_blockEnds.begin(), m_blockEnds.end(), f.endSample);
+                e.seconds = block == m_blockEnds.end() ? 0 : m_blockSeconds[std::size_t(block - m_blockEnds.begin())];
+            }
             e.endSample = f.endSample;
             e.sampleRate = m_sampleRate;
-            e.score = std::sqrt(f.score);
+            e.score = m_rule.shown(f.score);
             e.patternSeconds = p.seconds;
             events.push_back(std::move(e));
         }

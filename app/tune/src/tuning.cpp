@@ -66,6 +66,23 @@ TuneRow BestRow(const std::vector<TuneRow>& rows) {
     return rows[bestStart + (bestLength - 1) / 2];
 }
 
+namespace {
+
+// The best row for all samples and for each, from the table's rows.
+void ChooseBest(TuneTable& table) {
+    std::vector<TuneRow> all;
+    std::vector<std::vector<TuneRow>> perSample(table.samples.size());
+    for (const TuneRow& r : table.rows) {
+        if (r.sample < 0) all.push_back(r);
+        else perSample[std::size_t(r.sample)].push_back(r);
+    }
+    table.best = BestRow(all);
+    table.bestPerSample.clear();
+    for (const std::vector<TuneRow>& rows : perSample) table.bestPerSample.push_back(BestRow(rows));
+}
+
+}  // namespace
+
 TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annotations) {
     TuneTable table;
     const std::vector<RecordedPattern>& patterns = record.Patterns();
@@ -84,8 +101,6 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
     }
 
     const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
-    std::vector<std::vector<TuneRow>> perSample(patterns.size());
-    std::vector<TuneRow> all;
     for (float t : record.Thresholds()) {
         TuneRow total{t, -1, {}};
         std::vector<TuneRow> rows;
@@ -100,13 +115,33 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
             total.counts.fp += c.fp;
             total.counts.fn += c.fn;
             rows.push_back({t, int(i), c});
-            perSample[i].push_back(rows.back());
         }
-        all.push_back(total);
         table.rows.push_back(total);
         table.rows.insert(table.rows.end(), rows.begin(), rows.end());
     }
-    table.best = BestRow(all);
-    for (const std::vector<TuneRow>& rows : perSample) table.bestPerSample.push_back(BestRow(rows));
+    ChooseBest(table);
     return table;
+}
+
+bool PoolTuneTable(TuneTable& pooled, const TuneTable& one) {
+    if (pooled.rows.empty() && pooled.samples.empty()) {
+        pooled = one;
+        return true;
+    }
+    if (one.samples != pooled.samples || one.rows.size() != pooled.rows.size()) return false;
+    for (std::size_t i = 0; i < one.rows.size(); ++i)
+        if (one.rows[i].threshold != pooled.rows[i].threshold || one.rows[i].sample != pooled.rows[i].sample)
+            return false;
+    for (std::size_t i = 0; i < one.rows.size(); ++i) {
+        TuneCounts& sum = pooled.rows[i].counts;
+        const TuneCounts& c = one.rows[i].counts;
+        sum.tp += c.tp;
+        sum.fp += c.fp;
+        sum.fn += c.fn;
+    }
+    for (const std::string& label : one.unknownLabels)
+        if (std::find(pooled.unknownLabels.begin(), pooled.unknownLabels.end(), label) == pooled.unknownLabels.end())
+            pooled.unknownLabels.push_back(label);
+    ChooseBest(pooled);
+    return true;
 }

@@ -1,6 +1,6 @@
 // A recording search replayed at a threshold equals a search run at that
 // threshold: the same events, holds included, with one threshold for all
-// samples or one per sample.
+// samples or one per sample, for either matcher and its own find rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core_test_support.h"
-#include "motifscan.h"
 #include "score_record.h"
 #include "sound_search.h"
 
@@ -32,6 +31,8 @@ struct Scene {
         testdata::MixAt(s, a, at(22.0), 0.4);  // faint
         testdata::MixAt(s, b, at(30.0), 0.7);
         testdata::MixAt(s, c, at(31.0), 0.6);  // overlapping
+        testdata::MixAt(s, b, at(35.0));
+        testdata::MixAt(s, b, at(36.0), 0.8);  // within the first's span: the hold decides
         input = dir.Mono("input.wav", s);
         samples = {dir.Mono("a.wav", a), dir.Mono("b.wav", b), dir.Mono("c.wav", c)};
     }
@@ -57,9 +58,10 @@ std::vector<SearchEvent> Search(SoundSearchRequest request) {
     return events;
 }
 
-SoundSearchRequest RequestFor(const Scene& scene) {
+SoundSearchRequest RequestFor(const Scene& scene, SoundMatcherKind matcher) {
     SoundSearchRequest request(scene.input);
     request.samplePaths = scene.samples;
+    request.matcher = matcher;
     return request;
 }
 
@@ -85,9 +87,11 @@ void ExpectSame(const std::vector<SearchEvent>& replayed, const std::vector<Sear
     }
 }
 
-TEST(Replay, EqualsSearchesAtEachThreshold) {
+class Replay : public ::testing::TestWithParam<SoundMatcherKind> {};
+
+TEST_P(Replay, EqualsSearchesAtEachThreshold) {
     const Scene scene;
-    SoundSearchRequest request = RequestFor(scene);
+    SoundSearchRequest request = RequestFor(scene, GetParam());
     CScoreRecord record(TuneThresholds());
     Record(request, record);
     ASSERT_EQ(record.Patterns().size(), 3u);
@@ -112,9 +116,9 @@ TEST(Replay, EqualsSearchesAtEachThreshold) {
 
 // Sample A at its own threshold finds what it finds when every sample has
 // A's threshold; the other samples keep the common one.
-TEST(Replay, SampleThresholdEqualsCommonThreshold) {
+TEST_P(Replay, SampleThresholdEqualsCommonThreshold) {
     const Scene scene;
-    SoundSearchRequest mixed = RequestFor(scene);
+    SoundSearchRequest mixed = RequestFor(scene, GetParam());
     mixed.threshold = 0.9f;
     mixed.sampleThresholds = {0.55f, std::nullopt, 0.6f};
     const std::vector<SearchEvent> events = Search(mixed);
@@ -135,15 +139,17 @@ TEST(Replay, SampleThresholdEqualsCommonThreshold) {
     EXPECT_FALSE(of(events, 0).empty());
 }
 
-// A frame whose score equals the threshold exactly (its square, as the
-// detector compares) is a find of the search, and so of the replay.
-TEST(Replay, ScoreEqualToTheThresholdIsAFind) {
+// A frame whose score equals the threshold exactly (as the matcher
+// compares them: the envelope matcher the squares) is a find of the
+// search, and so of the replay.
+TEST_P(Replay, ScoreEqualToTheThresholdIsAFind) {
     const Scene scene;
-    SoundSearchRequest request = RequestFor(scene);
+    SoundSearchRequest request = RequestFor(scene, GetParam());
     CScoreRecord all(TuneThresholds());
     Record(request, all);
+    const ReplayRule& rule = all.Rule();
 
-    // The finds at 0.5 whose score is the square of some float t exactly.
+    // The finds at 0.5 whose score is the key of some float t exactly.
     struct Tie {
         unsigned short pattern;
         RecordedFind find;
@@ -152,10 +158,10 @@ TEST(Replay, ScoreEqualToTheThresholdIsAFind) {
     std::vector<Tie> ties;
     for (unsigned short p = 0; p < all.Patterns().size(); ++p)
         for (const RecordedFind& f : all.PatternFinds(p, 0.5f)) {
-            float t = std::sqrt(f.score);
+            float t = rule.shown(f.score);
             for (int k = 0; k < 4; ++k) t = std::nextafter(t, 0.0f);
-            for (int k = 0; k < 8 && CMotifscan::MatchThresholdSq(t) != f.score; ++k) t = std::nextafter(t, 2.0f);
-            if (CMotifscan::MatchThresholdSq(t) == f.score) ties.push_back({p, f, t});
+            for (int k = 0; k < 8 && rule.key(t) != f.score; ++k) t = std::nextafter(t, 2.0f);
+            if (rule.key(t) == f.score) ties.push_back({p, f, t});
         }
     ASSERT_FALSE(ties.empty());
 
@@ -177,7 +183,12 @@ TEST(Replay, ScoreEqualToTheThresholdIsAFind) {
     EXPECT_TRUE(tried) << "no tied frame is a find: the search does not take a score equal to its threshold";
 }
 
-TEST(Replay, ThresholdsAreTheSlidersAndTheCommandLines) {
+INSTANTIATE_TEST_SUITE_P(Matchers, Replay, ::testing::Values(SoundMatcherKind::Envelope, SoundMatcherKind::Spectral),
+                         [](const ::testing::TestParamInfo<SoundMatcherKind>& info) {
+                             return info.param == SoundMatcherKind::Spectral ? "Spectral" : "Envelope";
+                         });
+
+TEST(ReplayThresholds, AreTheSlidersAndTheCommandLines) {
     const std::vector<float> t = TuneThresholds();
     ASSERT_EQ(t.size(), 96u);
     for (int position = 0; position <= 19; ++position) {
@@ -185,6 +196,54 @@ TEST(Replay, ThresholdsAreTheSlidersAndTheCommandLines) {
         EXPECT_EQ(t[std::size_t(95 - 5 * position)], SliderThreshold(20, position));
     }
     EXPECT_EQ(t[65], float(std::strtod("0.70", nullptr)));  // as -t reads it
+}
+
+}  // namespace
+
+namespace {
+
+// The spectral matcher holds a template for its own length M: a copy whose
+// peak comes M - 1 hops after a find is held out, one M hops after is
+// found, also in the input's last frame (no successor to compare with).
+TEST(ReplaySpectral, HoldEndsAfterTheTemplatesLength) {
+    coretest::TempDir dir;
+    const testdata::Signal a = testdata::Chirp(1.5, 500.0, 4000.0, 8000.0, 44100.0);
+    auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
+    testdata::Signal first = testdata::BrownNoise(at(6.0), 300.0, 5);
+    testdata::MixAt(first, a, at(2.0));
+    SoundSearchRequest request(dir.Mono("first.wav", first));
+    request.samplePaths = {dir.Mono("a.wav", a)};
+    request.matcher = SoundMatcherKind::Spectral;
+    CScoreRecord probe(TuneThresholds());
+    Record(request, probe);
+    ASSERT_EQ(probe.Patterns().size(), 1u);
+    const auto m = std::size_t(probe.Patterns()[0].frames);
+    const std::size_t hop = 256;
+
+    // Each copy peaks a hop after its shift (the frames fall so).
+    testdata::Signal s = testdata::BrownNoise(at(20.0), 300.0, 6);
+    testdata::MixAt(s, a, at(2.0));
+    testdata::MixAt(s, a, at(2.0) + (m - 2) * hop);
+    testdata::MixAt(s, a, at(10.0));
+    testdata::MixAt(s, a, at(10.0) + (m - 1) * hop);
+    request.inputPath = dir.Mono("input.wav", s);
+    request.threshold = 0.7f;
+    const std::vector<SearchEvent> searched = Search(request);
+    ASSERT_EQ(searched.size(), 3u);  // the second copy held out
+    EXPECT_EQ(searched[2].endSample - searched[1].endSample, m * hop);
+    CScoreRecord record({0.7f});
+    Record(request, record);
+    ExpectSame(record.Finds(0.7f), searched);
+
+    // The input cut short after the last find's frame.
+    s.resize(searched[2].endSample + hop / 2);
+    request.inputPath = dir.Mono("short.wav", s);
+    const std::vector<SearchEvent> cut = Search(request);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(cut[2].endSample, searched[2].endSample);
+    CScoreRecord shortRecord({0.7f});
+    Record(request, shortRecord);
+    ExpectSame(shortRecord.Finds(0.7f), cut);
 }
 
 }  // namespace
