@@ -12,9 +12,18 @@ namespace {
 // of work per slice, so that handing a group over costs little.
 constexpr std::size_t kGroupFrames = 4096;
 
-// Slices per thread: enough that the thread that also runs the front end
-// takes fewer of them.
-constexpr int kSlicesPerThread = 4;
+// One slice per thread. Every slice keeps its own history of the frames
+// (up to ten seconds per band, read all over by its long patterns), so
+// each slice more costs cache: with 100 patterns on two threads, four
+// slices a thread took about 20 % more CPU time than one detector, two
+// about 7 %, one about 1 %. Balance needs no more slices: any thread
+// matches any slice's next group, and the front end's thread matches
+// whenever it would wait.
+constexpr int kSlicesPerThread = 1;
+
+// Fewer patterns take less time to match than the front end to run, and
+// handing frames over would cost more than it saves: one detector does all.
+constexpr unsigned short kLeastPatternsToSplit = 8;
 
 // Standard configuration, thresholds and patterns first .. first + count - 1.
 bool SetUp(CMotifscan& detector, const CPatternSet& patterns, unsigned short first, unsigned short count,
@@ -48,7 +57,7 @@ bool CParallelMatcher::Start(const CPatternSet& patterns, float threshold, float
                              const tWAVEFORMATEX& format) {
     m_blockAlign = format.nBlockAlign;
     const unsigned short count = patterns.GetPatternCount();
-    if (m_threads == 1 || count == 0) {
+    if (m_threads == 1 || count < kLeastPatternsToSplit) {
         m_single.reset(new CMotifscan);
         m_single->SetWaveParam(format);
         return SetUp(*m_single, patterns, 0, count, threshold, coarseThreshold, patternThresholds);

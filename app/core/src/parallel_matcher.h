@@ -21,8 +21,9 @@
 //   while (read(block)) matcher.Feed(block, bytes, blockEndSeconds);
 //   matcher.Finish();
 //
-// With one thread there is no other thread and no delay: each Feed runs one
-// detector with every pattern and reports the block at once.
+// With one thread, or fewer than 8 patterns (too little matching to be
+// worth handing over), there is no other thread and no delay: each Feed
+// runs one detector with every pattern and reports the block at once.
 
 #include <condition_variable>
 #include <cstdint>

@@ -112,6 +112,12 @@ TEST_P(Replay, EqualsSearchesAtEachThreshold) {
     request.sampleThresholds = {0.5f, std::nullopt, 0.7f};
     ExpectSame(record.Finds({0.5f, 0.9f, 0.7f}), Search(request));
     EXPECT_THROW(record.Finds(0.705f), std::invalid_argument);
+
+    // Templates scored on two threads hand in the same scores.
+    CScoreRecord threaded(TuneThresholds());
+    request.matchThreads = 2;
+    Record(request, threaded);
+    for (float t : {0.5f, 0.7f, 0.9f}) ExpectSame(threaded.Finds(t), record.Finds(t));
 }
 
 // Sample A at its own threshold finds what it finds when every sample has
