@@ -1,8 +1,9 @@
 // Decoding road benchmark: how fast one recording is decoded alone
 // (CSoundFile, interleaved float frames), and decoded, reduced to channel 0
 // and converted to 16-bit mono at 44100 Hz (sound search) and at 8000 Hz
-// (tone search) by CPcmSource in blocks of 8192 frames, as the read-ahead
-// thread does. Reports medians in seconds and in multiples of real time.
+// (tone search) by CPcmSource in blocks of 8192 frames, on one thread and
+// decoding ahead on a second one, as a search does. Reports medians in
+// seconds and in multiples of real time.
 //
 //   decode_bench [--runs N] FILE
 #include <chrono>
@@ -41,10 +42,10 @@ bool DecodeOnly(const std::string& path, double& audio) {
     return !file.Damaged();
 }
 
-bool Convert(const std::string& path, std::uint32_t rate) {
+bool Convert(const std::string& path, std::uint32_t rate, bool decodeAhead) {
     CPcmSource source;
     std::string reason;
-    if (!source.Open(path, rate, ChannelChoice::Index(0), reason)) {
+    if (!source.Open(path, rate, ChannelChoice::Index(0), reason, decodeAhead)) {
         std::fprintf(stderr, "decode_bench: %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
@@ -69,8 +70,10 @@ int main(int argc, char** argv) {
         std::function<bool()> pass;
     } rows[] = {
         {"decode alone", [&] { return DecodeOnly(path, audio); }},
-        {"to 44100 Hz mono 16-bit", [&] { return Convert(path, 44100); }},
-        {"to 8000 Hz mono 16-bit", [&] { return Convert(path, 8000); }},
+        {"to 44100 Hz, one thread", [&] { return Convert(path, 44100, false); }},
+        {"to 44100 Hz, two threads", [&] { return Convert(path, 44100, true); }},
+        {"to 8000 Hz, one thread", [&] { return Convert(path, 8000, false); }},
+        {"to 8000 Hz, two threads", [&] { return Convert(path, 8000, true); }},
     };
     std::vector<std::vector<double>> times(sizeof rows / sizeof rows[0]);
     for (int r = 0; r < options.runs; ++r) {

@@ -173,8 +173,7 @@ void Shares(int templates, double audioSeconds) {
         const specmatch::TemplateState& learnt = *engine.Template(i);
         t.frames = learnt.frames;
         t.size = learnt.size;
-        t.re = specmatch::AllocFloats(std::size_t(t.size->Bins()) * config.bands);
-        t.im = specmatch::AllocFloats(std::size_t(t.size->Bins()) * config.bands);
+        t.spectrum = learnt.spectrum;
         t.threshold = 2.0f;
         scoring += Time(5, [&] {
             ScoreBlock(t, 0, config.bands, scratch, sums, config.maxTemplateFrames, config.blockFrames, nullptr);

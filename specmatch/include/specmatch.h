@@ -127,7 +127,46 @@ protected:
 
 namespace specmatch {
 class CSpecEngine;
-}
+class CTemplateSet;
+}  // namespace specmatch
+
+// Learnt templates that several matchers share read-only (a batch of
+// inputs on several threads learns its samples once). Learning here gives,
+// bit for bit, the template a matcher of the same configuration learns
+// with AddTemplate, and a matcher that attaches the set finds what one
+// that learnt the same samples itself finds. Attaching shares the
+// templates, it does not copy them: each lives as long as the set or any
+// matcher that attached it.
+//
+//   CSpecTemplateSet set;
+//   set.Init(SpecConfig{});
+//   set.AddTemplate(pcm, bytes, format, 0, &why);   // once per sample
+//   for each matcher, on any thread: m.Init(SpecConfig{}); m.AttachTemplates(set);
+//
+// Learning (Init, AddTemplate) on one thread with no other call on the set
+// meanwhile; the const calls, AttachTemplates included, from any number of
+// threads at once.
+class SPECMATCH_API CSpecTemplateSet {
+public:
+    CSpecTemplateSet();
+    ~CSpecTemplateSet();
+    CSpecTemplateSet(const CSpecTemplateSet&) = delete;
+    CSpecTemplateSet& operator=(const CSpecTemplateSet&) = delete;
+
+    // As CSpecMatch::Init, for learning; forgets templates learnt before.
+    int Init(const SpecConfig& config);
+    const SpecConfig& Config() const;
+    // As CSpecMatch::AddTemplate (same refusals, same words).
+    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
+                    unsigned channel, SpecRefusal* why = nullptr);
+    std::size_t TemplateCount() const;
+    unsigned TemplateFrames(std::size_t index) const;            // M; 0 out of range
+    std::uint64_t TemplateSpanSamples(std::size_t index) const;  // 0 out of range
+
+private:
+    friend class CSpecMatch;
+    std::unique_ptr<specmatch::CTemplateSet> m_set;
+};
 
 class SPECMATCH_API CSpecMatch {
 public:
@@ -149,6 +188,11 @@ public:
     // Process call of a stream.
     int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
                     unsigned channel, SpecRefusal* why = nullptr);
+    // Appends all templates of `set` as the next ones, shared, with the
+    // current default threshold. Returns how many: 0 when the set's
+    // configuration is not this matcher's, the set is not initialised, the
+    // input has started, or the indices would pass 65535.
+    int AttachTemplates(const CSpecTemplateSet& set);
     std::size_t TemplateCount() const;
     unsigned TemplateFrames(std::size_t index) const;  // M; 0 out of range
     // Input samples a template spans: (M - 1) * hop + frameSize.

@@ -30,19 +30,16 @@ FloatBuffer AllocFloats(std::size_t count) {
     return FloatBuffer(p);
 }
 
-Plan PlanForward(int n, int howmany, int inStride, float* in, float* re, float* im) {
+Plan PlanForward(int n, int howmany, float* in, float* out, int outRow) {
     PlannerThreadSafe();
-    const fftwf_iodim dim{n, 1, 1};
-    const fftwf_iodim many{howmany, inStride, n / 2 + 1};
-    return Checked(fftwf_plan_guru_split_dft_r2c(1, &dim, 1, &many, in, re, im,
-                                                 FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
+    return Checked(fftwf_plan_many_dft_r2c(1, &n, howmany, in, nullptr, 1, n, reinterpret_cast<fftwf_complex*>(out),
+                                           nullptr, 1, outRow / 2, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT));
 }
 
-Plan PlanInverse(int n, float* re, float* im, float* out) {
+Plan PlanInverse(int n, float* in, float* out) {
     PlannerThreadSafe();
-    const fftwf_iodim dim{n, 1, 1};
-    return Checked(fftwf_plan_guru_split_dft_c2r(1, &dim, 0, nullptr, re, im, out,
-                                                 FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
+    return Checked(fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out,
+                                         FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
 }
 
 Plan PlanFrame(int n, float* in, fftwf_complex* out) {

@@ -24,11 +24,15 @@ struct FftwPlanDestroy {
 };
 using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, FftwPlanDestroy>;
 
-// `howmany` real transforms of length n, input rows `inStride` floats apart,
-// split complex output rows of n/2 + 1 values. Input preserved.
-Plan PlanForward(int n, int howmany, int inStride, float* in, float* re, float* im);
-// One inverse of length n from split complex input (destroyed) to real.
-Plan PlanInverse(int n, float* re, float* im, float* out);
+// Complex values are interleaved (re, im): FFTW's split-array transforms
+// copy through buffers and took twice as long as these plus a split or
+// interleave pass of our own.
+//
+// `howmany` real transforms of length n, input rows n floats apart, output
+// rows of n/2 + 1 complex values `outRow` floats apart. Input preserved.
+Plan PlanForward(int n, int howmany, float* in, float* out, int outRow);
+// One inverse of length n from n/2 + 1 complex values (destroyed) to real.
+Plan PlanInverse(int n, float* in, float* out);
 // One forward of length n to interleaved complex output.
 Plan PlanFrame(int n, float* in, fftwf_complex* out);
 

@@ -7,23 +7,6 @@ namespace specmatch {
 
 namespace {
 
-bool PowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
-
-bool Valid(const SpecConfig& c) {
-    return c.sampleRate >= 1000 && c.sampleRate <= 384000 && PowerOfTwo(c.frameSize) &&
-           c.frameSize >= 64 && c.frameSize <= 16384 && c.hop >= 1 && c.hop <= c.frameSize &&
-           c.bands >= 2 && c.bands <= 128 && std::isfinite(c.floorDb) && c.floorDb < 0.0f &&
-           std::isfinite(c.trimDb) && c.trimDb > 0.0f && c.blockFrames >= 16 &&
-           c.blockFrames <= 65536 && c.maxTemplateFrames >= kMinTemplateFrames &&
-           c.maxTemplateFrames <= 65536;
-}
-
-unsigned TransformLength(unsigned blockFrames, unsigned templateFrames) {
-    unsigned n = 1;
-    while (n < blockFrames + templateFrames - 1) n <<= 1;
-    return n;
-}
-
 void RunFrames(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->FramePart(part); }
 void RunForward(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ForwardPart(part); }
 void RunScores(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
@@ -37,7 +20,7 @@ bool CSpecEngine::Init(const SpecConfig& config) {
     m_scratch.clear();
     m_scratchN = 0;
     m_live.clear();
-    if (!Valid(config) || !m_learner.Init(config)) return false;
+    if (!m_own.Init(config)) return false;
     m_config = config;
     m_sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
     m_samples.assign(std::size_t(config.blockFrames - 1) * config.hop + config.frameSize, 0.0f);
@@ -50,12 +33,20 @@ bool CSpecEngine::Init(const SpecConfig& config) {
     return true;
 }
 
-CTransformSize& CSpecEngine::SizeFor(unsigned frames) {
-    const unsigned n = TransformLength(m_config.blockFrames, frames);
+CTransformSize& CSpecEngine::SizeFor(unsigned n) {
     for (auto& size : m_sizes)
         if (size->N() == n) return *size;
     m_sizes.push_back(std::make_unique<CTransformSize>(n, m_config.bands));
     return *m_sizes.back();
+}
+
+void CSpecEngine::AddState(std::shared_ptr<const TemplateSpectrum> spectrum) {
+    auto t = std::make_unique<TemplateState>();
+    t->frames = spectrum->frames;
+    t->size = &SizeFor(spectrum->n);
+    t->spectrum = std::move(spectrum);
+    t->threshold = m_threshold;
+    m_templates.push_back(std::move(t));
 }
 
 bool CSpecEngine::AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
@@ -64,41 +55,25 @@ bool CSpecEngine::AddTemplate(const unsigned char* data, std::size_t byteCount, 
         reason = "the matcher is not set up";
         return false;
     }
-    if (m_samplesFed > 0 || m_carry.size() > 0) {
+    if (Started()) {
         reason = "templates are learnt before the input is fed";
         return false;
     }
-    if (format.wBitsPerSample != 16 || format.nChannels == 0 || channel >= format.nChannels ||
-        format.nBlockAlign < 2 * (channel + 1)) {
-        reason = "not 16-bit PCM with that channel";
+    if (m_templates.size() >= kMaxTemplates) {
+        reason = "too many templates";
         return false;
     }
-    if (format.nSamplesPerSec != m_config.sampleRate) {
-        reason = "sample rate " + std::to_string(format.nSamplesPerSec) + " Hz, expected " +
-                 std::to_string(m_config.sampleRate);
-        return false;
-    }
-    const unsigned bands = m_config.bands;
-    std::vector<float> frames;
-    std::vector<double> power;
-    m_learner.Reset();
-    m_learner.Feed(data + 2 * channel, byteCount / format.nBlockAlign, format.nBlockAlign,
-                   [&](const float* values, double p) {
-                       frames.insert(frames.end(), values, values + bands);
-                       power.push_back(p);
-                   });
-    TemplatePatch patch = MakeTemplatePatch(frames, power, bands, m_learner.Floor(), m_config, reason);
-    if (patch.frames == 0) return false;
-
-    auto t = std::make_unique<TemplateState>();
-    t->frames = patch.frames;
-    t->size = &SizeFor(patch.frames);
-    t->re = AllocFloats(std::size_t(t->size->Bins()) * bands);
-    t->im = AllocFloats(std::size_t(t->size->Bins()) * bands);
-    t->size->TransformPatch(patch, t->re.get(), t->im.get());
-    t->threshold = m_threshold;
-    m_templates.push_back(std::move(t));
+    if (!m_own.Add(data, byteCount, format, channel, reason)) return false;
+    AddState(m_own.Templates().back());
     return true;
+}
+
+std::size_t CSpecEngine::Attach(const CTemplateSet& set) {
+    if (!m_ready || Started() || !set.Ready() || !SameConfig(set.Config(), m_config) ||
+        m_templates.size() + set.Templates().size() > kMaxTemplates)
+        return 0;
+    for (const auto& spectrum : set.Templates()) AddState(spectrum);
+    return set.Templates().size();
 }
 
 void CSpecEngine::SetThreshold(float threshold) {

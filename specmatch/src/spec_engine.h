@@ -14,10 +14,13 @@
 #include "front_end.h"
 #include "specmatch.h"
 #include "template_scorer.h"
+#include "template_set.h"
 #include "transform_size.h"
 #include "window_sums.h"
 
 namespace specmatch {
+
+constexpr std::size_t kMaxTemplates = 65535;  // indices are unsigned short
 
 class CSpecEngine {
 public:
@@ -27,6 +30,9 @@ public:
 
     bool AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
                      unsigned channel, std::string& reason);
+    // Appends the set's templates, shared; 0 when its configuration differs
+    // or the input has started.
+    std::size_t Attach(const CTemplateSet& set);
     std::size_t TemplateCount() const { return m_templates.size(); }
     const TemplateState* Template(std::size_t index) const {
         return index < m_templates.size() ? m_templates[index].get() : nullptr;
@@ -56,11 +62,13 @@ private:
     void PrepareParts();
     unsigned FramesGathered() const;
     void Collect();
-    CTransformSize& SizeFor(unsigned frames);
+    CTransformSize& SizeFor(unsigned n);
+    void AddState(std::shared_ptr<const TemplateSpectrum> spectrum);
+    bool Started() const { return m_samplesFed > 0 || !m_carry.empty(); }
 
     SpecConfig m_config;
     bool m_ready = false;
-    CFrontEnd m_learner;
+    CTemplateSet m_own;  // what AddTemplate learns
     std::vector<std::unique_ptr<CFrontEnd>> m_live;  // one per part
     CWindowSums m_sums;
     std::vector<std::unique_ptr<CTransformSize>> m_sizes;

@@ -1,7 +1,37 @@
-// The exported class: a thin face on the engine.
+// The exported classes: thin faces on the engine and the template set.
 #include "specmatch.h"
 
 #include "spec_engine.h"
+#include "template_set.h"
+
+CSpecTemplateSet::CSpecTemplateSet() : m_set(std::make_unique<specmatch::CTemplateSet>()) {}
+CSpecTemplateSet::~CSpecTemplateSet() = default;
+
+int CSpecTemplateSet::Init(const SpecConfig& config) {
+    return m_set->Init(config) ? 1 : 0;
+}
+const SpecConfig& CSpecTemplateSet::Config() const { return m_set->Config(); }
+
+int CSpecTemplateSet::AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
+                                  unsigned channel, SpecRefusal* why) {
+    std::string reason;
+    if (m_set->Templates().size() >= specmatch::kMaxTemplates)
+        reason = "too many templates";
+    else if (m_set->Add(data, byteCount, format, channel, reason))
+        return 1;
+    if (why) why->text = reason;
+    return 0;
+}
+
+std::size_t CSpecTemplateSet::TemplateCount() const { return m_set->Templates().size(); }
+
+unsigned CSpecTemplateSet::TemplateFrames(std::size_t index) const {
+    return index < m_set->Templates().size() ? m_set->Templates()[index]->frames : 0;
+}
+
+std::uint64_t CSpecTemplateSet::TemplateSpanSamples(std::size_t index) const {
+    return specmatch::SpanSamples(m_set->Config(), TemplateFrames(index));
+}
 
 CSpecMatch::CSpecMatch() : m_engine(std::make_unique<specmatch::CSpecEngine>()) {}
 CSpecMatch::~CSpecMatch() = default;
@@ -17,6 +47,8 @@ int CSpecMatch::AddTemplate(const unsigned char* data, std::size_t byteCount, co
     return 0;
 }
 
+int CSpecMatch::AttachTemplates(const CSpecTemplateSet& set) { return int(m_engine->Attach(*set.m_set)); }
+
 std::size_t CSpecMatch::TemplateCount() const { return m_engine->TemplateCount(); }
 
 unsigned CSpecMatch::TemplateFrames(std::size_t index) const {
@@ -25,9 +57,7 @@ unsigned CSpecMatch::TemplateFrames(std::size_t index) const {
 }
 
 std::uint64_t CSpecMatch::TemplateSpanSamples(std::size_t index) const {
-    const unsigned m = TemplateFrames(index);
-    if (m == 0) return 0;
-    return std::uint64_t(m - 1) * m_engine->Config().hop + m_engine->Config().frameSize;
+    return specmatch::SpanSamples(m_engine->Config(), TemplateFrames(index));
 }
 
 void CSpecMatch::SetThreshold(float threshold) { m_engine->SetThreshold(threshold); }

@@ -11,6 +11,7 @@ namespace {
 void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, float* __restrict ai) {
     const CTransformSize& size = *t.size;
     const unsigned bins = size.Bins();
+    const std::size_t row = size.SplitRow();
     for (unsigned k = 0; k < bins; ++k) ar[k] = ai[k] = 0.0f;
     unsigned b = 0;
     for (; b + 2 <= bands; b += 2) {
@@ -18,10 +19,10 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
         const float* __restrict xi0 = size.Im(b);
         const float* __restrict xr1 = size.Re(b + 1);
         const float* __restrict xi1 = size.Im(b + 1);
-        const float* __restrict tr0 = t.re.get() + std::size_t(b) * bins;
-        const float* __restrict ti0 = t.im.get() + std::size_t(b) * bins;
-        const float* __restrict tr1 = tr0 + bins;
-        const float* __restrict ti1 = ti0 + bins;
+        const float* __restrict tr0 = t.spectrum->re.get() + b * row;
+        const float* __restrict ti0 = t.spectrum->im.get() + b * row;
+        const float* __restrict tr1 = tr0 + row;
+        const float* __restrict ti1 = ti0 + row;
         for (unsigned k = 0; k < bins; ++k) {
             ar[k] += (xr0[k] * tr0[k] + xi0[k] * ti0[k]) + (xr1[k] * tr1[k] + xi1[k] * ti1[k]);
             ai[k] += (xi0[k] * tr0[k] - xr0[k] * ti0[k]) + (xi1[k] * tr1[k] - xr1[k] * ti1[k]);
@@ -30,8 +31,8 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
     for (; b < bands; ++b) {
         const float* __restrict xr = size.Re(b);
         const float* __restrict xi = size.Im(b);
-        const float* __restrict tr = t.re.get() + std::size_t(b) * bins;
-        const float* __restrict ti = t.im.get() + std::size_t(b) * bins;
+        const float* __restrict tr = t.spectrum->re.get() + b * row;
+        const float* __restrict ti = t.spectrum->im.get() + b * row;
         for (unsigned k = 0; k < bins; ++k) {
             ar[k] += xr[k] * tr[k] + xi[k] * ti[k];
             ai[k] += xi[k] * tr[k] - xr[k] * ti[k];
@@ -70,15 +71,21 @@ void TemplateState::ResetStream() {
 void Scratch::Size(unsigned maxN, unsigned blockFrames) {
     re = AllocFloats(maxN / 2 + 1);
     im = AllocFloats(maxN / 2 + 1);
+    sum = AllocFloats(maxN + 2);
     out = AllocFloats(maxN);
     scores.assign(blockFrames, 0.0f);
     inverses.clear();
 }
 
 void Scratch::Inverse(unsigned n) {
+    float* __restrict to = sum.get();
+    for (unsigned k = 0; k <= n / 2; ++k) {
+        to[2 * k] = re[k];
+        to[2 * k + 1] = im[k];
+    }
     for (auto& [length, plan] : inverses)
         if (length == n) return fftwf_execute(plan.get());
-    inverses.emplace_back(n, PlanInverse(int(n), re.get(), im.get(), out.get()));
+    inverses.emplace_back(n, PlanInverse(int(n), sum.get(), out.get()));
     fftwf_execute(inverses.back().second.get());
 }
 

@@ -6,20 +6,22 @@
 // templates can be scored on several threads at once.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "fftw_support.h"
 #include "specmatch.h"
+#include "template_set.h"
 #include "transform_size.h"
 #include "window_sums.h"
 
 namespace specmatch {
 
 struct TemplateState {
+    std::shared_ptr<const TemplateSpectrum> spectrum;  // conjugated below: stored as transformed
     unsigned frames = 0;             // M
-    CTransformSize* size = nullptr;  // owned by the engine
-    FloatBuffer re, im;              // conjugated below: stored as transformed
+    CTransformSize* size = nullptr;  // of the spectrum's length, owned by the engine
     float threshold = 0.0f;
 
     // Decision state: the newest scored frame waits for its successor.
@@ -42,11 +44,12 @@ struct TemplateState {
 // inverse plans (one per length, made on first use): FFTW plans run on the
 // arrays they were made with.
 struct Scratch {
-    FloatBuffer re, im, out;
+    FloatBuffer re, im;    // the summed products, split
+    FloatBuffer sum, out;  // the same interleaved; the inverse's output
     std::vector<float> scores;
     std::vector<std::pair<unsigned, Plan>> inverses;
     void Size(unsigned maxN, unsigned blockFrames);
-    void Inverse(unsigned n);  // re, im (destroyed) -> out
+    void Inverse(unsigned n);  // re, im -> out
 };
 
 // Scores frames first .. first + q - 1 (the block that the transform

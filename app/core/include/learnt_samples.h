@@ -37,6 +37,14 @@ public:
                                                        const StatusCallback& onStatus = {},
                                                        const ChannelChoice& channel = {});
 
+    // The same for the spectral matcher: each sample becomes a Specmatch
+    // template (default features), learnt and refused as a spectral search
+    // learns it; such a search attaches the templates instead.
+    static std::shared_ptr<const CLearntSamples> LearnSpectral(const std::vector<std::string>& paths,
+                                                               const std::atomic<bool>* stop = nullptr,
+                                                               const StatusCallback& onStatus = {},
+                                                               const ChannelChoice& channel = {});
+
     ~CLearntSamples();
     CLearntSamples(const CLearntSamples&) = delete;
     CLearntSamples& operator=(const CLearntSamples&) = delete;

@@ -167,12 +167,14 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
         summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return summary;
     };
-    // Learnt once here; every input and thread attaches the same patterns.
+    // Learnt once here for the request's matcher; every input and thread
+    // attaches the same patterns (or templates).
     std::shared_ptr<const CLearntSamples> learnt;
     if (m_request.kind == BatchRequest::Kind::Sound) {
-        learnt = CLearntSamples::Learn(m_request.samples, nullptr,
-                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); },
-                                       m_request.channel);
+        const auto learn = m_request.matcher == SoundMatcherKind::Spectral ? CLearntSamples::LearnSpectral
+                                                                           : CLearntSamples::Learn;
+        learnt = learn(m_request.samples, nullptr,
+                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); }, m_request.channel);
         if (learnt->LearntCount() == 0) {
             BatchSummary nothing;
             nothing.nothingLearnt = true;

@@ -75,7 +75,9 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
 
     auto source = std::make_unique<CPcmSource>();
     std::string decodeReason;
-    if (!source->Open(path, options.decodedRate, options.channel, decodeReason)) {
+    // Decoding, rate conversion and matching each get a thread: on a
+    // compressed input decoding alone can take longer than the matching.
+    if (!source->Open(path, options.decodedRate, options.channel, decodeReason, true)) {
         reason = BothReadersRefuse(fault, wavReason, source->File().Recognised(), decodeReason);
         return false;
     }

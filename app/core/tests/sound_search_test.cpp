@@ -282,20 +282,27 @@ TEST_F(SoundSearchTest, ThresholdsReachTheDetector) {
 // state (held there by the sink) takes effect before anything further:
 // before the first sample, before the next sample while learning, within
 // the block in the loop. The done handler already sees the search ended.
+// A decoded input (48 kHz) stops alike, its decoding and conversion
+// threads waiting on full queues, and Wait joins them.
 TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
     struct Row {
         const char* name;
+        std::string input;
         std::vector<std::string> samples;
         Message::Kind stopAt;
         std::size_t statuses;
         std::size_t progress;
     };
+    const testdata::Signal scene = Scene(20.0, motif, {2.0, 10.0});
+    const std::string input = dir.Mono("in.wav", scene);
+    const std::string decoded = dir.Path("in48k.wav");
+    testdata::WriteWav16(decoded, testdata::ToPcm16(scene), 1, 48000);
     const Row rows[] = {
-        {"input opened", std::vector<std::string>(4, motifPath), Message::Input, 0, 0},
-        {"learning", std::vector<std::string>(4, motifPath), Message::Status, 1, 0},
-        {"block loop", {motifPath}, Message::Progress, 1, 1},
+        {"input opened", input, std::vector<std::string>(4, motifPath), Message::Input, 0, 0},
+        {"learning", input, std::vector<std::string>(4, motifPath), Message::Status, 1, 0},
+        {"block loop", input, {motifPath}, Message::Progress, 1, 1},
+        {"block loop, decoded", decoded, {motifPath}, Message::Progress, 1, 1},
     };
-    const std::string input = dir.Mono("in.wav", Scene(20.0, motif, {2.0, 10.0}));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RecordingSink sink;
@@ -313,7 +320,7 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
             changed.notify_all();
             changed.wait(lock, [&] { return released; });
         };
-        search.Start(Request(input, row.samples));
+        search.Start(Request(row.input, row.samples));
         {
             std::unique_lock<std::mutex> lock(mutex);
             // Bounded only so that a message that never comes fails instead of hanging.

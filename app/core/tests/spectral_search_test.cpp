@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdio>
+#include <memory>
+
+#include "batch_search.h"
 #include "core_test_support.h"
 #include "sound_fixtures.h"
 
@@ -62,6 +66,64 @@ TEST(SpectralSearch, FindsEachCopyAtItsOwnTimeWithItsSpan) {
             EXPECT_EQ(e.seconds, std::uint32_t(e.endSample / e.sampleRate));
         }
     }
+}
+
+// A batch on the stream as csv (scores and times in full), every row
+// naming its input.
+std::string RunBatch(const std::vector<std::string>& inputs, const std::vector<std::string>& samples,
+                     unsigned jobs, IBatchObserver& observer) {
+    BatchRequest request;
+    request.inputs = inputs;
+    request.samples = samples;
+    request.matcher = SoundMatcherKind::Spectral;
+    request.inputFields = true;
+    request.format = OutputFormat::Csv;
+    request.jobs = jobs;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    CBatchSearch(request, observer).Run(out.get());
+    std::string text(std::size_t(std::ftell(out.get())), '\0');
+    std::rewind(out.get());
+    text.resize(std::fread(&text[0], 1, text.size(), out.get()));
+    return text;
+}
+
+// Deletes the sample files once the last one is learnt: any input that
+// learnt them again would find nothing.
+class DeleteSamplesWhenLearnt final : public IBatchObserver {
+public:
+    explicit DeleteSamplesWhenLearnt(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
+    void SampleLearnt(const SampleStatus& status) override {
+        if (std::size_t(status.entry) + 1 < m_paths.size()) return;
+        for (const std::string& path : m_paths) std::remove(path.c_str());
+    }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+// A batch learns the templates once and every input on every thread
+// attaches them: its rows are those of each input searched alone (alone,
+// the batch lends the input both threads).
+TEST(SpectralSearch, BatchLearnsTemplatesOnceForEveryInput) {
+    TempDir dir;
+    const testdata::Signal a = Motif(2.0, 5), b = Motif(3.0, 9);
+    const std::vector<std::string> samples = {dir.Mono("a.wav", a), dir.Mono("silent.wav", testdata::Signal(44100, 0.0f)),
+                                              dir.Mono("b.wav", b)};
+    testdata::Signal second = Scene(14.0, a, {2.0});
+    testdata::MixAt(second, b, 44100 * 8);
+    const std::vector<std::string> inputs = {dir.Mono("in1.wav", Scene(12.0, a, {1.0, 7.5})),
+                                             dir.Mono("in2.wav", second),
+                                             dir.Mono("in3.wav", Scene(10.0, b, {5.0}, 12))};
+    std::string alone;
+    IBatchObserver quiet;
+    for (const std::string& input : inputs) {
+        const std::string rows = RunBatch({input}, samples, 2, quiet);
+        alone += alone.empty() ? rows : rows.substr(rows.find('\n') + 1);  // one header line
+    }
+    ASSERT_EQ(std::count(alone.begin(), alone.end(), '\n'), 6) << alone;  // the five insertions
+
+    DeleteSamplesWhenLearnt deleting(samples);
+    EXPECT_EQ(RunBatch(inputs, samples, 2, deleting), alone);
 }
 
 // Samples in other formats and on other channels are decoded, as the

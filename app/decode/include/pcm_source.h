@@ -9,6 +9,11 @@
 // nearest (ties to even) and clipped to -32768..32767; a 16-bit input at
 // outRate so comes out bit for bit as it went in.
 //
+// Decoding ahead (Open's `decodeAhead`): decoding and the channel
+// reduction run on a thread of their own, a few chunks ahead, so that rate
+// conversion (on the caller's thread) overlaps them; the blocks are the
+// same bytes either way.
+//
 // Positions: output frame k stands for input frame k * inRate / outRate
 // (InputFrameAt, rounded to nearest); progress and result times are given
 // in input frames at the input's own rate.
@@ -21,17 +26,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "channel_choice.h"
+#include "read_ahead.h"
 #include "resampler.h"
 #include "sound_file.h"
 
+struct MonoChunk {
+    std::vector<float> samples;  // the chosen channel, at the input's rate
+    std::size_t frames = 0;      // in use
+};
+
 class CPcmSource {
 public:
+    CPcmSource();
+    ~CPcmSource();  // stops the decoding thread
+    CPcmSource(const CPcmSource&) = delete;
+    CPcmSource& operator=(const CPcmSource&) = delete;
+
     bool Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel,
-              std::string& reason);
+              std::string& reason, bool decodeAhead = false);
 
     const CSoundFile& File() const { return m_file; }
     std::uint32_t InputRate() const { return m_file.Rate(); }
@@ -46,25 +63,31 @@ public:
     std::uint64_t OutputFrames() const { return m_outFrames; }  // handed out so far
     std::uint64_t InputFrameAt(std::uint64_t outputFrame) const;
 
-    // After ReadBlock returned 0 (see CSoundFile).
+    // After ReadBlock returned 0 (see CSoundFile); so is File() read while
+    // decoding ahead.
     bool Damaged() const { return m_file.Damaged(); }
     std::string DamageReason() const { return m_file.DamageReason(); }
 
 private:
-    // Decodes and converts until `wanted` samples are pending or the input
-    // is drained; false when nothing more will come.
+    // Decodes and converts until `wanted` samples are pending (never more)
+    // or the input is drained.
     void Fill(std::size_t wanted);
-    void ReduceChannels(std::size_t frames);
+    // Decodes the next chunk into `chunk`; false at the end of the audio.
+    bool Decode(MonoChunk& chunk);
+    // The next decoded chunk (here or from the decoding thread); null at the end.
+    const MonoChunk* NextChunk();
 
     CSoundFile m_file;
     CResampler m_resampler;
     ChannelChoice m_channel;
     std::uint32_t m_outRate = 0;
     std::size_t m_chunkFrames = 0;
-    std::vector<float> m_interleaved;  // one chunk as decoded
-    std::vector<float> m_mono;         // the chosen channel of that chunk
-    std::size_t m_monoBegin = 0, m_monoEnd = 0;  // not yet resampled
-    std::vector<float> m_pending;      // converted, not yet handed out
+    std::vector<float> m_interleaved;  // one chunk as decoded (the decoding thread's)
+    MonoChunk m_chunk;                 // decoded here, without a decoding thread
+    std::unique_ptr<CReadAhead<MonoChunk>> m_ahead;
+    const MonoChunk* m_mono = nullptr; // the chunk being resampled
+    std::size_t m_monoBegin = 0;       // its first sample not yet resampled
+    std::vector<float> m_pending;      // the block being converted
     std::size_t m_pendingCount = 0;
     bool m_inputEnded = false;
     bool m_drained = false;

@@ -13,15 +13,13 @@
 //   CPrefetchReader reader(std::move(source), 8192);
 //   while (const PcmBlock* block = reader.Next()) feed(block->bytes.data(), block->frames * 2);
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "pcm_source.h"
+#include "read_ahead.h"
 
 struct PcmBlock {
     std::vector<unsigned char> bytes;  // frames * 2 bytes in use
@@ -42,16 +40,6 @@ public:
     const CPcmSource& Source() const { return *m_source; }
 
 private:
-    void Produce();
-
     std::unique_ptr<CPcmSource> m_source;
-    std::vector<PcmBlock> m_slots;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::size_t m_readPos = 0;   // oldest filled slot
-    std::size_t m_filled = 0;    // filled slots, the held one included
-    bool m_holding = false;      // the caller holds the slot at m_readPos
-    bool m_ended = false;        // the source is used up
-    bool m_stop = false;
-    std::thread m_thread;
+    CReadAhead<PcmBlock> m_ahead;  // after m_source: stopped before it goes
 };

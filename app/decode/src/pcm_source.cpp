@@ -1,28 +1,37 @@
 #include "pcm_source.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace {
 
 // Decoded frames per read: about 64 KiB of floats whatever the channel count.
 constexpr std::size_t kChunkSamples = 16384;
 
+// Decoded chunks the decoding thread may run ahead.
+constexpr std::size_t kChunksAhead = 4;
+
 // Full scale float to 16 bits: scaled by 32768, clipped, rounded to nearest
-// (ties to even); NaN reads as 0. Branch-free selects.
+// (ties to even); NaN reads as 0. Rounded by adding and taking away
+// 1.5 * 2^23: in [2^23, 2^24) a float's step is 1, so the sum is rounded
+// in the default mode, nearest with ties to even, as lrintf would, without
+// a call per sample.
 inline std::int16_t ToPcm16(float v) {
+    constexpr float kRound = 12582912.0f;
     float s = v * 32768.0f;
     s = (s == s) ? s : 0.0f;
-    s = s > -32768.0f ? s : -32768.0f;
-    s = s < 32767.0f ? s : 32767.0f;
-    return static_cast<std::int16_t>(std::lrintf(s));
+    s = std::max(s, -32768.0f);
+    s = std::min(s, 32767.0f);
+    return static_cast<std::int16_t>((s + kRound) - kRound);
 }
 
 }  // namespace
 
+CPcmSource::CPcmSource() = default;
+CPcmSource::~CPcmSource() = default;
+
 bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel,
-                      std::string& reason) {
+                      std::string& reason, bool decodeAhead) {
+    m_ahead.reset();
     if (!m_file.Open(path, reason)) return false;
     // A mono recording is heard as it is, whatever channel was chosen.
     const bool mono = m_file.Channels() == 1;
@@ -36,19 +45,28 @@ bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const Chan
     m_outRate = outRate;
     m_chunkFrames = std::max<std::size_t>(256, kChunkSamples / std::size_t(m_file.Channels()));
     m_interleaved.assign(m_chunkFrames * std::size_t(m_file.Channels()), 0.0f);
-    m_mono.assign(m_chunkFrames, 0.0f);
-    m_monoBegin = m_monoEnd = 0;
+    MonoChunk empty;
+    empty.samples.assign(m_chunkFrames, 0.0f);
+    m_mono = nullptr;
+    m_monoBegin = 0;
     m_pending.clear();
     m_pendingCount = 0;
     m_inputEnded = m_drained = false;
     m_outFrames = 0;
+    if (decodeAhead)
+        m_ahead = std::make_unique<CReadAhead<MonoChunk>>(std::vector<MonoChunk>(kChunksAhead, empty),
+                                                          [this](MonoChunk& chunk) { return Decode(chunk); });
+    else
+        m_chunk = std::move(empty);
     return true;
 }
 
-void CPcmSource::ReduceChannels(std::size_t frames) {
+bool CPcmSource::Decode(MonoChunk& chunk) {
+    const std::size_t frames = m_file.ReadFrames(m_interleaved.data(), m_chunkFrames);
+    chunk.frames = frames;
     const std::size_t channels = std::size_t(m_file.Channels());
     const float* in = m_interleaved.data();
-    float* out = m_mono.data();
+    float* out = chunk.samples.data();
     if (m_channel.mix) {
         const float scale = 1.0f / float(channels);
         for (std::size_t f = 0; f < frames; ++f) {
@@ -60,26 +78,28 @@ void CPcmSource::ReduceChannels(std::size_t frames) {
         const std::size_t index = std::size_t(m_channel.index);
         for (std::size_t f = 0; f < frames; ++f) out[f] = in[f * channels + index];
     }
+    return frames != 0;
+}
+
+const MonoChunk* CPcmSource::NextChunk() {
+    if (m_ahead) return m_ahead->Next();
+    return Decode(m_chunk) ? &m_chunk : nullptr;
 }
 
 void CPcmSource::Fill(std::size_t wanted) {
     while (m_pendingCount < wanted && !m_drained) {
-        if (m_monoBegin == m_monoEnd && !m_inputEnded) {
-            const std::size_t got = m_file.ReadFrames(m_interleaved.data(), m_chunkFrames);
-            if (got == 0) {
-                m_inputEnded = true;
-            } else {
-                ReduceChannels(got);
-                m_monoBegin = 0;
-                m_monoEnd = got;
-            }
+        if ((m_mono == nullptr || m_monoBegin == m_mono->frames) && !m_inputEnded) {
+            m_mono = NextChunk();
+            m_monoBegin = 0;
+            m_inputEnded = m_mono == nullptr;
         }
+        // Converted no further than the block: nothing is left over to move.
         float* out = m_pending.data() + m_pendingCount;
-        const std::size_t space = m_pending.size() - m_pendingCount;
-        if (m_monoBegin < m_monoEnd) {
+        const std::size_t space = wanted - m_pendingCount;
+        if (m_mono && m_monoBegin < m_mono->frames) {
             std::size_t consumed = 0;
-            const std::size_t made =
-                m_resampler.Process(m_mono.data() + m_monoBegin, m_monoEnd - m_monoBegin, consumed, out, space);
+            const std::size_t made = m_resampler.Process(m_mono->samples.data() + m_monoBegin,
+                                                         m_mono->frames - m_monoBegin, consumed, out, space);
             if (made == 0 && consumed == 0) m_drained = true;  // the converter failed: nothing more comes
             m_monoBegin += consumed;
             m_pendingCount += made;
@@ -93,20 +113,17 @@ void CPcmSource::Fill(std::size_t wanted) {
 
 std::size_t CPcmSource::ReadBlock(unsigned char* out, std::size_t maxFrames) {
     if (m_outRate == 0 || maxFrames == 0) return 0;
-    // Room for a block and one converted chunk beyond it; grows only when a
-    // caller first asks for larger blocks.
-    const std::size_t capacity =
-        maxFrames + std::size_t(double(m_chunkFrames) * m_outRate / m_file.Rate()) + 64;
-    if (m_pending.size() < capacity) m_pending.resize(capacity);
+    // Grows only when a caller first asks for larger blocks.
+    if (m_pending.size() < maxFrames) m_pending.resize(maxFrames);
     Fill(maxFrames);
-    const std::size_t frames = std::min(m_pendingCount, maxFrames);
+    const std::size_t frames = m_pendingCount;
+    const float* in = m_pending.data();
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<std::uint16_t>(ToPcm16(m_pending[i]));
+        const auto v = static_cast<std::uint16_t>(ToPcm16(in[i]));
         out[2 * i] = static_cast<unsigned char>(v & 0xFF);
         out[2 * i + 1] = static_cast<unsigned char>(v >> 8);
     }
-    m_pendingCount -= frames;
-    std::memmove(m_pending.data(), m_pending.data() + frames, m_pendingCount * sizeof(float));
+    m_pendingCount = 0;
     m_outFrames += frames;
     return frames;
 }

@@ -224,6 +224,12 @@ TEST(PcmSource, BadFilesAreRefusedOrReportedDamaged) {
         // What came before the damage is kept, and the stop is placed.
         EXPECT_GT(pcm.size(), 0u);
         EXPECT_LT(source.InputFrameAt(source.OutputFrames()), scene.size());
+        // Decoding on a thread of its own: the same, and the damage seen.
+        CPcmSource ahead;
+        ASSERT_TRUE(ahead.Open(dir.File(row.file), kOut, ChannelChoice::Index(0), reason, true)) << reason;
+        EXPECT_EQ(DecodeAll(ahead), pcm);
+        EXPECT_TRUE(ahead.Damaged());
+        EXPECT_EQ(ahead.DamageReason(), source.DamageReason());
     }
 }
 

@@ -1,5 +1,6 @@
 // The read-ahead thread hands out exactly what the source makes, in order,
-// and stops promptly whether it is waiting on a full queue or not.
+// whether the source decodes on a thread of its own or not, and stops
+// promptly whether it is waiting on a full queue or not.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -20,10 +21,10 @@ std::string WriteNoise(const fixtures::ScratchDir& dir) {
     return path;
 }
 
-std::unique_ptr<CPcmSource> OpenSource(const std::string& path) {
+std::unique_ptr<CPcmSource> OpenSource(const std::string& path, bool decodeAhead = false) {
     auto source = std::make_unique<CPcmSource>();
     std::string reason;
-    EXPECT_TRUE(source->Open(path, 44100, ChannelChoice::Index(0), reason)) << reason;
+    EXPECT_TRUE(source->Open(path, 44100, ChannelChoice::Index(0), reason, decodeAhead)) << reason;
     return source;
 }
 
@@ -37,9 +38,13 @@ TEST(PrefetchReader, HandsOutTheSourcesBlocksInOrder) {
         while (std::size_t n = source->ReadBlock(block.data(), kBlock))
             direct.insert(direct.end(), block.begin(), block.begin() + std::ptrdiff_t(n * 2));
     }
-    for (std::size_t depth : {2u, 4u}) {
-        SCOPED_TRACE(depth);
-        CPrefetchReader reader(OpenSource(path), kBlock, depth);
+    const struct {
+        std::size_t depth;
+        bool decodeAhead;
+    } rows[] = {{2, false}, {4, false}, {2, true}, {4, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "depth " << row.depth << (row.decodeAhead ? ", decoding ahead" : ""));
+        CPrefetchReader reader(OpenSource(path, row.decodeAhead), kBlock, row.depth);
         std::vector<unsigned char> read;
         std::uint64_t frames = 0;
         while (const PcmBlock* block = reader.Next()) {
@@ -57,16 +62,24 @@ TEST(PrefetchReader, HandsOutTheSourcesBlocksInOrder) {
 TEST(PrefetchReader, StopEndsTheReaderWhereverItIs) {
     fixtures::ScratchDir dir;
     const std::string path = WriteNoise(dir);
-    {
-        CPrefetchReader reader(OpenSource(path), kBlock, 2);  // fills its queue and waits
-        reader.Stop();
-        EXPECT_EQ(reader.Next(), nullptr);
+    for (bool decodeAhead : {false, true}) {
+        SCOPED_TRACE(decodeAhead ? "decoding ahead" : "decoding in the reader");
+        {
+            CPrefetchReader reader(OpenSource(path, decodeAhead), kBlock, 2);  // fills its queue and waits
+            reader.Stop();
+            EXPECT_EQ(reader.Next(), nullptr);
+        }
+        {
+            CPrefetchReader reader(OpenSource(path, decodeAhead), kBlock, 2);
+            ASSERT_NE(reader.Next(), nullptr);
+            ASSERT_NE(reader.Next(), nullptr);
+        }  // the destructor stops and joins both threads mid-file
+        {
+            CPcmSource source;  // a decoding thread alone, never read
+            std::string reason;
+            ASSERT_TRUE(source.Open(path, 44100, ChannelChoice::Index(0), reason, decodeAhead)) << reason;
+        }
     }
-    {
-        CPrefetchReader reader(OpenSource(path), kBlock, 2);
-        ASSERT_NE(reader.Next(), nullptr);
-        ASSERT_NE(reader.Next(), nullptr);
-    }  // the destructor stops and joins a reader mid-file
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "template_set.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace specmatch {
+
+namespace {
+
+bool PowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
+
+bool Valid(const SpecConfig& c) {
+    return c.sampleRate >= 1000 && c.sampleRate <= 384000 && PowerOfTwo(c.frameSize) &&
+           c.frameSize >= 64 && c.frameSize <= 16384 && c.hop >= 1 && c.hop <= c.frameSize &&
+           c.bands >= 2 && c.bands <= 128 && std::isfinite(c.floorDb) && c.floorDb < 0.0f &&
+           std::isfinite(c.trimDb) && c.trimDb > 0.0f && c.blockFrames >= 16 &&
+           c.blockFrames <= 65536 && c.maxTemplateFrames >= kMinTemplateFrames &&
+           c.maxTemplateFrames <= 65536;
+}
+
+}  // namespace
+
+unsigned TransformLength(unsigned blockFrames, unsigned templateFrames) {
+    unsigned n = 1;
+    while (n < blockFrames + templateFrames - 1) n <<= 1;
+    return n;
+}
+
+std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames) {
+    return frames == 0 ? 0 : std::uint64_t(frames - 1) * config.hop + config.frameSize;
+}
+
+bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
+    return a.sampleRate == b.sampleRate && a.frameSize == b.frameSize && a.hop == b.hop && a.bands == b.bands &&
+           a.lowHz == b.lowHz && a.highHz == b.highHz && a.floorDb == b.floorDb && a.trimDb == b.trimDb &&
+           a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames;
+}
+
+bool CTemplateSet::Init(const SpecConfig& config) {
+    m_ready = false;
+    m_templates.clear();
+    m_plans.clear();
+    if (!Valid(config) || !m_front.Init(config)) return false;
+    m_config = config;
+    m_ready = true;
+    return true;
+}
+
+CTemplateSet::PatchPlan& CTemplateSet::PlanFor(unsigned n) {
+    for (PatchPlan& p : m_plans)
+        if (p.n == n) return p;
+    PatchPlan p;
+    p.n = n;
+    p.in = AllocFloats(n);
+    p.out = AllocFloats(2 * SplitRowFloats(n));
+    p.plan = PlanForward(int(n), 1, p.in.get(), p.out.get(), int(2 * SplitRowFloats(n)));
+    m_plans.push_back(std::move(p));
+    return m_plans.back();
+}
+
+bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
+                       unsigned channel, std::string& reason) {
+    if (!m_ready) {
+        reason = "the matcher is not set up";
+        return false;
+    }
+    if (format.wBitsPerSample != 16 || format.nChannels == 0 || channel >= format.nChannels ||
+        format.nBlockAlign < 2 * (channel + 1)) {
+        reason = "not 16-bit PCM with that channel";
+        return false;
+    }
+    if (format.nSamplesPerSec != m_config.sampleRate) {
+        reason = "sample rate " + std::to_string(format.nSamplesPerSec) + " Hz, expected " +
+                 std::to_string(m_config.sampleRate);
+        return false;
+    }
+    const unsigned bands = m_config.bands;
+    std::vector<float> frames;
+    std::vector<double> power;
+    m_front.Reset();
+    m_front.Feed(data + 2 * channel, byteCount / format.nBlockAlign, format.nBlockAlign,
+                 [&](const float* values, double p) {
+                     frames.insert(frames.end(), values, values + bands);
+                     power.push_back(p);
+                 });
+    const TemplatePatch patch = MakeTemplatePatch(frames, power, bands, m_front.Floor(), m_config, reason);
+    if (patch.frames == 0) return false;
+
+    auto t = std::make_shared<TemplateSpectrum>();
+    t->frames = patch.frames;
+    t->n = TransformLength(m_config.blockFrames, patch.frames);
+    const std::size_t row = SplitRowFloats(t->n);
+    t->re = AllocFloats(row * bands);
+    t->im = AllocFloats(row * bands);
+    // Band by band, zero-padded to N, through the plan's own arrays.
+    PatchPlan& plan = PlanFor(t->n);
+    for (unsigned b = 0; b < bands; ++b) {
+        std::fill_n(plan.in.get(), t->n, 0.0f);
+        std::copy_n(patch.values.data() + std::size_t(b) * patch.frames, patch.frames, plan.in.get());
+        fftwf_execute(plan.plan.get());
+        SplitComplex(plan.out.get(), t->n / 2 + 1, t->re.get() + b * row, t->im.get() + b * row);
+    }
+    m_templates.push_back(std::move(t));
+    return true;
+}
+
+}  // namespace specmatch

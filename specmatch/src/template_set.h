@@ -1,0 +1,63 @@
+#pragma once
+// Learnt templates as the matchers use them: a sample's trimmed patch,
+// transformed over time at its transform length, per band. A spectrum
+// never changes once learnt, so any number of matchers may share it on any
+// threads; a set learns them one after another.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fftw_support.h"
+#include "front_end.h"
+#include "specmatch.h"
+#include "template_patch.h"
+#include "transform_size.h"
+
+namespace specmatch {
+
+// N: the smallest power of two >= blockFrames + M - 1, so one block of
+// correlations fits a transform without wrapping.
+unsigned TransformLength(unsigned blockFrames, unsigned templateFrames);
+// Input samples a template of `frames` frames spans.
+std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames);
+// Configurations whose templates are interchangeable.
+bool SameConfig(const SpecConfig& a, const SpecConfig& b);
+
+struct TemplateSpectrum {
+    unsigned frames = 0;  // M
+    unsigned n = 0;       // transform length
+    FloatBuffer re, im;   // bands rows of SplitRowFloats(n), not conjugated
+};
+
+class CTemplateSet {
+public:
+    bool Init(const SpecConfig& config);  // false for a bad configuration; forgets the templates
+    const SpecConfig& Config() const { return m_config; }
+    bool Ready() const { return m_ready; }
+
+    // Learns channel `channel` of 16-bit PCM as the next template; false
+    // and the reason in words when refused.
+    bool Add(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+             std::string& reason);
+    const std::vector<std::shared_ptr<const TemplateSpectrum>>& Templates() const { return m_templates; }
+
+private:
+    // One band row of a patch through a length-n transform, on the plan's
+    // own arrays.
+    struct PatchPlan {
+        unsigned n = 0;
+        FloatBuffer in, out;
+        Plan plan;
+    };
+    PatchPlan& PlanFor(unsigned n);
+
+    SpecConfig m_config;
+    bool m_ready = false;
+    CFrontEnd m_front;
+    std::vector<PatchPlan> m_plans;
+    std::vector<std::shared_ptr<const TemplateSpectrum>> m_templates;
+};
+
+}  // namespace specmatch
