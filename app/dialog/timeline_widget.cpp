@@ -50,7 +50,10 @@ void CTimelineWidget::OnModelChanged()
 double CTimelineWidget::Duration() const
 {
     const auto it = m_overviews.constFind(m_input);
-    double seconds = it != m_overviews.constEnd() ? it->seconds : 0.0;
+    double seconds = 0.0;
+    // An input whose length was not known beforehand spans the levels read.
+    if (it != m_overviews.constEnd())
+        seconds = it->seconds > 0.0 ? it->seconds : double(it->levels.size()) * it->secondsPerLevel;
     // Without an overview (a tone search only), as far as the last find.
     for (const ResultRow& r : m_model.Rows()) {
         if (r.input == m_input)

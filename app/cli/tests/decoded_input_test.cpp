@@ -164,6 +164,12 @@ TEST_F(DecodedInputTest, DamagedFlacKeepsItsFindsAndSaysSo) {
     const CliRun tones = Cli({"tones", cut});
     EXPECT_EQ(tones.status, 4) << tones.err;
     EXPECT_EQ(tones.err.rfind(warning, 0), 0u) << tones.err;
+    // plot (like tune) still draws what was read.
+    const std::string svg = dir.Path("cut.svg");
+    const CliRun plot = Cli({"plot", "-o", svg, cut, sample});
+    EXPECT_EQ(plot.status, 4) << plot.err;
+    EXPECT_EQ(plot.err.rfind(warning, 0), 0u) << plot.err;
+    EXPECT_NE(Slurp(svg).find("<svg"), std::string::npos);
 
     const std::string good = dir.Mono("good.wav", scene);
     const CliRun batch = Cli({"search", "-o", dir.Path("out"), "--resume", cut, good, "--samples", sample});

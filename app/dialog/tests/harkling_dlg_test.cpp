@@ -11,6 +11,7 @@
 #include "search_event.h"
 #include "synthetic_drop.h"
 #include "test_recordings.h"
+#include "timeline_widget.h"
 #include "tune_dlg.h"
 
 #include "harkling_testdata/wav_writer.h"
@@ -77,6 +78,7 @@ private slots:
     void lateMessagesOfAStoppedSearchAreDropped();
     void progressBarRunsToTheEndOfAnyLength_data();
     void progressBarRunsToTheEndOfAnyLength();
+    void timelineOfAnUnknownLengthSpansItsLevels();
     void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
@@ -1004,6 +1006,23 @@ void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength()
     // Empty and idle again, never left busy.
     QCOMPARE(progress->value(), 0);
     QVERIFY(progress->maximum() > 0);
+}
+
+void TestHarklingDlg::timelineOfAnUnknownLengthSpansItsLevels()
+{
+    CResultModel model;
+    CTimelineWidget timeline(model);
+    const struct {
+        const char* input;
+        double seconds;  // 0: not known beforehand
+        double expected;
+    } rows[] = {{"known.wav", 10.0, 10.0}, {"stream.ogg", 0.0, 2.0}};
+    for (const auto& row : rows) {
+        timeline.BeginOverview(QString::fromLatin1(row.input), row.seconds, 0.5);
+        for (int block = 0; block < 4; ++block)
+            timeline.AddLevel(QString::fromLatin1(row.input), 0.25f);
+        QCOMPARE(timeline.Duration(), row.expected);
+    }
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
