@@ -9,9 +9,18 @@
 // value becomes v = ln(p + floor), the floor being `floorDb` below the
 // band power of a full-scale sine (so digital silence and dither sit on
 // one flat level). Defaults at 44100 Hz: frames of 1024 samples (23.2 ms),
-// hop 256 (5.8 ms), 40 bands from 150 Hz to 12 kHz, floor -100 dB. Frame i
+// hop 512 (11.6 ms), 40 bands from 150 Hz to 12 kHz, floor -100 dB. Frame i
 // covers input samples [i * hop, i * hop + frameSize); the first frame
 // completes with the frameSize-th sample.
+//
+// Why these (measured with `lookalike-report --sweep 1`, frames of 512,
+// 1024, 2048 and hops of 128, 256, 512): the hop changed neither found nor
+// false finds on the look-alike and demo sets, and every halving of it
+// doubles the work, so the hop is half a frame (the Hann windows still
+// overlap to a flat sum). Frames of 512 found 12 of 12 look-alikes at best
+// but lost demo insertions below 0.75; frames of 2048 found 12 with more
+// false finds at 0.70 and cost a fifth more; 1024 is between them (11 of
+// 12, none false, at 0.80; all 15 demo insertions from 0.65 to 0.75).
 //
 // Learning. A template is a sample's feature patch with its quiet ends
 // trimmed: a frame is quiet when its summed band power is more than
@@ -38,13 +47,13 @@
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
 // held for its own length: no find at frames t + 1 .. t + M - 1. A block's
 // frames are scored when the block is complete, so finds arrive up to
-// blockFrames (about 6 s) late; Flush() scores the frames still pending at
+// blockFrames (about 12 s) late; Flush() scores the frames still pending at
 // the end of the input. Each find carries the template index (learning
 // order), its score and the input sample count where its patch ends.
 //
 // Memory: the templates' spectra (B * (N/2 + 1) complex values each, N
 // the smallest 2^k or 3 * 2^k >= blockFrames + M - 1: about 250 kB for a
-// 1 s sample, 330 kB for 5 s, 500 kB for 10 s with the defaults) plus,
+// sample of 1 to 6 s, 330 kB up to 12 s with the defaults) plus,
 // per transform length, N frames of history and their spectra, and one
 // block of input samples; nothing grows with the input length.
 //
@@ -79,14 +88,14 @@
 struct SpecConfig {
     unsigned sampleRate = 44100;
     unsigned frameSize = 1024;    // samples per frame; a power of two, 64 .. 16384
-    unsigned hop = 256;           // samples between frames; 1 .. frameSize
+    unsigned hop = 512;           // samples between frames; 1 .. frameSize
     unsigned bands = 40;          // 2 .. 128
     float lowHz = 150.0f;         // 0 <= lowHz < highHz <= sampleRate / 2
     float highHz = 12000.0f;
     float floorDb = -100.0f;      // below a full-scale sine's band power
     float trimDb = 30.0f;         // quiet ends of a sample: this far below its loudest frame
     unsigned blockFrames = 1024;  // frames scored per block; 16 .. 65536
-    unsigned maxTemplateFrames = 3072;
+    unsigned maxTemplateFrames = 1536;  // 17.8 s
 };
 
 constexpr unsigned kMinTemplateFrames = 4;

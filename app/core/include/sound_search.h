@@ -14,7 +14,7 @@
 // feeds the detector and posts the block's events in reverse detector order,
 // stamped with the block end in whole seconds. The spectral matcher (a
 // CSpecMatch) posts its finds in time order, each stamped with its own end
-// in whole seconds; they arrive up to one of its blocks (about 6 s of
+// in whole seconds; they arrive up to one of its blocks (about 12 s of
 // input) late, the last ones when the input ends. SearchDone is always last.
 //
 // Snapshot, not live list: the owner copies its sample list and threshold

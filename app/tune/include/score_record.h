@@ -52,6 +52,7 @@ public:
 
     const std::vector<RecordedPattern>& Patterns() const { return m_patterns; }
     std::uint32_t SampleRate() const { return m_sampleRate; }
+    int SamplesPerFrame() const { return m_samplesPerFrame; }
     const ReplayRule& Rule() const { return m_rule; }
     double Seconds() const;  // of input read
 

@@ -224,14 +224,16 @@ TEST(ReplaySpectral, HoldEndsAfterTheTemplatesLength) {
     Record(request, probe);
     ASSERT_EQ(probe.Patterns().size(), 1u);
     const auto m = std::size_t(probe.Patterns()[0].frames);
-    const std::size_t hop = 256;
+    const auto hop = std::size_t(probe.SamplesPerFrame());
 
-    // Each copy peaks a hop after its shift (the frames fall so).
+    // Each copy peaks a hop after its shift (the frames fall so: 17/32 of
+    // a hop past a frame start).
+    const auto place = [&](double seconds) { return at(seconds) / hop * hop + hop * 17 / 32; };
     testdata::Signal s = testdata::BrownNoise(at(20.0), 300.0, 6);
-    testdata::MixAt(s, a, at(2.0));
-    testdata::MixAt(s, a, at(2.0) + (m - 2) * hop);
-    testdata::MixAt(s, a, at(10.0));
-    testdata::MixAt(s, a, at(10.0) + (m - 1) * hop);
+    testdata::MixAt(s, a, place(2.0));
+    testdata::MixAt(s, a, place(2.0) + (m - 2) * hop);
+    testdata::MixAt(s, a, place(10.0));
+    testdata::MixAt(s, a, place(10.0) + (m - 1) * hop);
     request.inputPath = dir.Mono("input.wav", s);
     request.threshold = 0.7f;
     const std::vector<SearchEvent> searched = Search(request);
