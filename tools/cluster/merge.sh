@@ -11,7 +11,9 @@
 #
 # Exit status 0 when every input has its result; 1 when some have none (each
 # is named on stderr; rerun the array or recipe, which resumes) or a result
-# belongs to another input; 2 for a usage error.
+# belongs to another input; 2 for a usage error. An input whose record says
+# it was not read to its end (damage) is merged and named on stderr with the
+# place where reading stopped.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -47,6 +49,9 @@ while IFS= read -r input || [ -n "$input" ]; do
     echo "$input: $result.done names another input" >&2
     missing=$((missing + 1))
     continue
+  fi
+  if stopped=$(grep -m1 '^incomplete ' "$result.done"); then
+    echo "warning: $input: ${stopped#incomplete }" >&2
   fi
   inputs+=("$input")
   results+=("$result")
