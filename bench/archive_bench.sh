@@ -48,7 +48,7 @@ samples=("$data"/samples/s*.wav)
 # (stdout dropped); CPU = user + system, less sensitive to a busy machine.
 measure() {
   /usr/bin/time -f "%e %M %U %S" -o "$data/time.out" "$cli" "$@" >/dev/null 2>"$data/err.out" ||
-    { echo "archive_bench: harkling-cli $* failed: $(tail -2 "$data/err.out")" >&2; exit 1; }
+    { echo "archive_bench: harkling-cli ${*:1:6} ... failed: $(tail -2 "$data/err.out")" >&2; exit 1; }
   awk '{ print $1, $2, $3 + $4 }' "$data/time.out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -77,15 +77,18 @@ done
 echo
 audio=$(soxi -D "${samples[@]}" | awk '{ s += $1 } END { printf "%.1f", s }')
 echo "learning the 100 samples ($audio s of audio): harkling-cli on a 1-second input, median of $runs runs"
-walls=() peak=0
+walls=() cpus=() peak=0
 for _ in $(seq "$runs"); do
-  read -r wall kib _ < <(measure search -j 1 -f csv "$data/second.wav" "${samples[@]}")
+  read -r wall kib cpu < <(measure search -j 1 -f csv "$data/second.wav" "${samples[@]}")
   walls+=("$wall")
+  cpus+=("$cpu")
   [ "$kib" -gt "$peak" ] && peak=$kib
 done
 w=$(printf '%s\n' "${walls[@]}" | median)
-printf '%-22s %9.2f s %9.0fx real time %7.1f MiB peak\n' "learning 100 samples" "$w" \
-  "$(awk -v a="$audio" -v w="$w" 'BEGIN { print a / w }')" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+c=$(printf '%s\n' "${cpus[@]}" | median)
+printf '%-22s %9.2f s %9.0fx real time %7.1f MiB peak  cpu %.2f s (%.0fx real time)\n' "learning 100 samples" "$w" \
+  "$(awk -v a="$audio" -v w="$w" 'BEGIN { print a / w }')" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
+  "$c" "$(awk -v a="$audio" -v c="$c" 'BEGIN { print (c > 0 ? a / c : 0) }')"
 
 echo
 echo "archive: 120 one-minute inputs, 100 samples (one run each)"
