@@ -28,6 +28,17 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// "WIDTHxHEIGHT" of a PNG file, from its header; empty if it is none.
+std::string PngSize(const std::string& path) {
+    const std::string png = Slurp(path);
+    if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n" || png.substr(12, 4) != "IHDR") return {};
+    auto be32 = [&](std::size_t at) {
+        return (unsigned(std::uint8_t(png[at])) << 24) | (unsigned(std::uint8_t(png[at + 1])) << 16) |
+               (unsigned(std::uint8_t(png[at + 2])) << 8) | unsigned(std::uint8_t(png[at + 3]));
+    };
+    return std::to_string(be32(16)) + "x" + std::to_string(be32(20));
+}
+
 class CliTest : public ::testing::Test {
 protected:
     // Results go to `out` when given (e.g. /dev/full), else are kept.
@@ -518,16 +529,7 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
         if (l.find(sample) != std::string::npos) mine += l + "\n";
     EXPECT_EQ(mine, alone.out);
 
-    const std::string png2 = Slurp(png);
-    ASSERT_GE(png2.size(), 24u);
-    EXPECT_EQ(png2.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    auto be32 = [&](std::size_t at) {
-        return (unsigned(std::uint8_t(png2[at])) << 24) | (unsigned(std::uint8_t(png2[at + 1])) << 16) |
-               (unsigned(std::uint8_t(png2[at + 2])) << 8) | unsigned(std::uint8_t(png2[at + 3]));
-    };
-    EXPECT_EQ(png2.substr(12, 4), "IHDR");
-    EXPECT_EQ(be32(16), 1600u);
-    EXPECT_EQ(be32(20), 900u);
+    EXPECT_EQ(PngSize(png), "1600x900");
 
     const std::string svg = dir.Path("plot.svg");
     const CliRun plot = Cli({"plot", "-o", svg, "--truth", truth, "--thresholds", chosen, input, sample, odd});
@@ -634,9 +636,11 @@ TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
     // The same pairs from a list (CR line ends, a blank line) or stdin.
     const std::string list = dir.Path("list");
     std::ofstream(list) << in1 << "\t" << truth1 << "\r\n\n" << in2 << "\t" << truth2 << "\n";
-    const CliRun listed = Cli({"tune", "--inputs", list, "-f", "csv", sample, odd});
+    const std::string panel = dir.Path("panel.png");
+    const CliRun listed = Cli({"tune", "--inputs", list, "-f", "csv", "--plot", panel, sample, odd});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, both.out);
+    EXPECT_EQ(PngSize(panel), "1600x900");  // the panel of the sums alone
 
     // A refused input is left out: the table is the other's, exit status 3.
     std::ofstream(list) << dir.Path("none.wav") << "\t" << truth2 << "\n" << in1 << "\t" << truth1 << "\n";
