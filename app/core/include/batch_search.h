@@ -1,7 +1,8 @@
 #pragma once
 // Searches many inputs in one run: the sound search (one set of samples) or
 // the tone search over every input, `jobs` inputs at a time, each input one
-// unit of work.
+// unit of work. With fewer inputs than jobs, the jobs left over match the
+// patterns of the inputs under way (SoundSearchRequest::matchThreads).
 //
 // Results, per input:
 //  - with an output folder, each input's results go to a file of their own

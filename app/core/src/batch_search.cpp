@@ -29,8 +29,8 @@ public:
           m_writer(out, request.format, request.inputFields), m_slots(request.inputs.size()),
           m_outcomes(request.inputs.size()) {}
 
-    void Work() {
-        const std::unique_ptr<IInputJob> job = MakeInputJob(m_request, m_learnt);
+    void Work(unsigned matchThreads) {
+        const std::unique_ptr<IInputJob> job = MakeInputJob(m_request, m_learnt, matchThreads);
         for (;;) {
             const std::size_t index = m_next.fetch_add(1);
             if (index >= m_request.inputs.size()) return;
@@ -182,10 +182,14 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
         }
     }
     CBatchRun run(m_request, m_observer, m_shared->files, out, std::move(learnt));
-    const std::size_t threads = std::min<std::size_t>(std::max(1u, m_request.jobs), m_request.inputs.size());
+    // One thread per job while inputs last; with fewer inputs than jobs, the
+    // jobs left over match on the input threads (the same results).
+    const unsigned jobs = std::max(1u, m_request.jobs);
+    const auto threads = unsigned(std::max<std::size_t>(1, std::min<std::size_t>(jobs, m_request.inputs.size())));
+    const auto matchThreads = [&](unsigned t) { return jobs / threads + (t < jobs % threads ? 1 : 0); };
     std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back([&run] { run.Work(); });
-    run.Work();
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run, n = matchThreads(t)] { run.Work(n); });
+    run.Work(matchThreads(0));
     for (std::thread& helper : helpers) helper.join();
     return finish(run.Summary());
 }

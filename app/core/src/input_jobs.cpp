@@ -10,8 +10,9 @@ namespace {
 // A sound search face: passes progress on, keeps the rows and the end.
 class CSoundJob final : public IInputJob, private ISearchSink {
 public:
-    CSoundJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt)
-        : m_request(request), m_learnt(std::move(learnt)), m_search(*this) {}
+    CSoundJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt, unsigned matchThreads)
+        : m_request(request), m_learnt(std::move(learnt)), m_matchThreads(std::max(1u, matchThreads)),
+          m_search(*this) {}
 
     InputResult Search(const std::string& input, const InputProgress& progress) override {
         m_result = InputResult();
@@ -24,9 +25,7 @@ public:
         request.coarseThreshold = m_request.coarseThreshold;
         request.matcher = m_request.matcher;
         request.channel = m_request.channel;
-        // Jobs left over by too few inputs score the spectral templates.
-        const std::size_t inputs = std::max<std::size_t>(1, m_request.inputs.size());
-        request.matchThreads = unsigned(std::max<std::size_t>(1, m_request.jobs / inputs));
+        request.matchThreads = m_matchThreads;
         request.endWhenNothingLearnt = true;
         m_search.Start(request);
         m_search.Wait();
@@ -52,6 +51,7 @@ private:
 
     const BatchRequest& m_request;
     std::shared_ptr<const CLearntSamples> m_learnt;
+    const unsigned m_matchThreads;
     CSoundSearch m_search;
     const InputProgress* m_progress = nullptr;
     InputInfo m_info;
@@ -89,7 +89,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt) {
+std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt,
+                                        unsigned matchThreads) {
     if (request.kind == BatchRequest::Kind::Tones) return std::make_unique<CToneJob>(request);
-    return std::make_unique<CSoundJob>(request, std::move(learnt));
+    return std::make_unique<CSoundJob>(request, std::move(learnt), matchThreads);
 }

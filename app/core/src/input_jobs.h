@@ -33,5 +33,7 @@ public:
 };
 
 // The request's kind of search with its codes or samples (`learnt`, learnt
-// once for the batch) and thresholds.
-std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt);
+// once for the batch) and thresholds; a sound search matches on
+// `matchThreads` threads (SoundSearchRequest::matchThreads).
+std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt,
+                                        unsigned matchThreads);
