@@ -80,6 +80,8 @@ bench: build
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 
