@@ -72,6 +72,9 @@ demo: build
 	sh tools/demo.sh build
 
 # Benchmarks against the speed yardsticks of ../shared/bench; never tests.
+# The archive and decoding benchmarks cut and convert their data with sox
+# and take peak sizes with /usr/bin/time.
+bench: PACKAGES += sox time
 bench: build
 	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
