@@ -68,6 +68,7 @@ private slots:
     void addSamplesStopsAtHundred();
     void deleteKeyAndClear();
     void tableSortsByAnyColumn();
+    void timeOrderHoldsPastNinetyNineHours();
     void copyGivesLineOrTabbedRows();
     void exportWritesEveryFormatThroughTheCoreWriters_data();
     void exportWritesEveryFormatThroughTheCoreWriters();
@@ -536,6 +537,7 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
     TuneRow own = table.best;
     own.sample = 0;
     table.bestPerSample = {own};
+    table.unknownLabels = {"sample-chmie"};
     CTuneDlg tune(table);
     tune.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tune));
@@ -553,6 +555,11 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
     for (int c = 0; c < view->columnCount(); ++c)
         used += view->columnWidth(c);
     QVERIFY2(used >= view->viewport()->width() - 2, qPrintable(QString::number(used)));
+    // The best thresholds in words, and a label that named no sample.
+    const QString said = tune.findChild<QLabel*>("IDC_TUNE_BEST")->text();
+    QVERIFY2(said.startsWith("Best threshold for all samples: 0.80") && said.contains("sample-chime.wav: 0.80") &&
+                 said.contains("\u201csample-chmie\u201d"),
+             qPrintable(said));
 
     // The sample list at the window's first size: a check's words are not
     // cut where the threshold column has room to spare.
@@ -672,6 +679,21 @@ void TestHarklingDlg::tableSortsByAnyColumn()
     // Numbers sort as numbers: 65 s before 3725 s although "3" < "6".
     m_ui->table()->sortByColumn(CResultModel::kColEnd, Qt::AscendingOrder);
     QCOMPARE(resultLines().back(), QStringLiteral("01:02:05      /r/a.wav"));
+}
+
+// Long recordings give three-digit hours; the time order must not turn into
+// the text order of the lines ("100:..." < "99:...").
+void TestHarklingDlg::timeOrderHoldsPastNinetyNineHours()
+{
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 360000, "/s/a.wav", 0.8f);
+    deliver(tag, 359999, "/s/b.wav", 0.8f);
+    click("IDC_STOP");
+    const QStringList lines = resultLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("99:59:59")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("100:00:00")), qPrintable(lines[1]));
 }
 
 void TestHarklingDlg::copyGivesLineOrTabbedRows()
