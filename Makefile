@@ -72,11 +72,16 @@ demo: build
 	sh tools/demo.sh build
 
 # Benchmarks against the speed yardsticks of ../shared/bench; never tests.
+# The archive and decoding benchmarks cut and convert their data with sox
+# and take peak sizes with /usr/bin/time.
+bench: PACKAGES += sox time
 bench: build
 	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 

@@ -4,7 +4,7 @@
 // synthetic ones. Reports wall times, their ratio, the record's size and
 // the peak resident size.
 //
-//   tune_bench [--wav PATH] [--minutes M] [--samples N] [--runs R]
+//   tune_bench [--wav PATH] [--minutes M] [--samples N] [--runs R] [--matcher envelope|spectral]
 //
 // The input (written once if missing) and the samples go beside --wav.
 #include <chrono>
@@ -65,10 +65,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int main(int argc, char** argv) {
     int samples = 10;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     const bench::Options options = bench::ParseOptions(
         argc, argv, {"", "tune_bench_input.wav", 120, 1},
         [&](const std::string& key, const char* value) {
             if (key == "--samples") samples = std::atoi(value);
+            if (key == "--matcher" && std::string(value) == "spectral") matcher = SoundMatcherKind::Spectral;
         });
     const int minutes = int(options.minutes);
     const std::vector<demo::Sound> sounds = demo::MakeSounds();
@@ -96,8 +98,9 @@ int main(int argc, char** argv) {
     for (const demo::Insertion& i : truth)
         if (i.what.rfind("dtmf:", 0) != 0) annotations.push_back({i.start, i.end, i.what});
 
-    std::printf("tune_bench: %d min of input, %d samples, %zu annotations, %d runs, medians\n", minutes, samples,
-                annotations.size(), options.runs);
+    std::printf("tune_bench: %s matcher, %d min of input, %d samples, %zu annotations, %d runs, medians\n",
+                matcher == SoundMatcherKind::Spectral ? "spectral" : "envelope", minutes, samples, annotations.size(),
+                options.runs);
     std::vector<double> searchTimes, tuneTimes;
     std::size_t events = 0, kept = 0, bytes = 0;
     std::uint64_t scored = 0;
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < options.runs; ++r) {
         SoundSearchRequest request(options.wav);
         request.samplePaths = paths;
+        request.matcher = matcher;
         {
             CQuietSink sink;
             CSoundSearch search(sink);

@@ -13,6 +13,7 @@
 #include "sample_check.h"
 #include "sample_list.h"
 #include "timeline_widget.h"
+#include "tune_dlg.h"
 #include "tone_search.h"
 
 #include <QAction>
@@ -571,9 +572,15 @@ void CHarklingDlg::OnTune()
 void CHarklingDlg::FinishTuning(const CScoreRecord& record)
 {
     const TuneTable table = Tune(record, m_tuneTruth);
-    SetStatus(QStringLiteral("Tuning finished: best threshold %1 for all samples (F1 %2).")
+    // A label that matches no file name of the list is easily mistyped.
+    const QString unscored =
+        table.unknownLabels.empty()
+            ? QString()
+            : QStringLiteral("; these labels name no sample and were not scored: %1").arg(UnknownLabels(table));
+    SetStatus(QStringLiteral("Tuning finished: best threshold %1 for all samples (F1 %2)%3.")
                   .arg(double(table.best.threshold), 0, 'f', 2)
-                  .arg(table.best.counts.F1(), 0, 'f', 3));
+                  .arg(table.best.counts.F1(), 0, 'f', 3)
+                  .arg(unscored));
     if (!m_questions->offerTuning(this, table))
         return;
     // Learnt patterns name their list entries; an entry edited since keeps its own.
@@ -585,7 +592,7 @@ void CHarklingDlg::FinishTuning(const CScoreRecord& record)
         m_listSamples->SetThreshold(p.entry, r.threshold);
         ++applied;
     }
-    SetStatus(QStringLiteral("Tuning applied: %1 sample(s) have their best threshold.").arg(applied));
+    SetStatus(QStringLiteral("Tuning applied: %1 sample(s) have their best threshold%2.").arg(applied).arg(unscored));
 }
 
 void CHarklingDlg::OnStartSearch()

@@ -1,5 +1,7 @@
 #include "timeline_widget.h"
 
+#include "result_line.h"
+
 #include "result_model.h"
 
 #include <QMouseEvent>
@@ -236,10 +238,14 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
 
     // The view's span in words, at the left.
     p.setPen(palette().color(QPalette::Text));
+    // Seconds read well up to an hour; past it, as the table's time column.
+    const auto when = [duration](double seconds) {
+        return duration < 3600.0 ? QStringLiteral("%1 s").arg(seconds, 0, 'f', 1)
+                                 : QString::fromStdString(FormatResultTime(std::uint32_t(seconds)));
+    };
     const QString text = duration > 0.0
-                             ? QStringLiteral("%1 s .. %2 s")
-                                   .arg(m_viewStart, 0, 'f', 1)
-                                   .arg(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration), 0, 'f', 1)
+                             ? QStringLiteral("%1 .. %2").arg(when(m_viewStart),
+                                                              when(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration)))
                              : QStringLiteral("timeline: the searched input appears here");
     p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
     p.setPen(palette().color(QPalette::Dark));

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -15,6 +16,18 @@ QString SampleName(const TuneTable& table, int sample)
     return sample < 0 ? QStringLiteral("(all samples)")
                       : QFileInfo(QString::fromStdString(table.samples[std::size_t(sample)])).fileName();
 }
+
+}  // namespace
+
+QString UnknownLabels(const TuneTable& table)
+{
+    QStringList labels;
+    for (const std::string& label : table.unknownLabels)
+        labels << QStringLiteral("\u201c%1\u201d").arg(QString::fromStdString(label));
+    return labels.join(QStringLiteral(", "));
+}
+
+namespace {
 
 void AddRow(QTableWidget* view, const TuneTable& table, const TuneRow& r, bool best)
 {
@@ -50,7 +63,10 @@ CTuneDlg::CTuneDlg(const TuneTable& table, QWidget* parent) : QDialog(parent)
                     .arg(SampleName(table, r.sample))
                     .arg(double(r.threshold), 0, 'f', 2)
                     .arg(r.counts.F1(), 0, 'f', 3);
+    if (!table.unknownLabels.empty())
+        best += QStringLiteral("\nNot scored, naming no sample of the list: %1").arg(UnknownLabels(table));
     auto* summary = new QLabel(best, this);
+    summary->setWordWrap(true);
     summary->setObjectName(QStringLiteral("IDC_TUNE_BEST"));
 
     auto* view = m_view = new QTableWidget(0, 8, this);

@@ -11,6 +11,9 @@
 
 class QTableWidget;
 
+// The annotation labels that named no learnt sample, quoted, for messages.
+QString UnknownLabels(const TuneTable& table);
+
 class CTuneDlg : public QDialog {
 public:
     CTuneDlg(const TuneTable& table, QWidget* parent = nullptr);

@@ -152,6 +152,7 @@ void TestDialogEndToEnd::tuneAppliesEachSamplesBestThreshold()
         const QString name = QFileInfo(m_rec.sample).completeBaseName();
         for (std::uint32_t end : m_rec.soundEnds)
             file.write(QStringLiteral("%1,%2,%3\n").arg(end - 2.4).arg(end + 0.5).arg(name).toUtf8());
+        file.write("16.0,16.5,dtmf\n");  // names no sample: said, not scored
     }
     m_ui->chooser().annotations = marks;
     click("IDC_TUNE");
@@ -165,8 +166,9 @@ void TestDialogEndToEnd::tuneAppliesEachSamplesBestThreshold()
     QCOMPARE(table.bestPerSample[0].counts.fp, 0);
     auto* samples = control<CSampleList>("IDC_SAMPLE_LIST");
     QCOMPARE(samples->Threshold(0), std::optional<float>(table.bestPerSample[0].threshold));
-    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Tuning applied"),
-             qPrintable(control<QLabel>("IDC_STATUS")->text()));
+    const QString status = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(status.startsWith("Tuning applied") && status.contains("name no sample") && status.contains("dtmf"),
+             qPrintable(status));
 
     click("IDC_START_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);

@@ -536,6 +536,7 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
     TuneRow own = table.best;
     own.sample = 0;
     table.bestPerSample = {own};
+    table.unknownLabels = {"sample-chmie"};
     CTuneDlg tune(table);
     tune.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tune));
@@ -553,6 +554,11 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
     for (int c = 0; c < view->columnCount(); ++c)
         used += view->columnWidth(c);
     QVERIFY2(used >= view->viewport()->width() - 2, qPrintable(QString::number(used)));
+    // The best thresholds in words, and a label that named no sample.
+    const QString said = tune.findChild<QLabel*>("IDC_TUNE_BEST")->text();
+    QVERIFY2(said.startsWith("Best threshold for all samples: 0.80") && said.contains("sample-chime.wav: 0.80") &&
+                 said.contains("\u201csample-chmie\u201d"),
+             qPrintable(said));
 
     // The sample list at the window's first size: a check's words are not
     // cut where the threshold column has room to spare.
