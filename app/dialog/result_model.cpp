@@ -56,8 +56,10 @@ QVariant CResultModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (index.column()) {
     case kColTime:
-        // The whole line: time first (fixed width), then the sample path.
-        return Line(index.row());
+        // Time, then the whole line (sample path). The seconds go first,
+        // zero-padded, because from 100 hours on the line's text no longer
+        // sorts as its time.
+        return QStringLiteral("%1 %2").arg(r.seconds, 10, 10, QLatin1Char('0')).arg(Line(index.row()));
     case kColStart:
         return r.startSeconds;
     case kColEnd:

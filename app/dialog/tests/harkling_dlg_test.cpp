@@ -68,6 +68,7 @@ private slots:
     void addSamplesStopsAtHundred();
     void deleteKeyAndClear();
     void tableSortsByAnyColumn();
+    void timeOrderHoldsPastNinetyNineHours();
     void copyGivesLineOrTabbedRows();
     void exportWritesEveryFormatThroughTheCoreWriters_data();
     void exportWritesEveryFormatThroughTheCoreWriters();
@@ -678,6 +679,21 @@ void TestHarklingDlg::tableSortsByAnyColumn()
     // Numbers sort as numbers: 65 s before 3725 s although "3" < "6".
     m_ui->table()->sortByColumn(CResultModel::kColEnd, Qt::AscendingOrder);
     QCOMPARE(resultLines().back(), QStringLiteral("01:02:05      /r/a.wav"));
+}
+
+// Long recordings give three-digit hours; the time order must not turn into
+// the text order of the lines ("100:..." < "99:...").
+void TestHarklingDlg::timeOrderHoldsPastNinetyNineHours()
+{
+    startSearch();
+    const SearchTag tag = m_dlg->CurrentSearchTag();
+    deliver(tag, 360000, "/s/a.wav", 0.8f);
+    deliver(tag, 359999, "/s/b.wav", 0.8f);
+    click("IDC_STOP");
+    const QStringList lines = resultLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("99:59:59")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("100:00:00")), qPrintable(lines[1]));
 }
 
 void TestHarklingDlg::copyGivesLineOrTabbedRows()
