@@ -101,7 +101,9 @@ TEST(ParallelMatching, AStoppedSearchKeepsItsFinds) {
     for (const std::size_t stopAt : {std::size_t(3), std::size_t(60), std::size_t(150)}) {
         SCOPED_TRACE(stopAt);
         const std::vector<SearchEvent> one = Events(scene, 1, stopAt);  // checks it stopped there
-        if (stopAt > 3) ASSERT_GT(one.size(), 0u);
+        if (stopAt > 3) {
+            ASSERT_GT(one.size(), 0u);
+        }
         ExpectSameEvents(Events(scene, 2, stopAt), one);
     }
 }
