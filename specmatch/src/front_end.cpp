@@ -46,13 +46,15 @@ double CFrontEnd::Frame() {
     return total;
 }
 
-double CFrontEnd::FrameOf(const float* samples) {
-    float* in = m_in.get();
-    for (std::size_t i = 0; i < m_frameSize; ++i) in[i] = samples[i] * m_window[i];
+double CFrontEnd::FrameOf(const float* __restrict samples) {
+    float* __restrict in = m_in.get();
+    const float* __restrict window = m_window.data();
+    for (std::size_t i = 0; i < m_frameSize; ++i) in[i] = samples[i] * window[i];
     fftwf_execute(m_plan.get());
-    const fftwf_complex* out = m_out.get();
+    const float* __restrict out = reinterpret_cast<const float*>(m_out.get());
+    float* __restrict power = m_power.data();
     for (unsigned k = m_mel.FirstBin(); k < m_mel.EndBin(); ++k)
-        m_power[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     m_mel.Apply(m_power.data(), m_bandPower.data());
     double total = 0.0;
     const float floor = float(m_floor);

@@ -7,6 +7,18 @@ namespace specmatch {
 
 namespace {
 
+// Little-endian 16-bit samples `stride` bytes apart to floats; mono in a
+// loop of its own, which vectorises.
+void ToFloats(const unsigned char* __restrict data, std::size_t count, std::size_t stride, float* __restrict dst) {
+    if (stride == 2) {
+        for (std::size_t i = 0; i < count; ++i)
+            dst[i] = float(short(unsigned(data[2 * i]) | (unsigned(data[2 * i + 1]) << 8)));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, data += stride)
+        dst[i] = float(short(unsigned(data[0]) | (unsigned(data[1]) << 8)));
+}
+
 void RunFrames(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->FramePart(part); }
 void RunForward(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ForwardPart(part); }
 void RunScores(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
@@ -112,7 +124,7 @@ bool CSpecEngine::Process(const unsigned char* data, std::size_t byteCount) {
         data += take;
         byteCount -= take;
         if (m_carry.size() < m_blockAlign) return !m_finds.empty();
-        m_samples[m_gathered++] = float(short(unsigned(m_carry[0]) | (unsigned(m_carry[1]) << 8)));
+        ToFloats(m_carry.data(), 1, m_blockAlign, m_samples.data() + m_gathered++);
         ++m_samplesFed;
         m_carry.clear();
         if (FramesGathered() == m_config.blockFrames) RunBlock(m_config.blockFrames);
@@ -122,9 +134,8 @@ bool CSpecEngine::Process(const unsigned char* data, std::size_t byteCount) {
     m_samplesFed += count;
     while (count > 0) {
         const std::size_t n = std::min(count, m_samples.size() - m_gathered);
-        float* dst = m_samples.data() + m_gathered;
-        for (std::size_t i = 0; i < n; ++i, data += m_blockAlign)
-            dst[i] = float(short(unsigned(data[0]) | (unsigned(data[1]) << 8)));
+        ToFloats(data, n, m_blockAlign, m_samples.data() + m_gathered);
+        data += n * m_blockAlign;
         m_gathered += n;
         count -= n;
         if (m_gathered == m_samples.size()) RunBlock(m_config.blockFrames);
