@@ -840,6 +840,7 @@ void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
     row.seconds = event.seconds;
     row.endSample = event.endSample;
     row.rate = event.sampleRate;
+    row.channel = event.channel;
     row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
     row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
     row.score = event.score;
@@ -975,6 +976,7 @@ void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
         row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
         row.endSample = detection.endSample;
         row.rate = result.sampleRate;
+        row.channel = result.channel;
         row.endSeconds = double(detection.endSample) / result.sampleRate;
         row.startSeconds = row.endSeconds;
         row.index = detection.codeIndex;

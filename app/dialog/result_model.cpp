@@ -144,6 +144,7 @@ std::vector<ExportGroup> CResultModel::ExportGroups() const
             row.endSeconds = r.endSeconds;
             row.endSample = r.endSample;
             row.rate = r.rate;
+            row.channel = r.channel;
             row.score = r.score;
             row.index = r.index;
             row.sample = r.sample.toStdString();
@@ -153,6 +154,7 @@ std::vector<ExportGroup> CResultModel::ExportGroups() const
             row.endSeconds = r.endSeconds;
             row.endSample = r.endSample;
             row.rate = r.rate;
+            row.channel = r.channel;
             row.index = r.index;
             row.code = r.code.toStdString();
             group.tones.push_back(row);

@@ -16,6 +16,7 @@ struct ResultRow {
     double endSeconds = 0.0;
     std::uint64_t endSample = 0;   // input frames fed when it was found
     std::uint32_t rate = 0;        // the input's own frames per second
+    int channel = 1;               // the input's channel heard, 1-based (raven's Channel)
     float score = 0.0f;            // sound finds only
     int index = -1;                // pattern (learning order) or code index
     QString code;                  // tone finds: the code ("5695")

@@ -94,7 +94,7 @@ private:
     void chooseInputAndSample();
     void startSearch();  // input and one sample chosen, Start pressed
     // A sound find of the running search, delivered as the worker would.
-    void deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score = 0.8f);
+    void deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score = 0.8f, int channel = 1);
 
     QTemporaryDir m_dir;
     TestRecordings m_rec;
@@ -136,10 +136,11 @@ void TestHarklingDlg::startSearch()
     click("IDC_START_SEARCH");
 }
 
-void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score)
+void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score, int channel)
 {
     SearchEvent event;
     event.tag = tag;
+    event.channel = channel;
     event.seconds = seconds;
     event.sampleRate = 44100;
     event.endSample = std::uint64_t(seconds) * 44100 + 1000;
@@ -739,7 +740,7 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
                               << QStringList{"3.022676\t5.022676\t*a.wav*", "63.022676\t65.022676\t*b.wav*", "*5695*"};
     QTest::newRow("raven") << int(OutputFormat::Raven) << "finds.selections.txt"
                            << QStringList{"Selection\tView\tChannel\t*", "1\tSpectrogram 1\t1\t3.022676\t5.022676\t*",
-                                          "2\t*", "3\t*tone code 5695*"};
+                                          "2\tSpectrogram 1\t2\t63.022676\t*", "3\t*tone code 5695*"};
 }
 
 void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters()
@@ -750,7 +751,7 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters()
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     startSearch();
-    deliver(m_dlg->CurrentSearchTag(), 65, "/s/b.wav", 0.875f);
+    deliver(m_dlg->CurrentSearchTag(), 65, "/s/b.wav", 0.875f, 2);  // heard on the second channel
     deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav", 0.75f);
     click("IDC_STOP");
     click("IDC_TONE_SEARCH");
