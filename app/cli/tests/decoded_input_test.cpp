@@ -145,6 +145,52 @@ TEST_F(DecodedInputTest, TonesInAMuLawTelephoneRecording) {
     EXPECT_EQ(std::stoull(f[3]), std::uint64_t(std::stod(f[2]) * rate + 0.5)) << row;
 }
 
+// Raven draws a selection on the channel its table names: the channel
+// heard, counted from 1, so a find in the second channel shows where it was
+// heard; a mix and a mono file (whatever was asked) name the first.
+TEST_F(DecodedInputTest, RavenChannelIsTheChannelHeard) {
+    const auto channels = [](const std::string& table) {
+        std::vector<std::string> column;
+        std::stringstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::stringstream row(line);
+            std::string field;
+            for (int i = 0; i < 3; ++i) std::getline(row, field, '\t');
+            column.push_back(field);
+        }
+        return column;
+    };
+    const int flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    const struct {
+        const char* name;
+        int channels, soundIn;
+        const char* channel;
+        const char* column;
+    } rows[] = {
+        {"stereo, --channel 1", 2, 1, "1", "2"},
+        {"stereo, mix", 2, -1, "mix", "1"},
+        {"mono, --channel 1", 1, 0, "1", "1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = Write("input.flac", flac, 48000, row.channels, row.soundIn);
+        const CliRun run = Cli({"search", "-f", "raven", "--channel", row.channel, input, sample});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(channels(run.out), std::vector<std::string>(2, row.column)) << run.out;
+    }
+
+    // A code dialled on the second channel of a stereo call.
+    testdata::Signal call = testdata::WhiteNoise(testdata::SampleCount(4.0, 8000), 300.0, 9);
+    testdata::MixAt(call, testdata::DtmfDial("5695", 0.06, 0.02, 6000.0, 8000), testdata::SampleCount(1.0, 8000));
+    const std::string stereo = dir.Path("call.flac");
+    ASSERT_TRUE(fixtures::WriteSound(stereo, flac, 8000, 2, fixtures::Spread(testdata::ToPcm16(call), 2, 1)));
+    const CliRun tones = Cli({"tones", "-f", "raven", "--channel", "1", stereo});
+    ASSERT_EQ(tones.status, 0) << tones.err;
+    EXPECT_EQ(channels(tones.out), std::vector<std::string>{"2"}) << tones.out;
+}
+
 // A FLAC cut off part-way: what was found before the cut is printed, a
 // warning names the time where reading stopped, and the exit status says
 // the input was not read to its end, for one input and in a batch, also

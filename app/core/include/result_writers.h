@@ -17,7 +17,8 @@
 //   raven     a Raven selection table, tab-separated: Selection, View,
 //             Channel, Begin Time (s), End Time (s), Low Freq (Hz),
 //             High Freq (Hz), Begin File, Sample, Score; one row per
-//             detection, View "Spectrogram 1", channel 1, the frequencies
+//             detection, View "Spectrogram 1", Channel the input's channel
+//             heard (1-based; 1 for a mix or a mono file), the frequencies
 //             spanning the analysis bands (sounds: the two band-pass bands'
 //             half-power edges; tones: the DTMF rows and columns, 697 to
 //             1633 Hz). Begin File is the input's base name; Sample is the
@@ -58,6 +59,7 @@ struct SoundRow {
     double endSeconds = 0.0;      // endSample / rate
     std::uint64_t endSample = 0;
     std::uint32_t rate = 0;       // the input's own frames per second (endSample's unit)
+    int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
     float score = 0.0f;
     int index = 0;                // pattern index, learning order
     std::string sample;           // path as given
@@ -68,6 +70,7 @@ struct ToneRow {
     double endSeconds = 0.0;
     std::uint64_t endSample = 0;
     std::uint32_t rate = 0;       // the input's own frames per second
+    int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
     int index = -1;               // code index (codes only)
     std::string code;             // codes only
     char key = 0;                 // digits only
@@ -89,7 +92,7 @@ public:
 private:
     void Begin(const std::string& input, const char* csvHeader);
     void Put(const std::string& line);
-    void PutSelection(double begin, double end, double lowHz, double highHz, const std::string& file,
+    void PutSelection(int channel, double begin, double end, double lowHz, double highHz, const std::string& file,
                       const std::string& sample, const std::string& score);
     std::string InputFieldFor(const std::string& input) const;
 

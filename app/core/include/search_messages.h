@@ -26,6 +26,7 @@ struct SearchEvent {
     std::uint64_t endSample = 0;   // input frames (at the input's own rate) when the
                                    // matching frame completed
     std::uint32_t sampleRate = 0;  // the input's own frames per second
+    int channel = 1;               // the input's channel heard, 1-based (1 for a mix)
     float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
     double patternSeconds = 0.0;   // length the pattern spans in the input
 };

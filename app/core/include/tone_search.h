@@ -56,6 +56,7 @@ struct ToneSearchResult {
     bool endedEarly = false;     // ok, but the input was not read to its end
     bool incomplete = false;     // of those, decoding stopped at damage (SearchDone::incomplete)
     std::uint32_t sampleRate = 0;  // the input's own rate
+    int channel = 1;             // the input's channel heard, 1-based (1 for a mix)
     std::uint64_t dataBytes = 0; // progress range (WAV data bytes, or decoded input frames)
     bool stopped = false;        // the request's stop ended it before the end of the input
     std::vector<ToneDetection> detections;

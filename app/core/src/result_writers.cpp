@@ -164,6 +164,7 @@ SoundRow SoundRowFromEvent(const SearchEvent& e) {
     row.seconds = e.seconds;
     row.endSample = e.endSample;
     row.rate = e.sampleRate;
+    row.channel = e.channel;
     row.endSeconds = e.sampleRate ? double(e.endSample) / e.sampleRate : 0.0;
     row.startSeconds = row.endSeconds > e.patternSeconds ? row.endSeconds - e.patternSeconds : 0.0;
     row.score = e.score;
@@ -180,6 +181,7 @@ std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result) {
         row.digit = d.kind == ToneDetection::Kind::Digit;
         row.endSample = d.endSample;
         row.rate = result.sampleRate;
+        row.channel = result.channel;
         row.endSeconds = result.sampleRate ? double(d.endSample) / result.sampleRate : 0.0;
         row.index = d.codeIndex;
         row.code = d.code;
@@ -214,9 +216,9 @@ void CResultWriter::Begin(const std::string& input, const char* csvHeader) {
     if (m_inputField && m_format == OutputFormat::Lines) Put(LineField(input));
 }
 
-void CResultWriter::PutSelection(double begin, double end, double lowHz, double highHz,
+void CResultWriter::PutSelection(int channel, double begin, double end, double lowHz, double highHz,
                                  const std::string& file, const std::string& sample, const std::string& score) {
-    Put(std::to_string(++m_selection) + "\tSpectrogram 1\t1\t" + Fixed6(begin) + '\t' + Fixed6(end) + '\t' +
+    Put(std::to_string(++m_selection) + "\tSpectrogram 1\t" + std::to_string(channel) + '\t' + Fixed6(begin) + '\t' + Fixed6(end) + '\t' +
         Fixed(lowHz, 1) + '\t' + Fixed(highHz, 1) + '\t' + file + '\t' + sample + '\t' + score);
 }
 
@@ -251,7 +253,7 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
             Put(Fixed6(r.startSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(r.sample));
             break;
         case OutputFormat::Raven:
-            PutSelection(r.startSeconds, r.endSeconds, bands.lowHz, bands.highHz, file, LabelText(r.sample),
+            PutSelection(r.channel, r.startSeconds, r.endSeconds, bands.lowHz, bands.highHz, file, LabelText(r.sample),
                          Fixed6(r.score));
             break;
         }
@@ -284,7 +286,7 @@ void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneR
             Put(Fixed6(r.endSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(ToneLabel(r)));
             break;
         case OutputFormat::Raven:
-            PutSelection(r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz, file,
+            PutSelection(r.channel, r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz, file,
                          r.digit ? "tone key " + key : "tone code " + LabelText(r.code), "");
             break;
         }

@@ -139,6 +139,12 @@ bool CSearchInput::EndedEarly() const {
     return m_reader ? m_reader->Source().Damaged() : m_wav.EndedEarly();
 }
 
+int CSearchInput::HeardChannel() const {
+    if (!m_reader) return 1;  // the exact road hears channel 0
+    const ChannelChoice& channel = m_reader->Source().Channel();
+    return channel.mix ? 1 : channel.index + 1;
+}
+
 bool CSearchInput::Incomplete() const { return m_reader && m_reader->Source().Damaged(); }
 
 std::string CSearchInput::EndReason() const {

@@ -59,6 +59,8 @@ public:
     // What the detector is fed: the WAV's record, or mono 16-bit at decodedRate.
     const tWAVEFORMATEX& FeedFormat() const { return m_feed; }
     std::uint32_t Rate() const { return m_rate; }  // the input's own frames per second
+    // The input's channel heard, 1-based as result tables number them; 1 for a mix.
+    int HeardChannel() const;
 
     // Progress runs over 0..ProgressRange() in units of which
     // ProgressPerSecond() make one second of sound.

@@ -157,6 +157,7 @@ private:
             event.seconds = find.seconds;
             event.endSample = m_input.InputFrameAt(find.endSample);
             event.sampleRate = m_input.Rate();
+            event.channel = m_input.HeardChannel();
             event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
                 const MatcherPattern& learnt = m_learnt[event.patternIndex];

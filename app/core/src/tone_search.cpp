@@ -109,6 +109,7 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
 
     ToneSearchResult result;
     result.sampleRate = input.Rate();
+    result.channel = input.HeardChannel();
     result.dataBytes = input.ProgressRange();
     if (progress) progress(0, result.dataBytes);
     try {

@@ -53,6 +53,8 @@ public:
     const CSoundFile& File() const { return m_file; }
     std::uint32_t InputRate() const { return m_file.Rate(); }
     std::uint32_t OutputRate() const { return m_outRate; }
+    // The channel heard: as asked, but always index 0 for a mono file.
+    const ChannelChoice& Channel() const { return m_channel; }
     // The file's own frame count, or -1 when it does not say.
     std::int64_t InputFrames() const { return m_file.Frames(); }
 
