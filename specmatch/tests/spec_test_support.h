@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "harkling_testdata/synth.h"
@@ -56,15 +57,20 @@ inline void ExpectSameFinds(const std::vector<SpecFind>& finds, const std::vecto
     }
 }
 
-// Every template's score at every frame.
+// Every template's score at every frame (the sink is called from the
+// threads that match the templates).
 class ScoreRecord : public ISpecScoreSink {
 public:
     void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores, std::size_t count) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<float>& v = byTemplate[index];
         if (v.size() < firstFrame + count) v.resize(firstFrame + count, -1.0f);
         std::copy(scores, scores + count, v.begin() + std::ptrdiff_t(firstFrame));
     }
     std::map<unsigned short, std::vector<float>> byTemplate;
+
+private:
+    std::mutex m_mutex;
 };
 
 }  // namespace spectest
