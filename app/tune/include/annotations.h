@@ -34,5 +34,6 @@ AnnotationFile ReadAnnotations(const std::string& path);
 // The same from text already read; `name` stands for the path in errors.
 AnnotationFile ParseAnnotations(const std::string& text, const std::string& name);
 
-// True when `label` names the sample file at `samplePath`.
+// True when `label` names the sample file at `samplePath`: its file name with
+// or without extension, or the whole path as given.
 bool LabelNamesSample(const std::string& label, const std::string& samplePath);

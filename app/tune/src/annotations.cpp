@@ -198,5 +198,7 @@ bool LabelNamesSample(const std::string& label, const std::string& samplePath) {
     const std::string base = slash == std::string::npos ? samplePath : samplePath.substr(slash + 1);
     const std::size_t dot = base.find_last_of('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-    return label == base || label == stem;
+    // The path as given too: the sample column of this program's own audacity
+    // and raven output, read back after correcting it.
+    return label == base || label == stem || label == samplePath;
 }

@@ -62,7 +62,10 @@ TEST(Scoring, LabelNamesSample) {
                 {"bell", "bell.wav", true},           {"bell.w", "/data/bell.wav", false},
                 {"data/bell.wav", "/data/bell.wav", false}, {"bell", "/data/bell.x.wav", false},
                 {"bell.x", "/data/bell.x.wav", true}, {".bell", "/data/.bell", true},
-                {"Bell", "/data/bell.wav", false}};
+                {"Bell", "/data/bell.wav", false},
+                // The path as given, as this program's audacity and raven output names it.
+                {"/data/bell.wav", "/data/bell.wav", true}, {"s/bell.wav", "s/bell.wav", true},
+                {"s/bell.wav", "t/s/bell.wav", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.label) + " / " + r.path);
         EXPECT_EQ(LabelNamesSample(r.label, r.path), r.names);
