@@ -561,6 +561,14 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     const CliRun missing = Cli({"tune", "--truth", dir.Path("none.csv"), input, sample});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read\n");
+    // Labels that name none of the samples leave nothing to tune against:
+    // an error, not a perfect score.
+    const std::string strangers = dir.Path("strangers.csv");
+    std::ofstream(strangers) << "start,end,label\n1,4,bird.ogg\n";
+    const CliRun none = Cli({"tune", "--truth", strangers, input, sample});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find(strangers + ": no annotation names one of the samples"), std::string::npos) << none.err;
 }
 
 // tune over several inputs, each against its own annotations: every row's
