@@ -577,6 +577,11 @@ void CHarklingDlg::FinishTuning(const CScoreRecord& record)
         table.unknownLabels.empty()
             ? QString()
             : QStringLiteral("; these labels name no sample and were not scored: %1").arg(UnknownLabels(table));
+    if (!HasScoredAnnotations(table)) {
+        SetStatus(QStringLiteral("Tuning found nothing to score: no annotation names a sample of the list%1.")
+                      .arg(unscored));
+        return;
+    }
     SetStatus(QStringLiteral("Tuning finished: best threshold %1 for all samples (F1 %2)%3.")
                   .arg(double(table.best.threshold), 0, 'f', 2)
                   .arg(table.best.counts.F1(), 0, 'f', 3)

@@ -69,9 +69,7 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         std::fprintf(stderr, "summary: inputs %zu, tuned %zu, refused %zu\n", inputs.size(), tuned,
                      inputs.size() - tuned);
     if (tuned == 0) return 1;
-    // Without one annotation of a learnt sample every threshold would score
-    // a perfect F1 over nothing.
-    if (pooled.best.counts.tp + pooled.best.counts.fn == 0) {
+    if (!HasScoredAnnotations(pooled)) {
         const std::string files = inputs.size() == 1 ? inputs.front().annotations : "the annotation files";
         std::fprintf(stderr, "%s: no annotation names one of the samples; nothing to tune against\n", files.c_str());
         return 1;

@@ -177,6 +177,19 @@ void TestDialogEndToEnd::tuneAppliesEachSamplesBestThreshold()
     click("IDC_START_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
     QVERIFY(m_ui->resultLines().isEmpty());
+
+    // Annotations that name no sample of the list: nothing to score, so no
+    // perfect table is offered.
+    {
+        QFile file(marks);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("16.0,16.5,dtmf\n");
+    }
+    click("IDC_TUNE");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    QCOMPARE(m_ui->questions().tuningCalls, 1);
+    const QString nothing = control<QLabel>("IDC_STATUS")->text();
+    QVERIFY2(nothing.startsWith("Tuning found nothing to score") && nothing.contains("dtmf"), qPrintable(nothing));
 }
 
 void TestDialogEndToEnd::sliderAtTopFindsNothing()

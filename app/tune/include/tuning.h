@@ -63,5 +63,9 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
 // thresholds differ.
 bool PoolTuneTable(TuneTable& pooled, const TuneTable& one);
 
+// True when at least one annotation names a learnt sample. Without one,
+// every threshold scores a perfect F1 over nothing: callers refuse to tune.
+bool HasScoredAnnotations(const TuneTable& table);
+
 // The best row among `rows` (one sample's, ascending thresholds).
 TuneRow BestRow(const std::vector<TuneRow>& rows);

@@ -48,6 +48,10 @@ TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotatio
     return counts;
 }
 
+bool HasScoredAnnotations(const TuneTable& table) {
+    return table.best.counts.tp + table.best.counts.fn > 0;
+}
+
 TuneRow BestRow(const std::vector<TuneRow>& rows) {
     if (rows.empty()) return {};
     double top = -1.0;
