@@ -239,6 +239,13 @@ TEST(BlockPeak, LargestMagnitudeOfAnyChannelScaledToFullScale) {
     }
     const std::vector<unsigned char> odd = {0x00, 0x40, 0xFF};  // a trailing odd byte is ignored
     EXPECT_FLOAT_EQ(BlockPeak(odd.data(), odd.size()), 0.5f);
+    // The peak in any lane of a vectorised pass and in the scalar tail.
+    for (std::size_t at = 0; at < 41; ++at) {
+        std::vector<std::int16_t> block(41, 3);
+        block[at] = std::int16_t(at % 2 ? -32768 : -16384);
+        const auto bytes = testdata::Pcm16Bytes(block);
+        EXPECT_FLOAT_EQ(BlockPeak(bytes.data(), bytes.size()), at % 2 ? 1.0f : 0.5f) << "at " << at;
+    }
 }
 
 }  // namespace
