@@ -4,6 +4,7 @@
 
 #include "dialog_driver.h"
 #include "fake_audio_output.h"
+#include "harkling_version.h"
 #include "input_box.h"
 #include "recording_filters.h"
 #include "result_model.h"
@@ -1168,8 +1169,9 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
 
     // Picks the about item when the menu shows, then closes whatever box
-    // opens and notes its title.
+    // opens and notes its title (and the about box's version line).
     QString seen;
+    QString versionShown;
     QTimer driver;
     driver.setInterval(10);
     connect(&driver, &QTimer::timeout, this, [&] {
@@ -1181,6 +1183,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
             QTest::keyClick(menu, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             seen = box->windowTitle();
+            if (auto* version = box->findChild<QLabel*>("IDC_STATIC_VERSION")) versionShown = version->text();
             box->reject();
         }
     });
@@ -1194,6 +1197,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     }
     driver.stop();
     QCOMPARE(seen, title);
+    if (viaWindowMenu) QCOMPARE(versionShown, QStringLiteral("Harkling, Version ") + QString::fromLatin1(kHarklingVersion));
     QVERIFY(m_dlg->isVisible());
 }
 
