@@ -170,6 +170,7 @@ void CBandLanes::Resize(int bandCount)
     m_bandCount = bandCount;
     m_pairs.resize(static_cast<size_t>((bandCount + 1) / 2));
     m_frameEnvelopes.resize(static_cast<size_t>(kFrames) * static_cast<size_t>(bandCount));
+    m_frameChanges.resize(static_cast<size_t>(bandCount));
 }
 
 void CBandLanes::Load(const CIIR* bandFilters, const CIIR* envelopeFilters)

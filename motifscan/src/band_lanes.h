@@ -26,6 +26,7 @@ public:
     int RunFrames(const unsigned char* data, int count, int stride, int firstRun, int perFrame);
     static constexpr int kFrames = 64;
     const float* FrameEnvelopes(int frame) const { return m_frameEnvelopes.data() + frame * m_bandCount; }
+    float* FrameChanges() { return m_frameChanges.data(); }  // scratch of one frame's values
     // Runs `count` samples of each of two recordings in one loop, each as
     // Run would; both with the same band count.
     static void RunBeside(CBandLanes& a, const unsigned char* dataA, int strideA, CBandLanes& b,
@@ -47,4 +48,5 @@ private:
     std::vector<Pair> m_pairs;  // pair k: bands 2k (lane 0) and 2k + 1
     int m_bandCount = 0;
     std::vector<float> m_frameEnvelopes;  // RunFrames: [frame * bands + band]
+    std::vector<float> m_frameChanges;    // one per band
 };

@@ -101,11 +101,12 @@ int CDSP::LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount)
     return 1;
 }
 
-void CDSP::WriteFrame(const float* envelopes, unsigned char bandCount)
+void CDSP::WriteFrame(const float* envelopes, unsigned char bandCount, float* changes)
 {
     for (int k = bandCount - 1; k >= 0; --k) {
         const float e = envelopes[k];
-        m_rings[k].Write(static_cast<float>(static_cast<double>(e) - m_lastEnvelope[k]));
+        changes[k] = static_cast<float>(static_cast<double>(e) - m_lastEnvelope[k]);
+        m_rings[k].Write(changes[k]);
         m_lastEnvelope[k] = e;
     }
 }

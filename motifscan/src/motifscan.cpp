@@ -251,12 +251,17 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
         const int run = reach < sampleCount ? static_cast<int>(reach) : sampleCount;
         const int ends = lanes.RunFrames(data + offset, run, stride, toFrame, static_cast<int>(perFrame));
         const unsigned long long start = m_liveSamples;
+        float* changes = m_lanes->FrameChanges();
+        if (frames) {
+            // Grown once per run; capacity stays from block to block.
+            frames->values.resize(frames->values.size() + static_cast<std::size_t>(ends) * m_bandCount);
+            changes = frames->values.data() + frames->values.size() - static_cast<std::size_t>(ends) * m_bandCount;
+        }
         for (int f = 0; f < ends; ++f) {
-            m_dsp.WriteFrame(lanes.FrameEnvelopes(f), m_bandCount);
+            m_dsp.WriteFrame(lanes.FrameEnvelopes(f), m_bandCount, changes);
             m_liveSamples = start + static_cast<unsigned long long>(toFrame + f * perFrame);
             if (frames) {
-                for (int b = 0; b < m_bandCount; ++b)
-                    frames->values.push_back(m_dsp.m_rings[b].GetAge(1));
+                changes += m_bandCount;
                 frames->samples.push_back(m_liveSamples);
             } else {
                 result |= FrameReady();
