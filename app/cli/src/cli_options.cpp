@@ -110,9 +110,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
         } else if (arg == "--matcher") {
-            if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
-            else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
-            else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
+            const std::optional<SoundMatcherKind> kind = MatcherKindNamed(value);
+            if (!kind) return Fail("unknown matcher '" + value + "' (" + MatcherNames() + ")");
+            options.matcher = *kind;
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else if (arg == "--inputs" || arg == "-o") {
