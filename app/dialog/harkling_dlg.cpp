@@ -35,7 +35,6 @@
 
 namespace {
 
-const char* const kToneCode = "5695";
 // Channels the choice lists by number (more are kept when settings ask).
 constexpr int kListedChannels = 8;
 // Frames per block of both searches: one level of the overview each.
@@ -612,7 +611,6 @@ void CHarklingDlg::OnToneSearch()
         return;
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
-    request.codes = {kToneCode};
     request.channel = Channel();
     m_session->StartToneSearch(request, input);
     m_timeline->ShowInput(input);

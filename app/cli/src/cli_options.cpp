@@ -160,6 +160,6 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         return {options, {}};
     }
     options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();
-    if (options.codes.empty()) options.codes.push_back("5695");
+    if (options.codes.empty()) options.codes.push_back(kDefaultToneCode);
     return {options, {}};
 }

@@ -29,7 +29,7 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;
-    std::vector<std::string> codes;     // "5695" when no -c is given
+    std::vector<std::string> codes;     // kDefaultToneCode when no -c is given
     std::vector<std::string> inputs;    // the INPUT operands, in order
     std::string inputList;              // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin
     std::vector<std::string> samples;

@@ -2,16 +2,13 @@
 
 #include <string>
 
+#include "result_line.h"
+
 namespace {
 
 std::string Clock(double seconds) {
-    const auto total = static_cast<unsigned long long>(seconds + 0.5);
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%llu:%02llu", total / 60, total % 60);
-    return text;
+    const auto total = static_cast<std::uint64_t>(seconds + 0.5);
+    return FormatResultTime(total, total >= 3600 ? TimeStyle::Hours : TimeStyle::Minutes);
 }
 
 }  // namespace

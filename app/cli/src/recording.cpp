@@ -37,11 +37,7 @@ private:
 int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
                  std::set<std::string>& warned) {
     CRecordingFace face(showProgress, warned);
-    SoundSearchRequest request(input);
-    request.samplePaths = options.samples;
-    request.coarseThreshold = options.coarse;
-    request.channel = options.channel;
-    request.matcher = options.matcher;
+    SoundSearchRequest request = SoundRequestFor(SoundRequestOf(options), input);
     request.endWhenNothingLearnt = true;
     request.recorder = &record;
     const std::atomic<bool> never{false};  // tuning reads the whole input
@@ -54,6 +50,17 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
+}
+
+BatchRequest SoundRequestOf(const CliOptions& options) {
+    BatchRequest request;
+    request.kind = BatchRequest::Kind::Sound;
+    request.samples = options.samples;
+    request.threshold = options.threshold;
+    request.coarseThreshold = options.coarse;
+    request.matcher = options.matcher;
+    request.channel = options.channel;
+    return request;
 }
 
 std::string MatcherNote(const CliOptions& options) {

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "batch_search.h"
 #include "cli_options.h"
 #include "score_record.h"
+
+// The sound search the options ask for: samples, threshold, coarse
+// threshold, matcher and channel (not yet the thresholds of single samples).
+BatchRequest SoundRequestOf(const CliOptions& options);
 
 // `warned`: samples already warned about, not warned about again (and the
 // ones warned about now are added).

@@ -3,13 +3,7 @@
 #include "recording.h"
 
 int RunSearchCommand(const CliOptions& options, bool showProgress) {
-    BatchRequest request;
-    request.kind = BatchRequest::Kind::Sound;
-    request.samples = options.samples;
-    request.threshold = options.threshold;
+    BatchRequest request = SoundRequestOf(options);
     if (const int status = SampleThresholdsOf(options, request.sampleThresholds)) return status;
-    request.coarseThreshold = options.coarse;
-    request.matcher = options.matcher;
-    request.channel = options.channel;
     return RunBatchCommand(options, std::move(request), showProgress);
 }

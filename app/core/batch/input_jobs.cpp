@@ -16,15 +16,12 @@ public:
 
     InputResult Search(const std::string& input, const InputProgress& progress) override {
         m_result = InputResult();
+        m_input = input;
         m_progress = &progress;
         m_info = InputInfo();
-        SoundSearchRequest request(input);
+        SoundSearchRequest request = SoundRequestFor(m_request, input);
+        request.samplePaths.clear();  // learnt once for the batch
         request.learnt = m_learnt;
-        request.threshold = m_request.threshold;
-        request.sampleThresholds = m_request.sampleThresholds;
-        request.coarseThreshold = m_request.coarseThreshold;
-        request.matcher = m_request.matcher;
-        request.channel = m_request.channel;
         request.matchThreads = m_matchThreads;
         request.endWhenNothingLearnt = true;
         RunSoundSearch(request, *this, m_never);
@@ -41,7 +38,9 @@ private:
     void PostProgress(SearchTag, std::uint64_t position) override {
         if (*m_progress) (*m_progress)(position, m_info.dataBytes, m_info.bytesPerSecond);
     }
-    void PostEvent(const SearchEvent& event) override { m_result.sound.push_back(SoundRowFromEvent(event)); }
+    void PostEvent(const SearchEvent& event) override {
+        m_result.sound.push_back(SoundRowFromEvent(event, m_input));
+    }
     void PostDone(const SearchDone& done) override {
         m_result.searched = done.end == SearchEnd::Finished;
         m_result.incomplete = done.incomplete;
@@ -53,6 +52,7 @@ private:
     const unsigned m_matchThreads;
     const std::atomic<bool> m_never{false};  // a batch searches every input to its end
     const InputProgress* m_progress = nullptr;
+    std::string m_input;
     InputInfo m_info;
     InputResult m_result;
 };
@@ -78,7 +78,7 @@ public:
         result.reason = found.reason;
         result.incomplete = found.incomplete;
         if (bytesPerSecond) result.audioSeconds = double(found.dataBytes) / bytesPerSecond;
-        result.tones = ToneRowsFromResult(found);
+        result.tones = ToneRowsFromResult(found, input);
         return result;
     }
 
@@ -87,6 +87,17 @@ private:
 };
 
 }  // namespace
+
+SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::string& input) {
+    SoundSearchRequest search(input);
+    search.samplePaths = request.samples;
+    search.threshold = request.threshold;
+    search.sampleThresholds = request.sampleThresholds;
+    search.coarseThreshold = request.coarseThreshold;
+    search.matcher = request.matcher;
+    search.channel = request.channel;
+    return search;
+}
 
 std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt,
                                         unsigned matchThreads) {

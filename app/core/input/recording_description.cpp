@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "result_line.h"
 #include "sound_file.h"
 
 namespace {
@@ -10,14 +11,10 @@ namespace {
 // they are).
 std::string Length(std::int64_t frames, std::uint32_t rate) {
     if (frames < 0 || rate == 0) return "length not known";
-    char text[48];
     const double seconds = double(frames) / rate;
-    if (seconds < 60.0) {
-        std::snprintf(text, sizeof text, "%.2f s", seconds);
-    } else {
-        const auto whole = static_cast<unsigned long long>(frames / rate);
-        std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
-    }
+    if (seconds >= 60.0) return FormatResultTime(std::uint64_t(frames) / rate);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "prefetch_reader.h"
+#include "result_line.h"
 #include "wav_open.h"
 
 namespace {
@@ -14,11 +15,7 @@ constexpr std::size_t kBlockFrames = 8192;
 // "00:01:23.456", hours past 24 as they are.
 std::string Clock(std::uint64_t frames, std::uint32_t rate) {
     const std::uint64_t ms = rate ? frames * 1000 / rate : 0;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 3600000),
-                  static_cast<unsigned long long>(ms / 60000 % 60), static_cast<unsigned long long>(ms / 1000 % 60),
-                  static_cast<unsigned long long>(ms % 1000));
-    return text;
+    return FormatResultTime(ms / 1000, TimeStyle::Milliseconds, unsigned(ms % 1000));
 }
 
 }  // namespace

@@ -159,8 +159,10 @@ std::string JsonString(const std::string& text) {
     return quoted + '"';
 }
 
-SoundRow SoundRowFromEvent(const SearchEvent& e) {
+SoundRow SoundRowFromEvent(const SearchEvent& e, const std::string& input) {
     SoundRow row;
+    row.input = input;
+    row.entry = e.sampleEntry;
     row.seconds = e.seconds;
     row.endSample = e.endSample;
     row.rate = e.sampleRate;
@@ -173,11 +175,12 @@ SoundRow SoundRowFromEvent(const SearchEvent& e) {
     return row;
 }
 
-std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result) {
+std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result, const std::string& input) {
     std::vector<ToneRow> rows;
     rows.reserve(result.detections.size());
     for (const ToneDetection& d : result.detections) {
         ToneRow row;
+        row.input = input;
         row.digit = d.kind == ToneDetection::Kind::Digit;
         row.endSample = d.endSample;
         row.rate = result.sampleRate;

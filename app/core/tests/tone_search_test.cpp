@@ -143,4 +143,26 @@ TEST(ResultLine, TimeFieldAndPath) {
     }
 }
 
+// The shorter and the exact styles of the same clock.
+TEST(ResultLine, TimeStyles) {
+    const struct {
+        std::uint64_t seconds;
+        unsigned ms;
+        TimeStyle style;
+        const char* text;
+    } rows[] = {
+        {0, 7, TimeStyle::Milliseconds, "00:00:00.007"},
+        {90187, 999, TimeStyle::Milliseconds, "25:03:07.999"},
+        {59, 0, TimeStyle::Minutes, "0:59"},
+        {5400, 0, TimeStyle::Minutes, "90:00"},
+        {300, 0, TimeStyle::Hours, "0:05:00"},
+        {90187, 0, TimeStyle::Hours, "25:03:07"},
+        {90187, 500, TimeStyle::Line, "25:03:07"},  // no fraction in a result line
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(FormatResultTime(row.seconds, row.style, row.ms), row.text);
+    }
+}
+
 }  // namespace

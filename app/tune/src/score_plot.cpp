@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "result_line.h"
+
 namespace {
 
 // Fixed pixel sizes: text stays readable at 1600 x 900.
@@ -68,11 +70,8 @@ void Line(cairo_t* cr, double x0, double y0, double x1, double y1) {
 }
 
 std::string Clock(double seconds, bool hours) {
-    const long s = std::lround(seconds);
-    char text[32];
-    if (hours) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
+    const long s = std::max(0L, std::lround(seconds));  // axes start at 0
+    return FormatResultTime(std::uint64_t(s), hours ? TimeStyle::Hours : TimeStyle::Minutes);
 }
 
 // A step of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min or 1, 2 h that

@@ -60,7 +60,7 @@ struct BatchRequest {
     // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
     std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
-    std::vector<std::string> codes{"5695"};
+    std::vector<std::string> codes{kDefaultToneCode};
     bool digits = false;
 
     OutputFormat format = OutputFormat::Lines;
@@ -69,6 +69,10 @@ struct BatchRequest {
     bool resume = false;          // output folder only
     unsigned jobs = 1;            // inputs searched at once, at least 1
 };
+
+// The sound search of one input of `request`: its samples, thresholds,
+// matcher and channel. The one place a run's settings become a search.
+SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::string& input);
 
 struct InputOutcome {
     enum class State { Searched, Skipped, Refused };

@@ -41,8 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "search_messages.h"
-#include "tone_search.h"
+#include "result_rows.h"
 
 enum class OutputFormat { Lines, Csv, Json, Audacity, Raven };
 
@@ -52,32 +51,6 @@ bool ParseOutputFormat(const std::string& text, OutputFormat& format);
 // "txt", "csv", "jsonl", "labels.txt", "selections.txt".
 const char* OutputFormatName(OutputFormat format);
 const char* OutputExtension(OutputFormat format);
-
-struct SoundRow {
-    std::uint32_t seconds = 0;    // block end, whole seconds (the dialog's time)
-    double startSeconds = 0.0;    // endSeconds - the pattern's span, at least 0
-    double endSeconds = 0.0;      // endSample / rate
-    std::uint64_t endSample = 0;
-    std::uint32_t rate = 0;       // the input's own frames per second (endSample's unit)
-    int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
-    float score = 0.0f;
-    int index = 0;                // pattern index, learning order
-    std::string sample;           // path as given
-};
-
-struct ToneRow {
-    bool digit = false;
-    double endSeconds = 0.0;
-    std::uint64_t endSample = 0;
-    std::uint32_t rate = 0;       // the input's own frames per second
-    int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
-    int index = -1;               // code index (codes only)
-    std::string code;             // codes only
-    char key = 0;                 // digits only
-};
-
-SoundRow SoundRowFromEvent(const SearchEvent& event);
-std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result);
 
 class CResultWriter {
 public:

@@ -25,9 +25,12 @@
 
 #include "channel_choice.h"
 
+// The code searched for when none is given.
+constexpr const char* kDefaultToneCode = "5695";
+
 struct ToneSearchRequest {
     std::string inputPath;
-    std::vector<std::string> codes{"5695"};
+    std::vector<std::string> codes{kDefaultToneCode};
     float threshold = 0.7f;
     bool reportDigits = false;
     ChannelChoice channel;
