@@ -10,7 +10,8 @@
 #include "tone_search.h"
 
 const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [--channel N|mix] [BATCH] [-f FORMAT]\n"
+    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [--keep-overlaps] [--channel N|mix] [BATCH]\n"
+    "                           [-f FORMAT]\n"
     "                           [--progress|--no-progress] INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
     "                                            |  --inputs LIST SAMPLE...\n"
     "       harkling-cli tones [-c CODE]... [-t T] [--digits] [--channel N|mix] [BATCH] [-f FORMAT]\n"
@@ -30,6 +31,8 @@ const char* const kUsage =
     "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
     "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
     "                    templates; tells look-alike sounds such as sweeps apart)\n"
+    "        --keep-overlaps  spectral: keep finds of different samples that overlap by half the\n"
+    "                    shorter (by default only the higher-scored one stays; tune and plot too)\n"
     "        Other recordings (FLAC, Ogg, MP3, other rates, widths and channels, as\n"
     "        libsndfile reads them; any length) are decoded to 44100 Hz 16-bit mono (tones:\n"
     "        8000 Hz); times and end_sample stay in the input's own frames and rate\n"
@@ -130,6 +133,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--no-progress") { options.progress = false; continue; }
         if (arg == "--digits" && !search) { options.digits = true; continue; }
         if (arg == "--resume") { options.resume = true; continue; }
+        if (arg == "--keep-overlaps" && search) { options.keepOverlaps = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
         const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||

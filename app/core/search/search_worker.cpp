@@ -98,7 +98,7 @@ private:
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto pattern = static_cast<unsigned short>(i);
             recorder.Pattern({m_learnt[i].entry, m_learnt[i].path, m_matcher->PatternFrames(pattern),
-                              m_matcher->PatternHold(pattern), m_learnt[i].seconds});
+                              m_matcher->PatternHold(pattern), m_learnt[i].seconds, m_learnt[i].span});
         }
     }
 
