@@ -22,7 +22,7 @@ const char* const kUsage =
     "       harkling-cli plot -o FILE.svg|FILE.png [-t T] [--threshold-for PATH=T]... [--thresholds FILE]\n"
     "                         [--truth ANNOTATIONS] [--matcher M] [--coarse C] [--channel N|mix]\n"
     "                         [--progress|--no-progress] INPUT SAMPLE...\n"
-    "       harkling-cli --help\n"
+    "       harkling-cli --help | --version\n"
     "\n"
     "search  finds the SAMPLE sounds in INPUT. A 44100 Hz 16-bit PCM WAV (1 s to 2 h, 1 to 64\n"
     "        channels, the first is searched) is read as it is; each such SAMPLE 44220 to 440263\n"
@@ -108,6 +108,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (argc < 2) return Fail("no command");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return {options, {}};
+    if (command == "--version") {
+        if (argc > 2) return Fail("--version takes nothing else");
+        options.command = CliOptions::Command::Version;
+        return {options, {}};
+    }
     if (command == "search") options.command = CliOptions::Command::Search;
     else if (command == "tones") options.command = CliOptions::Command::Tones;
     else if (command == "tune") options.command = CliOptions::Command::Tune;

@@ -8,7 +8,7 @@
 //   harkling-cli tune --truth ANNOTATIONS... [OPTIONS] INPUT... --samples SAMPLE...
 //   harkling-cli tune --inputs LIST [OPTIONS] SAMPLE...
 //   harkling-cli plot -o FILE.svg|FILE.png [OPTIONS] INPUT SAMPLE...
-//   harkling-cli --help
+//   harkling-cli --help | --version
 // See kUsage for the options.
 
 #include <optional>
@@ -21,7 +21,7 @@
 #include "sound_search.h"
 
 struct CliOptions {
-    enum class Command { Help, Search, Tones, Tune, Plot } command = Command::Help;
+    enum class Command { Help, Version, Search, Tones, Tune, Plot } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;

@@ -6,6 +6,7 @@
 
 #include "cli_options.h"
 #include "commands.h"
+#include "harkling_version.h"
 
 namespace {
 
@@ -29,7 +30,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const CliOptions& options = *parsed.options;
+    if (options.command == CliOptions::Command::Version) {
+        std::printf("harkling-cli %s\n", kHarklingVersion);
+        return AfterStdout(0, "the version");
+    }
     if (options.command == CliOptions::Command::Help) {
+        std::printf("harkling-cli %s: finds known short sounds and DTMF codes in long recordings\n\n", kHarklingVersion);
         std::fputs(kUsage, stdout);
         return AfterStdout(0, "the help");
     }
