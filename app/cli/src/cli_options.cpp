@@ -13,7 +13,7 @@ const char* const kUsage =
     "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [--channel N|mix] [BATCH] [-f FORMAT]\n"
     "                           [--progress|--no-progress] INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
     "                                            |  --inputs LIST SAMPLE...\n"
-    "       harkling-cli tones [-c CODE]... [-t T] [--digits] [--channel N|mix] [BATCH] [-f FORMAT]\n"
+    "       harkling-cli tones [-c CODE]... [--profile P] [-t T] [--digits] [--channel N|mix] [BATCH] [-f FORMAT]\n"
     "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
     "       harkling-cli tune --truth ANNOTATIONS [--matcher M] [--coarse C] [--channel N|mix] [-f lines|csv|json]\n"
     "                         [--write-thresholds FILE] [--plot FILE] [--progress|--no-progress] INPUT SAMPLE...\n"
@@ -38,8 +38,12 @@ const char* const kUsage =
     "tones   finds DTMF key codes in INPUT\n"
     "        -c CODE     a code of 1-255 keys 0-9 * # A-D (repeatable up to 32767 times;\n"
     "                    default 5695)\n"
-    "        -t T        tone threshold (default 0.7)\n"
-    "        --digits    also list every accepted key press\n"
+    "        --profile P exact (default: the detector as designed, lenient with short and\n"
+    "                    off-frequency tones) or telephone (the receiver norms: +-1.5 % heard,\n"
+    "                    +-3.5 % not; twist +8/-4 dB; 40 ms tones and pauses; down to -36 dBFS;\n"
+    "                    speech and music rejected; every input decoded to 8000 Hz)\n"
+    "        -t T        tone threshold of the exact profile (default 0.7)\n"
+    "        --digits    also list every key press with its start, end and duration\n"
     "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
     "                    or raven (Raven selection table)\n"
     "--progress          progress on stderr (default: when stderr is a terminal)\n"
@@ -123,6 +127,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> operands;
     std::optional<std::size_t> samplesFrom;  // --samples: operands from here on are samples
     bool optionsEnded = false;
+    bool thresholdGiven = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -141,7 +146,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                             (plot && arg == "--truth");
         const bool takesValue = arg == "-t" || arg == "-f" || arg == "--channel" || (search && arg == "--coarse") ||
                                 (search && arg == "--matcher") ||
-                                (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j" ||
+                                (!search && (arg == "-c" || arg == "--profile")) || arg == "--inputs" || arg == "-o" || arg == "-j" ||
                                 ownThresholds || tuning;
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
@@ -173,6 +178,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
+            if (arg == "-t") thresholdGiven = true;
+        } else if (arg == "--profile") {
+            if (!ParseToneProfile(value, options.profile))
+                return Fail("unknown profile '" + value + "' (exact or telephone)");
         } else if (arg == "--matcher") {
             if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
             else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
@@ -223,6 +232,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             return Fail("'" + options.plotPath + "': a plot file ends in .svg or .png");
         return {options, {}};
     }
+    if (thresholdGiven && options.profile == ToneProfile::Telephone)
+        return Fail("-t sets the exact profile's threshold; the telephone profile's limits are fixed");
     options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();
     if (options.codes.empty()) options.codes.push_back("5695");
     return {options, {}};
