@@ -114,8 +114,8 @@ Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
 void Report(const char* name, const Written& set) {
     std::printf("%s: %zu samples, %zu insertions\n", name, set.samples.size(), set.truth.size());
     std::printf("  %-9s %9s %6s %6s\n", "matcher", "threshold", "found", "false");
-    for (SoundMatcherKind matcher : {SoundMatcherKind::Envelope, SoundMatcherKind::Spectral}) {
-        const char* label = matcher == SoundMatcherKind::Envelope ? "envelope" : "spectral";
+    for (SoundMatcherKind matcher : MatcherKinds()) {
+        const char* label = MatcherName(matcher);
         Count best, at70;
         float bestT = 0;
         for (int step = 6; step <= 19; ++step) {

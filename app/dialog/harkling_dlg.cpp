@@ -122,11 +122,13 @@ void CHarklingDlg::CreateControls()
     m_labelThreshold->setBuddy(m_sliderThreshold);
     m_comboMatcher = new QComboBox(this);
     m_comboMatcher->setObjectName(QStringLiteral("IDC_MATCHER"));
-    m_comboMatcher->addItem(QStringLiteral("Envelope matcher"));
-    m_comboMatcher->addItem(QStringLiteral("Spectral matcher"));
-    m_comboMatcher->setToolTip(QStringLiteral(
-        "Envelope: band loudness over time, the fastest.\n"
-        "Spectral: spectrogram templates, tells look-alike sounds such as sweeps apart."));
+    QStringList matcherTips;
+    for (SoundMatcherKind kind : MatcherKinds()) {
+        m_comboMatcher->addItem(QString::fromUtf8(MatcherLabel(kind)), int(kind));
+        matcherTips << QString::fromUtf8(MatcherLabel(kind)) + QStringLiteral(": ") +
+                           QString::fromUtf8(MatcherDescription(kind));
+    }
+    m_comboMatcher->setToolTip(matcherTips.join(QLatin1Char('\n')));
     m_comboChannel = new QComboBox(this);
     m_comboChannel->setObjectName(QStringLiteral("IDC_CHANNEL"));
     for (int channel = 0; channel < kListedChannels; ++channel) {
@@ -332,7 +334,7 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
 {
     m_listSamples->clear();
     // Before the samples, which are checked on the channel chosen.
-    m_comboMatcher->setCurrentIndex(s.matcher == SoundMatcherKind::Spectral ? 1 : 0);
+    m_comboMatcher->setCurrentIndex(std::max(0, m_comboMatcher->findData(int(s.matcher))));
     SetChannel(s.channel);
     if (!s.samples.isEmpty())
         AddSampleFiles(s.samples);
@@ -367,7 +369,7 @@ double CHarklingDlg::Threshold() const
 
 SoundMatcherKind CHarklingDlg::Matcher() const
 {
-    return m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
+    return SoundMatcherKind(m_comboMatcher->currentData().toInt());
 }
 
 ChannelChoice CHarklingDlg::Channel() const

@@ -9,7 +9,7 @@
 //   harkling-cli tune --inputs LIST [OPTIONS] SAMPLE...
 //   harkling-cli plot -o FILE.svg|FILE.png [OPTIONS] INPUT SAMPLE...
 //   harkling-cli --help | --version
-// See kUsage for the options.
+// cli_reference.h describes the options (--help, man page, completion).
 
 #include <optional>
 #include <string>
@@ -56,4 +56,3 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(int argc, const char* const* argv);
 
-extern const char* const kUsage;

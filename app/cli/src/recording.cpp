@@ -60,7 +60,8 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
 }
 
 std::string MatcherNote(const CliOptions& options) {
-    return options.matcher == SoundMatcherKind::Spectral ? " (spectral matcher)" : "";
+    if (options.matcher == MatcherKinds().front()) return "";
+    return " (" + std::string(MatcherName(options.matcher)) + " matcher)";
 }
 
 int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {

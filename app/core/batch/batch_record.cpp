@@ -91,7 +91,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
         // Only when not the default, so earlier records stay current.
-        if (request.matcher == SoundMatcherKind::Spectral) record += "matcher spectral\n";
+        if (request.matcher != MatcherKinds().front())
+            record += "matcher " + std::string(MatcherName(request.matcher)) + '\n';
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "block_level.h"
+#include "learnt_samples_data.h"
+#include "matcher_registry.h"
 #include "search_input.h"
 #include "standard_detector.h"
 #include "sound_matcher.h"
@@ -58,7 +60,7 @@ private:
                               m_input.Decoded()});
 
         IScoreRecorder* const recorder = request.recorder;
-        m_matcher = MakeSoundMatcher(request.matcher, request.matchThreads);
+        m_matcher = MatcherEntryFor(request.matcher).makeMatcher(request.matchThreads);
         if (!m_matcher->Init(recorder != nullptr))
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
@@ -66,8 +68,14 @@ private:
             status.tag = m_run->tag;
             m_sink.PostSampleStatus(status);
         };
-        if (!m_matcher->Learn(request, m_run->stop, post, m_input.FeedFormat().nSamplesPerSec, m_learnt))
-            return End(SearchEnd::Stopped);
+        m_samples = SamplesForSearch(request.matcher, request, m_run->stop, post);
+        if (!m_samples) return End(SearchEnd::Stopped);
+        m_matcher->Attach(m_samples);
+        const CLearntSamples::Data& samples = m_samples->Inside();
+        const unsigned liveRate = m_input.FeedFormat().nSamplesPerSec;
+        for (std::size_t i = 0; i < samples.patterns.size(); ++i)
+            m_learnt.push_back({samples.patterns[i].entry, samples.patterns[i].path,
+                                samples.set->PatternSeconds(i, liveRate)});
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
@@ -172,6 +180,7 @@ private:
     std::shared_ptr<CSoundSearch::RunState> m_run;
     ISearchSink& m_sink;
     CSearchInput m_input;
+    std::shared_ptr<const CLearntSamples> m_samples;
     std::unique_ptr<ISoundMatcher> m_matcher;
     std::vector<MatcherPattern> m_learnt;  // in learning order
     std::vector<MatcherFind> m_finds;

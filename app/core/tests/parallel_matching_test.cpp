@@ -7,6 +7,7 @@
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "parallel_matcher.h"
 
@@ -112,7 +113,7 @@ TEST(ParallelMatching, AStoppedSearchKeepsItsFinds) {
 // the end sample counts of that block, and Finish reports the last ones.
 TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
     const ManyPatterns scene;
-    auto learnt = CLearntSamples::Learn(scene.samples);
+    auto learnt = CLearntSamples::Learn(SoundMatcherKind::Envelope, scene.samples);
     ASSERT_TRUE(learnt);
     std::FILE* f = std::fopen(scene.input.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -135,7 +136,7 @@ TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
         }
         events += found.size();
     });
-    ASSERT_TRUE(matcher.Start(learnt->Inside().set, 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
+    ASSERT_TRUE(matcher.Start(LearntAs<CEnvelopeSet>(*learnt).Patterns(), 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
     // Two frames a block: many events end a block exactly.
     const std::size_t block = 2 * 46;
     for (std::size_t at = 0, tag = 0; at < bytes.size(); at += block, ++tag) {

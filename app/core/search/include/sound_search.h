@@ -47,13 +47,9 @@
 
 #include "channel_choice.h"
 #include "learnt_samples.h"
+#include "matcher_kind.h"
 #include "score_recorder.h"
 #include "search_messages.h"
-
-// Which matcher compares the samples with the input: the envelope matcher
-// (band envelope changes, the standard one) or the spectral matcher
-// (log-mel spectrogram templates; better with look-alike sounds).
-enum class SoundMatcherKind { Envelope, Spectral };
 
 struct SoundSearchRequest {
     SoundSearchRequest() = default;
