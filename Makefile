@@ -87,7 +87,12 @@ bench: build
 	bench/decode_bench.sh build
 
 # Found and false finds of both sound matchers on the look-alike and demo
-# sets, written to build/quality; a report, never a test.
+# sets, written to build/quality; a report, never a test. The realistic
+# sets are made from the recordings these packages ship (lame for the MP3
+# variant).
+REALISTIC_PACKAGES := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
+                      colobot-common-sounds asterisk-core-sounds-en-wav lame
+quality: PACKAGES += $(REALISTIC_PACKAGES)
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
 
