@@ -6,35 +6,48 @@
 // Spectrogram. Frames of 1024 samples (scaled to +-1), Hann-windowed, every
 // hop of 512 samples (11.6 ms at 44.1 kHz); frame t covers input samples
 // [t * 512, t * 512 + 1024). Powers of bins 1 .. 371 (43 Hz to 16 kHz) in
-// dB, floored at -100 dB below a full-scale sine.
+// dB, floored at -125 dB below a full-scale sine (under the noise of
+// 16-bit quantisation, so quiet passages keep their peaks).
 //
 // Peaks. A bin is a peak when it is the largest in +-3 frames by +-3 bins,
 // at least 6 dB above that neighbourhood's mean and above the floor; of a
-// frame's peaks the `peaksPerFrame` most prominent stay. Each peak (frame
-// t1, bin f1) is paired with up to `fanOut` later peaks (t2, f2), nearest
-// first, 1 <= t2 - t1 <= 48 and |f2 - f1| <= 63; the pair's hash is
-// (f1, f2 - f1, t2 - t1), its time t1.
+// frame's peaks the most prominent stay (`peaksPerFrame` of a sample's,
+// `inputPeaksPerFrame` of the input's). Each peak (frame t1, bin f1) is
+// paired with the next later peaks (t2, f2) in (frame, bin) order with
+// 1 <= t2 - t1 <= 48 and |f2 - f1| <= 63 (`fanOut` of them in a sample,
+// `inputFanOut` in the input: more, so that a sample's pairs survive
+// among the background's peaks); the pair's hash is (f1, f2 - f1, t2 - t1),
+// its time t1.
 //
 // Learning. A sample's quiet ends go (frames more than 30 dB below its
-// loudest); what remains (the template span) is analysed at four phases
-// (frames starting at 0, 128, 256, 384 samples past the hop grid), so that
-// one of them lines up within 64 samples with wherever the input's grid
-// falls. Each phase's hashes are also made as they would sound stretched
-// in time by 0.985, 0.9925, 1.0075 and 1.015 (frequencies by the
-// inverse), so that a sample played up to 1.5 % faster or slower still
-// votes together; identical hashes at identical times count once. Every
-// sample's hashes of every stretch go into one index (a table over all
-// 2^22 hash values). The check template is the span's mel energies over
-// 96 bands from 40 Hz to 16 kHz after per-channel energy normalisation
-// (below), kept as bytes.
+// loudest); what remains (the template span, to the hop) is analysed at
+// four phases (frames starting at 0, 128, 256, 384 samples past the hop
+// grid), so that one of them lines up within 64 samples with wherever the
+// input's grid falls, with peaks within 50 dB of its loudest bin. Each
+// phase's hashes are also made as they would sound stretched in time by
+// 0.985, 0.9925, 1.0075 and 1.015 (frequencies by the inverse), so that a
+// sample played up to 1.5 % faster or slower still votes together;
+// identical hashes at identical times count once. Every sample's hashes of
+// every stretch go into one index (a table over all 2^22 hash values).
+// The check template is the span's mel energies over 96 bands from 40 Hz
+// to 16 kHz after per-channel energy normalisation (below; its smoothers
+// start 20 dB below the sound's mean level, as after a quiet background),
+// kept as bytes.
 //
 // Votes. Every input hash looks up the index; each entry (sample, stretch,
 // time tau) votes for the sample starting at input frame t1 - tau. Per
 // (sample, stretch) the votes of the last few seconds of offsets live in a
 // ring. An offset whose votes in three neighbouring frames reach
-// `minVotes` and stand out from the offsets around it (z-score over +-24
-// frames, the centre's +-3 left out, at least `minZ`) and is the best in
+// `minVotes`, stand out from the offsets around it (z-score over +-24
+// frames, the centre's +-3 left out, at least `minZ`) and are the most in
 // +-4 frames over all stretches of the sample becomes a candidate.
+//
+// Weak samples. A sample with fewer than 400 unstretched hashes (short or
+// purely tonal sounds) cannot vote reliably; its template, pooled to 24
+// bands, also slides over the input's normalised energies at every other
+// frame, and a local maximum (+-4 frames) of that correlation of at least
+// 0.8 is a candidate too (unstretched). Its cost grows with the weak
+// samples' total length.
 //
 // Check. Per-channel energy normalisation (PCEN) of the mel energies E:
 // a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then
@@ -42,9 +55,10 @@
 // candidate's stretch (time by the stretch, mel bands by the inverse
 // frequency scale), is correlated with the input's P over its span at
 // every alignment within +-6 frames of the candidate's offset (refined to
-// half a frame). The score is the mean of two Pearson correlations: over
-// all cells, and over the template's strongest half of cells; negative
-// counts as 0. The best alignment gives the find's span and score.
+// half a frame); the neighbouring stretches are tried within a frame of
+// that alignment. The score is the mean of two Pearson correlations: over
+// all cells, and over the template's upper half of cells (negative counts
+// as 0). The best stretch and alignment give the find's span and score.
 //
 // Finds. Candidates of one sample whose spans overlap by at least half the
 // shorter keep only the higher score (ties: the earlier); every remaining
@@ -56,13 +70,13 @@
 // Finds arrive when the input is about a sample's length plus 1.5 s past
 // their end (Flush() at the end of the input decides the rest), in the
 // order of their start within one Process or Flush call. Results do not
-// depend on how the caller cuts the input into calls.
+// depend on how the caller cuts the input into calls. A find must lie
+// wholly within the input.
 //
 // Memory: the index (16 MiB of bucket offsets plus 4 bytes per stored
-// hash: about 3 to 10 kB per second of sample, see the README's figures),
-// the templates (96 bytes per 11.6 ms of sample), per (sample, stretch) a
-// ring of 8 bytes per frame of its span plus 3 s; per stream a few
-// seconds of spectra and normalised energies. Nothing grows with the
+// hash), the templates (96 bytes per 11.6 ms of sample), per (sample,
+// stretch) a ring of 16 bytes per frame of its span plus 3 s; per stream a
+// few seconds of spectra and normalised energies. Nothing grows with the
 // input.
 //
 // Usage:
@@ -95,11 +109,13 @@
 #endif
 
 struct LandmarkConfig {
-    unsigned sampleRate = 44100;  // 8000 .. 192000; analysis sizes stay in samples
-    unsigned peaksPerFrame = 5;   // 1 .. 16
-    unsigned fanOut = 6;          // later peaks paired with each, 1 .. 16
-    unsigned minVotes = 6;        // votes in three neighbouring offsets, >= 2
-    float minZ = 4.0f;            // > 0
+    unsigned sampleRate = 44100;       // 8000 .. 192000; analysis sizes stay in samples
+    unsigned peaksPerFrame = 5;        // per frame of a sample, 1 .. 32
+    unsigned fanOut = 6;               // later peaks paired with each of a sample's, 1 .. 32
+    unsigned inputPeaksPerFrame = 10;  // per frame of the input, 1 .. 32
+    unsigned inputFanOut = 20;         // later peaks paired with each of the input's, 1 .. 32
+    unsigned minVotes = 8;             // votes in three neighbouring offsets, >= 2
+    float minZ = 8.0f;                 // > 0
 };
 
 // Why a sample was refused, in words for the user.
@@ -192,7 +208,8 @@ public:
     // Feeds little-endian PCM; a trailing partial sample frame is kept. 1
     // if at least one find is waiting.
     int Process(const unsigned char* data, std::size_t byteCount);
-    // Decides everything still pending (end of the input). 1 if finds wait.
+    // Decides everything still pending (end of the input). 1 if finds
+    // wait. Restart before feeding another stream.
     int Flush();
     // A new stream: pending input, votes and finds go; samples and
     // thresholds stay.

@@ -115,6 +115,11 @@ float CFrameAnalyser::BandAt(float hz) const {
     return std::min(std::max(band, 0.0f), float(kMelBands - 1));
 }
 
+void CPcen::Prime(const float* level) {
+    std::copy(level, level + kMelBands, m_smooth);
+    m_started = true;
+}
+
 void CPcen::Step(const float* energy, float* out) {
     if (!m_started) {
         std::copy(energy, energy + kMelBands, m_smooth);

@@ -15,7 +15,7 @@ constexpr unsigned kFrame = 1024;
 constexpr unsigned kHop = 512;
 constexpr unsigned kPhases = 4;                 // learning grids, kHop / kPhases apart
 constexpr unsigned kMelBands = 96;
-constexpr float kFloorDb = -100.0f;             // below a full-scale sine's bin power
+constexpr float kFloorDb = -125.0f;             // below a full-scale sine's bin power (under 16-bit quantisation noise)
 constexpr unsigned kStretches = 5;
 constexpr float kStretch[kStretches] = {0.985f, 0.9925f, 1.0f, 1.0075f, 1.015f};
 constexpr unsigned kPlainStretch = 2;
@@ -69,6 +69,9 @@ class CPcen {
 public:
     static constexpr float kSmooth = 0.1f, kAlpha = 0.8f, kDelta = 2.0f, kEps = 1e-6f;
     void Reset() { m_started = false; }
+    // Starts the smoothers at `level` (kMelBands values) instead of the
+    // first frame's energies.
+    void Prime(const float* level);
     // `energy`, `out`: kMelBands values.
     void Step(const float* energy, float* out);
 

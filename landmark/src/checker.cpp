@@ -103,14 +103,14 @@ float CChecker::Score(const IMelRows& rows, std::int64_t start, bool half) const
     return float(0.5 * (std::max(0.0, rAll) + std::max(0.0, rStrong)));
 }
 
-Checked CChecker::Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, const IMelRows& rows,
-                        std::int64_t first, std::int64_t end) {
+Checked CChecker::Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach,
+                        const IMelRows& rows, std::int64_t first, std::int64_t end) {
     Stretch(sample, stretch);
     Checked best;
     best.frames = m_frames;
     bool any = false;
     std::int64_t bestStart = 0;
-    for (std::int64_t d = -kAlignReach; d <= kAlignReach; ++d) {
+    for (std::int64_t d = -reach; d <= reach; ++d) {
         const std::int64_t start = offset + d;
         if (start < first || start + m_frames > end) continue;
         const float r = Score(rows, start, false);

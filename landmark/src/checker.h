@@ -31,8 +31,10 @@ protected:
 class CChecker {
 public:
     explicit CChecker(const CFrameAnalyser& analyser);
-    // Frames [first, end) of `rows` may be read.
-    Checked Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, const IMelRows& rows,
+    // The best alignment within `reach` frames of `offset` (then to half a
+    // frame); frames [first, end) of `rows` may be read. Score 0 when no
+    // alignment fits in them.
+    Checked Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach, const IMelRows& rows,
                   std::int64_t first, std::int64_t end);
 
 private:

@@ -27,7 +27,7 @@ bool CEngine::Init(const LandmarkConfig& config) {
     if (!ValidConfig(config)) return false;
     m_config = config;
     m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
-    m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.peaksPerFrame);
+    m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
     m_checker = std::make_unique<CChecker>(*m_analyser);
     m_align = 2;
     m_ready = true;
@@ -44,6 +44,7 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
     m_learnt = std::move(learnt);
     m_thresholds.assign(m_learnt->samples.size(), kDefaultThreshold);
     m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
+    m_slider.Setup(*m_learnt);
     std::uint64_t ring = 64;
     while (ring < std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + 16) ring *= 2;
     m_ringMask = ring - 1;
@@ -74,6 +75,8 @@ void CEngine::Restart() {
     m_nextAnchor = 0;
     m_anchorsDone = 0;
     m_board.Clear();
+    m_slider.Clear();
+    m_slid.clear();
     m_held.assign(SampleCount(), Held{});
     m_finds.clear();
     m_candidates = 0;
@@ -172,8 +175,9 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
     for (std::size_t i = 0; i < frames; ++i) {
-        m_pcen.Step(m_chunkMel.data() + i * kMelBands,
-                    m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands);
+        float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
+        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        m_slider.Step(m_frames, row, m_slid);
         m_picker->Push(m_chunkDb.data() + i * bins, m_peaks);
         ++m_frames;
     }
@@ -188,7 +192,7 @@ void CEngine::VoteAnchors(bool all) {
     const Peak* end = m_peaks.data() + m_peaks.size();
     while (m_nextAnchor < m_peaks.size() && m_peaks[m_nextAnchor].frame < limit) {
         const Peak* a = &m_peaks[m_nextAnchor];
-        PairAnchor(a, end, m_config.fanOut, [&](std::uint32_t hash, std::int64_t t) {
+        PairAnchor(a, end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
             for (std::uint32_t i = l.offsets[hash]; i < l.offsets[hash + 1]; ++i) {
                 const std::uint32_t e = l.entries[i];
                 m_board.Vote(EntryLane(e), t - std::int64_t(EntryTau(e)));
@@ -207,6 +211,15 @@ void CEngine::VoteAnchors(bool all) {
 void CEngine::Decide(bool all) {
     m_found.clear();
     m_board.Collect(m_anchorsDone, all, m_found);
+    // Slid candidates wait as long as voted ones of their sample.
+    std::size_t kept = 0;
+    for (const Candidate& c : m_slid) {
+        if (all || c.offset + m_board.Delay(c.sample) < m_anchorsDone)
+            m_found.push_back(c);
+        else
+            m_slid[kept++] = c;
+    }
+    m_slid.resize(kept);
     std::sort(m_found.begin(), m_found.end(), [](const Candidate& a, const Candidate& b) {
         return a.sample < b.sample || (a.sample == b.sample && (a.offset < b.offset ||
                                                                  (a.offset == b.offset && a.stretch < b.stretch)));
@@ -214,13 +227,25 @@ void CEngine::Decide(bool all) {
     const std::int64_t oldest = std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask));
     for (const Candidate& c : m_found) {
         const SampleModel& model = *m_learnt->samples[c.sample];
-        const Checked k = m_checker->Check(model, c.stretch, c.offset, *this, oldest, m_frames);
+        // Votes tell the stretch to a step or so: the neighbours are checked
+        // too, near the alignment found.
+        Checked k = m_checker->Check(model, c.stretch, c.offset, kAlignReach, *this, oldest, m_frames);
+        unsigned stretch = c.stretch;
+        const std::int64_t aligned = std::int64_t(std::floor(k.startFrame));
+        for (unsigned s : {c.stretch - 1, c.stretch + 1}) {
+            if (s >= kStretches || k.score <= 0.0f) continue;
+            const Checked t = m_checker->Check(model, s, aligned, 1, *this, oldest, m_frames);
+            if (t.score > k.score) {
+                k = t;
+                stretch = s;
+            }
+        }
         ++m_candidates;
         if (k.frames == 0 || k.score <= 0.0f) continue;
         LandmarkFind f;
         f.index = static_cast<unsigned short>(c.sample);
         f.score = k.score;
-        f.stretch = kStretch[c.stretch];
+        f.stretch = kStretch[stretch];
         f.startSample = std::uint64_t(std::llround(k.startFrame * kHop));
         f.endSample = f.startSample + std::uint64_t(std::llround(double(model.spanSamples) * f.stretch));
         Offer(f);
@@ -229,7 +254,7 @@ void CEngine::Decide(bool all) {
     // A held find is out once no later candidate of its sample can reach it.
     for (std::size_t s = 0; s < m_held.size(); ++s) {
         Held& h = m_held[s];
-        const std::int64_t next = m_anchorsDone - m_board.Delay(unsigned(s)) - kAlignReach - 1;
+        const std::int64_t next = m_anchorsDone - m_board.Delay(unsigned(s)) - kAlignReach - 2;
         if (h.has && next > 0 && h.find.endSample <= std::uint64_t(next) * kHop) {
             Emit(h.find);
             h.has = false;
@@ -255,7 +280,7 @@ void CEngine::Emit(const LandmarkFind& f) {
 }
 
 std::size_t CEngine::Bytes() const {
-    std::size_t n = sizeof(*this) + m_board.Bytes() + m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
+    std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) + m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
                     m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind);
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;

@@ -10,6 +10,7 @@
 #include "landmark.h"
 #include "peaks.h"
 #include "sample_set.h"
+#include "slider.h"
 #include "vote_board.h"
 
 namespace landmark {
@@ -64,6 +65,8 @@ private:
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
     CVoteBoard m_board;
+    CSlider m_slider;
+    std::vector<Candidate> m_slid;  // from the slider, waiting as voted ones do
     CPcen m_pcen;
 
     unsigned m_align = 2;

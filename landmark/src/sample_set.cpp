@@ -12,6 +12,7 @@ namespace {
 constexpr float kTrimDb = 30.0f;       // quiet ends: this far below the loudest frame
 constexpr float kPeakRangeDb = 50.0f;  // a sample's peaks: within this of its loudest bin
 constexpr double kMinSeconds = 0.1, kMaxSeconds = 40.0;
+constexpr float kPrimeGain = 0.01f;    // template smoothers start 20 dB below the sound's mean
 
 bool ReadChannel(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& f, unsigned channel,
                  unsigned rate, std::vector<float>& out, std::string& why) {
@@ -63,8 +64,9 @@ void FrameAt(const std::vector<float>& pcm, std::size_t at, float* frame) {
 }  // namespace
 
 bool ValidConfig(const LandmarkConfig& c) {
-    return c.sampleRate >= 8000 && c.sampleRate <= 192000 && c.peaksPerFrame >= 1 && c.peaksPerFrame <= 16 &&
-           c.fanOut >= 1 && c.fanOut <= 16 && c.minVotes >= 2 && c.minZ > 0.0f;
+    return c.sampleRate >= 8000 && c.sampleRate <= 192000 && c.peaksPerFrame >= 1 && c.peaksPerFrame <= 32 &&
+           c.fanOut >= 1 && c.fanOut <= 32 && c.inputPeaksPerFrame >= 1 && c.inputPeaksPerFrame <= 32 &&
+           c.inputFanOut >= 1 && c.inputFanOut <= 32 && c.minVotes >= 2 && c.minZ > 0.0f;
 }
 
 std::size_t Learnt::Bytes() const {
@@ -123,12 +125,20 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     model.frames = frames;
     FrameScratch scratch;
     std::vector<float> frame(kFrame), mel(kMelBands), cells(std::size_t(frames) * kMelBands);
-    CPcen pcen;
+    std::vector<float> energies(std::size_t(frames) * kMelBands), level(kMelBands, 0.0f);
     for (unsigned j = 0; j < frames; ++j) {
         FrameAt(pcm, std::size_t(j) * kHop, frame.data());
-        m_analyser->Analyse(frame.data(), scratch, nullptr, mel.data());
-        pcen.Step(mel.data(), cells.data() + std::size_t(j) * kMelBands);
+        m_analyser->Analyse(frame.data(), scratch, nullptr, energies.data() + std::size_t(j) * kMelBands);
+        for (unsigned b = 0; b < kMelBands; ++b) level[b] += energies[std::size_t(j) * kMelBands + b];
     }
+    // In a recording the sound follows some background: the smoothers
+    // start well below the sound's own mean level, so its onset stands out
+    // as it will there.
+    for (float& v : level) v = v / frames * kPrimeGain;
+    CPcen pcen;
+    pcen.Prime(level.data());
+    for (unsigned j = 0; j < frames; ++j)
+        pcen.Step(energies.data() + std::size_t(j) * kMelBands, cells.data() + std::size_t(j) * kMelBands);
     const float top = *std::max_element(cells.begin(), cells.end());
     model.scale = top > 0.0f ? top / 255.0f : 1.0f;
     model.cells.resize(cells.size());
