@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core_test_support.h"
+#include "harkling_version.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;
@@ -305,3 +306,52 @@ TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
 }
 
 }  // namespace
+
+// A record names the version that wrote it; --resume trusts a result of
+// another version of the same results generation and redoes one of another
+// generation, or from before generations were recorded.
+TEST_F(BatchTest, ResumeTrustsTheResultsGenerationNotTheVersion) {
+    const std::vector<std::string> inputs = Archive(2, 12.0);
+    const std::string out = dir.Path("out");
+    const auto run = [&] {
+        return Cli(With(With({"search", "-f", "csv", "--resume", "-o", out}, inputs), With({"--samples"}, samples)));
+    };
+    ASSERT_EQ(run().status, 0);
+    const std::string version = std::string("version ") + kHarklingVersion + "\n";
+    const std::string generation = "results " + std::to_string(kResultsGeneration) + "\n";
+    std::vector<std::string> records;
+    for (const std::string& input : inputs) records.push_back(out + input + ".csv.done");
+    const std::string written = ReadFile(records[0]);
+    ASSERT_NE(written.find(version), std::string::npos) << written;
+    ASSERT_NE(written.find(generation), std::string::npos) << written;
+
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string from, to;
+        bool searchedAgain;
+    } rows[] = {
+        {"another version", version, "version 0.9.7\n", false},
+        {"another generation", generation, "results " + std::to_string(kResultsGeneration + 1) + "\n", true},
+        {"before generations", version + generation, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& record : records) {
+            const std::string text = ReadFile(record);
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << replace(text, row.from, row.to);
+        }
+        const CliResult again = run();
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.err.find(row.searchedAgain ? "searched 2, skipped 0," : "searched 0, skipped 2,"),
+                  std::string::npos)
+            << again.err;
+        // A result searched again carries the current record.
+        if (row.searchedAgain) {
+            EXPECT_NE(ReadFile(records[0]).find(version + generation), std::string::npos);
+        }
+    }
+}

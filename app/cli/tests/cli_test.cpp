@@ -13,6 +13,7 @@
 #include "cli_run.h"
 #include "core_test_support.h"
 #include "cli_options.h"
+#include "harkling_version.h"
 #include "result_writers.h"
 #include "harkling_testdata/wav_writer.h"
 
@@ -54,7 +55,12 @@ protected:
 TEST_F(CliTest, HelpAndUsageErrors) {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("harkling-cli ") + kHarklingVersion + ": ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("usage: harkling-cli search"), std::string::npos);
+    const CliRun version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("harkling-cli ") + kHarklingVersion + "\n");
+    EXPECT_EQ(version.err, "");
     EXPECT_NE(help.out.find("44220 to 440263"), std::string::npos);
     // Help that cannot be written is no success.
     const std::string full = Quote(HARKLING_CLI) + " --help >/dev/full 2>/dev/null";
@@ -67,6 +73,7 @@ TEST_F(CliTest, HelpAndUsageErrors) {
         {"find", "a.wav"},
         {"search", "a.wav"},
         {"search", "-x", "a.wav", "b.wav"},
+        {"--version", "search"},
         {"search", "-t", "1.5", "a.wav", "b.wav"},
         {"search", "-t"},
         {"search", "-f", "xml", "a.wav", "b.wav"},

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "harkling_version.h"
+
 namespace {
 
 // "SIZE MTIME_NS", or "missing" for a file that cannot be looked at.
@@ -71,6 +73,10 @@ std::string BatchResultPath(const std::string& folder, const std::string& input,
 std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     const std::string absolute = AbsoluteByName(input);
     std::string record = "harkling batch record 1\n";
+    // The version is for people reading the record; whether its result is
+    // current is the generation's to say (ResultIsCurrent skips the version).
+    record += std::string("version ") + kHarklingVersion + '\n';
+    record += "results " + std::to_string(kResultsGeneration) + '\n';
     record += "input " + OneLine(absolute) + '\n';
     record += "input-file " + FileStamp(absolute) + '\n';
     const bool sound = request.kind == BatchRequest::Kind::Sound;
@@ -85,7 +91,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
         // Only when not the default, so earlier records stay current.
-        if (request.matcher == SoundMatcherKind::Spectral) record += "matcher spectral\n";
+        if (request.matcher != MatcherKinds().front())
+            record += "matcher " + std::string(MatcherName(request.matcher)) + '\n';
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';
@@ -103,7 +110,21 @@ std::string RecordPath(const std::string& resultPath) { return resultPath + ".do
 
 namespace {
 const std::string kIncomplete = "incomplete ";
+const std::string kVersion = "version ";
+
+// `record` without its "version" line: results of another version are as
+// current as its record's other lines, the generation among them, say.
+std::string WithoutVersion(const std::string& record) {
+    std::size_t start = 0;
+    while (start < record.size()) {
+        const std::size_t end = record.find('\n', start);
+        const std::size_t next = end == std::string::npos ? record.size() : end + 1;
+        if (record.compare(start, kVersion.size(), kVersion) == 0) return record.substr(0, start) + record.substr(next);
+        start = next;
+    }
+    return record;
 }
+}  // namespace
 
 std::string IncompleteRecord(const std::string& record, const std::string& reason) {
     return record + kIncomplete + OneLine(reason) + '\n';
@@ -116,11 +137,12 @@ bool ResultIsCurrent(const std::string& resultPath, const std::string& record, s
     if (!in) return false;
     std::stringstream read;
     read << in.rdbuf();
-    const std::string text = read.str();
-    if (text == record) return true;
+    const std::string text = WithoutVersion(read.str());
+    const std::string expected = WithoutVersion(record);
+    if (text == expected) return true;
     // The same record with one last line saying where reading stopped.
-    if (text.compare(0, record.size(), record) != 0) return false;
-    const std::string rest = text.substr(record.size());
+    if (text.compare(0, expected.size(), expected) != 0) return false;
+    const std::string rest = text.substr(expected.size());
     if (rest.compare(0, kIncomplete.size(), kIncomplete) != 0 || rest.back() != '\n' ||
         rest.find('\n') != rest.size() - 1)
         return false;

@@ -168,13 +168,12 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
         return summary;
     };
     // Learnt once here for the request's matcher; every input and thread
-    // attaches the same patterns (or templates).
+    // attaches the same patterns.
     std::shared_ptr<const CLearntSamples> learnt;
     if (m_request.kind == BatchRequest::Kind::Sound) {
-        const auto learn = m_request.matcher == SoundMatcherKind::Spectral ? CLearntSamples::LearnSpectral
-                                                                           : CLearntSamples::Learn;
-        learnt = learn(m_request.samples, nullptr,
-                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); }, m_request.channel);
+        learnt = CLearntSamples::Learn(m_request.matcher, m_request.samples, nullptr,
+                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); },
+                                       m_request.channel);
         if (learnt->LearntCount() == 0) {
             BatchSummary nothing;
             nothing.nothingLearnt = true;

@@ -1,5 +1,5 @@
-// The envelope matcher: Motifscan in the standard configuration, learning
-// from the sample's stream; finds posted in the reverse of the detector's
+// The envelope matcher: Motifscan in the standard configuration, attaching
+// the patterns learnt for it (envelope_set.cpp); finds posted in the reverse of the detector's
 // order, all stamped with the end of the block they were found in. With
 // more than one thread (and no score recording) the patterns are matched
 // on that many threads (CParallelMatcher): the same finds, a few blocks
@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 
+#include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "parallel_matcher.h"
 #include "sound_matcher.h"
@@ -25,23 +26,10 @@ public:
         return standard_detector::Init(m_detector, !recording) != 0;
     }
 
-    // Learns the list unless the request brings it learnt; the patterns go
-    // to the detector shared, not copied.
-    bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
-               const std::function<void(SampleStatus)>& post, unsigned liveRate,
-               std::vector<MatcherPattern>& learnt) override {
-        if (request.learnt) {
-            m_samples = request.learnt;
-            for (const SampleStatus& status : m_samples->Statuses()) post(status);
-        } else {
-            m_samples = CLearntSamples::Learn(request.samplePaths, &stop, post, request.channel);
-        }
-        if (!m_samples) return false;
-        const CLearntSamples::Data& samples = m_samples->Inside();
-        m_detector.AttachPatterns(samples.set);
-        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
-            learnt.push_back({p.entry, p.path, standard_detector::PatternSeconds(p.keptMs, liveRate)});
-        return true;
+    // The patterns go to the detector shared, not copied.
+    void Attach(std::shared_ptr<const CLearntSamples> samples) override {
+        m_samples = std::move(samples);
+        m_detector.AttachPatterns(LearntAs<CEnvelopeSet>(*m_samples).Patterns());
     }
 
     void SetThreshold(float match, float coarse) override {
@@ -65,7 +53,8 @@ public:
                         m_waiting.push_back({block, {e->pattern, 0, e->endSample, std::sqrt(e->score)}});
                 }));
             // Should the threads not start, the one detector does the work.
-            if (!m_parallel->Start(m_samples->Inside().set, m_threshold, m_coarse, m_own, format)) m_parallel.reset();
+            const CPatternSet& patterns = LearntAs<CEnvelopeSet>(*m_samples).Patterns();
+            if (!m_parallel->Start(patterns, m_threshold, m_coarse, m_own, format)) m_parallel.reset();
         }
         return true;
     }

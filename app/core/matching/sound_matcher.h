@@ -1,9 +1,9 @@
 #pragma once
 // What the sound search needs of a matcher: learn an opened sample, take
 // the thresholds and the input format, look at blocks, and hand over its
-// finds in the order and with the times the search posts them. The
-// envelope matcher wraps Motifscan in the standard configuration; the
-// spectral matcher wraps Specmatch.
+// finds in the order and with the times the search posts them. Each kind
+// is made through its row in matcher_registry.cpp (envelope_matcher.h,
+// spectral_matcher.h); `threads` > 1 lets it work on that many threads.
 
 #include <atomic>
 #include <cstdint>
@@ -38,12 +38,8 @@ public:
     // False when the matcher cannot be set up. `recording`: for a score
     // recorder (repeats not suppressed, no finds of its own).
     virtual bool Init(bool recording) = 0;
-    // Learns the request's samples (or takes them learnt), posting each
-    // entry's status, and lists what was learnt; `liveRate` gives the spans.
-    // False when `stop` ended learning.
-    virtual bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
-                       const std::function<void(SampleStatus)>& post, unsigned liveRate,
-                       std::vector<MatcherPattern>& learnt) = 0;
+    // Takes the samples learnt for this kind (SamplesForSearch), shared.
+    virtual void Attach(std::shared_ptr<const CLearntSamples> samples) = 0;
     virtual void SetThreshold(float match, float coarse) = 0;
     virtual void SetPatternThreshold(unsigned short pattern, float match) = 0;
     virtual bool SetWaveParam(const tWAVEFORMATEX& format) = 0;  // false: cannot read it
@@ -71,8 +67,3 @@ public:
                              std::size_t blockAlign, std::size_t patterns) = 0;
     virtual void FinishRecording(IScoreRecorder& recorder) = 0;
 };
-
-// `threads` > 1 lets the spectral matcher score its templates on that many
-// threads, and the envelope matcher match its patterns on that many (not
-// while recording scores).
-std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads);

@@ -1,24 +1,15 @@
-// The spectral matcher: Specmatch with its default features, learning from
-// the sample's whole data read into memory (a 44.1 kHz 16-bit WAV on
-// channel 0 as it is, any other recording or channel decoded, as the
-// envelope matcher takes it) into a template set that it attaches (or
-// attaching the set a batch learnt once for all its inputs); finds posted
-// in time order, each stamped with its own end time (they arrive up to a
-// block late).
-#include <algorithm>
+// The spectral matcher: Specmatch with its default features, attaching the
+// templates learnt for it (spectral_set.cpp); finds posted in time order,
+// each stamped with its own end time (they arrive up to a block late).
 #include <memory>
 #include <vector>
 
 #include "learnt_samples_data.h"
 #include "part_threads.h"
-#include "sample_learning.h"
 #include "sound_matcher.h"
-#include "specmatch.h"
+#include "spectral_matcher.h"
 
 namespace {
-
-bool LearnOne(CSpecTemplateSet& set, const std::string& path, const ChannelChoice& channel,
-              const std::atomic<bool>& stop, std::string& reason);
 
 // Recording, every hop's score of every template comes from the engine's
 // score sink; each waits for its successor's to tell whether it is a local
@@ -38,29 +29,10 @@ public:
         return true;
     }
 
-    // Takes the templates the request brings learnt, or learns the list
-    // (a set learnt for the envelope matcher: its list) in this matcher's
-    // own terms; the templates go to the matcher shared, not copied.
-    bool Learn(const SoundSearchRequest& request, const std::atomic<bool>& stop,
-               const std::function<void(SampleStatus)>& post, unsigned liveRate,
-               std::vector<MatcherPattern>& learnt) override {
-        if (request.learnt && request.learnt->Inside().templates) {
-            m_samples = request.learnt;
-            for (const SampleStatus& status : m_samples->Statuses()) post(status);
-        } else {
-            std::vector<std::string> paths = request.samplePaths;
-            if (request.learnt) {
-                paths.clear();
-                for (const SampleStatus& status : request.learnt->Statuses()) paths.push_back(status.path);
-            }
-            m_samples = CLearntSamples::LearnSpectral(paths, &stop, post, request.channel);
-        }
-        if (!m_samples) return false;
-        const CLearntSamples::Data& samples = m_samples->Inside();
-        m_match.AttachTemplates(*samples.templates);
-        for (const CLearntSamples::Data::Pattern& p : samples.patterns)
-            learnt.push_back({p.entry, p.path, liveRate ? double(p.spanSamples) / liveRate : 0.0});
-        return true;
+    // The templates go to the matcher shared, not copied.
+    void Attach(std::shared_ptr<const CLearntSamples> samples) override {
+        m_samples = std::move(samples);
+        m_match.AttachTemplates(LearntAs<CSpectralSet>(*m_samples).Templates());
     }
 
     // Recording, `match` is the recorder's floor and the engine finds
@@ -170,74 +142,8 @@ private:
     CSpecMatch m_match;
 };
 
-// One sample as the next template of `set`, read whole into memory,
-// opened as the envelope matcher opens it: a 44.1 kHz 16-bit WAV heard on
-// channel 0 by the WAV opener, anything else decoded.
-bool LearnOne(CSpecTemplateSet& set, const std::string& path, const ChannelChoice& channel,
-              const std::atomic<bool>& stop, std::string& reason) {
-    CSampleOpening sample;
-    if (!sample.Open(path, stop, channel)) {
-        reason = sample.Result().reason;
-        return false;
-    }
-    CIHarklingStream& stream = *sample.Stream();
-    std::vector<unsigned char> data(sample.DataBytes());
-    std::size_t got = 0;
-    if (stream.Seek(0) > 0) {
-        while (got < data.size()) {
-            const int n = stream.Read(data.data(), int(got), int(std::min<std::size_t>(data.size() - got, 1 << 16)));
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-    }
-    if (got < data.size()) {
-        reason = "cannot be read to its end";
-        return false;
-    }
-    SpecRefusal why;
-    if (set.AddTemplate(data.data(), data.size(), sample.Format(), 0, &why) == 0) {
-        reason = why.text;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-std::shared_ptr<const CLearntSamples> CLearntSamples::LearnSpectral(const std::vector<std::string>& paths,
-                                                                    const std::atomic<bool>* stop,
-                                                                    const StatusCallback& onStatus,
-                                                                    const ChannelChoice& channel) {
-    static const std::atomic<bool> kNever{false};
-    const std::atomic<bool>& stopping = stop ? *stop : kNever;
-    std::shared_ptr<CLearntSamples> learnt(new CLearntSamples());
-    Data& data = *learnt->m_data;
-    data.templates = std::make_shared<CSpecTemplateSet>();
-    const bool ready = data.templates->Init(SpecConfig{}) != 0;
-    for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-        if (stopping.load()) return nullptr;
-        SampleStatus status;
-        status.entry = int(entry);
-        status.path = paths[entry];
-        if (!ready)
-            status.reason = "the learner could not be set up";
-        else
-            status.learnt = LearnOne(*data.templates, paths[entry], channel, stopping, status.reason);
-        if (stopping.load()) return nullptr;  // a cut-short read is no refusal
-        if (status.learnt) {
-            status.reason = "OK";
-            const std::size_t index = data.templates->TemplateCount() - 1;
-            data.patterns.push_back({status.entry, status.path, 0, data.templates->TemplateSpanSamples(index)});
-        }
-        data.statuses.push_back(status);
-        if (onStatus) onStatus(status);
-    }
-    return learnt;
-}
-
-std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher(unsigned threads);
-
-std::unique_ptr<ISoundMatcher> MakeSoundMatcher(SoundMatcherKind kind, unsigned threads) {
-    if (kind == SoundMatcherKind::Spectral) return std::make_unique<CSpectralMatcher>(threads);
-    return MakeEnvelopeMatcher(threads);
+std::unique_ptr<ISoundMatcher> MakeSpectralMatcher(unsigned threads) {
+    return std::make_unique<CSpectralMatcher>(threads);
 }
