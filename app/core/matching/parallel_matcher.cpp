@@ -90,15 +90,7 @@ void CParallelMatcher::Feed(const unsigned char* data, int byteCount, std::uint6
     for (;;) {
         ReportFinished(lock);
         if (m_written - m_reported < std::uint64_t(kSlots)) break;
-        int slice;
-        std::uint64_t block;
-        if (Grab(slice, block)) {
-            MatchSlice(lock, slice, block);
-        } else {
-            m_callerWaits = true;
-            m_callerWake.wait(lock);
-            m_callerWaits = false;
-        }
+        MatchOrWait(lock);
     }
     // The slot's last block is reported: nobody else touches it until the
     // count below hands it to the filter thread.
@@ -120,16 +112,20 @@ void CParallelMatcher::Finish() {
     for (;;) {
         ReportFinished(lock);
         if (m_reported == m_written) return;
-        int slice;
-        std::uint64_t block;
-        if (Grab(slice, block)) {
-            MatchSlice(lock, slice, block);
-        } else {
-            m_callerWaits = true;
-            m_callerWake.wait(lock);
-            m_callerWaits = false;
-        }
+        MatchOrWait(lock);
     }
+}
+
+void CParallelMatcher::MatchOrWait(std::unique_lock<std::mutex>& lock) {
+    int slice;
+    std::uint64_t block;
+    if (Grab(slice, block)) {
+        MatchSlice(lock, slice, block);
+        return;
+    }
+    m_callerWaits = true;
+    m_callerWake.wait(lock);
+    m_callerWaits = false;
 }
 
 // Every slice's events in one detector's order: frame by frame, highest

@@ -104,6 +104,7 @@ private:
     void MatchSlice(std::unique_lock<std::mutex>& lock, int slice, std::uint64_t block);
     void FilterNext(std::unique_lock<std::mutex>& lock);  // the filter thread's next block
     void WakeCaller();  // when the waiting caller's thread has enough to do
+    void MatchOrWait(std::unique_lock<std::mutex>& lock);  // the caller's thread: one slice's block, or a wait
     void ThreadMain(Role role);
 
     const int m_threads;
