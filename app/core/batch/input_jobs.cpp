@@ -68,6 +68,7 @@ public:
         request.inputPath = input;
         request.codes = m_request.codes;
         request.threshold = m_request.threshold;
+        request.profile = m_request.profile;
         request.reportDigits = m_request.digits;
         request.channel = m_request.channel;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };
