@@ -59,6 +59,7 @@ BatchRequest SoundRequestOf(const CliOptions& options) {
     request.threshold = options.threshold;
     request.coarseThreshold = options.coarse;
     request.matcher = options.matcher;
+    request.keepOverlaps = options.keepOverlaps;
     request.channel = options.channel;
     return request;
 }

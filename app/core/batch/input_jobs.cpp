@@ -67,6 +67,7 @@ public:
         request.inputPath = input;
         request.codes = m_request.codes;
         request.threshold = m_request.threshold;
+        request.profile = m_request.profile;
         request.reportDigits = m_request.digits;
         request.channel = m_request.channel;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };
@@ -95,6 +96,7 @@ SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::strin
     search.sampleThresholds = request.sampleThresholds;
     search.coarseThreshold = request.coarseThreshold;
     search.matcher = request.matcher;
+    search.keepOverlaps = request.keepOverlaps;
     search.channel = request.channel;
     return search;
 }

@@ -28,6 +28,7 @@ struct SoundRow {
 struct ToneRow {
     std::string input;            // the input searched
     bool digit = false;
+    double startSeconds = 0.0;    // a key press's first frame; a code: endSeconds
     double endSeconds = 0.0;      // endSample / rate
     std::uint64_t endSample = 0;
     std::uint32_t rate = 0;       // the input's own frames per second
