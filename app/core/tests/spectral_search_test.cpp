@@ -1,6 +1,8 @@
 // The sound search with the spectral matcher: the same messages as with the
 // envelope matcher, finds stamped with their own times (they arrive up to a
-// block late, some only at the end of the input), on one thread or two.
+// block late, some only at the end of the input), on one thread or two; and
+// a batch over several inputs on several threads, for either matcher. These
+// run under ThreadSanitizer too (the lent threads, the batch's `-j`).
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -70,12 +72,12 @@ TEST(SpectralSearch, FindsEachCopyAtItsOwnTimeWithItsSpan) {
 
 // A batch on the stream as csv (scores and times in full), every row
 // naming its input.
-std::string RunBatch(const std::vector<std::string>& inputs, const std::vector<std::string>& samples,
-                     unsigned jobs, IBatchObserver& observer) {
+std::string RunBatch(SoundMatcherKind matcher, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& samples, unsigned jobs, IBatchObserver& observer) {
     BatchRequest request;
     request.inputs = inputs;
     request.samples = samples;
-    request.matcher = SoundMatcherKind::Spectral;
+    request.matcher = matcher;
     request.inputFields = true;
     request.format = OutputFormat::Csv;
     request.jobs = jobs;
@@ -101,29 +103,34 @@ private:
     std::vector<std::string> m_paths;
 };
 
-// A batch learns the templates once and every input on every thread
+// A batch learns the samples once and every input on every thread
 // attaches them: its rows are those of each input searched alone (alone,
-// the batch lends the input both threads).
-TEST(SpectralSearch, BatchLearnsTemplatesOnceForEveryInput) {
+// the batch lends the input all its threads), for either matcher.
+TEST(SpectralSearch, BatchLearnsSamplesOnceForEveryInput) {
     TempDir dir;
     const testdata::Signal a = Motif(2.0, 5), b = Motif(3.0, 9);
-    const std::vector<std::string> samples = {dir.Mono("a.wav", a), dir.Mono("silent.wav", testdata::Signal(44100, 0.0f)),
-                                              dir.Mono("b.wav", b)};
     testdata::Signal second = Scene(14.0, a, {2.0});
     testdata::MixAt(second, b, 44100 * 8);
     const std::vector<std::string> inputs = {dir.Mono("in1.wav", Scene(12.0, a, {1.0, 7.5})),
                                              dir.Mono("in2.wav", second),
                                              dir.Mono("in3.wav", Scene(10.0, b, {5.0}, 12))};
-    std::string alone;
-    IBatchObserver quiet;
-    for (const std::string& input : inputs) {
-        const std::string rows = RunBatch({input}, samples, 2, quiet);
-        alone += alone.empty() ? rows : rows.substr(rows.find('\n') + 1);  // one header line
-    }
-    ASSERT_EQ(std::count(alone.begin(), alone.end(), '\n'), 6) << alone;  // the five insertions
+    for (SoundMatcherKind matcher : MatcherKinds()) {
+        const std::string name = MatcherName(matcher);
+        SCOPED_TRACE(name);
+        const std::vector<std::string> samples = {dir.Mono(name + "-a.wav", a),
+                                                  dir.Mono(name + "-silent.wav", testdata::Signal(44100, 0.0f)),
+                                                  dir.Mono(name + "-b.wav", b)};
+        std::string alone;
+        IBatchObserver quiet;
+        for (const std::string& input : inputs) {
+            const std::string rows = RunBatch(matcher, {input}, samples, 2, quiet);
+            alone += alone.empty() ? rows : rows.substr(rows.find('\n') + 1);  // one header line
+        }
+        ASSERT_EQ(std::count(alone.begin(), alone.end(), '\n'), 6) << alone;  // the five insertions
 
-    DeleteSamplesWhenLearnt deleting(samples);
-    EXPECT_EQ(RunBatch(inputs, samples, 2, deleting), alone);
+        DeleteSamplesWhenLearnt deleting(samples);
+        EXPECT_EQ(RunBatch(matcher, inputs, samples, 3, deleting), alone);
+    }
 }
 
 // Samples in other formats and on other channels are decoded, as the

@@ -126,6 +126,35 @@ TEST(PcmSource, PositionsOfDaysLongInputs) {
     }
 }
 
+// Between whole input frames the position is rounded to the nearest (a
+// half up), not cut: a find's time is the input frame nearest its end.
+TEST(PcmSource, PositionsRoundToTheNearestInputFrame) {
+    fixtures::ScratchDir dir;
+    const struct {
+        int rate;
+        std::uint64_t output;
+        std::uint64_t input;
+    } rows[] = {
+        {48000, 1, 1},    // 1.088
+        {48000, 7, 8},    // 7.619
+        {22050, 1, 1},    // 0.5: a half goes up
+        {22050, 3, 2},    // 1.5
+        {8000, 2, 0},     // 0.363
+        {8000, 5, 1},     // 0.907
+        {44100, 12345, 12345},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rate) + " Hz, output frame " + std::to_string(row.output));
+        const std::string path = dir.File("in" + std::to_string(row.rate) + ".wav");
+        ASSERT_TRUE(fixtures::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, row.rate, 1,
+                                         std::vector<float>(std::size_t(row.rate), 0.0f)));
+        CPcmSource source;
+        std::string reason;
+        ASSERT_TRUE(source.Open(path, kOut, ChannelChoice::Index(0), reason)) << reason;
+        EXPECT_EQ(source.InputFrameAt(row.output), row.input);
+    }
+}
+
 // Float input: scaled by 32768, rounded to nearest (ties to even), clipped.
 TEST(PcmSource, FloatSamplesAreRoundedAndClipped) {
     fixtures::ScratchDir dir;

@@ -244,50 +244,80 @@ TEST(ReplayThresholds, AreTheSlidersAndTheCommandLines) {
 
 namespace {
 
-// The spectral matcher holds a template for its own length M: a copy whose
-// peak comes M - 1 hops after a find is held out, one M hops after is
-// found, also in the input's last frame (no successor to compare with).
-TEST(ReplaySpectral, HoldEndsAfterTheTemplatesLength) {
+// Where a matcher's hold ends, for either matcher: each pattern is held
+// for its own length plus `extraFrames` after a find (the envelope
+// matcher two frames more than its pattern, the spectral matcher its
+// template's length), and a copy's find comes `leadFrames` after the copy
+// begins (the envelope matcher: the frame its match first passes; the
+// spectral matcher: the peak, a hop later). Two pairs of copies: the
+// second copy of the first pair would be found one frame before the hold
+// ends, that of the second pair just at its end. A replay must keep the
+// hold exactly where the search does.
+struct HoldCase {
+    const char* name;
+    SoundMatcherKind matcher;
+    int extraFrames;
+    int leadFrames;
+    // 3: the first pair's second copy held out; 4: found as the hold ends
+    // (its match passes over more than one frame).
+    std::size_t finds;
+};
+
+class ReplayHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(ReplayHold, EndsWhereTheSearchsHoldEnds) {
+    const HoldCase& row = GetParam();
     coretest::TempDir dir;
-    const testdata::Signal a = testdata::Chirp(1.5, 500.0, 4000.0, 8000.0, 44100.0);
+    const testdata::Signal a = row.matcher == SoundMatcherKind::Spectral
+                                   ? testdata::Chirp(1.5, 500.0, 4000.0, 8000.0, 44100.0)
+                                   : coretest::Motif(1.5, 4);
     auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
     testdata::Signal first = testdata::BrownNoise(at(6.0), 300.0, 5);
     testdata::MixAt(first, a, at(2.0));
     SoundSearchRequest request(dir.Mono("first.wav", first));
     request.samplePaths = {dir.Mono("a.wav", a)};
-    request.matcher = SoundMatcherKind::Spectral;
+    request.matcher = row.matcher;
     CScoreRecord probe(TuneThresholds());
     Record(request, probe);
     ASSERT_EQ(probe.Patterns().size(), 1u);
-    const auto m = std::size_t(probe.Patterns()[0].frames);
-    const auto hop = std::size_t(probe.SamplesPerFrame());
+    const auto hold = std::size_t(probe.Patterns()[0].frames + row.extraFrames);
+    const auto frame = std::size_t(probe.SamplesPerFrame());
 
-    // Each copy peaks a hop after its shift (the frames fall so: 17/32 of
-    // a hop past a frame start).
-    const auto place = [&](double seconds) { return at(seconds) / hop * hop + hop * 17 / 32; };
+    // Copies start 17/32 of a frame past a frame start, so every copy
+    // meets the frames alike.
+    const auto place = [&](double seconds) { return at(seconds) / frame * frame + frame * 17 / 32; };
+    const std::size_t held = hold - 1 - std::size_t(row.leadFrames), found = hold - std::size_t(row.leadFrames);
     testdata::Signal s = testdata::BrownNoise(at(20.0), 300.0, 6);
     testdata::MixAt(s, a, place(2.0));
-    testdata::MixAt(s, a, place(2.0) + (m - 2) * hop);
+    testdata::MixAt(s, a, place(2.0) + held * frame);
     testdata::MixAt(s, a, place(10.0));
-    testdata::MixAt(s, a, place(10.0) + (m - 1) * hop);
+    testdata::MixAt(s, a, place(10.0) + found * frame);
     request.inputPath = dir.Mono("input.wav", s);
     request.threshold = 0.7f;
     const std::vector<SearchEvent> searched = Search(request);
-    ASSERT_EQ(searched.size(), 3u);  // the second copy held out
-    EXPECT_EQ(searched[2].endSample - searched[1].endSample, m * hop);
+    ASSERT_EQ(searched.size(), row.finds);
+    for (std::size_t i = 1; i < searched.size(); ++i)
+        EXPECT_GE(searched[i].endSample - searched[i - 1].endSample, hold * frame) << i;
+    // The second pair: its second copy found just as the hold ends.
+    EXPECT_EQ(searched[searched.size() - 1].endSample - searched[searched.size() - 2].endSample, hold * frame);
     CScoreRecord record({0.7f});
     Record(request, record);
     ExpectSame(record.Finds(0.7f), searched);
 
     // The input cut short after the last find's frame.
-    s.resize(searched[2].endSample + hop / 2);
+    s.resize(searched.back().endSample + frame / 2);
     request.inputPath = dir.Mono("short.wav", s);
     const std::vector<SearchEvent> cut = Search(request);
-    ASSERT_EQ(cut.size(), 3u);
-    EXPECT_EQ(cut[2].endSample, searched[2].endSample);
+    ASSERT_EQ(cut.size(), searched.size());
+    EXPECT_EQ(cut.back().endSample, searched.back().endSample);
     CScoreRecord shortRecord({0.7f});
     Record(request, shortRecord);
     ExpectSame(shortRecord.Finds(0.7f), cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Matchers, ReplayHold,
+                         ::testing::Values(HoldCase{"Envelope", SoundMatcherKind::Envelope, 2, 0, 4},
+                                           HoldCase{"Spectral", SoundMatcherKind::Spectral, 0, 1, 3}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 }  // namespace
