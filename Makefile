@@ -83,6 +83,7 @@ bench: build
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 100 --matcher spectral --peak-aim 64
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 
