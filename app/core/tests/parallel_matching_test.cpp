@@ -55,7 +55,7 @@ std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads, std::siz
     request.sampleThresholds = {std::nullopt, 0.45f, std::nullopt, 0.8f};  // entries 1 and 3 their own
     request.matchThreads = threads;
     RecordingSink sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     std::size_t blocks = 0;
     sink.onMessage = [&](const Message& m) {
         if (m.kind == Message::Progress && ++blocks == stopAtBlock) search.RequestStop();
