@@ -6,14 +6,12 @@ set(CPACK_PACKAGE_NAME harkling)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Harkling developers <harkling@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find known short sounds and DTMF codes in long recordings")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "find known short sounds and DTMF codes in long recordings\n"
-    "Harkling learns short sample recordings and finds where they occur in long\n"
-    "inputs (WAV, FLAC, Ogg, MP3 and more), with an envelope and a spectral\n"
-    "matcher, and decodes DTMF key codes. harkling-cli searches archives and\n"
-    "tunes thresholds against annotations; the harkling dialog reviews finds.\n"
-    "The matcher libraries come with headers, pkg-config and CMake files.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find known short sounds and DTMF codes in long recordings
+Harkling learns short sample recordings and finds where they occur in long
+inputs (WAV, FLAC, Ogg, MP3 and more), with an envelope and a spectral
+matcher, and decodes DTMF key codes. harkling-cli searches archives and
+tunes thresholds against annotations; the harkling dialog reviews finds.
+The matcher libraries come with headers, pkg-config and CMake files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -33,7 +33,8 @@ finds=$(($(wc -l <"$scratch/found.csv") - 1))
 pkg-config --exists specmatch || fail "pkg-config does not find the installed specmatch"
 
 apt-get remove -y -qq harkling >/dev/null
-[ ! -e /usr/bin/harkling-cli ] || fail "harkling-cli left behind after removal"
-left=$(dpkg -L harkling 2>/dev/null | grep -v '^/\.$' || true)
-[ -z "$left" ] || fail "files left after removal: $left"
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\.||' | grep -v '/$' >"$scratch/files"
+while read -r file; do
+  [ ! -e "$file" ] || fail "$file left behind after removal"
+done <"$scratch/files"
 echo "deb_check: $version installed, --version, man, completion and a search ($finds finds) work, removed cleanly"
