@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "harkling_core.h"
+#include "search_job.h"
 #include "harkling_testdata/wav_writer.h"
 #include "lookalike_set.h"
 #include "specmatch.h"
@@ -98,7 +98,7 @@ Count Score(const std::vector<demo::Insertion>& truth, const std::vector<Find>& 
 
 Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
     Collect sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     SoundSearchRequest request(set.input);
     request.samplePaths = set.samples;
     request.threshold = threshold;

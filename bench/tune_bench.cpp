@@ -18,7 +18,7 @@
 #include "demo_set.h"
 #include "harkling_testdata/wav_writer.h"
 #include "score_record.h"
-#include "sound_search.h"
+#include "search_job.h"
 #include "tuning.h"
 
 namespace {
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         request.matcher = matcher;
         {
             CQuietSink sink;
-            CSoundSearch search(sink);
+            CSearchJob search(sink);
             const auto t0 = std::chrono::steady_clock::now();
             search.Start(request);
             search.Wait();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             events = sink.events;
         }
         CQuietSink sink;
-        CSoundSearch search(sink);
+        CSearchJob search(sink);
         CScoreRecord record(TuneThresholds());
         request.recorder = &record;
         const auto t0 = std::chrono::steady_clock::now();

@@ -43,16 +43,14 @@ struct CSearchSession::Run {
 CSearchSession::CSearchSession(CResultModel& results, QObject* parent)
     : QObject(parent),
       m_results(results),
-      m_search(std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this))),
-      m_toneJob(std::make_unique<CToneSearchJob>())
+      m_job(std::make_unique<CSearchJob>(static_cast<ISearchSink&>(*this)))
 {
 }
 
 CSearchSession::~CSearchSession()
 {
-    // The workers post to this object: they go before anything else does.
-    m_search.reset();
-    m_toneJob.reset();
+    // The worker posts to this object: it goes before anything else does.
+    m_job.reset();
 }
 
 CSearchSession::Mode CSearchSession::CurrentMode() const
@@ -63,6 +61,11 @@ CSearchSession::Mode CSearchSession::CurrentMode() const
 SearchTag CSearchSession::SoundTag() const
 {
     return m_run && m_run->mode != Mode::ToneSearch ? m_run->tag : 0;
+}
+
+bool CSearchSession::IsToneRun(SearchTag tag) const
+{
+    return tag != 0 && m_run && m_run->mode == Mode::ToneSearch && tag == m_run->tag;
 }
 
 QString CSearchSession::Input() const
@@ -90,7 +93,7 @@ bool CSearchSession::StartSearch(const SoundSearchRequest& request, const QStrin
     if (IsRunning())
         return false;
     BeginRun(Mode::Search, input);
-    m_run->tag = m_search->Start(request);
+    m_run->tag = m_job->Start(request);
     emit runStarted();
     return true;
 }
@@ -103,7 +106,7 @@ bool CSearchSession::StartTuning(SoundSearchRequest request, const QString& inpu
     m_run->truth = std::move(truth);
     m_run->record = std::make_unique<CScoreRecord>(TuneThresholds());
     request.recorder = m_run->record.get();
-    m_run->tag = m_search->Start(request);
+    m_run->tag = m_job->Start(request);
     emit runStarted();
     return true;
 }
@@ -117,14 +120,7 @@ bool CSearchSession::StartToneSearch(const ToneSearchRequest& request, const QSt
     for (const std::string& code : request.codes)
         codes << QString::fromStdString(code);
     m_run->codes = codes.join(QStringLiteral(", "));
-    m_run->tag = m_toneJob->Start(
-        request,
-        [this](ToneSearchTag tag, std::uint64_t position, std::uint64_t range) {
-            QCoreApplication::postEvent(this, new CToneProgressEvent(ToneProgressMessage{tag, position, range}));
-        },
-        [this](ToneSearchTag tag, const ToneSearchResult& result) {
-            QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
-        });
+    m_run->tag = m_job->Start(request);
     emit runStarted();
     return true;
 }
@@ -135,10 +131,7 @@ void CSearchSession::Stop(bool settle)
         return;
     // Joined: the stopped worker's own messages carry its tag and are
     // dropped once the run is gone.
-    if (m_run->mode == Mode::ToneSearch)
-        m_toneJob->Stop();
-    else
-        m_search->StopSearch();
+    m_job->StopSearch();
     const std::unique_ptr<Run> run = std::move(m_run);
     if (settle)
         emit statusChanged(Settle(*run, false));
@@ -195,11 +188,6 @@ void CSearchSession::customEvent(QEvent* event)
         OnBlockLevel(l.tag, l.position, l.peak);
         return;
     }
-    case search_event_type::kToneProgress: {
-        const ToneProgressMessage& p = static_cast<CToneProgressEvent*>(event)->message();
-        OnToneProgress(p.tag, p.position, p.range);
-        return;
-    }
     case search_event_type::kToneDone: {
         const ToneDoneMessage& d = static_cast<CToneDoneEvent*>(event)->message();
         OnToneDone(d.tag, d.result);
@@ -236,6 +224,10 @@ void CSearchSession::OnSearchEvent(const SearchEvent& event)
 
 void CSearchSession::OnInputInfo(const InputInfo& info)
 {
+    if (IsToneRun(info.tag)) {  // the tone search's progress range
+        emit progressRange(info.dataBytes);
+        return;
+    }
     if (info.tag == 0 || info.tag != SoundTag())
         return;
     m_run->unitsPerSecond = info.bytesPerSecond;
@@ -246,6 +238,10 @@ void CSearchSession::OnInputInfo(const InputInfo& info)
 
 void CSearchSession::OnSearchProgress(SearchTag tag, std::uint64_t position)
 {
+    if (IsToneRun(tag)) {
+        emit progressMoved(position);
+        return;
+    }
     if (tag == 0 || tag != SoundTag())
         return;
     if (!m_run->blocksBegun) {  // learning is over
@@ -332,18 +328,9 @@ void CSearchSession::FinishTuning(const Run& run)
     emit tuningFinished(table, run.record->Patterns());
 }
 
-void CSearchSession::OnToneProgress(ToneSearchTag tag, std::uint64_t position, std::uint64_t range)
+void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
 {
-    if (tag == 0 || !m_run || m_run->mode != Mode::ToneSearch || tag != m_run->tag)
-        return;
-    if (position == 0)
-        emit progressRange(range);
-    emit progressMoved(position);
-}
-
-void CSearchSession::OnToneDone(ToneSearchTag tag, const ToneSearchResult& result)
-{
-    if (tag == 0 || !m_run || m_run->mode != Mode::ToneSearch || tag != m_run->tag)
+    if (!IsToneRun(tag))
         return;
     const std::unique_ptr<Run> run = std::move(m_run);
     if (!result.ok) {
@@ -413,4 +400,9 @@ void CSearchSession::PostEvent(const SearchEvent& event)
 void CSearchSession::PostDone(const SearchDone& done)
 {
     QCoreApplication::postEvent(this, new CSearchDoneEvent(done));
+}
+
+void CSearchSession::PostToneDone(SearchTag tag, const ToneSearchResult& result)
+{
+    QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
 }

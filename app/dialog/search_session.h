@@ -23,8 +23,7 @@
 
 #include "result_row.h"
 #include "search_messages.h"
-#include "sound_search.h"
-#include "tone_search_job.h"
+#include "search_job.h"
 #include "tuning.h"
 
 #include <QObject>
@@ -90,6 +89,7 @@ private:
     struct Run;
 
     void BeginRun(Mode mode, const QString& input);
+    bool IsToneRun(SearchTag tag) const;  // the running run is a tone search with this tag
     void EndRun();
     // Settles the finds of the ended run `run`: `completed` replaces the
     // earlier ones, else they stay (or, asked, the new ones). Returns what
@@ -104,8 +104,7 @@ private:
     void OnBlockLevel(SearchTag tag, std::uint64_t position, float peak);
     void OnSampleStatus(const SampleStatus& status);
     void OnSearchDone(const SearchDone& done);
-    void OnToneProgress(ToneSearchTag tag, std::uint64_t position, std::uint64_t range);
-    void OnToneDone(ToneSearchTag tag, const ToneSearchResult& result);
+    void OnToneDone(SearchTag tag, const ToneSearchResult& result);
 
     // ISearchSink: on the worker thread; each posts an event.
     void PostInputInfo(const InputInfo& info) override;
@@ -114,12 +113,12 @@ private:
     void PostBlockLevel(SearchTag tag, std::uint64_t position, float peak) override;
     void PostEvent(const SearchEvent& event) override;
     void PostDone(const SearchDone& done) override;
+    void PostToneDone(SearchTag tag, const ToneSearchResult& result) override;
 
     CResultModel& m_results;
     std::uint64_t m_lastRun = 0;   // serial of the last run begun
     QString m_lastInput;
     std::unique_ptr<Run> m_run;    // the running run, none when idle
-    // The workers; declared last so they are gone before what they use.
-    std::unique_ptr<CSoundSearch> m_search;
-    std::unique_ptr<CToneSearchJob> m_toneJob;
+    // The worker; declared last so it is gone before what it uses.
+    std::unique_ptr<CSearchJob> m_job;
 };

@@ -29,6 +29,7 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;
+    ToneProfile profile = ToneProfile::Exact;  // tones --profile
     std::vector<std::string> codes;     // "5695" when no -c is given
     std::vector<std::string> inputs;    // the INPUT operands, in order
     std::string inputList;              // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin

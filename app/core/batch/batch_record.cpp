@@ -101,6 +101,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         }
     } else {
         record += std::string("digits ") + (request.digits ? "yes" : "no") + '\n';
+        // Only when not the default, so earlier records stay current.
+        if (request.profile != ToneProfile::Exact) record += std::string("profile ") + ToneProfileName(request.profile) + '\n';
         for (const std::string& code : request.codes) record += "code " + code + '\n';
     }
     return record;

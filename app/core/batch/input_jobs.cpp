@@ -7,12 +7,12 @@
 
 namespace {
 
-// A sound search face: passes progress on, keeps the rows and the end.
+// A sound search on the batch's thread: passes progress on, keeps the rows
+// and the end.
 class CSoundJob final : public IInputJob, private ISearchSink {
 public:
     CSoundJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt, unsigned matchThreads)
-        : m_request(request), m_learnt(std::move(learnt)), m_matchThreads(std::max(1u, matchThreads)),
-          m_search(*this) {}
+        : m_request(request), m_learnt(std::move(learnt)), m_matchThreads(std::max(1u, matchThreads)) {}
 
     InputResult Search(const std::string& input, const InputProgress& progress) override {
         m_result = InputResult();
@@ -27,8 +27,7 @@ public:
         request.channel = m_request.channel;
         request.matchThreads = m_matchThreads;
         request.endWhenNothingLearnt = true;
-        m_search.Start(request);
-        m_search.Wait();
+        RunSoundSearch(request, *this, m_never);
         m_progress = nullptr;
         return std::move(m_result);
     }
@@ -52,7 +51,7 @@ private:
     const BatchRequest& m_request;
     std::shared_ptr<const CLearntSamples> m_learnt;
     const unsigned m_matchThreads;
-    CSoundSearch m_search;
+    const std::atomic<bool> m_never{false};  // a batch searches every input to its end
     const InputProgress* m_progress = nullptr;
     InputInfo m_info;
     InputResult m_result;
@@ -68,6 +67,7 @@ public:
         request.inputPath = input;
         request.codes = m_request.codes;
         request.threshold = m_request.threshold;
+        request.profile = m_request.profile;
         request.reportDigits = m_request.digits;
         request.channel = m_request.channel;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };

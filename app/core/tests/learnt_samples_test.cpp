@@ -148,7 +148,7 @@ std::vector<Message> SearchWith(SoundMatcherKind kind, const std::string& input,
                                 const std::vector<std::string>& samples,
                                 std::shared_ptr<const CLearntSamples> learnt) {
     RecordingSink sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     SoundSearchRequest request(input);
     request.samplePaths = samples;
     request.learnt = std::move(learnt);

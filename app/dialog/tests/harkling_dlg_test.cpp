@@ -809,7 +809,7 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
                        "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav,44100",
                        "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav,44100",
                        "--",
-                       "type,time,end_s,end_sample,index,code,digit,rate", "code,*"};
+                       "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate", "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
                                 << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
     QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"

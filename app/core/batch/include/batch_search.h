@@ -62,6 +62,7 @@ struct BatchRequest {
     // Tone search.
     std::vector<std::string> codes{"5695"};
     bool digits = false;
+    ToneProfile profile = ToneProfile::Exact;
 
     OutputFormat format = OutputFormat::Lines;
     std::string outputDir;        // empty: results to the stream given to Run

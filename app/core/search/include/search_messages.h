@@ -14,6 +14,8 @@
 
 using SearchTag = std::uint64_t;
 
+struct ToneSearchResult;  // tone_search.h
+
 // One detection: pattern `patternIndex` (learning order) matched in the block
 // that ends `seconds` whole seconds into the input.
 struct SearchEvent {
@@ -94,4 +96,8 @@ public:
     virtual void PostBlockLevel(SearchTag /*tag*/, std::uint64_t /*position*/, float /*peak*/) {}
     virtual void PostEvent(const SearchEvent& event) = 0;
     virtual void PostDone(const SearchDone& done) = 0;
+    // A tone search run by CSearchJob (search_job.h) posts InputInfo before
+    // its first progress (the range, and bytesPerSecond: progress units per
+    // second), progress, and this as its last message instead of SearchDone.
+    virtual void PostToneDone(SearchTag /*tag*/, const ToneSearchResult& /*result*/) {}
 };

@@ -1,5 +1,8 @@
 #pragma once
-// CSoundSearch runs sound searches on one worker thread at a time.
+// RunSoundSearch runs one sound search on the calling thread, to its end
+// or until `stop` is set. CSearchJob (search_job.h) runs it on a worker
+// thread of its own for a window; the batch, tuning and the command line
+// call it on their own threads.
 //
 // A search opens the input, creates the request's matcher (by default the
 // envelope matcher: a CMotifscan with the standard configuration, 544 us
@@ -17,31 +20,25 @@
 // in whole seconds; they arrive up to one of its blocks (about 12 s of
 // input) late, the last ones when the input ends. SearchDone is always last.
 //
-// Snapshot, not live list: the owner copies its sample list and threshold
-// into the request when it starts a search, and the worker never reads the
-// owner's controls. An owner's list may change while a search runs; the
-// change counts for the next search, and no entry of the running one is
-// skipped or learnt twice. The worker therefore never waits for the owner's
-// thread, and the owner may Wait() for it from that thread.
+// The request is a snapshot: the search never reads its owner's controls,
+// so an owner's list may change while a search runs without an entry of
+// the running one being skipped or learnt twice.
 //
-// Stopping is cooperative: the worker checks its stop request once per
-// block, between samples and between stream reads while learning; no thread
-// is ended by force. A stopped search has posted the finds of every block
-// it read, on any number of match threads.
+// Stopping is cooperative: the search reads `stop` once per block, between
+// samples and between stream reads while learning; no thread is ended by
+// force. A stopped search has posted the finds of every block it read, on
+// any number of match threads.
 //
-//   CSoundSearch search(sink);
 //   SoundSearchRequest request("/data/input.wav");
 //   request.samplePaths = {"/data/bell.wav", "/data/horn.wav"};
-//   request.threshold = SliderThreshold(20, 6);       // 0.7
-//   SearchTag tag = search.Start(request);
-//   ...                    // sink receives messages tagged `tag`
-//   search.StopSearch();   // or Wait() for the end of the input
+//   std::atomic<bool> stop{false};
+//   SearchDone done = RunSoundSearch(request, sink, stop);  // sink gets every message first
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,44 +86,7 @@ struct SoundSearchRequest {
     unsigned matchThreads = 1;
 };
 
-// The dialog slider's threshold: t = (M - P) / 20, formed in double and
-// handed over as float (position 0 gives 1.0, 20 of 20 gives 0.0).
-float SliderThreshold(int rangeMax, int position);
-
-class CSoundSearch {
-public:
-    // `sink` must outlive this object.
-    explicit CSoundSearch(ISearchSink& sink);
-    ~CSoundSearch();  // stops a running search and joins its thread
-    CSoundSearch(const CSoundSearch&) = delete;
-    CSoundSearch& operator=(const CSoundSearch&) = delete;
-
-    // Starts a new search and returns its tag (1, 2, ...). A search that is
-    // still running is stopped first; a finished one is joined.
-    SearchTag Start(const SoundSearchRequest& request);
-
-    // Asks the running search to stop and waits until its thread has ended
-    // (it posts SearchDone first). Does nothing when no search runs. Call it
-    // (and Start, Wait, the destructor) from the owner's thread, never from
-    // inside a sink call, which runs on the worker.
-    void StopSearch();
-
-    // Asks the running search to stop without waiting; Wait() then joins.
-    // StopSearch() is RequestStop() followed by Wait().
-    void RequestStop();
-
-    // Waits until the current search ends (by itself or on request).
-    void Wait();
-
-    // True from Start until the worker is about to post SearchDone (it turns
-    // false just before, so a done handler never sees a running search).
-    bool IsRunning() const;
-
-    struct RunState;  // shared with the worker
-
-private:
-    ISearchSink& m_sink;
-    SearchTag m_lastTag = 0;
-    std::shared_ptr<RunState> m_run;
-    std::thread m_thread;
-};
+// Posts every message of the search to `sink`, tagged `tag`, on the
+// calling thread; returns the SearchDone it posted last.
+SearchDone RunSoundSearch(const SoundSearchRequest& request, ISearchSink& sink, const std::atomic<bool>& stop,
+                          SearchTag tag = 0);

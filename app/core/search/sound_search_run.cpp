@@ -1,4 +1,4 @@
-#include "search_worker.h"
+#include "sound_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,20 +18,20 @@ namespace {
 
 class Worker {
 public:
-    Worker(std::shared_ptr<CSoundSearch::RunState> run, ISearchSink& sink)
-        : m_run(std::move(run)), m_sink(sink) {}
+    Worker(const SoundSearchRequest& request, ISearchSink& sink, const std::atomic<bool>& stop, SearchTag tag)
+        : m_request(request), m_sink(sink), m_stop(stop), m_tag(tag) {}
 
-    void Run() {
+    SearchDone Run() {
         SearchDone done;
         try {
             done = Search();
         } catch (const std::bad_alloc&) {  // an event list that cannot grow
             done = End(SearchEnd::InitFailed, "out of memory");
         }
-        done.tag = m_run->tag;
+        done.tag = m_tag;
         done.learntCount = unsigned(m_learnt.size());
-        m_run->running.store(false);
         m_sink.PostDone(done);
+        return done;
     }
 
 private:
@@ -41,10 +41,10 @@ private:
         done.reason = std::move(reason);
         return done;
     }
-    bool Stopping() const { return m_run->stop.load(std::memory_order_relaxed); }
+    bool Stopping() const { return m_stop.load(std::memory_order_relaxed); }
 
     SearchDone Search() {
-        const SoundSearchRequest& request = m_run->request;
+        const SoundSearchRequest& request = m_request;
         const std::size_t entries = request.learnt ? request.learnt->Statuses().size() : request.samplePaths.size();
         if (entries == 0) return End(SearchEnd::NoSamples, "no samples");
 
@@ -56,7 +56,7 @@ private:
         options.maxSecondsNote = request.maxInputNote;
         if (!m_input.Open(request.inputPath, options, reason))
             return End(SearchEnd::InputRefused, reason);
-        m_sink.PostInputInfo({m_run->tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(),
+        m_sink.PostInputInfo({m_tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(),
                               m_input.Decoded()});
 
         IScoreRecorder* const recorder = request.recorder;
@@ -65,10 +65,10 @@ private:
             return End(SearchEnd::InitFailed, "the detector could not be set up");
 
         const auto post = [this](SampleStatus status) {
-            status.tag = m_run->tag;
+            status.tag = m_tag;
             m_sink.PostSampleStatus(status);
         };
-        m_samples = SamplesForSearch(request.matcher, request, m_run->stop, post);
+        m_samples = SamplesForSearch(request.matcher, request, m_stop, post);
         if (!m_samples) return End(SearchEnd::Stopped);
         m_matcher->Attach(m_samples);
         const CLearntSamples::Data& samples = m_samples->Inside();
@@ -91,7 +91,7 @@ private:
     }
 
     void SetSampleThresholds() {
-        const auto& own = m_run->request.sampleThresholds;
+        const auto& own = m_request.sampleThresholds;
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto entry = std::size_t(m_learnt[i].entry);
             if (entry < own.size() && own[entry])
@@ -100,7 +100,7 @@ private:
     }
 
     void BeginRecording(IScoreRecorder& recorder) {
-        m_matcher->SetThreshold(recorder.Floor(), m_run->request.coarseThreshold);
+        m_matcher->SetThreshold(recorder.Floor(), m_request.coarseThreshold);
         const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
         recorder.Begin(rate, m_matcher->SamplesPerFrame(rate), m_matcher->Rule());
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
@@ -120,21 +120,21 @@ private:
             std::size_t n = 0;
             const unsigned char* block = m_input.NextBlock(n);
             if (block == nullptr) break;
-            m_sink.PostProgress(m_run->tag, m_input.ProgressPosition());
-            m_sink.PostBlockLevel(m_run->tag, m_input.ProgressPosition(), BlockPeak(block, n));
+            m_sink.PostProgress(m_tag, m_input.ProgressPosition());
+            m_sink.PostBlockLevel(m_tag, m_input.ProgressPosition(), BlockPeak(block, n));
             const std::uint32_t seconds = m_input.BlockEndSeconds();
-            if (IScoreRecorder* recorder = m_run->request.recorder)
+            if (IScoreRecorder* recorder = m_request.recorder)
                 RecordBlock(*recorder, block, n, seconds);
             else if (m_matcher->Process(block, n))
                 PostEvents(seconds);
         }
-        if (IScoreRecorder* recorder = m_run->request.recorder)
+        if (IScoreRecorder* recorder = m_request.recorder)
             m_matcher->FinishRecording(*recorder);
         else if (m_matcher->Finish())
             PostEvents(m_input.BlockEndSeconds());
         // The bar ends full even when the input ended early.
         if (m_input.ProgressPosition() < m_input.ProgressRange())
-            m_sink.PostProgress(m_run->tag, m_input.ProgressRange());
+            m_sink.PostProgress(m_tag, m_input.ProgressRange());
         if (m_input.EndedEarly()) {
             SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
             done.endedEarly = true;
@@ -160,7 +160,7 @@ private:
         m_matcher->TakeFinds(blockSeconds, rate, m_finds);
         for (const MatcherFind& find : m_finds) {
             SearchEvent event;
-            event.tag = m_run->tag;
+            event.tag = m_tag;
             event.patternIndex = find.pattern;
             event.seconds = find.seconds;
             event.endSample = m_input.InputFrameAt(find.endSample);
@@ -177,8 +177,10 @@ private:
         }
     }
 
-    std::shared_ptr<CSoundSearch::RunState> m_run;
+    const SoundSearchRequest& m_request;
     ISearchSink& m_sink;
+    const std::atomic<bool>& m_stop;
+    const SearchTag m_tag;
     CSearchInput m_input;
     std::shared_ptr<const CLearntSamples> m_samples;
     std::unique_ptr<ISoundMatcher> m_matcher;
@@ -188,6 +190,7 @@ private:
 
 }  // namespace
 
-void SearchThreadProc(std::shared_ptr<CSoundSearch::RunState> run, ISearchSink& sink) {
-    Worker(std::move(run), sink).Run();
+SearchDone RunSoundSearch(const SoundSearchRequest& request, ISearchSink& sink, const std::atomic<bool>& stop,
+                          SearchTag tag) {
+    return Worker(request, sink, stop, tag).Run();
 }
