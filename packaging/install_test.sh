@@ -19,7 +19,11 @@ for file in bin/harkling-cli share/man/man1/harkling-cli.1 share/man/man1/harkli
 done
 libdir=$(dirname "$(find "$prefix" -name libmotifscan.so -print -quit)")
 [ -n "$libdir" ] || fail "libmotifscan.so not installed"
+libs=$(cd "$libdir/pkgconfig" && ls -- *.pc | sed 's/\.pc$//')
 for lib in motifscan specmatch dialwatch; do
+  echo "$libs" | grep -qx "$lib" || fail "$lib.pc not installed"
+done
+for lib in $libs; do
   [ -f "$prefix/include/harkling/$lib.h" ] || fail "$lib.h not installed"
   [ -f "$libdir/pkgconfig/$lib.pc" ] || fail "$lib.pc not installed"
   [ -f "$libdir/cmake/$lib/${lib}Config.cmake" ] || fail "${lib}Config.cmake not installed"
@@ -44,6 +48,17 @@ if command -v man >/dev/null 2>&1; then
   MANPAGER=cat MANWIDTH=80 man -l "$prefix/share/man/man1/harkling-cli.1" 2>&1 | grep -q 'EXIT STATUS' ||
     fail "man cannot render harkling-cli.1"
 fi
+
+# Each library's header compiles on its own from the install, and the
+# library links, through pkg-config.
+for lib in $libs; do
+  printf '#include <%s.h>\nint main() { return 0; }\n' "$lib" >"$scratch/$lib.cpp"
+  # shellcheck disable=SC2046
+  c++ -std=c++17 "$scratch/$lib.cpp" -o "$scratch/$lib" -Wl,--no-as-needed \
+    $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs "$lib") -Wl,-rpath,"$libdir" ||
+    fail "$lib.h does not compile, or lib$lib does not link, from the install"
+  "$scratch/$lib" || fail "a program linked with lib$lib does not start"
+done
 
 # A program of the user's own, both ways.
 cmake -S "$source/packaging/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
