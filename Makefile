@@ -110,6 +110,7 @@ REALISTIC_PACKAGES := sound-theme-freedesktop deepin-sound-theme heroes-sound-ef
 quality: PACKAGES += $(REALISTIC_PACKAGES)
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
+	cd build && ./bin/dtmf-quality --dir quality/dtmf
 
 # libFuzzer targets (fuzz/), built with clang into build-fuzz and run one
 # after another at the lowest priority, each until FUZZ_RUNS executions or
