@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "batch_record.h"
@@ -186,8 +187,13 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     const unsigned jobs = std::max(1u, m_request.jobs);
     const auto threads = unsigned(std::max<std::size_t>(1, std::min<std::size_t>(jobs, m_request.inputs.size())));
     const auto matchThreads = [&](unsigned t) { return jobs / threads + (t < jobs % threads ? 1 : 0); };
+    // A helper that cannot start leaves its inputs to the threads that run:
+    // every thread takes the next input left.
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run, n = matchThreads(t)] { run.Work(n); });
+    try {
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run, n = matchThreads(t)] { run.Work(n); });
+    } catch (const std::system_error&) {
+    }
     run.Work(matchThreads(0));
     for (std::thread& helper : helpers) helper.join();
     return finish(run.Summary());

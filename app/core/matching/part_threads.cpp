@@ -1,10 +1,18 @@
 #include "part_threads.h"
 
 #include <algorithm>
+#include <system_error>
 
-CPartThreads::CPartThreads(unsigned helpers) {
+CPartThreads::CPartThreads(unsigned helpers, const ThreadStart& start) {
     m_threads.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) m_threads.emplace_back([this, i] { Loop(i); });
+    try {
+        for (unsigned i = 0; i < helpers; ++i) {
+            std::function<void()> body = [this, i] { Loop(i); };
+            m_threads.push_back(start ? start(std::move(body)) : std::thread(std::move(body)));
+        }
+    } catch (const std::system_error&) {
+        // The parts of the helpers missing run on the calling thread.
+    }
 }
 
 CPartThreads::~CPartThreads() {

@@ -28,8 +28,9 @@ public:
         m_recording = recording;
         if (recording) m_match.SetScoreSink(this);
         if (m_threads > 1) {
+            // Fewer helpers than asked when threads cannot start; none: one thread.
             m_helpers = std::make_unique<CPartThreads>(m_threads - 1);
-            m_match.SetParallel(m_helpers.get(), m_threads);
+            if (m_helpers->Helpers() > 0) m_match.SetParallel(m_helpers.get(), m_helpers->Helpers() + 1);
         }
         return true;
     }

@@ -1,5 +1,7 @@
 #include "search_job.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 struct CSearchJob::Run {
@@ -43,10 +45,18 @@ CSearchJob::CSearchJob(ISearchSink& sink) : m_sink(sink) {}
 CSearchJob::~CSearchJob() { StopSearch(); }
 
 SearchTag CSearchJob::Start(const SoundSearchRequest& request) {
-    return Launch([request, &sink = m_sink](Run& run) {
-        CJobSink job(sink, run.running);
-        RunSoundSearch(request, job, run.stop, run.tag);
-    });
+    return Launch(
+        [request, &sink = m_sink](Run& run) {
+            CJobSink job(sink, run.running);
+            RunSoundSearch(request, job, run.stop, run.tag);
+        },
+        [&sink = m_sink](SearchTag tag, const std::string& reason) {
+            SearchDone done;
+            done.tag = tag;
+            done.end = SearchEnd::InitFailed;
+            done.reason = reason;
+            sink.PostDone(done);
+        });
 }
 
 SearchTag CSearchJob::Start(const ToneSearchRequest& request) {
@@ -73,15 +83,27 @@ SearchTag CSearchJob::Start(const ToneSearchRequest& request) {
             job.PostProgress(run.tag, position);
         });
         job.PostToneDone(run.tag, result);
-    });
+    },
+        [&sink = m_sink](SearchTag tag, const std::string& reason) {
+            ToneSearchResult result;
+            result.reason = reason;
+            sink.PostToneDone(tag, result);
+        });
 }
 
-SearchTag CSearchJob::Launch(std::function<void(Run& run)> body) {
+SearchTag CSearchJob::Launch(std::function<void(Run& run)> body,
+                             const std::function<void(SearchTag, const std::string&)>& failed) {
     StopSearch();
     auto run = std::make_shared<Run>();
     run->tag = ++m_lastTag;
+    try {
+        m_thread = std::thread([run, body = std::move(body)] { body(*run); });
+    } catch (const std::system_error& error) {
+        // Ended before it began: its one last message, from here.
+        failed(run->tag, std::string("the search thread could not be started: ") + error.what());
+        return run->tag;
+    }
     m_run = run;
-    m_thread = std::thread([run, body = std::move(body)] { body(*run); });
     return run->tag;
 }
 

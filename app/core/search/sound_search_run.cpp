@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
             done = Search();
         } catch (const std::bad_alloc&) {  // an event list that cannot grow
             done = End(SearchEnd::InitFailed, "out of memory");
+        } catch (const std::system_error& error) {  // the decoding thread could not start
+            done = End(SearchEnd::InitFailed, std::string("a thread could not be started: ") + error.what());
         }
         done.tag = m_tag;
         done.learntCount = unsigned(m_learnt.size());

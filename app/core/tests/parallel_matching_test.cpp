@@ -3,13 +3,19 @@
 // stress tests, so ThreadSanitizer watches the threads too.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
 #include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "parallel_matcher.h"
+#include "part_threads.h"
 #include "standard_detector.h"
 
 using namespace coretest;
@@ -251,6 +257,30 @@ TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
                 EXPECT_EQ(std::memcmp(&a.score, &b.score, sizeof(float)), 0);
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Helpers the system refuses to start leave their parts to the calling
+// thread: every part still runs once per block, however many started.
+TEST(PartThreads, HelpersThatCannotStartLeaveTheirPartsToTheCaller) {
+    for (unsigned allowed : {0u, 1u, 3u}) {
+        SCOPED_TRACE(allowed);
+        unsigned started = 0;
+        CPartThreads threads(3, [&](std::function<void()> body) {
+            if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++started;
+            return std::thread(std::move(body));
+        });
+        EXPECT_EQ(threads.Helpers(), allowed);
+        std::array<std::atomic<int>, 4> runs{};
+        for (int block = 0; block < 3; ++block)
+            threads.Run(4, [](void* ctx, unsigned part) { (*static_cast<std::array<std::atomic<int>, 4>*>(ctx))[part]++; },
+                        &runs);
+        for (const std::atomic<int>& part : runs) EXPECT_EQ(part.load(), 3);
     }
 }
 

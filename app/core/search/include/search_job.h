@@ -8,7 +8,9 @@
 // Messages go to the one sink (search_messages.h) on the worker thread: it
 // must return quickly and never wait for the owner (post, don't send). A
 // sound search ends with PostDone, a tone search with PostToneDone; when
-// either is posted, IsRunning is already false.
+// either is posted, IsRunning is already false. Should its thread not
+// start, Start posts that last message itself (SearchEnd::InitFailed, or a
+// refused tone search), with the reason.
 //
 //   CSearchJob job(sink);
 //   SearchTag tag = job.Start(request);   // a SoundSearchRequest or a ToneSearchRequest
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "search_messages.h"
@@ -54,7 +57,10 @@ public:
     struct Run;  // shared with the worker
 
 private:
-    SearchTag Launch(std::function<void(Run& run)> body);
+    // Runs `body` on a new thread; when none can start, `failed` posts the
+    // search's last message with the reason, from the calling thread.
+    SearchTag Launch(std::function<void(Run& run)> body,
+                     const std::function<void(SearchTag, const std::string&)>& failed);
 
     ISearchSink& m_sink;
     SearchTag m_lastTag = 0;
