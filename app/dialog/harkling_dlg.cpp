@@ -101,9 +101,9 @@ void CHarklingDlg::CreateControls()
     };
 
     // Created in the order the layout shows them: Qt's tab order follows.
-    m_btnAddSamples = button("IDC_ADD_SAMPLES", QStringLiteral("Add Samples..."));
-    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", QStringLiteral("Delete Sample"));
-    m_btnClearList = button("IDC_CLEAR_LIST", QStringLiteral("Clear List"));
+    m_btnAddSamples = button("IDC_ADD_SAMPLES", QStringLiteral("&Add Samples..."));
+    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", QStringLiteral("&Delete Sample"));
+    m_btnClearList = button("IDC_CLEAR_LIST", QStringLiteral("C&lear List"));
     m_listSamples = new CSampleList(this);
     m_listSamples->setObjectName(QStringLiteral("IDC_SAMPLE_LIST"));
 
@@ -113,7 +113,8 @@ void CHarklingDlg::CreateControls()
     m_sliderThreshold->setObjectName(QStringLiteral("IDC_THRESHOLD"));
     // Twentieths of the match threshold: to the right asks for a closer
     // match, and the groove fills up to the handle.
-    m_sliderThreshold->setRange(0, kThresholdSteps);
+    // From 0.05: a threshold of 0 takes every block of the input for a find.
+    m_sliderThreshold->setRange(kThresholdLowest, kThresholdSteps);
     m_sliderThreshold->setValue(kThresholdStart);
     m_sliderThreshold->setTickPosition(QSlider::TicksBelow);
     m_sliderThreshold->setTickInterval(1);
@@ -147,7 +148,7 @@ void CHarklingDlg::CreateControls()
     m_editInFile = new CInputBox(this);
     m_editInFile->setObjectName(QStringLiteral("IDC_IN_FILE"));
     m_labelInFile->setBuddy(m_editInFile);
-    m_btnBrowse = button("IDC_BROWSE", QStringLiteral("Browse..."));
+    m_btnBrowse = button("IDC_BROWSE", QStringLiteral("&Browse..."));
 
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
@@ -161,14 +162,14 @@ void CHarklingDlg::CreateControls()
     m_progress = new CByteProgressBar(this);
     m_progress->setObjectName(QStringLiteral("IDC_PROGRESS"));
 
-    m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
-    m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
-    m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
-    m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
-    m_btnTune = button("IDC_TUNE", QStringLiteral("Tune..."));
+    m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("&Start Search"));
+    m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("T&one Search"));
+    m_btnStop = button("IDC_STOP", QStringLiteral("Sto&p"));
+    m_btnExport = button("IDC_EXPORT", QStringLiteral("E&xport..."));
+    m_btnTune = button("IDC_TUNE", QStringLiteral("T&une..."));
     m_btnTune->setToolTip(QStringLiteral("Score every threshold against an annotation file of this input"));
-    m_btnOk = button("IDOK", QStringLiteral("OK"));
-    m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
+    m_btnOk = button("IDOK", QStringLiteral("O&K"));
+    m_btnCancel = button("IDCANCEL", QStringLiteral("&Cancel"));
 
     // Layout: samples on top, then threshold and input, the results (which
     // take what room the window gives), the status, the bar, the buttons.
@@ -262,6 +263,7 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), Qt::WindowShortcut, this, &CHarklingDlg::OnExport);
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
+    shortcut(QKeySequence::Undo, Qt::WindowShortcut, this, &CHarklingDlg::OnUndo);
 }
 
 void CHarklingDlg::ConnectSession()
@@ -518,14 +520,41 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
 
 void CHarklingDlg::OnDeleteSample()
 {
+    if (m_listSamples->selectedItems().isEmpty())
+        return;
+    NoteSamplesForUndo(QStringLiteral("Delete Sample"));
     const int removed = m_listSamples->RemoveSelected();
-    if (removed > 0)
-        SetStatus(QStringLiteral("%1 sample(s) removed.").arg(removed));
+    SetStatus(QStringLiteral("%1 sample(s) removed; Ctrl+Z brings them back.").arg(removed));
 }
 
 void CHarklingDlg::OnClearList()
 {
+    const int count = m_listSamples->Count();
+    if (count == 0)
+        return;
+    NoteSamplesForUndo(QStringLiteral("Clear List"));
     m_listSamples->clear();
+    SetStatus(QStringLiteral("%1 sample(s) cleared; Ctrl+Z brings them back.").arg(count));
+}
+
+void CHarklingDlg::NoteSamplesForUndo(const QString& what)
+{
+    SampleListState state;
+    state.paths = m_listSamples->Paths();
+    for (int i = 0; i < m_listSamples->Count(); ++i)
+        state.thresholds.push_back(m_listSamples->Threshold(i));
+    m_undo.Push(what, [this, state] {
+        m_listSamples->clear();
+        AddSampleFiles(state.paths);
+        for (int i = 0; i < state.paths.size(); ++i)
+            m_listSamples->SetThreshold(i, state.thresholds[std::size_t(i)]);
+    });
+}
+
+void CHarklingDlg::OnUndo()
+{
+    const QString what = m_undo.Undo();
+    SetStatus(what.isEmpty() ? QStringLiteral("Nothing to undo.") : QStringLiteral("Undone: %1.").arg(what));
 }
 
 QString CHarklingDlg::InputForNewSearch()
@@ -649,7 +678,6 @@ void CHarklingDlg::OnExport()
     const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
     if (path.isEmpty())
         return;
-    m_lastExportFolder = folderOf(path);
     std::string reason;
     std::vector<std::string> written;
     if (!ExportResults(path.toStdString(), format, m_results->ExportGroups(), reason, &written)) {
@@ -657,6 +685,7 @@ void CHarklingDlg::OnExport()
         return;
     }
     m_results->MarkAllExported();
+    m_lastExportFolder = folderOf(path);  // only a folder that took the files
     QStringList names;
     for (const std::string& file : written)
         names << QString::fromStdString(file);
@@ -678,7 +707,18 @@ void CHarklingDlg::OnCancel()
 bool CHarklingDlg::MayClose()
 {
     const int unexported = m_results->UnexportedCount();
-    return unexported == 0 || m_questions->confirmDiscard(this, unexported);
+    if (unexported == 0)
+        return true;
+    switch (m_questions->askBeforeClosing(this, unexported)) {
+    case IUserQuestions::CloseAnswer::Discard:
+        return true;
+    case IUserQuestions::CloseAnswer::Export:
+        OnExport();  // closes only once everything is written
+        return m_results->UnexportedCount() == 0;
+    case IUserQuestions::CloseAnswer::Stay:
+        break;
+    }
+    return false;
 }
 
 void CHarklingDlg::accept()

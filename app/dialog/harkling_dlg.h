@@ -34,6 +34,7 @@
 #include "dialog_settings.h"
 #include "file_chooser.h"
 #include "search_session.h"
+#include "undo_steps.h"
 #include "sound_search.h"
 #include "tuning.h"
 #include "user_questions.h"
@@ -63,6 +64,7 @@ public:
     static constexpr int kMaxSamples = 100;
     static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
     static constexpr int kThresholdStart = 14;      // 0.70
+    static constexpr int kThresholdLowest = 1;      // 0.05
 
     // Without `questions` the dialog asks in Qt message boxes.
     explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
@@ -86,6 +88,7 @@ public:
     void OnOK();
     void OnCancel();
     void OnAbout();
+    void OnUndo();  // Ctrl+Z: the last removal of samples or finds
     void OnHelp();
 
     // Adds sample files as Add Samples and a drop do: each checked, exact
@@ -128,6 +131,7 @@ private:
     void CreateControls();
     void CreateShortcuts();
     void ConnectSession();
+    void NoteSamplesForUndo(const QString& what);
     void UpdateButtons();
     void OnThresholdChanged(int value);
     void OnChannelChanged();
@@ -183,6 +187,7 @@ private:
     QPushButton* m_btnCancel = nullptr;
 
     std::unique_ptr<CFindPlayer> m_player;
+    CUndoSteps m_undo;
 
     // The searches; declared last so they are gone before anything they use.
     std::unique_ptr<CSearchSession> m_session;

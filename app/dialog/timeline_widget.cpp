@@ -18,6 +18,16 @@ constexpr double kMostZoom = 512.0; // the narrowest view: 1/512 of the input
 
 }  // namespace
 
+QColor TraceColour(const QPalette& palette)
+{
+    // The text colour two thirds of the way from the background: as far
+    // from it as the text is, light or dark theme alike, yet quieter.
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const auto mix = [](int from, int to) { return from + (to - from) * 2 / 3; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
+}
+
 CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
 {
@@ -218,7 +228,7 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     // times the blocks cover (the widest peak under each pixel).
     const auto it = m_overviews.constFind(m_input);
     if (it != m_overviews.constEnd() && !it->ends.empty()) {
-        p.setPen(palette().color(QPalette::Mid));
+        p.setPen(TraceColour(palette()));
         const std::vector<double>& ends = it->ends;
         for (int x = 0; x < area.width(); ++x) {
             const double from = SecondsAt(x);

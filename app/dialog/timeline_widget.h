@@ -11,6 +11,7 @@
 // shift+wheel scrolls. The widget reads the model and never asks a search
 // anything.
 
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,10 @@
 #include <vector>
 
 class CResultModel;
+class QPalette;
+
+// The level trace's colour on `palette`'s background (light or dark).
+QColor TraceColour(const QPalette& palette);
 
 class CTimelineWidget : public QWidget {
     Q_OBJECT

@@ -13,8 +13,9 @@ public:
     virtual ~IUserQuestions() = default;
 
     // "Discard N results?" before the window closes with results that no
-    // export has written. True: close anyway.
-    virtual bool confirmDiscard(QWidget* parent, int results) = 0;
+    // export has written: close anyway, export them first, or stay.
+    enum class CloseAnswer { Discard, Export, Stay };
+    virtual CloseAnswer askBeforeClosing(QWidget* parent, int results) = 0;
     // A search of `input` was stopped after finding `found` results while
     // `earlier` of an earlier search are listed. True: keep the new ones
     // (the earlier go); false: keep the earlier.
@@ -27,7 +28,7 @@ public:
 // The running program's: a question box with Discard and Cancel.
 class CQtUserQuestions final : public IUserQuestions {
 public:
-    bool confirmDiscard(QWidget* parent, int results) override;
+    CloseAnswer askBeforeClosing(QWidget* parent, int results) override;
     bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) override;
     bool offerTuning(QWidget* parent, const TuneTable& table) override;
 };

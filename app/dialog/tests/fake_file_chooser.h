@@ -51,11 +51,11 @@ public:
 
 class CFakeQuestions final : public IUserQuestions {
 public:
-    bool confirmDiscard(QWidget*, int results) override
+    CloseAnswer askBeforeClosing(QWidget*, int results) override
     {
         ++discardCalls;
         lastCount = results;
-        return discard;
+        return exportFirst ? CloseAnswer::Export : discard ? CloseAnswer::Discard : CloseAnswer::Stay;
     }
 
     bool keepStoppedFinds(QWidget*, const QString&, int earlier, int found) override
@@ -73,7 +73,8 @@ public:
         return applyTuning;
     }
 
-    bool discard = true;
+    bool discard = true;       // else stay
+    bool exportFirst = false;  // before `discard`
     bool keepNew = false;
     int keepCalls = 0;
     int lastEarlier = -1;

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -87,6 +88,7 @@ private slots:
     void progressBarRunsToTheEndOfAnyLength_data();
     void progressBarRunsToTheEndOfAnyLength();
     void timelineOfAnUnknownLengthSpansItsLevels();
+    void levelTraceStandsOutOnADarkTheme();
     void settingsRoundTrip();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
@@ -181,6 +183,44 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
             chain << w->objectName();
     }
     QCOMPARE(chain, expected);
+
+    // Every button has its own Alt key, and no label shares it.
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    QSet<QChar> keys;
+    QStringList texts;
+    for (QPushButton* b : m_dlg->findChildren<QPushButton*>())
+        texts << b->text();
+    for (QLabel* l : m_dlg->findChildren<QLabel*>())
+        texts << l->text();
+    for (const QString& text : texts) {
+        const int amp = text.indexOf('&');
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text[amp + 1].toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.insert(key);
+    }
+    for (QPushButton* b : m_dlg->findChildren<QPushButton*>()) {
+        QVERIFY2(b->text().contains('&'), qPrintable(b->objectName()));
+        if (!b->isEnabled() || b->objectName() == "IDOK" || b->objectName() == "IDCANCEL")
+            continue;
+        QSignalSpy pressed(b, &QPushButton::clicked);
+        const QChar key = b->text()[b->text().indexOf('&') + 1].toUpper();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dlg, Qt::Key(key.unicode()), Qt::AltModifier);
+        QTRY_VERIFY2(pressed.count() == 1, qPrintable(b->objectName()));  // an animated click
+    }
+    QVERIFY(m_dlg->isVisible());
+
+    // Tab leaves the result table (with rows in it) for the next control.
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
+    deliver(m_dlg->CurrentSearchTag(), 7, m_rec.sample);
+    click("IDC_STOP");
+    m_ui->table()->setFocus();
+    m_ui->table()->SelectRow(0);
+    QTest::keyClick(m_ui->table(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != m_ui->table());
 }
 
 void TestHarklingDlg::windowResizesAndResultsGrow()
@@ -202,7 +242,8 @@ void TestHarklingDlg::thresholdLabelFollowsSlider_data()
     QTest::addColumn<double>("threshold");
     QTest::newRow("start") << CHarklingDlg::kThresholdStart << "Match threshold 0.70" << 0.7;
     QTest::newRow("right end") << 20 << "Match threshold 1.00" << 1.0;
-    QTest::newRow("left end") << 0 << "Match threshold 0.00" << 0.0;
+    // 0.00 would take every block for a find: the slider stops at 0.05.
+    QTest::newRow("left end") << 0 << "Match threshold 0.05" << 0.05;
     QTest::newRow("odd step") << 7 << "Match threshold 0.35" << 0.35;
 }
 
@@ -795,8 +836,21 @@ void TestHarklingDlg::deleteKeyAndClear()
     click("IDC_DELETE_SAMPLE");
     QCOMPARE(list->Paths(), QStringList{"/s/2.wav"});
 
+    // Clear List and Delete are undone by Ctrl+Z, own thresholds and all.
+    list->SetThreshold(0, 0.4f);
     click("IDC_CLEAR_LIST");
     QCOMPARE(list->Count(), 0);
+    QVERIFY2(status().contains("Ctrl+Z"), qPrintable(status()));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), QStringList{"/s/2.wav"});
+    QCOMPARE(list->Threshold(0), std::optional<float>(0.4f));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), (QStringList{"/s/0.wav", "/s/2.wav"}));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), (QStringList{"/s/0.wav", "/s/1.wav", "/s/2.wav", "/s/3.wav"}));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Count(), 4);
+    QCOMPARE(status(), QStringLiteral("Nothing to undo."));
 }
 
 void TestHarklingDlg::tableSortsByAnyColumn()
@@ -956,6 +1010,9 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     click("IDC_EXPORT");
     QVERIFY2(status().startsWith("Export failed"), qPrintable(status()));
     QCOMPARE(m_dlg->Results().UnexportedCount(), 1);
+    // The next export does not open where nothing could be written.
+    click("IDC_EXPORT");
+    QVERIFY2(m_chooser->lastFolder != "/proc/no-such-dir", qPrintable(m_chooser->lastFolder));
 
     QTemporaryDir out;
     m_chooser->exportPath = out.filePath("finds.csv");
@@ -967,6 +1024,17 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     click("IDOK");
     QCOMPARE(m_ui->questions().lastCount, 1);
     QVERIFY(m_dlg->isVisible());
+
+    // The question's Export: cancelled, the window stays; written, it closes.
+    m_ui->questions().exportFirst = true;
+    m_chooser->exportPath.clear();
+    click("IDOK");
+    QVERIFY(m_dlg->isVisible());
+    m_chooser->exportPath = out.filePath("at-close.csv");
+    click("IDOK");
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(QFileInfo::exists(m_chooser->exportPath));
+    m_ui->questions().exportFirst = false;
     m_ui->questions().discard = true;
 }
 
@@ -1203,6 +1271,26 @@ void TestHarklingDlg::timelineOfAnUnknownLengthSpansItsLevels()
             timeline.AddLevel(QString::fromLatin1(row.input), 0.5 * block, 0.25f);
         QCOMPARE(timeline.Duration(), row.expected);
     }
+}
+
+void TestHarklingDlg::levelTraceStandsOutOnADarkTheme()
+{
+    CResultModel model;
+    CTimelineWidget timeline(model);
+    QPalette dark(QColor(53, 53, 53));  // a dark button colour: Mid and Dark follow it
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    timeline.setPalette(dark);
+    timeline.resize(200, 60);
+    timeline.BeginOverview("in.wav", 10.0);
+    for (int block = 1; block <= 10; ++block)
+        timeline.AddLevel("in.wav", block, 0.9f);
+    const QImage image = timeline.grab().toImage();
+    // Left of the middle: above the middle line, inside the level bar.
+    const QColor trace = image.pixelColor(100, 15);
+    const QColor base = dark.color(QPalette::Base);
+    QVERIFY2(qAbs(qGray(trace.rgb()) - qGray(base.rgb())) > 80,
+             qPrintable(QStringLiteral("trace %1 on %2").arg(trace.name(), base.name())));
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
