@@ -81,6 +81,7 @@ private slots:
     void exportWritesEveryFormatThroughTheCoreWriters_data();
     void exportWritesEveryFormatThroughTheCoreWriters();
     void exportedResultsNeedNoQuestion();
+    void audacityLabelsGoToOneTrackPerInput();
     void filesDropOnSampleListAndInputBox();
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
@@ -1036,6 +1037,33 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     QVERIFY(QFileInfo::exists(m_chooser->exportPath));
     m_ui->questions().exportFirst = false;
     m_ui->questions().discard = true;
+}
+
+void TestHarklingDlg::audacityLabelsGoToOneTrackPerInput()
+{
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav");
+    click("IDC_STOP");
+    control<CInputBox>("IDC_IN_FILE")->setText(m_rec.paddedInput);
+    click("IDC_START_SEARCH");
+    deliver(m_dlg->CurrentSearchTag(), 9, "/s/b.wav");
+    deliver(m_dlg->CurrentSearchTag(), 12, "/s/b.wav");
+    click("IDC_STOP");
+
+    QTemporaryDir out;
+    m_chooser->exportPath = out.filePath("finds.txt");
+    m_chooser->exportFormat = OutputFormat::Audacity;
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 3 result(s)"), qPrintable(status()));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), (QStringList{"finds-input-padded.txt", "finds-input.txt"}));
+    const auto lines = [&](const QString& name) {
+        QFile file(out.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    QCOMPARE(lines("finds-input.txt").size(), 1);
+    QVERIFY(lines("finds-input.txt").front().endsWith("a.wav"));
+    QCOMPARE(lines("finds-input-padded.txt").size(), 2);
 }
 
 void TestHarklingDlg::listenToFindAndSampleSpaceStops()
