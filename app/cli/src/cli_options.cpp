@@ -72,6 +72,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--no-progress") { options.progress = false; continue; }
         if (arg == "--digits" && !search) { options.digits = true; continue; }
         if (arg == "--resume") { options.resume = true; continue; }
+        if (arg == "--keep-overlaps" && search) { options.keepOverlaps = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
         const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||

@@ -25,6 +25,7 @@ struct CliOptions {
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool keepOverlaps = false;          // --keep-overlaps
     ChannelChoice channel;              // --channel N|mix
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal

@@ -63,6 +63,9 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
          "envelope (default: band envelopes) or spectral\n"
          "(spectrogram templates; tells look-alike sounds such as\n"
          "sweeps apart); tune and plot replay its own rule for finds"},
+        {"--keep-overlaps", "", "search tune plot", "",
+         "spectral: keep the finds of different samples that overlap\n"
+         "by half the shorter (by default the higher score stays)"},
         {"--channel", "N|mix", "search tones tune plot", "0 1 mix",
          "the channel heard in INPUT and every SAMPLE: N counts\n"
          "from 0 (default 0), mix the mean of all channels"},

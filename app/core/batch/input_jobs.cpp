@@ -24,6 +24,7 @@ public:
         request.sampleThresholds = m_request.sampleThresholds;
         request.coarseThreshold = m_request.coarseThreshold;
         request.matcher = m_request.matcher;
+        request.keepOverlaps = m_request.keepOverlaps;
         request.channel = m_request.channel;
         request.matchThreads = m_matchThreads;
         request.endWhenNothingLearnt = true;
