@@ -26,10 +26,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -150,6 +153,18 @@ void CHarklingDlg::CreateControls()
     m_labelInFile->setBuddy(m_editInFile);
     m_btnBrowse = button("IDC_BROWSE", QStringLiteral("&Browse..."));
 
+    m_labelFilter = new QLabel(QStringLiteral("S&how"), this);
+    m_comboFilter = new QComboBox(this);
+    m_comboFilter->setObjectName(QStringLiteral("IDC_REVIEW_FILTER"));
+    m_comboFilter->addItem(QStringLiteral("All finds"), int(ReviewFilter::All));
+    m_comboFilter->addItem(QStringLiteral("Unreviewed"), int(ReviewFilter::Unreviewed));
+    m_comboFilter->addItem(QStringLiteral("Accepted"), int(ReviewFilter::Accepted));
+    m_comboFilter->addItem(QStringLiteral("Rejected"), int(ReviewFilter::Rejected));
+    m_labelFilter->setBuddy(m_comboFilter);
+    m_labelReviewKeys = new QLabel(QStringLiteral("Review: A accepts, R rejects (then the next find), U undecides, "
+                                                  "Delete removes, Space listens"),
+                                   this);
+    m_btnClearResults = button("IDC_CLEAR_RESULTS", QStringLiteral("Clea&r Results"));
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
     m_timeline = new CTimelineWidget(*m_results, this);
@@ -167,6 +182,12 @@ void CHarklingDlg::CreateControls()
     m_btnStop = button("IDC_STOP", QStringLiteral("Sto&p"));
     m_btnExport = button("IDC_EXPORT", QStringLiteral("E&xport..."));
     m_btnTune = button("IDC_TUNE", QStringLiteral("T&une..."));
+    m_btnExportReview = button("IDC_EXPORT_REVIEW", QStringLiteral("Export Re&view..."));
+    m_btnExportReview->setToolTip(QStringLiteral("The accepted finds as annotations (Audacity labels or a Raven "
+                                                 "table) that Tune... and harkling-cli tune --truth read"));
+    m_checkRejected = new QCheckBox(QStringLiteral("Export re&jected too"), this);
+    m_checkRejected->setObjectName(QStringLiteral("IDC_EXPORT_REJECTED"));
+    m_checkRejected->setToolTip(QStringLiteral("Export... leaves rejected finds out unless this is ticked"));
     m_btnTune->setToolTip(QStringLiteral("Score every threshold against an annotation file of this input"));
     m_btnOk = button("IDOK", QStringLiteral("O&K"));
     m_btnCancel = button("IDCANCEL", QStringLiteral("&Cancel"));
@@ -199,6 +220,8 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
     buttons->addWidget(m_btnTune);
+    buttons->addWidget(m_btnExportReview);
+    buttons->addWidget(m_checkRejected);
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
@@ -207,6 +230,12 @@ void CHarklingDlg::CreateControls()
     page->addLayout(samples, 1);
     page->addLayout(threshold);
     page->addLayout(input);
+    auto* review = new QHBoxLayout;
+    review->addWidget(m_labelFilter);
+    review->addWidget(m_comboFilter);
+    review->addWidget(m_labelReviewKeys, 1);
+    review->addWidget(m_btnClearResults);
+    page->addLayout(review);
     page->addWidget(m_tableResults, 3);
     page->addWidget(m_timeline);
     page->addWidget(m_labelStatus);
@@ -241,6 +270,14 @@ void CHarklingDlg::CreateControls()
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
     connect(m_tableResults, &CResultTable::listenKey, this, &CHarklingDlg::OnListenKey);
     connect(m_tableResults, &CResultTable::listenToFind, this, &CHarklingDlg::OnListenToFind);
+    connect(m_tableResults, &CResultTable::verdictKey, this, &CHarklingDlg::OnVerdict);
+    connect(m_tableResults, &CResultTable::deleteKey, this, &CHarklingDlg::OnDeleteFinds);
+    connect(m_comboFilter, &QComboBox::currentIndexChanged, this,
+            [this] { m_tableResults->SetFilter(ReviewFilter(m_comboFilter->currentData().toInt())); });
+    connect(m_btnExportReview, &QPushButton::clicked, this, &CHarklingDlg::OnExportReview);
+    connect(m_btnClearResults, &QPushButton::clicked, this, &CHarklingDlg::OnClearResults);
+    connect(m_results, &QAbstractItemModel::rowsRemoved, this, &CHarklingDlg::UpdateButtons);
+    connect(m_results, &QAbstractItemModel::dataChanged, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
@@ -368,6 +405,11 @@ void CHarklingDlg::UpdateButtons()
     m_btnTune->setEnabled(!searching);
     m_btnStop->setEnabled(searching);
     m_btnExport->setEnabled(m_results->rowCount() > 0);
+    m_btnClearResults->setEnabled(m_results->rowCount() > 0 && !searching);
+    bool accepted = false;
+    for (const ResultRow& r : m_results->Rows())
+        accepted = accepted || r.verdict == Verdict::Accepted;
+    m_btnExportReview->setEnabled(accepted);
 }
 
 QString CHarklingDlg::InFile() const
@@ -598,18 +640,27 @@ void CHarklingDlg::OnTune()
     const QString input = InputForNewSearch();
     if (input.isEmpty() || !SamplesListed())
         return;
-    const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
-    if (path.isEmpty())
-        return;
-    AnnotationFile truth = ReadAnnotations(path.toStdString());
-    if (!truth.ok) {
-        SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
-        return;
+    // Review, then tune: the finds accepted in this input are the truth,
+    // when the user wants them rather than a file.
+    std::vector<Annotation> annotations;
+    const int accepted = m_results->AcceptedCount(input);
+    if (accepted > 0 && m_questions->useReviewAsTruth(this, accepted)) {
+        annotations = m_results->ReviewAsAnnotations(input);
+    } else {
+        const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
+        if (path.isEmpty())
+            return;
+        AnnotationFile truth = ReadAnnotations(path.toStdString());
+        if (!truth.ok) {
+            SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
+            return;
+        }
+        annotations = std::move(truth.annotations);
     }
-    const std::size_t annotations = truth.annotations.size();
-    m_session->StartTuning(RequestFor(input), input, std::move(truth.annotations));
+    const std::size_t count = annotations.size();
+    m_session->StartTuning(RequestFor(input), input, std::move(annotations));
     SetStatus(QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...")
-                  .arg(annotations)
+                  .arg(count)
                   .arg(m_listSamples->Count()));
 }
 
@@ -643,7 +694,7 @@ void CHarklingDlg::OnStartSearch()
     const QString input = InputForNewSearch();
     if (input.isEmpty() || !SamplesListed())
         return;
-    m_session->StartSearch(RequestFor(input), input);
+    m_session->StartSearch(RequestFor(input), input, QString::fromUtf8(MatcherName(Matcher())));
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
 }
 
@@ -678,20 +729,97 @@ void CHarklingDlg::OnExport()
     const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
     if (path.isEmpty())
         return;
+    const std::vector<ExportGroup> groups = m_results->ExportGroups(m_checkRejected->isChecked());
+    if (!WriteExport(path, format, groups, QStringLiteral("result(s)")))
+        return;
+    m_results->MarkAllExported();
+}
+
+bool CHarklingDlg::WriteExport(const QString& path, OutputFormat format, const std::vector<ExportGroup>& groups,
+                               const QString& what)
+{
     std::string reason;
     std::vector<std::string> written;
-    if (!ExportResults(path.toStdString(), format, m_results->ExportGroups(), reason, &written)) {
+    if (!ExportResults(path.toStdString(), format, groups, reason, &written)) {
         SetStatus(QStringLiteral("Export failed: %1").arg(QString::fromStdString(reason)));
-        return;
+        return false;
     }
-    m_results->MarkAllExported();
     m_lastExportFolder = folderOf(path);  // only a folder that took the files
+    std::size_t rows = 0;
+    for (const ExportGroup& g : groups)
+        rows += g.sounds.size() + g.tones.size();
     QStringList names;
     for (const std::string& file : written)
         names << QString::fromStdString(file);
-    SetStatus(QStringLiteral("Exported %1 result(s) as %2 to %3.")
-                  .arg(m_results->rowCount())
-                  .arg(QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
+    SetStatus(QStringLiteral("Exported %1 %2 as %3 to %4.")
+                  .arg(rows)
+                  .arg(what, QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
+    return true;
+}
+
+void CHarklingDlg::OnExportReview()
+{
+    const std::vector<ExportGroup> groups = m_results->ExportGroups(false, true);
+    if (groups.empty()) {
+        SetStatus(QStringLiteral("No accepted finds yet: select a find and press A to accept it."));
+        return;
+    }
+    OutputFormat format = OutputFormat::Audacity;
+    const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
+    if (path.isEmpty())
+        return;
+    if (format != OutputFormat::Audacity && format != OutputFormat::Raven) {
+        SetStatus(QStringLiteral("Annotations are Audacity labels or a Raven selection table: choose one of those."));
+        return;
+    }
+    WriteExport(path, format, groups, QStringLiteral("accepted find(s)"));
+}
+
+void CHarklingDlg::OnVerdict(int row, Verdict verdict)
+{
+    if (row < 0 || row >= m_results->rowCount()) {
+        SetStatus(QStringLiteral("Select a find to judge it."));
+        return;
+    }
+    // The next find in view, taken before the filter may hide this one.
+    const int next = verdict == Verdict::Unreviewed ? row : m_tableResults->ModelRowAfter(row);
+    m_results->SetVerdict(row, verdict);
+    m_tableResults->SelectRow(next >= 0 ? next : row);
+    const ResultRow& find = m_results->Row(row);
+    const QString said = verdict == Verdict::Accepted   ? QStringLiteral("Accepted")
+                         : verdict == Verdict::Rejected ? QStringLiteral("Rejected")
+                                                        : QStringLiteral("Undecided");
+    SetStatus(QStringLiteral("%1: %2 at %3.")
+                  .arg(said, fileName(find.sample), QString::fromStdString(FormatResultTime(find.seconds))));
+}
+
+void CHarklingDlg::OnDeleteFinds()
+{
+    std::vector<int> rows = m_tableResults->SelectedRows();
+    if (rows.empty())
+        return;
+    // From the bottom of the model up, so the rows left keep their numbers;
+    // undone from the top down, each back where it was.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    auto taken = std::make_shared<std::vector<std::pair<int, ResultRow>>>();
+    for (int row : rows)
+        taken->emplace_back(row, m_results->Take(row));
+    m_undo.Push(QStringLiteral("Delete %1 find(s)").arg(taken->size()), [this, taken] {
+        for (auto it = taken->rbegin(); it != taken->rend(); ++it)
+            m_results->Insert(it->first, it->second);
+    });
+    SetStatus(QStringLiteral("%1 find(s) deleted; Ctrl+Z brings them back.").arg(taken->size()));
+}
+
+void CHarklingDlg::OnClearResults()
+{
+    const int count = m_results->rowCount();
+    if (count == 0 || IsSearching())
+        return;
+    if (!m_questions->confirmClearResults(this, count, m_results->UnexportedCount()))
+        return;
+    m_results->Clear();
+    SetStatus(QStringLiteral("%1 result(s) cleared.").arg(count));
 }
 
 void CHarklingDlg::OnOK()

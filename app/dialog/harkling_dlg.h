@@ -33,6 +33,8 @@
 #include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
+#include "result_export.h"
+#include "result_row.h"
 #include "search_session.h"
 #include "undo_steps.h"
 #include "sound_search.h"
@@ -54,6 +56,7 @@ class CResultModel;
 class CResultTable;
 class CSampleList;
 class CTimelineWidget;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QComboBox;
@@ -85,6 +88,9 @@ public:
     // offers to give each sample its best threshold (the list's column).
     void OnTune();
     void OnExport();
+    // The accepted finds as annotations (Audacity labels, Raven table).
+    void OnExportReview();
+    void OnClearResults();  // asks first
     void OnOK();
     void OnCancel();
     void OnAbout();
@@ -153,6 +159,10 @@ private:
     void OnRunEnded();
     void OnListenKey(int row, bool sampleItself);  // Space toggles
     void OnListenToFind(int row);
+    void OnVerdict(int row, Verdict verdict);
+    void OnDeleteFinds();  // the selected ones; Ctrl+Z brings them back
+    bool WriteExport(const QString& path, OutputFormat format, const std::vector<ExportGroup>& groups,
+                     const QString& what);
 
     std::unique_ptr<IFileChooser> m_chooser;
     std::unique_ptr<IUserQuestions> m_questions;
@@ -183,6 +193,12 @@ private:
     QPushButton* m_btnStop = nullptr;
     QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnTune = nullptr;
+    QPushButton* m_btnExportReview = nullptr;
+    QCheckBox* m_checkRejected = nullptr;
+    QPushButton* m_btnClearResults = nullptr;
+    QLabel* m_labelFilter = nullptr;
+    QComboBox* m_comboFilter = nullptr;
+    QLabel* m_labelReviewKeys = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 

@@ -43,6 +43,34 @@ bool CQtUserQuestions::keepStoppedFinds(QWidget* parent, const QString& input, i
     return box.clickedButton() == keepNew;
 }
 
+bool CQtUserQuestions::confirmClearResults(QWidget* parent, int results, int unexported)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Harkling"),
+                    QStringLiteral("Clear all %1 result(s)?").arg(results), QMessageBox::NoButton, parent);
+    box.setInformativeText(unexported > 0
+                               ? QStringLiteral("%1 of them, or their verdicts, have not been exported.").arg(unexported)
+                               : QStringLiteral("All of them have been exported."));
+    QPushButton* clear = box.addButton(QStringLiteral("C&lear"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == clear;
+}
+
+bool CQtUserQuestions::useReviewAsTruth(QWidget* parent, int accepted)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Harkling"),
+                    QStringLiteral("Tune against your review: the %1 accepted find(s) of this input?").arg(accepted),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(QStringLiteral("Every find you did not accept then counts as a false find. "
+                                          "Or choose an annotation file."));
+    QPushButton* review = box.addButton(QStringLiteral("Use the &Review"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Choose a &File..."), QMessageBox::RejectRole);
+    box.setDefaultButton(review);
+    box.exec();
+    return box.clickedButton() == review;
+}
+
 bool CQtUserQuestions::offerTuning(QWidget* parent, const TuneTable& table)
 {
     CTuneDlg dlg(table, parent);

@@ -20,6 +20,11 @@ public:
     // `earlier` of an earlier search are listed. True: keep the new ones
     // (the earlier go); false: keep the earlier.
     virtual bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) = 0;
+    // "Clear all N results?" (`unexported` of them not exported). True: clear.
+    virtual bool confirmClearResults(QWidget* parent, int results, int unexported) = 0;
+    // Tune... on an input with `accepted` accepted finds: true scores
+    // against them instead of asking for an annotation file.
+    virtual bool useReviewAsTruth(QWidget* parent, int accepted) = 0;
     // Shows the outcome of Tune... and offers to give each sample its best
     // threshold. True: apply.
     virtual bool offerTuning(QWidget* parent, const TuneTable& table) = 0;
@@ -30,5 +35,7 @@ class CQtUserQuestions final : public IUserQuestions {
 public:
     CloseAnswer askBeforeClosing(QWidget* parent, int results) override;
     bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) override;
+    bool confirmClearResults(QWidget* parent, int results, int unexported) override;
+    bool useReviewAsTruth(QWidget* parent, int accepted) override;
     bool offerTuning(QWidget* parent, const TuneTable& table) override;
 };

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -63,6 +64,7 @@ private slots:
     void toneSearchRunsOnAWorkerAndStops();
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
+    void aCompletedSearchKeepsTheVerdictsOfTheSameFinds();
     void samplesAreCheckedWhenAdded();
     void thresholdCellTakesOnlyThresholds_data();
     void thresholdCellTakesOnlyThresholds();
@@ -82,6 +84,7 @@ private slots:
     void exportWritesEveryFormatThroughTheCoreWriters();
     void exportedResultsNeedNoQuestion();
     void audacityLabelsGoToOneTrackPerInput();
+    void reviewJudgesFiltersExportsAndTunes();
     void filesDropOnSampleListAndInputBox();
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
@@ -172,9 +175,10 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
-        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
-        "IDOK",             "IDCANCEL",
+        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",
+        "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS", "IDC_RESULT_LIST",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE", "IDC_EXPORT_REVIEW",
+        "IDC_EXPORT_REJECTED", "IDOK",             "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
@@ -190,7 +194,7 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     QSet<QChar> keys;
     QStringList texts;
-    for (QPushButton* b : m_dlg->findChildren<QPushButton*>())
+    for (QAbstractButton* b : m_dlg->findChildren<QAbstractButton*>())
         texts << b->text();
     for (QLabel* l : m_dlg->findChildren<QLabel*>())
         texts << l->text();
@@ -622,6 +626,32 @@ void TestHarklingDlg::relativePathsNameTheSameFileAbsolutely()
     QCOMPARE(resultLines().size(), 1);
 }
 
+void TestHarklingDlg::aCompletedSearchKeepsTheVerdictsOfTheSameFinds()
+{
+    CResultModel model;
+    const auto find = [](std::uint64_t run, std::uint64_t endSample, const char* sample, const char* input) {
+        ResultRow r;
+        r.run = run;
+        r.endSample = endSample;
+        r.sample = QString::fromLatin1(sample);
+        r.input = QString::fromLatin1(input);
+        return r;
+    };
+    model.Add(find(1, 1000, "a.wav", "in.wav"));
+    model.Add(find(1, 2000, "a.wav", "in.wav"));
+    model.Add(find(1, 1000, "a.wav", "other.wav"));
+    model.SetVerdict(0, Verdict::Accepted);
+    model.SetVerdict(1, Verdict::Rejected);
+    model.SetVerdict(2, Verdict::Rejected);
+    model.Add(find(2, 1000, "a.wav", "in.wav"));  // the same find again
+    model.Add(find(2, 1000, "b.wav", "in.wav"));  // same place, other sample
+    QCOMPARE(model.KeepOnlyRun(ResultKind::Sound, "in.wav", 2), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.Row(0).input, QStringLiteral("other.wav"));  // other inputs stay
+    QCOMPARE(model.Row(1).verdict, Verdict::Accepted);
+    QCOMPARE(model.Row(2).verdict, Verdict::Unreviewed);
+}
+
 void TestHarklingDlg::samplesAreCheckedWhenAdded()
 {
     const QString missing = m_dir.path() + "/no-such-sample.wav";
@@ -925,8 +955,8 @@ void TestHarklingDlg::copyGivesLineOrTabbedRows()
     table->selectAll();
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     const QString input = m_rec.input;
-    const QString expected = "00:00:12\t10.023\t12.023\t0.500\t/s/a.wav\t" + input + "\n" +
-                             "00:01:05\t63.023\t65.023\t0.875\t/s/b.wav\t" + input + "\n";
+    const QString expected = "00:00:12\t\t10.023\t12.023\t0.500\tenvelope\t/s/a.wav\t" + input + "\n" +
+                             "00:01:05\t\t63.023\t65.023\t0.875\tenvelope\t/s/b.wav\t" + input + "\n";
     QCOMPARE(QApplication::clipboard()->text(), expected);
 }
 
@@ -1064,6 +1094,100 @@ void TestHarklingDlg::audacityLabelsGoToOneTrackPerInput()
     QCOMPARE(lines("finds-input.txt").size(), 1);
     QVERIFY(lines("finds-input.txt").front().endsWith("a.wav"));
     QCOMPARE(lines("finds-input-padded.txt").size(), 2);
+}
+
+// The review: A and R judge the current find and move on, the filter shows
+// one verdict, rejected finds stay out of exports unless asked, accepted
+// ones become annotations Tune... reads, Delete and Clear Results remove.
+void TestHarklingDlg::reviewJudgesFiltersExportsAndTunes()
+{
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    startSearch();
+    for (std::uint32_t seconds : {5u, 9u, 12u, 15u})
+        deliver(m_dlg->CurrentSearchTag(), seconds, m_rec.sample);
+    click("IDC_STOP");
+    CResultTable* table = m_ui->table();
+    const CResultModel& model = m_dlg->Results();
+    const auto verdictShown = [&](int shown) { return model.Text(table->ModelRowAt(shown), CResultModel::kColVerdict); };
+    QVERIFY(!control<QPushButton>("IDC_EXPORT_REVIEW")->isEnabled());
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(0));
+    QTest::keyClick(table, Qt::Key_A);
+    QTest::keyClick(table, Qt::Key_R);
+    QTest::keyClick(table, Qt::Key_A);
+    QCOMPARE((QStringList{verdictShown(0), verdictShown(1), verdictShown(2), verdictShown(3)}),
+             (QStringList{"accepted", "rejected", "accepted", ""}));
+    QCOMPARE(table->CurrentRow(), table->ModelRowAt(3));  // moved on to the next
+    QVERIFY(control<QPushButton>("IDC_EXPORT_REVIEW")->isEnabled());
+
+    // Filters; judged under "unreviewed", a find leaves the view.
+    auto* filter = control<QComboBox>("IDC_REVIEW_FILTER");
+    const struct {
+        ReviewFilter filter;
+        int shown;
+    } views[] = {{ReviewFilter::Accepted, 2}, {ReviewFilter::Rejected, 1}, {ReviewFilter::Unreviewed, 1}};
+    for (const auto& view : views) {
+        filter->setCurrentIndex(filter->findData(int(view.filter)));
+        QCOMPARE(table->ShownCount(), view.shown);
+    }
+    table->SelectRow(table->ModelRowAt(0));
+    QTest::keyClick(table, Qt::Key_A);
+    QCOMPARE(table->ShownCount(), 0);
+    filter->setCurrentIndex(filter->findData(int(ReviewFilter::All)));
+    QCOMPARE(table->ShownCount(), 4);
+
+    // Export leaves the rejected find out unless asked.
+    QTemporaryDir out;
+    m_chooser->exportFormat = OutputFormat::Csv;
+    m_chooser->exportPath = out.filePath("kept.csv");
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 3 result(s)"), qPrintable(status()));
+    control<QCheckBox>("IDC_EXPORT_REJECTED")->setChecked(true);
+    m_chooser->exportPath = out.filePath("all.csv");
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 4 result(s)"), qPrintable(status()));
+
+    // The review as annotations: read back as tune reads its truth.
+    for (OutputFormat format : {OutputFormat::Audacity, OutputFormat::Raven}) {
+        m_chooser->exportFormat = format;
+        m_chooser->exportPath = out.filePath(QStringLiteral("review.%1").arg(OutputExtension(format)));
+        click("IDC_EXPORT_REVIEW");
+        QVERIFY2(status().startsWith("Exported 3 accepted find(s)"), qPrintable(status()));
+        const AnnotationFile truth = ReadAnnotations(m_chooser->exportPath.toStdString());
+        QVERIFY2(truth.ok, truth.error.c_str());
+        QCOMPARE(int(truth.annotations.size()), 3);
+        for (const Annotation& a : truth.annotations)
+            QVERIFY2(LabelNamesSample(a.label, m_rec.sample.toStdString()), a.label.c_str());
+    }
+    m_chooser->exportFormat = OutputFormat::Csv;
+    click("IDC_EXPORT_REVIEW");
+    QVERIFY2(status().contains("Audacity labels or a Raven"), qPrintable(status()));
+
+    // Tune... scores against the review when the user says so.
+    m_ui->questions().useReview = true;
+    click("IDC_TUNE");
+    QCOMPARE(m_ui->questions().reviewTruthCalls, 1);
+    QCOMPARE(m_ui->questions().lastAccepted, 3);
+    QCOMPARE(m_chooser->annotationCalls, 0);
+    QCOMPARE(m_dlg->Session().CurrentMode(), CSearchSession::Mode::Tune);
+    click("IDC_STOP");
+
+    // Delete (undone with its verdict), then Clear Results after a question.
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(1));
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(model.rowCount(), 3);
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(verdictShown(1), QStringLiteral("rejected"));
+    m_ui->questions().clearResults = false;
+    click("IDC_CLEAR_RESULTS");
+    QCOMPARE(model.rowCount(), 4);
+    m_ui->questions().clearResults = true;
+    click("IDC_CLEAR_RESULTS");
+    QCOMPARE(m_ui->questions().clearCalls, 2);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestHarklingDlg::listenToFindAndSampleSpaceStops()
