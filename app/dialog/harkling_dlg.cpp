@@ -12,6 +12,7 @@
 #include "recording_description.h"
 #include "sample_check.h"
 #include "sample_list.h"
+#include "spectrogram_view.h"
 #include "timeline_widget.h"
 #include "tune_dlg.h"
 #include "tone_search.h"
@@ -169,6 +170,8 @@ void CHarklingDlg::CreateControls()
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
     m_timeline = new CTimelineWidget(*m_results, this);
     m_timeline->setObjectName(QStringLiteral("IDC_TIMELINE"));
+    m_spectrogram = new CSpectrogramView(this);
+    m_spectrogram->setObjectName(QStringLiteral("IDC_SPECTROGRAM"));
 
     m_labelStatus = new QLabel(this);
     m_labelStatus->setObjectName(QStringLiteral("IDC_STATUS"));
@@ -238,6 +241,7 @@ void CHarklingDlg::CreateControls()
     page->addLayout(review);
     page->addWidget(m_tableResults, 3);
     page->addWidget(m_timeline);
+    page->addWidget(m_spectrogram, 1);
     page->addWidget(m_labelStatus);
     page->addWidget(m_progress);
     page->addLayout(buttons);
@@ -267,6 +271,9 @@ void CHarklingDlg::CreateControls()
     connect(m_editInFile, &QLineEdit::editingFinished, this, [this] { DescribeInput(InFile()); });
     // A selected row shows its mark; a clicked mark selects its row.
     connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
+    connect(m_tableResults, &CResultTable::currentFindChanged, this, [this](int row) {
+        m_spectrogram->ShowFind(row >= 0 && row < m_results->rowCount() ? &m_results->Row(row) : nullptr);
+    });
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
     connect(m_tableResults, &CResultTable::listenKey, this, &CHarklingDlg::OnListenKey);
     connect(m_tableResults, &CResultTable::listenToFind, this, &CHarklingDlg::OnListenToFind);
@@ -346,12 +353,26 @@ void CHarklingDlg::OnListenKey(int row, bool sampleItself)
     }
     const ResultRow& find = m_results->Row(row);
     SetStatus(sampleItself ? m_player->PlaySample(find) : m_player->PlayFind(find));
+    if (!sampleItself)
+        FollowPlayback(find);
+}
+
+void CHarklingDlg::FollowPlayback(const ResultRow& find)
+{
+    if (!m_player->IsPlaying())
+        return;
+    m_spectrogram->ShowFind(&find);
+    m_spectrogram->StartPlayhead(std::max(0.0, find.startSeconds - CFindPlayer::kMargin),
+                                 [this] { return m_player->IsPlaying(); });
 }
 
 void CHarklingDlg::OnListenToFind(int row)
 {
     if (row >= 0 && row < m_results->rowCount())
+    {
         SetStatus(m_player->PlayFind(m_results->Row(row)));
+        FollowPlayback(m_results->Row(row));
+    }
 }
 
 DialogSettings CHarklingDlg::CurrentSettings() const

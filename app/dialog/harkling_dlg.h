@@ -55,6 +55,7 @@ class CInputBox;
 class CResultModel;
 class CResultTable;
 class CSampleList;
+class CSpectrogramView;
 class CTimelineWidget;
 class QCheckBox;
 class QLabel;
@@ -159,6 +160,7 @@ private:
     void OnRunEnded();
     void OnListenKey(int row, bool sampleItself);  // Space toggles
     void OnListenToFind(int row);
+    void FollowPlayback(const ResultRow& find);  // the playhead, while the find plays
     void OnVerdict(int row, Verdict verdict);
     void OnDeleteFinds();  // the selected ones; Ctrl+Z brings them back
     bool WriteExport(const QString& path, OutputFormat format, const std::vector<ExportGroup>& groups,
@@ -186,6 +188,7 @@ private:
     QPushButton* m_btnBrowse = nullptr;
     CResultTable* m_tableResults = nullptr;
     CTimelineWidget* m_timeline = nullptr;
+    CSpectrogramView* m_spectrogram = nullptr;
     QLabel* m_labelStatus = nullptr;
     CByteProgressBar* m_progress = nullptr;
     QPushButton* m_btnStartSearch = nullptr;

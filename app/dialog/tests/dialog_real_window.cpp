@@ -7,7 +7,8 @@
 // scoring against that review, Apply; then Tune... again on the demo's
 // known insertions (its truth table as annotations). Saves pictures of the
 // screen to OUT.png (the main window), OUT-channel.png (the channel choice
-// open), OUT-review.png (the verdict column and the filter), OUT-tune.png
+// open), OUT-spectrogram.png (the selected find beside its sample),
+// OUT-review.png (the verdict column and the filter), OUT-tune.png
 // (the Tune dialog over the window) and OUT-applied.png (each sample's
 // threshold in the list), and
 // exits 0 only when every step behaved. `make test` runs it through
@@ -19,6 +20,7 @@
 #include "result_model.h"
 #include "result_table.h"
 #include "sample_list.h"
+#include "spectrogram_view.h"
 #include "synthetic_drop.h"
 
 #include <QApplication>
@@ -210,6 +212,16 @@ int main(int argc, char** argv)
           "Space on a find", listened);
     QTest::keyClick(table, Qt::Key_Space);
     check(!dlg.IsListening(), "Space again: silence");
+    // The selected find by eye: the input around it beside its sample.
+    if (auto* view = dlg.findChild<CSpectrogramView*>("IDC_SPECTROGRAM")) {
+        pump(200);
+        check(view->InputSpectrogram().frames > 0 && view->SampleSpectrogram().frames > 0,
+              "spectrogram of the find and its sample", view->Message());
+        const QPixmap picture = view->grab();
+        check(!picture.isNull() && picture.save(withSuffix(out, "-spectrogram")), "screenshot of the spectrogram saved");
+    } else {
+        check(false, "spectrogram view present");
+    }
     pump(300);
 
     const QPixmap shot = dlg.screen()->grabWindow(0);

@@ -10,6 +10,8 @@
 #include "result_model.h"
 #include "sample_list.h"
 #include "search_event.h"
+#include "spectrogram.h"
+#include "spectrogram_view.h"
 #include "synthetic_drop.h"
 #include "test_recordings.h"
 #include "timeline_widget.h"
@@ -85,6 +87,9 @@ private slots:
     void exportedResultsNeedNoQuestion();
     void audacityLabelsGoToOneTrackPerInput();
     void reviewJudgesFiltersExportsAndTunes();
+    void spectrogramPutsAToneInItsBin_data();
+    void spectrogramPutsAToneInItsBin();
+    void spectrogramShowsTheSelectedFindAndFollowsPlayback();
     void filesDropOnSampleListAndInputBox();
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
@@ -1188,6 +1193,78 @@ void TestHarklingDlg::reviewJudgesFiltersExportsAndTunes()
     click("IDC_CLEAR_RESULTS");
     QCOMPARE(m_ui->questions().clearCalls, 2);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestHarklingDlg::spectrogramPutsAToneInItsBin_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("hz");
+    QTest::newRow("1 kHz, mono 44.1 kHz") << 44100 << 1 << 1000.0;
+    QTest::newRow("3 kHz, stereo 48 kHz") << 48000 << 2 << 3000.0;
+    QTest::newRow("300 Hz, mono 8 kHz") << 8000 << 1 << 300.0;
+}
+
+void TestHarklingDlg::spectrogramPutsAToneInItsBin()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(double, hz);
+    PcmClip clip;
+    clip.sampleRate = std::uint32_t(rate);
+    clip.channels = std::uint16_t(channels);
+    clip.startSeconds = 2.0;
+    const int frames = rate / 2;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = std::int16_t(12000 * std::sin(2 * M_PI * hz * i / rate));
+        for (int c = 0; c < channels; ++c) {
+            clip.bytes.push_back(static_cast<unsigned char>(v & 0xff));
+            clip.bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+        }
+    }
+    const Spectrogram s = ComputeSpectrogram(clip, 512, 256);
+    QCOMPARE(s.frames, (frames - 512) / 256 + 1);
+    QCOMPARE(s.bins, 257);
+    QCOMPARE(s.hzPerBin, rate / 512.0);
+    QCOMPARE(s.startSeconds, 2.0);
+    const int expected = int(std::lround(hz / s.hzPerBin));
+    for (int frame : {0, s.frames / 2, s.frames - 1}) {
+        int loudest = 0;
+        for (int bin = 1; bin < s.bins; ++bin)
+            loudest = s.At(frame, bin) > s.At(frame, loudest) ? bin : loudest;
+        QVERIFY2(std::abs(loudest - expected) <= 1, qPrintable(QStringLiteral("bin %1, not %2").arg(loudest).arg(expected)));
+        QVERIFY(s.At(frame, loudest) - s.At(frame, expected + 20) > 40.0f);  // far above the rest
+    }
+}
+
+void TestHarklingDlg::spectrogramShowsTheSelectedFindAndFollowsPlayback()
+{
+    auto output = std::make_unique<CFakeAudioOutput>();
+    m_dlg->SetAudioOutput(std::move(output));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);  // 3.023 s .. 5.023 s
+    click("IDC_STOP");
+    auto* view = control<CSpectrogramView>("IDC_SPECTROGRAM");
+    QVERIFY(view->InputSpectrogram().frames == 0);
+    m_ui->table()->SelectRow(0);
+    const Spectrogram& input = view->InputSpectrogram();
+    QVERIFY2(input.frames > 0, qPrintable(view->Message()));
+    // Half a second either side of the find, on the input's own time.
+    QVERIFY(std::abs(input.startSeconds - (3.0 + 1000.0 / 44100 - 0.5)) < 0.001);
+    QVERIFY(std::abs(input.frames * input.secondsPerFrame - 3.0) < 0.05);
+    // The sample beside it, whole (2.4 s), on the same scale.
+    const Spectrogram& sample = view->SampleSpectrogram();
+    QVERIFY(std::abs(sample.frames * sample.secondsPerFrame - 2.4) < 0.05);
+    QCOMPARE(view->TopHz(), 22050.0);
+
+    // The playhead runs while the find plays and goes when it stops.
+    QCOMPARE(view->Playhead(), -1.0);
+    m_ui->table()->setFocus();
+    QTest::keyClick(m_ui->table(), Qt::Key_Space);
+    QVERIFY(view->Playhead() >= input.startSeconds);
+    QTRY_VERIFY(view->Playhead() > input.startSeconds + 0.05);
+    QTest::keyClick(m_ui->table(), Qt::Key_Space);
+    QTRY_COMPARE(view->Playhead(), -1.0);
 }
 
 void TestHarklingDlg::listenToFindAndSampleSpaceStops()
