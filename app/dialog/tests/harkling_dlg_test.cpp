@@ -3,6 +3,7 @@
 // generated files, or get their messages from the test.
 
 #include "dialog_driver.h"
+#include "dialog_settings.h"
 #include "fake_audio_output.h"
 #include "harkling_version.h"
 #include "input_box.h"
@@ -17,6 +18,7 @@
 #include "timeline_widget.h"
 #include "tune_dlg.h"
 
+#include "harkling_testdata/synth.h"
 #include "harkling_testdata/wav_writer.h"
 
 #include <QApplication>
@@ -64,6 +66,7 @@ private slots:
     void typedInputIsWhatIsSearched();
     void startDuringSearchKeepsItAndItsResults();
     void toneSearchRunsOnAWorkerAndStops();
+    void toneProfileChoosesTheDetector();
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
     void aCompletedSearchKeepsTheVerdictsOfTheSameFinds();
@@ -99,6 +102,7 @@ private slots:
     void timelineOfAnUnknownLengthSpansItsLevels();
     void levelTraceStandsOutOnADarkTheme();
     void settingsRoundTrip();
+    void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
@@ -182,8 +186,8 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
         "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",
         "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS", "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE", "IDC_EXPORT_REVIEW",
-        "IDC_EXPORT_REJECTED", "IDOK",             "IDCANCEL",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH", "IDC_TONE_PROFILE", "IDC_STOP", "IDC_EXPORT",  "IDC_TUNE",
+        "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",             "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
@@ -449,6 +453,30 @@ void TestHarklingDlg::toneSearchRunsOnAWorkerAndStops()
                                  .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(resultLines(), QStringList{expected});
     QVERIFY2(status().contains("found 1 time(s)"), qPrintable(status()));
+}
+
+// The combo beside Tone Search picks the profile: the code dialled as 20 ms
+// keys is heard by the exact detector and not by the telephone one, whose
+// norms reject tones under 23 ms.
+void TestHarklingDlg::toneProfileChoosesTheDetector()
+{
+    using namespace testdata;
+    Signal input = BrownNoise(SampleCount(5.0, 44100), 150.0, 5);
+    MixAt(input, DtmfDial("5695", 0.02, 0.02, 6000.0, 44100), SampleCount(2.0, 44100));
+    const QString path = m_dir.path() + QStringLiteral("/short-keys.wav");
+    QVERIFY(WriteWav16(path.toStdString(), ToPcm16(input), 1, 44100));
+    m_chooser->inputs << path;
+    click("IDC_BROWSE");
+    auto* profile = control<QComboBox>("IDC_TONE_PROFILE");
+    QCOMPARE(profile->currentText(), QStringLiteral("Exact tones"));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QCOMPARE(resultLines(), QStringList{QStringLiteral("00:00:02      tone code 5695")});
+
+    profile->setCurrentIndex(profile->findText(QStringLiteral("Telephone tones")));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QVERIFY(resultLines().isEmpty());
 }
 
 // Only a search that reads its input to the end replaces that input's
@@ -1366,8 +1394,9 @@ void TestHarklingDlg::settingsRoundTrip()
     m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    m_dlg->resize(901, 677);
-    QTRY_COMPARE(m_dlg->size(), QSize(901, 677));
+    const QSize chosen(std::max(901, m_dlg->minimumSizeHint().width() + 11), 677);
+    m_dlg->resize(chosen);
+    QTRY_COMPARE(m_dlg->size(), chosen);
     {
         QSettings store(file, QSettings::IniFormat);
         WriteDialogSettings(store, m_dlg->CurrentSettings());
@@ -1387,7 +1416,7 @@ void TestHarklingDlg::settingsRoundTrip()
     QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
     QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
     QVERIFY(next.dlg().Channel().mix);
-    QCOMPARE(next.dlg().size(), QSize(901, 677));
+    QCOMPARE(next.dlg().size(), chosen);
     // The choosers open where the user was last.
     next.click("IDC_ADD_SAMPLES");
     QCOMPARE(next.chooser().lastFolder, QFileInfo(m_rec.sample).absolutePath());
@@ -1416,6 +1445,19 @@ void TestHarklingDlg::settingsRoundTrip()
     next.dlg().ApplySettings(ReadDialogSettings(store));
     QCOMPARE(next.dlg().Channel().index, 12);
     QCOMPARE(next.dlg().CurrentSettings().channel.index, 12);
+}
+
+// `harkling IN.wav S.wav` (and Open With): the input replaces the remembered
+// one, the samples join the remembered ones.
+void TestHarklingDlg::openedFilesBecomeInputAndSamples()
+{
+    DialogSettings remembered;
+    remembered.input = m_rec.shortSample;
+    remembered.samples = QStringList{m_rec.sample};
+    QCOMPARE(WithOpenedFiles(remembered, {}).input, m_rec.shortSample);
+    m_dlg->ApplySettings(WithOpenedFiles(remembered, {m_rec.input, m_rec.shortSample}));
+    QCOMPARE(m_dlg->InFile(), m_rec.input);
+    QCOMPARE(control<CSampleList>("IDC_SAMPLE_LIST")->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
