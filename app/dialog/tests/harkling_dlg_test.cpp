@@ -101,6 +101,7 @@ private slots:
     void progressBarRunsToTheEndOfAnyLength();
     void timelineOfAnUnknownLengthSpansItsLevels();
     void levelTraceStandsOutOnADarkTheme();
+    void timelineTicksAndLegend();
     void settingsRoundTrip();
     void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
@@ -1562,6 +1563,32 @@ void TestHarklingDlg::levelTraceStandsOutOnADarkTheme()
     const QColor base = dark.color(QPalette::Base);
     QVERIFY2(qAbs(qGray(trace.rgb()) - qGray(base.rgb())) > 80,
              qPrintable(QStringLiteral("trace %1 on %2").arg(trace.name(), base.name())));
+}
+
+void TestHarklingDlg::timelineTicksAndLegend()
+{
+    // Ticks: round steps, at least the gap apart, from seconds to hours.
+    const struct {
+        double span;
+        int pixels;
+        double step;
+    } ticks[] = {{20.0, 1000, 2.0},   {20.0, 100, 30.0},     {7200.0, 1000, 600.0},
+                 {43200.0, 1000, 3600.0}, {1.0, 1000, 0.1}, {0.0, 1000, 0.0}};
+    for (const auto& t : ticks)
+        QCOMPARE(TickStep(t.span, t.pixels, 80), t.step);
+
+    // The legend names each sample of the input shown once, in its colour.
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav");
+    deliver(m_dlg->CurrentSearchTag(), 7, "/s/b.wav");
+    deliver(m_dlg->CurrentSearchTag(), 9, "/s/a.wav");
+    click("IDC_STOP");
+    auto* timeline = control<CTimelineWidget>("IDC_TIMELINE");
+    const auto legend = timeline->Legend();
+    QCOMPARE(int(legend.size()), 2);
+    QCOMPARE(legend[0].first, QStringLiteral("/s/a.wav"));
+    QCOMPARE(legend[1].first, QStringLiteral("/s/b.wav"));
+    QVERIFY(legend[0].second != legend[1].second);
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
