@@ -21,9 +21,7 @@ bool CFrontEnd::Init(const SpecConfig& config) {
     const double pi = std::acos(-1.0);
     for (std::size_t i = 0; i < m_frameSize; ++i)
         m_window[i] = float((0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(m_frameSize))) / 32768.0);
-    // A full-scale sine through the Hann window peaks at |X| = frameSize / 4.
-    const double sine = double(m_frameSize) * m_frameSize / 16.0;
-    m_floor = sine * std::pow(10.0, config.floorDb / 10.0);
+    m_floor = SinePower(config.frameSize) * std::pow(10.0, config.floorDb / 10.0);
     m_samples.assign(m_frameSize, 0.0f);
     m_power.assign(m_frameSize / 2 + 1, 0.0f);
     m_bandPower.assign(config.bands + 1, 0.0f);

@@ -23,6 +23,9 @@ public:
 
     unsigned Bands() const { return m_mel.Bands(); }
     double Floor() const { return m_floor; }
+    // A full-scale sine's band power: through the Hann window it peaks at
+    // |X| = frameSize / 4.
+    static double SinePower(unsigned frameSize) { return double(frameSize) * frameSize / 16.0; }
 
     // Feeds `count` samples read every `stride` bytes from little-endian
     // `data`; for each completed frame calls onFrame(const float* values,
@@ -48,6 +51,7 @@ public:
     // band values stay readable in Values() until the next frame.
     double FrameOf(const float* samples);
     const float* Values() const { return m_values.data(); }
+    const float* BandPowers() const { return m_bandPower.data(); }  // of the same frame
 
 private:
     double Frame();  // transforms the full buffer, keeps frameSize - hop samples

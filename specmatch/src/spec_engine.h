@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front_end.h"
+#include "pcen.h"
 #include "specmatch.h"
 #include "template_scorer.h"
 #include "template_set.h"
@@ -62,6 +63,7 @@ private:
     void PrepareParts();
     unsigned FramesGathered() const;
     void Collect();
+    void NormaliseBlock();
     CTransformSize& SizeFor(unsigned n);
     void AddState(std::shared_ptr<const TemplateSpectrum> spectrum);
     bool Started() const { return m_samplesFed > 0 || !m_carry.empty(); }
@@ -71,6 +73,7 @@ private:
     CTemplateSet m_own;  // what AddTemplate learns
     std::vector<std::unique_ptr<CFrontEnd>> m_live;  // one per part
     CWindowSums m_sums;
+    CPcen m_pcen;  // the live stream's, run over each block's frames in order
     std::vector<std::unique_ptr<CTransformSize>> m_sizes;
     std::vector<std::unique_ptr<TemplateState>> m_templates;
     std::vector<Scratch> m_scratch;  // one per part
