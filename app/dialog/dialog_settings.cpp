@@ -55,3 +55,11 @@ void WriteDialogSettings(QSettings& store, const DialogSettings& s)
     store.setValue(kChannel, QString::fromStdString(ChannelChoiceText(s.channel)));
     store.sync();
 }
+
+DialogSettings WithOpenedFiles(DialogSettings settings, const QStringList& files)
+{
+    if (files.isEmpty()) return settings;
+    settings.input = files.front();
+    settings.samples += files.mid(1);
+    return settings;
+}

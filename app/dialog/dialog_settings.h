@@ -35,4 +35,8 @@ struct DialogSettings {
 };
 
 DialogSettings ReadDialogSettings(QSettings& store);
+// `settings` with the files the program was started with (`harkling FILE...`,
+// a file manager's Open With): the first is the input, the others are added
+// to the samples.
+DialogSettings WithOpenedFiles(DialogSettings settings, const QStringList& files);
 void WriteDialogSettings(QSettings& store, const DialogSettings& settings);

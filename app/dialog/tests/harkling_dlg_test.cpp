@@ -3,6 +3,7 @@
 // generated files, or get their messages from the test.
 
 #include "dialog_driver.h"
+#include "dialog_settings.h"
 #include "fake_audio_output.h"
 #include "harkling_version.h"
 #include "input_box.h"
@@ -88,6 +89,7 @@ private slots:
     void progressBarRunsToTheEndOfAnyLength();
     void timelineOfAnUnknownLengthSpansItsLevels();
     void settingsRoundTrip();
+    void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
@@ -1119,6 +1121,19 @@ void TestHarklingDlg::settingsRoundTrip()
     next.dlg().ApplySettings(ReadDialogSettings(store));
     QCOMPARE(next.dlg().Channel().index, 12);
     QCOMPARE(next.dlg().CurrentSettings().channel.index, 12);
+}
+
+// `harkling IN.wav S.wav` (and Open With): the input replaces the remembered
+// one, the samples join the remembered ones.
+void TestHarklingDlg::openedFilesBecomeInputAndSamples()
+{
+    DialogSettings remembered;
+    remembered.input = m_rec.shortSample;
+    remembered.samples = QStringList{m_rec.sample};
+    QCOMPARE(WithOpenedFiles(remembered, {}).input, m_rec.shortSample);
+    m_dlg->ApplySettings(WithOpenedFiles(remembered, {m_rec.input, m_rec.shortSample}));
+    QCOMPARE(m_dlg->InFile(), m_rec.input);
+    QCOMPARE(control<CSampleList>("IDC_SAMPLE_LIST")->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
