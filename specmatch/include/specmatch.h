@@ -16,7 +16,7 @@
 // first-order smoother M and gives
 //     M(t) = (1 - s) M(t - 1) + s E(t),   M(0) = E(0)
 //     v(t) = (E(t) / M(t)^alpha + delta)^r - delta^r
-// (s = pcenSmooth 0.35, alpha = pcenAlpha 0.8, delta = pcenDelta 2,
+// (s = pcenSmooth 0.35, alpha = pcenAlpha 0.75, delta = pcenDelta 2,
 // r = pcenRoot 0.5, gain 0 dB, floor -50 dB; in float, frame after frame,
 // the smoother carrying over from one call and block to the next; a
 // template's from the start of its sample). Dividing by the smoothed level
@@ -32,7 +32,9 @@
 // variant, F1 at the best threshold over both): log bands 0.34; PCEN with
 // s = 0.1 0.46, with the floor and 40 Hz - 16 kHz 0.53 - 0.59, s = 0.2
 // 0.67, s = 0.35 0.69, s = 0.5 0.70 (but worse tuned on one half and
-// scored on the other), s = 0.7 0.61; 64 or 48 bands no better than 40.
+// scored on the other), s = 0.7 0.61; 64 or 48 bands no better than 40;
+// 150 Hz - 12 kHz 0.58; alpha 0.75 0.70 (and M^alpha is then two square
+// roots, a tenth of pow's work).
 // On the look-alike set PCEN finds 12 of 12 with none false at 0.85 (the
 // log bands lost the tone sequences: their clean samples' silent gaps sat
 // on the log floor and dominated the template).
@@ -124,7 +126,7 @@ struct SpecConfig {
     // log of the band power (false, with floorDb); see above.
     bool pcen = true;
     float pcenSmooth = 0.35f;     // s: the smoother's weight per frame, 0 < s <= 1
-    float pcenAlpha = 0.8f;       // alpha: how much of the smoothed level divides out, 0 .. 1
+    float pcenAlpha = 0.75f;      // alpha: how much of the smoothed level divides out, 0 .. 1
     float pcenDelta = 2.0f;       // delta > 0
     float pcenRoot = 0.5f;        // r: compression, 0 < r <= 1
     float pcenGainDb = 0.0f;      // E = band power over a full-scale sine's, raised by this
@@ -156,8 +158,8 @@ protected:
     ~ISpecScoreSink() = default;
 };
 
-// Lends threads to the work of a block (three steps, one Run each): Run
-// must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
+// Lends threads to the work of a block (three steps, four with PCEN, one
+// Run each): Run must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
 // order, on any threads, concurrently or not) and return when all have
 // returned. Keep the threads between calls: a Run comes every couple of
 // seconds of input.

@@ -16,6 +16,7 @@ bool CFrontEnd::Init(const SpecConfig& config) {
     if (!m_mel.Design(config.sampleRate, config.frameSize, config.bands, config.lowHz, config.highHz))
         return false;
     m_frameSize = config.frameSize;
+    m_logValues = !config.pcen;
     m_hop = config.hop;
     m_window.resize(m_frameSize);
     const double pi = std::acos(-1.0);
@@ -55,10 +56,10 @@ double CFrontEnd::FrameOf(const float* __restrict samples) {
         power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     m_mel.Apply(m_power.data(), m_bandPower.data());
     double total = 0.0;
-    const float floor = float(m_floor);
-    for (unsigned b = 0; b < m_mel.Bands(); ++b) {
-        total += m_bandPower[b];
-        m_values[b] = std::log(m_bandPower[b] + floor);
+    for (unsigned b = 0; b < m_mel.Bands(); ++b) total += m_bandPower[b];
+    if (m_logValues) {
+        const float floor = float(m_floor);
+        for (unsigned b = 0; b < m_mel.Bands(); ++b) m_values[b] = std::log(m_bandPower[b] + floor);
     }
     return total;
 }

@@ -16,16 +16,23 @@ void CPcen::Init(const SpecConfig& config, double sine) {
     m_started = false;
 }
 
+float CPcen::Step(unsigned band, float power, bool first) {
+    const float e = power * m_unit + m_floor;
+    float& m = m_smooth[band];
+    m = first ? e : (1.0f - m_s) * m + m_s * e;
+    // alpha 3/4 by two square roots: a tenth of the work of pow.
+    const float q = m_alpha == 0.75f ? std::sqrt(m) : 0.0f;
+    const float x = e / (m_alpha == 0.75f ? q * std::sqrt(q) : std::pow(m, m_alpha)) + m_delta;
+    return (m_r == 0.5f ? std::sqrt(x) : std::pow(x, m_r)) - m_deltaR;
+}
+
 void CPcen::Apply(const float* bandPower, float* out) {
-    const std::size_t bands = m_smooth.size();
-    float* m = m_smooth.data();
-    for (std::size_t b = 0; b < bands; ++b) {
-        const float e = bandPower[b] * m_unit + m_floor;
-        m[b] = m_started ? (1.0f - m_s) * m[b] + m_s * e : e;
-        const float x = e / std::pow(m[b], m_alpha) + m_delta;
-        out[b] = (m_r == 0.5f ? std::sqrt(x) : std::pow(x, m_r)) - m_deltaR;
-    }
+    for (unsigned b = 0; b < m_smooth.size(); ++b) out[b] = Step(b, bandPower[b], !m_started);
     m_started = true;
+}
+
+void CPcen::Row(unsigned band, float* row, unsigned frames) {
+    for (unsigned i = 0; i < frames; ++i) row[i] = Step(band, row[i], !m_started && i == 0);
 }
 
 }  // namespace specmatch

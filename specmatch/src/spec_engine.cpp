@@ -22,6 +22,7 @@ void ToFloats(const unsigned char* __restrict data, std::size_t count, std::size
 void RunFrames(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->FramePart(part); }
 void RunForward(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ForwardPart(part); }
 void RunScores(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
+void RunNormalise(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->NormalisePart(part); }
 
 }  // namespace
 
@@ -196,14 +197,22 @@ void CSpecEngine::FramePart(unsigned part) {
     }
 }
 
-// The block's band powers, frame after frame, into normalised energies.
+// The block's band powers into normalised energies, each band's row in
+// time order (parts of the bands on the lent threads), then the frames'
+// totals.
+void CSpecEngine::NormalisePart(unsigned part) {
+    const unsigned bands = m_config.bands, parts = m_blockParts;
+    for (unsigned b = part * bands / parts; b < (part + 1) * bands / parts; ++b)
+        m_pcen.Row(b, m_block.data() + std::size_t(b) * m_config.blockFrames, m_blockSize);
+}
+
 void CSpecEngine::NormaliseBlock() {
+    RunParts(RunNormalise);
+    m_pcen.Begun();
     const unsigned bands = m_config.bands, stride = m_config.blockFrames;
     float frame[128];
     for (unsigned i = 0; i < m_blockSize; ++i) {
         for (unsigned b = 0; b < bands; ++b) frame[b] = m_block[std::size_t(b) * stride + i];
-        m_pcen.Apply(frame, frame);
-        for (unsigned b = 0; b < bands; ++b) m_block[std::size_t(b) * stride + i] = frame[b];
         CWindowSums::Totals(frame, bands, m_frameSum[i], m_frameSquares[i]);
     }
 }

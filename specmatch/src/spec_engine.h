@@ -1,9 +1,10 @@
 #pragma once
 // The matcher's wiring: the live samples are gathered until they hold a
-// block of frames; the block then runs in three steps, each spread over the
+// block of frames; the block then runs in steps, each spread over the
 // lent threads when there are any: its frames (each part on its own
-// front-end), every transform size's forward transforms (parts of the
-// bands), every template (parts of the templates). Between the steps the
+// front-end), with PCEN the normalisation (parts of the bands, each in time
+// order), every transform size's forward transforms (parts of the bands),
+// every template (parts of the templates). Between the steps the
 // window sums take the frames in order; finds are gathered in frame order.
 
 #include <cstdint>
@@ -56,6 +57,7 @@ public:
     void FramePart(unsigned part);
     void ForwardPart(unsigned part);
     void ScorePart(unsigned part);
+    void NormalisePart(unsigned part);
 
 private:
     void RunBlock(unsigned q);
