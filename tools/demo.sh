@@ -47,9 +47,10 @@ echo "(each sample's best threshold in $demo/thresholds.txt, the scores in $demo
 
 # A realistic case: real effects from Debian's sound theme and game sound
 # packages in music and recorded speech (harkling-realistic --small), looked
-# for with the matcher these recordings call for (spectral, see
-# docs/matchers.md). A find counts for an insert of its sample when the two
-# overlap by at least half of the shorter, as tune counts.
+# for with the matcher such recordings call for (spectral; see
+# docs/choosing-a-matcher-and-threshold.md). A find counts for an insert of
+# its sample when the two overlap by at least half of the shorter, as tune
+# counts.
 cd ..
 real=realistic
 if ! bin/harkling-realistic --small --seed 7 --variants plain "$real" >/dev/null; then
