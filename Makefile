@@ -101,11 +101,13 @@ bench: build
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 100 --matcher spectral --peak-aim 64
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 
 # Reports of quality, never tests, written to build/quality: found and
-# false finds of the sound matchers on the look-alike and demo sets, then
+# false finds of the sound matchers on the look-alike and demo sets, the
+# DTMF tape and talk-off reports (dtmf-quality), then
 # every matcher on realistic sets (harkling-realistic, one per seed; the
 # MP3 variant by lame) per variant: at the best threshold, and tuned on the
 # first half of each input and scored on the second (realistic-report).
@@ -113,6 +115,7 @@ QUALITY_SEEDS ?= 1 2
 quality: PACKAGES += $(REALISTIC_SOUNDS) lame
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
+	cd build && ./bin/dtmf-quality --dir quality/dtmf
 	for s in $(QUALITY_SEEDS); do build/bin/harkling-realistic --seed $$s build/quality/realistic-$$s || exit 1; done
 	build/bin/realistic-report $(foreach s,$(QUALITY_SEEDS),build/quality/realistic-$(s))
 
