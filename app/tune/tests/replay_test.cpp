@@ -244,7 +244,61 @@ TEST(ReplayThresholds, AreTheSlidersAndTheCommandLines) {
 
 namespace {
 
-// Where a matcher's hold ends, for either matcher: each pattern is held
+// The spectral matcher holds a template for its own length M: a copy
+// M - 2 hops after a find is held out, one past M hops after is found,
+// also in the input's last frame (no successor to compare with).
+TEST(ReplaySpectral, HoldEndsAfterTheTemplatesLength) {
+    coretest::TempDir dir;
+    const testdata::Signal a = testdata::Chirp(1.5, 500.0, 4000.0, 8000.0, 44100.0);
+    auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
+    testdata::Signal first = testdata::BrownNoise(at(6.0), 300.0, 5);
+    testdata::MixAt(first, a, at(2.0));
+    SoundSearchRequest request(dir.Mono("first.wav", first));
+    request.samplePaths = {dir.Mono("a.wav", a)};
+    request.matcher = SoundMatcherKind::Spectral;
+    CScoreRecord probe(TuneThresholds());
+    Record(request, probe);
+    ASSERT_EQ(probe.Patterns().size(), 1u);
+    const auto m = std::size_t(probe.Patterns()[0].frames);
+    const auto hop = std::size_t(probe.SamplesPerFrame());
+
+    // Each copy peaks a hop after its shift (the frames fall so: 17/32 of
+    // a hop past a frame start).
+    const auto place = [&](double seconds) { return at(seconds) / hop * hop + hop * 17 / 32; };
+    testdata::Signal s = testdata::BrownNoise(at(20.0), 300.0, 6);
+    testdata::MixAt(s, a, place(2.0));
+    testdata::MixAt(s, a, place(2.0) + (m - 2) * hop);
+    testdata::MixAt(s, a, place(10.0));
+    // Right after a copy the normalised energies are still raised by it,
+    // which moves the next one's peak by a few hops: M hops on, the next
+    // copy peaks past the hold whatever its own frame.
+    testdata::MixAt(s, a, place(10.0) + (m + 4) * hop);
+    request.inputPath = dir.Mono("input.wav", s);
+    request.threshold = 0.5f;
+    const std::vector<SearchEvent> searched = Search(request);
+    ASSERT_EQ(searched.size(), 3u);  // the second copy held out
+    EXPECT_GE(searched[2].endSample - searched[1].endSample, m * hop);
+    EXPECT_LE(searched[2].endSample - searched[1].endSample, (m + 8) * hop);
+    CScoreRecord record({0.5f});
+    Record(request, record);
+    ExpectSame(record.Finds(0.5f), searched);
+
+    // The input cut short after the last find's frame.
+    s.resize(searched[2].endSample + hop / 2);
+    request.inputPath = dir.Mono("short.wav", s);
+    const std::vector<SearchEvent> cut = Search(request);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(cut[2].endSample, searched[2].endSample);
+    CScoreRecord shortRecord({0.5f});
+    Record(request, shortRecord);
+    ExpectSame(shortRecord.Finds(0.5f), cut);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a matcher's hold ends, a row per matcher: each pattern is held
 // for its own length plus `extraFrames` after a find (the envelope
 // matcher two frames more than its pattern, the spectral matcher its
 // template's length), and a copy's find comes `leadFrames` after the copy
@@ -316,8 +370,7 @@ TEST_P(ReplayHold, EndsWhereTheSearchsHoldEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matchers, ReplayHold,
-                         ::testing::Values(HoldCase{"Envelope", SoundMatcherKind::Envelope, 2, 0, 4},
-                                           HoldCase{"Spectral", SoundMatcherKind::Spectral, 0, 1, 3}),
+                         ::testing::Values(HoldCase{"Envelope", SoundMatcherKind::Envelope, 2, 0, 4}),
                          [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 }  // namespace
