@@ -52,10 +52,12 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
         {"--coarse", "C", "search tune plot", "",
          "coarse pre-test threshold, 0..1 (default 0.2;\n"
          "envelope matcher only)"},
-        {"--matcher", "M", "search tune plot", "envelope spectral",
-         "envelope (default: band envelopes) or spectral\n"
+        {"--matcher", "M", "search tune plot", "envelope spectral landmark",
+         "envelope (default: band envelopes), spectral\n"
          "(spectrogram templates; tells look-alike sounds such as\n"
-         "sweeps apart); tune and plot replay its own rule for finds"},
+         "sweeps apart) or landmark (spectral peak pairs checked by\n"
+         "correlation: real recordings, speed changes up to 1.5 %,\n"
+         "many samples); tune and plot replay its own rule for finds"},
         {"--channel", "N|mix", "search tones tune plot", "0 1 mix",
          "the channel heard in INPUT and every SAMPLE: N counts\n"
          "from 0 (default 0), mix the mean of all channels"},

@@ -398,7 +398,7 @@ TEST_F(CliTest, SearchFormats) {
     const CliRun csv = Cli({"search", "-f", "csv", input, sample, odd});
     const auto csvLines = Lines(csv.out);
     ASSERT_EQ(csvLines.size(), 4u) << csv.out;
-    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
     EXPECT_EQ(csvLines[1].rfind("00:00:04,4,", 0), 0u) << csvLines[1];
     EXPECT_NE(csvLines[2].find(",1,\"" + dir.Path("we,ird \"\"name\"\".wav") + "\",44100"), std::string::npos)
         << csvLines[2];

@@ -36,15 +36,15 @@ std::vector<Find> SoundRows(const std::string& csv) {
     std::stringstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    EXPECT_EQ(line, "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
     while (std::getline(in, line)) {
         const std::vector<std::string> f = Fields(line);
-        if (f.size() != 9) {
+        if (f.size() != 10) {
             ADD_FAILURE() << line;
             continue;
         }
-        finds.push_back({unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[7],
-                         unsigned(std::stoul(f[8]))});
+        finds.push_back({unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[8],
+                         unsigned(std::stoul(f[9]))});
     }
     return finds;
 }

@@ -173,6 +173,8 @@ private:
                 event.samplePath = learnt.path;
                 event.patternSeconds = learnt.seconds;
             }
+            if (find.spanSeconds > 0.0) event.patternSeconds = find.spanSeconds;
+            event.stretch = find.stretch;
             m_sink.PostEvent(event);
         }
     }

@@ -7,8 +7,11 @@
 //             with a line break, or starting with '"', is written quoted
 //             with \" \\ \n \r escapes (LineField) so a row stays one line.
 //   csv       a header line, then one row per detection (RFC 4180 quoting;
-//             the path's bytes as they are). The last column, `rate`, is
-//             the input's own rate, the unit of `end_sample`.
+//             the path's bytes as they are). `stretch` is the find's span
+//             over the sample's (four decimals; 1.0000 but for the landmark
+//             matcher, which finds sounds played up to 1.5 % slower or
+//             faster). The last column, `rate`, is the input's own rate,
+//             the unit of `end_sample`.
 //   json      one JSON object per line, valid UTF-8: bytes of a path that
 //             are no UTF-8 become U+FFFD each; the csv columns as fields,
 //             in the same order.
@@ -61,6 +64,7 @@ struct SoundRow {
     std::uint32_t rate = 0;       // the input's own frames per second (endSample's unit)
     int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
     float score = 0.0f;
+    float stretch = 1.0f;         // the find's span over the pattern's (landmark matcher)
     int index = 0;                // pattern index, learning order
     std::string sample;           // path as given
 };

@@ -30,7 +30,9 @@ struct SearchEvent {
     std::uint32_t sampleRate = 0;  // the input's own frames per second
     int channel = 1;               // the input's channel heard, 1-based (1 for a mix)
     float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
-    double patternSeconds = 0.0;   // length the pattern spans in the input
+    double patternSeconds = 0.0;   // length the pattern spans in the input (as placed)
+    float stretch = 1.0f;          // that span over the pattern's own (the landmark
+                                   // matcher finds sounds played up to 1.5 % slower or faster)
 };
 
 // Outcome of learning one entry of the request's sample list.
