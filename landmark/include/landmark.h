@@ -216,6 +216,10 @@ public:
     // thresholds stay.
     void Restart();
 
+    // Every find that ends at or before this many input samples has been
+    // handed over (all of them after Flush): later ones end after it.
+    std::uint64_t SettledSamples() const;
+
     std::size_t GetFindCount() const;
     LandmarkFind GetFind(std::size_t index) const;  // value-initialised out of range
     void ClearFinds();

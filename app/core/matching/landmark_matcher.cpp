@@ -4,13 +4,21 @@
 // end time; finds arrive a sample's length and some seconds late, and are
 // posted in the order the library hands them over.
 //
+// Unless the search keeps overlaps, finds of different samples pass the
+// arbiter (find_arbiter.h), each with its own span; the library says up to
+// where its finds are all in.
+//
 // Recording, the library runs at the recorder's floor and every find is a
 // recorded score that can find at any threshold up to it: the library's
 // only threshold-dependent rule is score >= threshold, so replaying these
-// at a threshold gives exactly what a search at it finds.
+// at a threshold (and arbitrating them, as the search does) gives exactly
+// what a search at it finds.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "find_arbiter.h"
 #include "landmark_matcher.h"
 #include "learnt_samples_data.h"
 #include "part_threads.h"
@@ -47,7 +55,13 @@ public:
     void Attach(std::shared_ptr<const CLearntSamples> samples) override {
         m_samples = std::move(samples);
         m_match.AttachSamples(LearntAs<CLandmarkLearntSet>(*m_samples).Samples());
+        std::uint64_t longest = 0;
+        for (std::size_t i = 0; i < m_match.SampleCount(); ++i) longest = std::max(longest, m_match.SampleSpanSamples(i));
+        // Finds span up to the longest sample played 1.5 % slower.
+        m_arbiter.SetLongestSpan(std::uint64_t(std::ceil(double(longest) * 1.015)) + 1);
     }
+    void SetArbitration(bool on) override { m_arbitrate = on; }
+    std::uint64_t PatternSpan(unsigned short pattern) const override { return m_match.SampleSpanSamples(pattern); }
 
     // Recording, `match` is the recorder's floor.
     void SetThreshold(float match, float) override { m_match.SetThreshold(match); }
@@ -58,25 +72,28 @@ public:
     }
 
     bool Process(const unsigned char* data, std::size_t byteCount) override {
-        return m_match.Process(data, byteCount) != 0;
+        m_match.Process(data, byteCount);
+        Drain(false);
+        return !m_ready.empty();
     }
-    bool Finish() override { return m_match.Flush() != 0; }
-    // Its threads finish each block before Process returns.
-    bool CatchUp() override { return false; }
+    bool Finish() override {
+        m_match.Flush();
+        Drain(true);
+        return !m_ready.empty();
+    }
+    // Its threads finish each block before Process returns; the arbiter
+    // decides what it holds from the finds it has.
+    bool CatchUp() override {
+        Drain(true);
+        return !m_ready.empty();
+    }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
-        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
-            const LandmarkFind f = m_match.GetFind(i);
-            MatcherFind find;
-            find.pattern = f.index;
-            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
-            find.endSample = f.endSample;
-            find.score = f.score;
-            find.spanSeconds = liveRate ? double(f.endSample - f.startSample) / liveRate : 0.0;
-            find.stretch = f.stretch;
+        for (MatcherFind& find : m_ready) {
+            find.seconds = liveRate ? std::uint32_t(find.endSample / liveRate) : 0;
             out.push_back(find);
         }
-        m_match.ClearFinds();
+        m_ready.clear();
     }
 
     // A recorded score is a whole find: its "frame" is its end sample, and
@@ -90,6 +107,7 @@ public:
         rule.passes = CLandmarkMatch::PassesThreshold;
         rule.shown = [](float score) { return score; };
         rule.ownSeconds = true;
+        rule.arbitrate = m_arbitrate;
         rule.scoreName = "checked correlation";
         return rule;
     }
@@ -104,6 +122,30 @@ public:
     }
 
 private:
+    // The library's finds to the ready list, through the arbiter unless
+    // overlaps are kept; `all` at the end of the input.
+    void Drain(bool all) {
+        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
+            const LandmarkFind f = m_match.GetFind(i);
+            MatcherFind find;
+            find.pattern = f.index;
+            find.endSample = f.endSample;
+            find.score = f.score;
+            find.span = f.endSample - f.startSample;
+            find.stretch = f.stretch;
+            if (m_arbitrate)
+                m_arbiter.Add({f.index, f.startSample, f.endSample, f.score}, find);
+            else
+                m_ready.push_back(find);
+        }
+        m_match.ClearFinds();
+        if (!m_arbitrate) return;
+        if (all)
+            m_arbiter.ReleaseAll(m_ready);
+        else
+            m_arbiter.Release(m_match.SettledSamples(), m_ready);
+    }
+
     void HandOn(IScoreRecorder& recorder) {
         for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
             const LandmarkFind f = m_match.GetFind(i);
@@ -115,6 +157,9 @@ private:
 
     unsigned m_threads;
     bool m_recording = false;
+    bool m_arbitrate = true;
+    CFindArbiter<MatcherFind> m_arbiter;
+    std::vector<MatcherFind> m_ready;  // decided, for TakeFinds
     unsigned m_rate = 0;
     std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its index
     std::unique_ptr<CLandmarkThreads> m_helpers;      // declared first: outlives m_match, which uses it

@@ -22,6 +22,7 @@ struct MatcherPattern {
     int entry = -1;
     std::string path;
     double seconds = 0.0;  // span in the input
+    std::uint64_t span = 0;  // the same in the matcher's input samples
 };
 
 struct MatcherFind {
@@ -29,7 +30,7 @@ struct MatcherFind {
     std::uint32_t seconds = 0;    // the time the result line shows
     std::uint64_t endSample = 0;  // input frames up to the end of the match
     float score = 0.0f;           // 0 .. 1
-    double spanSeconds = 0.0;     // the find's own span in the input; 0: the pattern's
+    std::uint64_t span = 0;       // the find's own span in input samples; 0: the pattern's
     float stretch = 1.0f;         // the span over the pattern's (the landmark matcher)
 };
 
@@ -68,4 +69,11 @@ public:
     virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                              std::size_t blockAlign, std::size_t patterns) = 0;
     virtual void FinishRecording(IScoreRecorder& recorder) = 0;
+
+    // Arbitration across samples (find_arbiter.h), for the matchers that
+    // do it (on unless turned off here, before the input; the replay rule
+    // says so), and the span in input samples that places a pattern's
+    // finds for it.
+    virtual void SetArbitration(bool) {}
+    virtual std::uint64_t PatternSpan(unsigned short) const { return 0; }
 };

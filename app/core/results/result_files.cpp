@@ -1,7 +1,12 @@
 #include "result_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +21,38 @@ std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new file beside `finalPath`, "NAME.XXXXXX.part", opened for writing.
+// Created with mode 0666 so the umask decides, as for any file a program
+// makes; when it replaces an existing file, it takes that file's mode.
+int OpenTemporary(const std::string& finalPath, std::string& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> serial{0};
+    std::minstd_rand pick(unsigned(::getpid()) * 2654435761u ^ unsigned(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          serial.fetch_add(1) * 40503u);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, 'x');
+        for (char& c : suffix) c = kLetters[pick() % (sizeof kLetters - 1)];
+        name = finalPath + "." + suffix + ".part";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat existing {};
+        if (::stat(finalPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+            ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            errno = error;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -38,20 +75,18 @@ bool MakeFolders(const std::string& folder, std::string& reason) {
 
 std::FILE* CResultFiles::Create(const std::string& finalPath, std::string& tempPath, std::string& reason) {
     if (!MakeFolders(FolderOf(finalPath), reason)) return nullptr;
-    std::string name = finalPath + ".XXXXXX.part";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_abandoned) {
         reason = "the run was ended";
         return nullptr;
     }
-    const int fd = ::mkstemps(buffer.data(), 5);
+    std::string name;
+    const int fd = OpenTemporary(finalPath, name);
     if (fd < 0) {
         reason = Why(finalPath, errno);
         return nullptr;
     }
-    tempPath = buffer.data();
+    tempPath = name;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         reason = Why(finalPath, errno);

@@ -1,7 +1,9 @@
 #pragma once
 // Result files that appear whole or not at all: each is written under a
 // temporary name beside its final one ("NAME.XXXXXX.part") and renamed when
-// complete. The set remembers every temporary file it made, so Abandon()
+// complete. A new file gets the mode the umask leaves of 0666 (0644 under
+// 022); a file that replaces another keeps the mode of the one it replaces.
+// The set remembers every temporary file it made, so Abandon()
 // (from any thread) can delete them and refuse new ones when the process is
 // about to end.
 
