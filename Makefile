@@ -95,6 +95,9 @@ bench: build
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav --memory 100
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav --memory 1000
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 100 --matcher spectral --peak-aim 64
