@@ -64,7 +64,8 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
          "(spectrogram templates; tells look-alike sounds such as\n"
          "sweeps apart) or landmark (spectral peak pairs checked by\n"
          "correlation: real recordings, speed changes up to 1.5 %,\n"
-         "many samples); tune and plot replay its own rule for finds"},
+         "many samples); tune and plot replay its own rule for finds;\n"
+         "tune --matcher all tunes each matcher and names the best"},
         {"--keep-overlaps", "", "search tune plot", "",
          "spectral and landmark: keep the finds of different samples\n"
          "that overlap by half the shorter (by default the higher\n"
