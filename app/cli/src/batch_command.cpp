@@ -1,16 +1,12 @@
 #include "batch_command.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "abandon_on_signal.h"
 #include "batch_progress.h"
 #include "commands.h"
 #include "progress_meter.h"
@@ -95,45 +91,6 @@ private:
     bool m_begun = false;
 };
 
-// While a batch writes result files: SIGINT, SIGTERM and SIGHUP delete its
-// temporary files and end the process, so complete results stay and no
-// half-written one does. A thread waits for the signals, which every other
-// thread keeps blocked.
-class CAbandonOnSignal {
-public:
-    explicit CAbandonOnSignal(CBatchSearch& batch) : m_batch(batch) {
-        sigemptyset(&m_signals);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_signals, s);
-        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
-        m_thread = std::thread([this] { Wait(); });
-    }
-    ~CAbandonOnSignal() {
-        m_finished.store(true);
-        pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    CAbandonOnSignal(const CAbandonOnSignal&) = delete;
-    CAbandonOnSignal& operator=(const CAbandonOnSignal&) = delete;
-
-private:
-    void Wait() {
-        int signal = 0;
-        while (sigwait(&m_signals, &signal) != 0) {}
-        if (m_finished.load()) return;
-        m_batch.Abandon();
-        std::fprintf(stderr, "\nharkling-cli: ended by signal %d; complete results kept, partial ones removed\n",
-                     signal);
-        _exit(128 + signal);
-    }
-
-    CBatchSearch& m_batch;
-    sigset_t m_signals{};
-    sigset_t m_previous{};
-    std::atomic<bool> m_finished{false};
-    std::thread m_thread;
-};
-
 void PrintSummary(const BatchSummary& s, const std::vector<std::string>& inputs) {
     for (const InputOutcome& refusal : s.refusals)
         std::fprintf(stderr, "%s: %s\n", inputs[refusal.index].c_str(), refusal.reason.c_str());
@@ -166,7 +123,7 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     if (request.outputDir.empty()) {
         summary = batch.Run(stdout);
     } else {
-        CAbandonOnSignal guard(batch);
+        CAbandonOnSignal guard([&batch] { batch.Abandon(); });
         summary = batch.Run(stdout);
     }
     observer.End();

@@ -1,8 +1,12 @@
 #include <cstdio>
 
+#include "abandon_on_signal.h"
 #include "commands.h"
 #include "plot_data.h"
 #include "recording.h"
+#include "result_files.h"
+#include "sample_thresholds.h"
+#include "score_plot.h"
 #include "tune_inputs.h"
 #include "tune_report.h"
 
@@ -23,12 +27,23 @@ bool TuneInputsOf(const CliOptions& options, std::vector<TuneInput>& inputs) {
     return !inputs.empty();
 }
 
-bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& title) {
+bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& title, CResultFiles& files) {
     data.title = title + MatcherNote(options);
     std::string error;
-    if (WritePlot(options.plotPath, data, error)) return true;
+    if (WritePlot(options.plotPath, data, files, error)) return true;
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
+}
+
+// Every file tune writes, checked before the first search: a bad name
+// wastes no hours.
+bool OutputsWritable(const CliOptions& options, std::size_t inputs) {
+    std::string error;
+    const bool ok = (options.writeThresholds.empty() || CheckOutputPath(options.writeThresholds, "", false, error)) &&
+                    (options.plotPath.empty() || CheckOutputPath(options.plotPath, "", false, error)) &&
+                    (options.plotPath.empty() || inputs > 1 || PlotFits(options.samples.size(), options.plotPath, error));
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -36,6 +51,7 @@ bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& ti
 int RunTuneCommand(const CliOptions& options, bool showProgress) {
     std::vector<TuneInput> inputs;
     if (!TuneInputsOf(options, inputs)) return 1;
+    if (!OutputsWritable(options, inputs.size())) return 1;
     // Every annotation file before any search: a bad one wastes no hours.
     std::vector<AnnotationFile> truths;
     for (const TuneInput& in : inputs) {
@@ -75,11 +91,16 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         return 1;
     }
 
+    // The table first: a file that cannot be written costs no results.
+    WriteTuneReport(stdout, options.format, pooled);
+    std::fflush(stdout);
+    CResultFiles files(false);
+    CAbandonOnSignal guard([&files] { files.Abandon(); });
     std::string error;
     if (!options.writeThresholds.empty()) {
         std::vector<SampleThreshold> best;
         for (const TuneRow& r : pooled.bestPerSample) best.push_back({pooled.samples[std::size_t(r.sample)], r.threshold});
-        if (!WriteSampleThresholds(options.writeThresholds, best, error)) {
+        if (!WriteSampleThresholds(options.writeThresholds, best, files, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
@@ -97,9 +118,8 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
         } else {
             data.tuning = TuningCurves(pooled);
         }
-        if (!WritePlotOf(options, std::move(data), title)) return 1;
+        if (!WritePlotOf(options, std::move(data), title, files)) return 1;
     }
-    WriteTuneReport(stdout, options.format, pooled);
     if (tuned < inputs.size()) return 3;
     return incomplete ? kExitIncomplete : 0;
 }

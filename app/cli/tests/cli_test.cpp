@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -569,6 +571,56 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find(strangers + ": no annotation names one of the samples"), std::string::npos) << none.err;
+}
+
+// Every output path is checked before the input is read, the table is out
+// before a plot is drawn, and a plot shows any file name.
+TEST_F(CliTest, OutputsCheckedFirstAndPlotsShowAnyName) {
+    const std::string odd = dir.Path("m\xff\x01.wav");  // no UTF-8, a control byte
+    ASSERT_EQ(::symlink(sample.c_str(), odd.c_str()), 0);
+    const std::string input = dir.Mono("in.wav", Scene(12.0, motif, {2.0, 7.0}));
+    const std::string truth = dir.Path("truth.csv");
+    std::ofstream(truth) << "2,5,motif\n7,10,motif\n";
+    const std::string missingInput = dir.Path("not-there.wav");
+
+    // Refused before the input is looked at: the message names the output.
+    const std::string many = dir.Path("many.svg"), folder = dir.Path("folder.svg");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::vector<std::string> tooMany = {"plot", "-o", many, missingInput};
+    tooMany.insert(tooMany.end(), 84, sample);
+    struct Early {
+        const char* name;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    for (const Early& e : {Early{"plot into a missing folder", {"plot", "-o", dir.Path("no/p.svg"), missingInput, sample},
+                                 dir.Path("no/p.svg")},
+                           Early{"tune plot onto a folder", {"tune", "--truth", truth, "--plot", folder, missingInput, sample},
+                                 folder + ": it is a folder"},
+                           Early{"thresholds into a missing folder", {"tune", "--truth", truth, "--write-thresholds",
+                                                                       dir.Path("no/t.txt"), missingInput, sample},
+                                 dir.Path("no/t.txt")},
+                           Early{"more samples than a plot shows", tooMany, many}}) {
+        const CliRun run = Cli(e.args);
+        EXPECT_EQ(run.status, 1) << e.name;
+        EXPECT_NE(run.err.find(e.named), std::string::npos) << e.name << ": " << run.err;
+        EXPECT_EQ(run.err.find("not-there"), std::string::npos) << e.name << ": " << run.err;
+    }
+
+    // A plot that fails when written: the table is printed all the same.
+    const std::string full = dir.Path("full.svg");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const CliRun failed = Cli({"tune", "--truth", truth, "--plot", full, input, sample});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(Lines(failed.out).back().rfind("best: ", 0), 0u) << failed.out;
+    EXPECT_NE(failed.err.find("cannot write " + full), std::string::npos) << failed.err;
+
+    const std::string svg = dir.Path("odd.svg");
+    const CliRun plot = Cli({"plot", "-o", svg, "--truth", truth, input, odd});
+    EXPECT_EQ(plot.status, 0) << plot.err;
+    EXPECT_NE(Slurp(svg).find("</svg>"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
 
 // tune over several inputs, each against its own annotations: every row's

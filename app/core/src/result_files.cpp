@@ -1,21 +1,105 @@
 #include "result_files.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 std::string Why(const std::string& path, int error) { return "cannot write " + path + ": " + std::strerror(error); }
+std::string Why(const std::string& path, const char* what) { return "cannot write " + path + ": " + what; }
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+long NameMax(const std::string& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+// The nearest folder above `path` that exists (the one its new folders go in).
+std::string ExistingFolderOf(const std::string& path) {
+    std::string folder = FolderOf(path);
+    struct stat info {};
+    while (::stat(folder.c_str(), &info) != 0 && folder != "." && folder != "/") folder = FolderOf(folder);
+    return folder;
+}
+
+// The descriptors behind /dev/stdout, /dev/fd/N and /proc/.../fd/N are
+// someone else's open files: written where they stand, never replaced.
+bool IsDescriptorName(const std::string& path) {
+    return path.rfind("/dev/std", 0) == 0 || path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+enum class Target { New, Replace, Direct };
+
+// Where the text of `path` goes; `where` is the name to rename onto (a
+// link's target). False with the reason for what is not ours to write.
+bool Classify(const std::string& path, Target& target, std::string& where, std::string& reason) {
+    where = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        target = Target::New;  // missing (or its folders are): they are made, or say why not
+        return true;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        if (::stat(path.c_str(), &info) != 0) {
+            reason = Why(path, "a symbolic link to nothing; not replaced");
+            return false;
+        }
+        if (S_ISREG(info.st_mode) && !IsDescriptorName(path)) {
+            const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+            if (!resolved) {
+                reason = Why(path, errno);
+                return false;
+            }
+            where = resolved.get();
+        }
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = Why(path, "it is a folder");
+        return false;
+    }
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || (S_ISREG(info.st_mode) && IsDescriptorName(path))) {
+        target = Target::Direct;
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = Why(path, "not a regular file, character device or FIFO");
+        return false;
+    }
+    if (::access(where.c_str(), W_OK) != 0) {
+        reason = Why(path, errno);
+        return false;
+    }
+    target = Target::Replace;
+    return true;
+}
+
+// "NAME.XXXXXX.part" beside `where`, NAME cut so that the name fits.
+std::string TemporaryPattern(const std::string& where) {
+    const std::string folder = FolderOf(where);
+    const std::string suffix = ".XXXXXX.part";
+    std::string base = BaseOf(where);
+    const long room = NameMax(folder) - long(suffix.size());
+    if (long(base.size()) > room) base.resize(std::size_t(std::max(1L, room)));
+    return (folder == "/" ? "" : folder) + '/' + base + suffix;
 }
 
 }  // namespace
@@ -36,9 +120,63 @@ bool MakeFolders(const std::string& folder, std::string& reason) {
     return true;
 }
 
+bool CheckOutputPath(const std::string& path, const std::string& suffix, bool makeFolders, std::string& reason) {
+    if (path.empty()) {
+        reason = "cannot write an empty file name";
+        return false;
+    }
+    if (path.size() + suffix.size() >= PATH_MAX) {
+        reason = Why(path, ENAMETOOLONG);
+        return false;
+    }
+    const long nameMax = NameMax(ExistingFolderOf(path));
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', begin);
+        const bool last = slash == std::string::npos;
+        const std::size_t length = (last ? path.size() : slash) - begin + (last ? suffix.size() : 0);
+        if (long(length) > nameMax) {
+            reason = Why(path, ENAMETOOLONG);
+            return false;
+        }
+        if (last) break;
+        begin = slash + 1;
+    }
+    Target target = Target::New;
+    std::string where;
+    if (!Classify(path, target, where, reason)) return false;
+    if (target != Target::New) return true;
+    // A new name: its folders are made in the nearest one that exists.
+    const std::string folder = makeFolders ? ExistingFolderOf(path) : FolderOf(path);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        reason = Why(path, ENOTDIR);
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        reason = Why(path, errno);
+        return false;
+    }
+    return true;
+}
+
 std::FILE* CResultFiles::Create(const std::string& finalPath, std::string& tempPath, std::string& reason) {
-    if (!MakeFolders(FolderOf(finalPath), reason)) return nullptr;
-    std::string name = finalPath + ".XXXXXX.part";
+    tempPath.clear();
+    Target target = Target::New;
+    std::string where;
+    if (!Classify(finalPath, target, where, reason)) return nullptr;
+    if (target == Target::Direct) {
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (IsDescriptorName(finalPath) ? O_APPEND : 0);
+        const int fd = ::open(finalPath.c_str(), flags);
+        std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+        if (!file) {
+            reason = Why(finalPath, errno);
+            if (fd >= 0) ::close(fd);
+        }
+        return file;
+    }
+    if (target == Target::New && m_makeFolders && !MakeFolders(FolderOf(finalPath), reason)) return nullptr;
+    const std::string name = TemporaryPattern(where);
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -68,6 +206,10 @@ bool CResultFiles::Commit(std::FILE* file, const std::string& tempPath, const st
     const bool written = std::fflush(file) == 0 && !std::ferror(file);
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
+    if (tempPath.empty()) {  // written directly
+        if (!written || !closed) reason = Why(finalPath, written ? errno : writeError);
+        return written && closed;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_temporary.erase(tempPath);
     if (!written || !closed) {
@@ -80,12 +222,28 @@ bool CResultFiles::Commit(std::FILE* file, const std::string& tempPath, const st
         ::unlink(tempPath.c_str());
         return false;
     }
-    if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    // Onto the name Create classified: a link's target, not the link.
+    Target target = Target::New;
+    std::string where;
+    if (!Classify(finalPath, target, where, reason) || target == Target::Direct) {
+        if (target == Target::Direct) reason = Why(finalPath, "it became a device or FIFO while written");
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    if (::rename(tempPath.c_str(), where.c_str()) != 0) {
         reason = Why(finalPath, errno);
         ::unlink(tempPath.c_str());
         return false;
     }
     return true;
+}
+
+void CResultFiles::Discard(std::FILE* file, const std::string& tempPath) {
+    std::fclose(file);
+    if (tempPath.empty()) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_temporary.erase(tempPath);
+    ::unlink(tempPath.c_str());
 }
 
 bool CResultFiles::WriteWhole(const std::string& finalPath, const std::string& text, std::string& reason) {

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "result_files.h"
 
 bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std::string& error) {
     const std::size_t eq = text.find_last_of('=');
@@ -54,7 +55,7 @@ bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>&
 }
 
 bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
-                           std::string& error) {
+                           CResultFiles& files, std::string& error) {
     std::string text = "# match threshold of each sample: PATH=T (harkling-cli search --thresholds)\n";
     for (const SampleThreshold& e : entries) {
         if (e.first.find_first_of("\r\n") != std::string::npos) {
@@ -65,16 +66,16 @@ bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThre
         std::snprintf(number, sizeof number, "%.2f", double(e.second));
         text += e.first + '=' + number + '\n';
     }
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": " + std::string(std::strerror(errno));
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    std::string reason;
+    if (files.WriteWhole(path, text, reason)) return true;
+    error = reason;
+    return false;
+}
+
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
+                           std::string& error) {
+    CResultFiles files(false);
+    return WriteSampleThresholds(path, entries, files, error);
 }
 
 std::vector<std::optional<float>> ThresholdsForSamples(const std::vector<std::string>& samples,
