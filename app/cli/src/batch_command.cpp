@@ -136,6 +136,6 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     else
         for (const InputOutcome& refusal : summary.refusals)
             std::fprintf(stderr, "%s: %s\n", request.inputs[refusal.index].c_str(), refusal.reason.c_str());
-    if (summary.refused == 0) return summary.incomplete == 0 ? 0 : kExitIncomplete;
+    if (summary.refused == 0) return summary.incomplete == 0 && summary.samplesCut == 0 ? 0 : kExitIncomplete;
     return summary.searched + summary.skipped == 0 ? 1 : 3;
 }

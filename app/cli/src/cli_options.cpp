@@ -70,8 +70,8 @@ const char* const kUsage =
     "        -j N        search N inputs at once (default: the number of cores)\n"
     "Exit status: 0 done; 1 the input (or every sample) unusable, or no input searched; 2 a usage\n"
     "        error; 3 some inputs refused, the others searched or skipped; 4 none refused, but some\n"
-    "        input not read to its end: decoding stopped at damage (the finds before it are printed,\n"
-    "        a warning names the time where reading stopped); 128 + N ended by signal N (with -o)\n";
+    "        input or sample cut (shorter than its header declares) or damaged: the finds before the\n"
+    "        cut are printed, a warning names it; 128 + N ended by signal N (with -o)\n";
 
 namespace {
 

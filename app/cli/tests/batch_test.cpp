@@ -218,12 +218,13 @@ TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
 // place, whatever runs at once: a warning gets a line of its own.
 TEST_F(BatchTest, ProgressMovesWithinInputsAndStaysReadable) {
     std::vector<std::string> inputs = Archive(3, 10.0);
-    // Its data chunk claims more than the file holds: searched, with a warning.
+    // Its data chunk claims more than the file holds: searched, with a
+    // warning and status 4.
     const testdata::Bytes pcm = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(6.0, motif, {1.0}, 9)));
     testdata::WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(std::uint32_t(pcm.size() + 8000)).Raw(pcm).Save(dir.Path("short.wav"));
     inputs.insert(inputs.begin() + 1, dir.Path("short.wav"));
     const CliResult run = Cli(With(With({"search", "--progress", "-j", "2"}, inputs), With({"--samples"}, samples)));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 4) << run.err;
     const std::regex progress(R"(\d/4 inputs +(\d+\.\d)%  elapsed \d+:\d\d(  [\d.]+x real time)?(  left \d+:\d\d)?   )");
     std::vector<double> figures;
     std::vector<std::string> lines;

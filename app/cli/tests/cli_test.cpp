@@ -190,7 +190,7 @@ TEST_F(CliTest, BadInputTable) {
          {"data chunk of 88198 bytes", "shorter than one second"}},
         {"data size 0xFFFFFFFF (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
          0, {"warning: ", "ends before its data chunk does"}},
-        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 0,
+        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 4,
          {"warning: ", "ends before its data chunk does"}},
         {"data cut off under one second", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(1000).Build(), 1,
          {"1000 bytes of data present", "data chunk says 441000", "shorter than one second"}},
@@ -286,7 +286,7 @@ TEST_F(CliTest, ChunksBeforeTheDataShiftNoTime) {
 }
 
 // A sample whose data chunk claims more than the file holds is learnt from
-// what is there, with a warning, and spans what was learnt.
+// what is there, with a warning and status 4, and spans what was learnt.
 TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
     const std::string input = dir.Mono("in.wav", Scene(10.0, motif, {4.0}));
     const std::string cut = dir.Path("cut.wav");
@@ -297,7 +297,7 @@ TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
                     .Save(cut));
     const CliRun whole = Cli({"search", "-f", "csv", input, sample});
     const CliRun part = Cli({"search", "-f", "csv", input, cut});
-    ASSERT_EQ(part.status, 0) << part.err;
+    ASSERT_EQ(part.status, 4) << part.err;
     EXPECT_EQ(part.err, "warning: " + cut + ": the file ends before its data chunk does\n");
     const auto wholeRows = Lines(whole.out), partRows = Lines(part.out);
     ASSERT_EQ(partRows.size(), 2u) << part.out;

@@ -234,4 +234,45 @@ TEST_F(DecodedInputTest, DamagedFlacKeepsItsFindsAndSaysSo) {
     EXPECT_EQ(refused.status, 3) << refused.err;
 }
 
+// A recording cut short reads to the cut without a decoder error in every
+// container; whatever road reads it, a cut input or sample says so and the
+// run ends with status 4, the finds before the cut kept.
+TEST_F(DecodedInputTest, CutRecordingsSaySoOnEveryRoad) {
+    struct Format {
+        const char* name;
+        int format;
+    };
+    const Format formats[] = {{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                              {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                              {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+                              {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                              {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                              {"16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                              {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::string whole = Write(std::string("whole-") + f.name, f.format, 44100, 1, 0);
+        std::ifstream in(whole, std::ios::binary | std::ios::ate);
+        const std::string cut = dir.Path(f.name);
+        ASSERT_TRUE(fixtures::Truncate(whole, cut, std::size_t(in.tellg()) * 6 / 10));  // about 9.6 s of 16
+
+        const CliRun input = Cli({"search", cut, sample});
+        EXPECT_EQ(input.status, 4) << input.err;
+        EXPECT_EQ(input.out, "00:00:04      " + sample + "\n");
+        EXPECT_EQ(input.err.rfind("warning: " + cut + ": ", 0), 0u) << input.err;
+
+        // As a sample: 9.6 s of 16 is still too long for one, so only its
+        // first 6 s are kept before it is cut.
+        const std::string shortWhole = dir.Path(std::string("short-") + f.name);
+        std::vector<float> head = fixtures::Float(testdata::ToPcm16(motif));
+        ASSERT_TRUE(fixtures::WriteSound(shortWhole, f.format, 44100, 1, head));
+        std::ifstream shortIn(shortWhole, std::ios::binary | std::ios::ate);
+        const std::string shortCut = dir.Path(std::string("short-cut-") + f.name);
+        ASSERT_TRUE(fixtures::Truncate(shortWhole, shortCut, std::size_t(shortIn.tellg()) * 9 / 10));
+        const CliRun asSample = Cli({"search", dir.Mono("in.wav", scene), shortCut, sample});
+        EXPECT_EQ(asSample.status, 4) << asSample.err;
+        EXPECT_EQ(asSample.err.rfind("warning: " + shortCut + ": ", 0), 0u) << asSample.err;
+    }
+}
+
 }  // namespace

@@ -181,6 +181,9 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
             return finish(nothing);
         }
     }
+    std::size_t samplesCut = 0;
+    if (learnt)
+        for (const SampleStatus& status : learnt->Statuses()) samplesCut += status.cut ? 1 : 0;
     CBatchRun run(m_request, m_observer, m_shared->files, out, std::move(learnt));
     // One thread per job while inputs last; with fewer inputs than jobs, the
     // jobs left over match on the input threads (the same results).
@@ -191,7 +194,9 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run, n = matchThreads(t)] { run.Work(n); });
     run.Work(matchThreads(0));
     for (std::thread& helper : helpers) helper.join();
-    return finish(run.Summary());
+    BatchSummary summary = run.Summary();
+    summary.samplesCut = samplesCut;
+    return finish(summary);
 }
 
 void CBatchSearch::Abandon() { m_shared->files.Abandon(); }

@@ -74,6 +74,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(const std::vector<st
                 status.learnt = learning.learnt;
                 status.reason = learning.reason;
                 status.warning = learning.warning;
+                status.cut = learning.cut;
                 if (learning.learnt) data.patterns.push_back({status.entry, status.path, learning.keptMs});
             }
             // A cut-short read is no refusal; a stop while the statuses are

@@ -48,8 +48,9 @@ public:
     std::uint64_t FramesRead() const { return m_framesRead; }
 
     // After ReadFrames returned 0: whether reading stopped short of the
-    // audio's end (a decoder error, or fewer frames than the file says it
-    // holds), and libsndfile's words for it.
+    // audio's end (a decoder error, fewer frames than the file says it
+    // holds, or a file shorter than its header declares, which libsndfile
+    // reads to its end without an error), and the words for it.
     bool Damaged() const;
     std::string DamageReason() const;
 
@@ -65,5 +66,6 @@ private:
     bool m_mpeg = false;
     bool m_pcm16Wav = false;
     std::string m_description;
+    std::string m_cut;  // why the file is shorter than its header, or empty
     std::uint64_t m_framesRead = 0;
 };

@@ -2,6 +2,10 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
 namespace {
 
 // libsndfile's name of a major or sub format ("FLAC (Free Lossless Audio
@@ -15,6 +19,38 @@ std::string FormatName(int format) {
     std::string name = info.name;
     const std::size_t paren = name.find(" (");
     return paren == std::string::npos ? name : name.substr(0, paren);
+}
+
+// What libsndfile's log of opening says about a file shorter than its
+// header: it reads such a file to its end without an error, so the log is
+// the one place that tells. Empty when nothing is missing.
+//   "data : 529200 (should be 264560)"   WAV data, W64 riff, AIFF SSND: a chunk
+//                                         larger than what is left of the file
+//   "*** Calculated frame count 66124 does not match value from 'ds64' chunk of 132300"
+//   "*** Frame count read from 'COMM' chunk (132300) not equal to frame count"
+//   "File ended unexpectedly without an End-Of-Stream flag set."   Ogg
+std::string CutInLog(const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long said = 0, is = 0;
+        char name[16] = {};
+        if (std::sscanf(line.c_str(), " %15s : %llu (should be %llu)", name, &said, &is) == 3 && is < said &&
+            said < 0xFFFFFFFFull) {
+            const std::string chunk = name;
+            if (chunk == "data" || chunk == "SSND" || chunk == "riff")
+                return "the file is cut: its '" + chunk + "' chunk declares " + std::to_string(said) +
+                       " bytes, the file holds " + std::to_string(is);
+        }
+        if (std::sscanf(line.c_str(), "*** Calculated frame count %llu does not match value from 'ds64' chunk of %llu",
+                        &is, &said) == 2 && is < said)
+            return "the file is cut: its header declares " + std::to_string(said) + " frames, the file holds " +
+                   std::to_string(is);
+        if (std::sscanf(line.c_str(), "*** Frame count read from 'COMM' chunk (%llu) not equal", &said) == 1)
+            return "the file is cut: its header declares " + std::to_string(said) + " frames";
+        if (line.find("File ended unexpectedly") != std::string::npos)
+            return "the file is cut: it ends without its end-of-stream mark";
+    }
+    return {};
 }
 
 }  // namespace
@@ -32,6 +68,7 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_rate = 0;
     m_channels = 0;
     m_frames = -1;
+    m_cut.clear();
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -75,14 +112,20 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
 std::size_t CSoundFile::ReadFrames(float* out, std::size_t frames) {
     if (!m_file) return 0;
     const sf_count_t got = sf_readf_float(m_file.get(), out, sf_count_t(frames));
-    if (got <= 0) return 0;
+    if (got <= 0) {
+        // At the end the log holds what opening and reading found.
+        std::vector<char> log(16384, '\0');
+        sf_command(m_file.get(), SFC_GET_LOG_INFO, log.data(), int(log.size() - 1));
+        m_cut = CutInLog(log.data());
+        return 0;
+    }
     m_framesRead += std::uint64_t(got);
     return std::size_t(got);
 }
 
 bool CSoundFile::Damaged() const {
     if (!m_file) return false;
-    if (sf_error(m_file.get()) != SF_ERR_NO_ERROR) return true;
+    if (sf_error(m_file.get()) != SF_ERR_NO_ERROR || !m_cut.empty()) return true;
     if (m_frames < 0) return false;
     // An MP3's length is the decoder's estimate: allow it a second.
     const std::uint64_t slack = m_mpeg ? m_rate : 0;
@@ -91,6 +134,7 @@ bool CSoundFile::Damaged() const {
 
 std::string CSoundFile::DamageReason() const {
     if (m_file && sf_error(m_file.get()) != SF_ERR_NO_ERROR) return sf_strerror(m_file.get());
+    if (!m_cut.empty()) return m_cut;
     return "the audio ends after " + std::to_string(m_framesRead) + " of " + std::to_string(m_frames) +
            " frames";
 }
