@@ -87,7 +87,12 @@ bench: build
 	bench/decode_bench.sh build
 
 # Found and false finds of both sound matchers on the look-alike and demo
-# sets, written to build/quality; a report, never a test.
+# sets, written to build/quality; a report, never a test. The realistic
+# sets are made from the recordings these packages ship (lame for the MP3
+# variant).
+REALISTIC_PACKAGES := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
+                      colobot-common-sounds asterisk-core-sounds-en-wav lame
+quality: PACKAGES += $(REALISTIC_PACKAGES)
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
 
@@ -96,7 +101,8 @@ quality: build
 # FUZZ_SECONDS, whichever comes first. The committed seeds in fuzz/corpus
 # start each run; what it learns stays in build-fuzz/corpus, findings go to
 # build-fuzz/findings. Not part of `make test`.
-FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz
+FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz \
+                annotations_fuzz thresholds_fuzz input_list_fuzz specmatch_learn_fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 900
 fuzz: PACKAGES += clang libfuzzer-14-dev

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "harkling_core.h"
+#include "search_job.h"
 #include "harkling_testdata/wav_writer.h"
 #include "lookalike_set.h"
 #include "specmatch.h"
@@ -98,7 +98,7 @@ Count Score(const std::vector<demo::Insertion>& truth, const std::vector<Find>& 
 
 Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
     Collect sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     SoundSearchRequest request(set.input);
     request.samplePaths = set.samples;
     request.threshold = threshold;
@@ -114,8 +114,8 @@ Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
 void Report(const char* name, const Written& set) {
     std::printf("%s: %zu samples, %zu insertions\n", name, set.samples.size(), set.truth.size());
     std::printf("  %-9s %9s %6s %6s\n", "matcher", "threshold", "found", "false");
-    for (SoundMatcherKind matcher : {SoundMatcherKind::Envelope, SoundMatcherKind::Spectral}) {
-        const char* label = matcher == SoundMatcherKind::Envelope ? "envelope" : "spectral";
+    for (SoundMatcherKind matcher : MatcherKinds()) {
+        const char* label = MatcherName(matcher);
         Count best, at70;
         float bestT = 0;
         for (int step = 6; step <= 19; ++step) {

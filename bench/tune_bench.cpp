@@ -18,7 +18,7 @@
 #include "demo_set.h"
 #include "harkling_testdata/wav_writer.h"
 #include "score_record.h"
-#include "sound_search.h"
+#include "search_job.h"
 #include "tuning.h"
 
 namespace {
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         argc, argv, {"", "tune_bench_input.wav", 120, 1},
         [&](const std::string& key, const char* value) {
             if (key == "--samples") samples = std::atoi(value);
-            if (key == "--matcher" && std::string(value) == "spectral") matcher = SoundMatcherKind::Spectral;
+            if (key == "--matcher") matcher = MatcherKindNamed(value).value_or(matcher);
         });
     const int minutes = int(options.minutes);
     const std::vector<demo::Sound> sounds = demo::MakeSounds();
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         if (i.what.rfind("dtmf:", 0) != 0) annotations.push_back({i.start, i.end, i.what});
 
     std::printf("tune_bench: %s matcher, %d min of input, %d samples, %zu annotations, %d runs, medians\n",
-                matcher == SoundMatcherKind::Spectral ? "spectral" : "envelope", minutes, samples, annotations.size(),
+                MatcherName(matcher), minutes, samples, annotations.size(),
                 options.runs);
     std::vector<double> searchTimes, tuneTimes;
     std::size_t events = 0, kept = 0, bytes = 0;
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         request.matcher = matcher;
         {
             CQuietSink sink;
-            CSoundSearch search(sink);
+            CSearchJob search(sink);
             const auto t0 = std::chrono::steady_clock::now();
             search.Start(request);
             search.Wait();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             events = sink.events;
         }
         CQuietSink sink;
-        CSoundSearch search(sink);
+        CSearchJob search(sink);
         CScoreRecord record(TuneThresholds());
         request.recorder = &record;
         const auto t0 = std::chrono::steady_clock::now();

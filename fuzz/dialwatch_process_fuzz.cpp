@@ -1,5 +1,5 @@
-// libFuzzer target: CDialwatch set up as the input chooses (DTMF or single
-// tones, format record from ChooseFormat, codes, capacity, threshold), then
+// libFuzzer target: CDialwatch set up as the input chooses (DTMF, the
+// telephone profile or single tones, format record from ChooseFormat, codes, capacity, threshold), then
 // Process over the rest cut into blocks at places the input chooses.
 #include <vector>
 
@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<int> tones(in.Byte() % 12);
         for (int& hz : tones) hz = int(in.U16()) - (setup & 8 ? 1000 : 0);
         detector.InitSTMF(format, subtract, capacity, tones.data(), static_cast<unsigned char>(tones.size()), reset);
+    } else if (setup & 64) {
+        detector.InitTelephoneDTMF(format, subtract, capacity, reset);
     } else {
         detector.InitDTMF(format, subtract, capacity, reset);
     }
@@ -43,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)detector.GetDigitSampleCount(k);
         }
         detector.ClearDigits();
+        if (want & 0x0800) detector.FinishKeyPress();
+        for (unsigned short k = 0; k < detector.GetKeyPressCount(); ++k) (void)detector.GetKeyPress(k);
+        detector.ClearKeyPresses();
         if (matched) {
             for (unsigned short k = 0; k < detector.GetEventCount(); ++k) {
                 (void)detector.GetEvent(k);

@@ -2,6 +2,7 @@
 
 #include "app_icons.h"
 #include "dialog_units.h"
+#include "harkling_version.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +23,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     icon->setPixmap(makeAppIcon().pixmap(32, 32));
     place(icon, 14, 14, 21, 20);
 
-    auto* name = new QLabel(QStringLiteral("Harkling, Version 1.0.0.1"), this);
+    auto* name = new QLabel(QStringLiteral("Harkling, Version ") + QString::fromLatin1(kHarklingVersion), this);
     name->setObjectName(QStringLiteral("IDC_STATIC_VERSION"));
     place(name, 42, 14, 150, 8);
 

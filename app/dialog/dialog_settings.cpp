@@ -15,8 +15,6 @@ const char* const kThreshold = "search/thresholdSteps";
 const char* const kGeometry = "window/geometry";
 const char* const kMatcher = "search/matcher";
 const char* const kChannel = "search/channel";
-const char* const kSpectral = "spectral";
-const char* const kEnvelope = "envelope";
 
 }  // namespace
 
@@ -33,8 +31,8 @@ DialogSettings ReadDialogSettings(QSettings& store)
     if (ok)
         s.thresholdSteps = std::clamp(steps, 0, 20);
     s.geometry = store.value(kGeometry).toByteArray();
-    if (store.value(kMatcher).toString() == QLatin1String(kSpectral))
-        s.matcher = SoundMatcherKind::Spectral;
+    if (const auto kind = MatcherKindNamed(store.value(kMatcher).toString().toStdString()))
+        s.matcher = *kind;
     ChannelChoice channel;
     if (ParseChannelChoice(store.value(kChannel).toString().toStdString(), channel))
         s.channel = channel;
@@ -50,7 +48,7 @@ void WriteDialogSettings(QSettings& store, const DialogSettings& s)
     store.setValue(kInput, s.input);
     store.setValue(kThreshold, s.thresholdSteps);
     store.setValue(kGeometry, s.geometry);
-    store.setValue(kMatcher, QLatin1String(s.matcher == SoundMatcherKind::Spectral ? kSpectral : kEnvelope));
+    store.setValue(kMatcher, QLatin1String(MatcherName(s.matcher)));
     store.setValue(kChannel, QString::fromStdString(ChannelChoiceText(s.channel)));
     store.sync();
 }

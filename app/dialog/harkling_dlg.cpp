@@ -46,11 +46,6 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-QString fileName(const std::string& path)
-{
-    return fileName(QString::fromStdString(path));
-}
-
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath();
@@ -76,8 +71,8 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
     m_results = new CResultModel(this);
     CreateControls();
     CreateShortcuts();
-    m_search = std::make_unique<CSoundSearch>(static_cast<ISearchSink&>(*this));
-    m_toneJob = std::make_unique<CToneSearchJob>();
+    m_session = std::make_unique<CSearchSession>(*m_results);
+    ConnectSession();
     SetAudioOutput(std::make_unique<CQtAudioOutput>());
 
     SetStatus(QStringLiteral("Add samples, choose an input, then press Start Search (F5)."));
@@ -87,10 +82,9 @@ CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
 
 CHarklingDlg::~CHarklingDlg()
 {
-    // The workers reach this object through posted events: they must be
+    // The workers report to the session, which reports here: it must be
     // gone before any of the dialog is.
-    m_search.reset();
-    m_toneJob.reset();
+    m_session.reset();
     m_player.reset();
 }
 
@@ -128,11 +122,13 @@ void CHarklingDlg::CreateControls()
     m_labelThreshold->setBuddy(m_sliderThreshold);
     m_comboMatcher = new QComboBox(this);
     m_comboMatcher->setObjectName(QStringLiteral("IDC_MATCHER"));
-    m_comboMatcher->addItem(QStringLiteral("Envelope matcher"));
-    m_comboMatcher->addItem(QStringLiteral("Spectral matcher"));
-    m_comboMatcher->setToolTip(QStringLiteral(
-        "Envelope: band loudness over time, the fastest.\n"
-        "Spectral: spectrogram templates, tells look-alike sounds such as sweeps apart."));
+    QStringList matcherTips;
+    for (SoundMatcherKind kind : MatcherKinds()) {
+        m_comboMatcher->addItem(QString::fromUtf8(MatcherLabel(kind)), int(kind));
+        matcherTips << QString::fromUtf8(MatcherLabel(kind)) + QStringLiteral(": ") +
+                           QString::fromUtf8(MatcherDescription(kind));
+    }
+    m_comboMatcher->setToolTip(matcherTips.join(QLatin1Char('\n')));
     m_comboChannel = new QComboBox(this);
     m_comboChannel->setObjectName(QStringLiteral("IDC_CHANNEL"));
     for (int channel = 0; channel < kListedChannels; ++channel) {
@@ -268,6 +264,23 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
 }
 
+void CHarklingDlg::ConnectSession()
+{
+    CSearchSession& session = *m_session;
+    connect(&session, &CSearchSession::statusChanged, this, &CHarklingDlg::SetStatus);
+    connect(&session, &CSearchSession::runStarted, this, &CHarklingDlg::UpdateButtons);
+    connect(&session, &CSearchSession::runEnded, this, &CHarklingDlg::OnRunEnded);
+    connect(&session, &CSearchSession::progressRange, m_progress, &CByteProgressBar::SetRangeBytes);
+    connect(&session, &CSearchSession::progressMoved, m_progress, &CByteProgressBar::SetBytes);
+    connect(&session, &CSearchSession::inputOpened, m_timeline, &CTimelineWidget::BeginOverview);
+    connect(&session, &CSearchSession::levelRead, m_timeline, &CTimelineWidget::AddLevel);
+    connect(&session, &CSearchSession::sampleLearnt, this, &CHarklingDlg::OnSampleLearnt);
+    connect(&session, &CSearchSession::tuningFinished, this, &CHarklingDlg::OfferTuning);
+    session.keepStoppedFinds = [this](const QString& input, int earlier, int found) {
+        return m_questions->keepStoppedFinds(this, input, earlier, found);
+    };
+}
+
 void CHarklingDlg::SetAudioOutput(std::unique_ptr<IAudioOutput> output)
 {
     if (m_player)
@@ -321,7 +334,7 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
 {
     m_listSamples->clear();
     // Before the samples, which are checked on the channel chosen.
-    m_comboMatcher->setCurrentIndex(s.matcher == SoundMatcherKind::Spectral ? 1 : 0);
+    m_comboMatcher->setCurrentIndex(std::max(0, m_comboMatcher->findData(int(s.matcher))));
     SetChannel(s.channel);
     if (!s.samples.isEmpty())
         AddSampleFiles(s.samples);
@@ -356,7 +369,7 @@ double CHarklingDlg::Threshold() const
 
 SoundMatcherKind CHarklingDlg::Matcher() const
 {
-    return m_comboMatcher->currentIndex() == 1 ? SoundMatcherKind::Spectral : SoundMatcherKind::Envelope;
+    return SoundMatcherKind(m_comboMatcher->currentData().toInt());
 }
 
 ChannelChoice CHarklingDlg::Channel() const
@@ -530,25 +543,18 @@ SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
     return request;
 }
 
-bool CHarklingDlg::BeginSoundSearch(const QString& input)
+bool CHarklingDlg::SamplesListed()
 {
-    if (input.isEmpty())
-        return false;
-    if (m_listSamples->Count() == 0) {
-        SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
-        return false;
-    }
-    m_nSearchResults = 0;
-    m_nSamplesRefused = 0;
-    m_bBlocksBegun = false;
-    m_strSearchFile = input;
-    return true;
+    if (m_listSamples->Count() > 0)
+        return true;
+    SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
+    return false;
 }
 
 void CHarklingDlg::OnTune()
 {
     const QString input = InputForNewSearch();
-    if (!BeginSoundSearch(input))
+    if (input.isEmpty() || !SamplesListed())
         return;
     const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
     if (path.isEmpty())
@@ -558,30 +564,20 @@ void CHarklingDlg::OnTune()
         SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
         return;
     }
-    m_tuneTruth = std::move(truth.annotations);
-    m_tuneRecord = std::make_unique<CScoreRecord>(TuneThresholds());
-    SoundSearchRequest request = RequestFor(input);
-    request.recorder = m_tuneRecord.get();
-    m_nSearchTag = m_search->Start(request);
+    const std::size_t annotations = truth.annotations.size();
+    m_session->StartTuning(RequestFor(input), input, std::move(truth.annotations));
     SetStatus(QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...")
-                  .arg(m_tuneTruth.size())
+                  .arg(annotations)
                   .arg(m_listSamples->Count()));
-    UpdateButtons();
 }
 
-void CHarklingDlg::FinishTuning(const CScoreRecord& record)
+void CHarklingDlg::OfferTuning(const TuneTable& table, const std::vector<RecordedPattern>& patterns)
 {
-    const TuneTable table = Tune(record, m_tuneTruth);
     // A label that matches no file name of the list is easily mistyped.
     const QString unscored =
         table.unknownLabels.empty()
             ? QString()
             : QStringLiteral("; these labels name no sample and were not scored: %1").arg(UnknownLabels(table));
-    if (!HasScoredAnnotations(table)) {
-        SetStatus(QStringLiteral("Tuning found nothing to score: no annotation names a sample of the list%1.")
-                      .arg(unscored));
-        return;
-    }
     SetStatus(QStringLiteral("Tuning finished: best threshold %1 for all samples (F1 %2)%3.")
                   .arg(double(table.best.threshold), 0, 'f', 2)
                   .arg(table.best.counts.F1(), 0, 'f', 3)
@@ -591,7 +587,7 @@ void CHarklingDlg::FinishTuning(const CScoreRecord& record)
     // Learnt patterns name their list entries; an entry edited since keeps its own.
     int applied = 0;
     for (const TuneRow& r : table.bestPerSample) {
-        const RecordedPattern& p = record.Patterns()[std::size_t(r.sample)];
+        const RecordedPattern& p = patterns[std::size_t(r.sample)];
         if (m_listSamples->Path(p.entry).toStdString() != p.path)
             continue;
         m_listSamples->SetThreshold(p.entry, r.threshold);
@@ -603,13 +599,10 @@ void CHarklingDlg::FinishTuning(const CScoreRecord& record)
 void CHarklingDlg::OnStartSearch()
 {
     const QString input = InputForNewSearch();
-    if (!BeginSoundSearch(input))
+    if (input.isEmpty() || !SamplesListed())
         return;
-    // A new sound search over this input replaces its sound results only.
-    m_results->ReplaceFor(ResultKind::Sound, input);
-    m_nSearchTag = m_search->Start(RequestFor(input));
+    m_session->StartSearch(RequestFor(input), input);
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
-    UpdateButtons();
 }
 
 void CHarklingDlg::OnToneSearch()
@@ -617,53 +610,20 @@ void CHarklingDlg::OnToneSearch()
     const QString input = InputForNewSearch();
     if (input.isEmpty())
         return;
-    m_results->ReplaceFor(ResultKind::Tone, input);
-    m_strToneFile = input;
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
     request.codes = {kToneCode};
     request.channel = Channel();
-    m_nToneTag = m_toneJob->Start(
-        request,
-        [this](ToneSearchTag tag, std::uint64_t position, std::uint64_t range) {
-            QCoreApplication::postEvent(this, new CToneProgressEvent(ToneProgressMessage{tag, position, range}));
-        },
-        [this](ToneSearchTag tag, const ToneSearchResult& result) {
-            QCoreApplication::postEvent(this, new CToneDoneEvent(ToneDoneMessage{tag, result}));
-        });
+    m_session->StartToneSearch(request, input);
     m_timeline->ShowInput(input);
     SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(input)));
-    UpdateButtons();
 }
 
 void CHarklingDlg::OnStop()
 {
     if (!IsSearching())
         return;
-    StopSearches();
-    SetStatus(QStringLiteral("Search stopped; the results found so far stay."));
-}
-
-void CHarklingDlg::StopSearches()
-{
-    if (m_nSearchTag != 0)
-        EndSoundSearch();
-    if (m_nToneTag != 0) {
-        m_toneJob->Stop();
-        // Its done message carries the old tag and is dropped.
-        m_nToneTag = 0;
-        m_progress->Reset();
-    }
-    UpdateButtons();
-}
-
-void CHarklingDlg::EndSoundSearch()
-{
-    m_search->StopSearch();
-    // The stopped search's own done message carries its old tag and is
-    // dropped; reset the bar here instead.
-    m_nSearchTag = 0;
-    m_progress->Reset();
+    m_session->Stop();  // says what stays
 }
 
 void CHarklingDlg::OnExport()
@@ -712,7 +672,7 @@ void CHarklingDlg::accept()
 {
     if (!MayClose())
         return;
-    StopSearches();
+    m_session->Stop(false);
     QDialog::accept();
 }
 
@@ -720,7 +680,7 @@ void CHarklingDlg::reject()
 {
     if (!MayClose())
         return;
-    StopSearches();
+    m_session->Stop(false);
     QDialog::reject();
 }
 
@@ -768,10 +728,11 @@ void CHarklingDlg::OnHelp()
                          "start and end, score, sample and input. Stop or Esc ends a "
                          "search and keeps what it found.\n"
                          "Tone Search looks for the key tones of code 5695.\n\n"
-                         "What clears what: Start Search replaces the sound results of "
-                         "the input it searches; Tone Search replaces the tone results of "
-                         "its input. Results of other inputs, and of the other kind, stay. "
-                         "Nothing else removes results.\n\n"
+                         "What clears what: a sound search that reads its input to the "
+                         "end replaces the sound results of that input; a tone search its "
+                         "tone results. A refused search keeps them; a stopped one too, "
+                         "unless you choose its new results when asked. Results of other "
+                         "inputs, and of the other kind, stay. Nothing else removes results.\n\n"
                          "Review: click a column header to sort; Ctrl+C copies the "
                          "selected rows. The strip under the table shows the input's level "
                          "and a mark per find: click a mark to select its row, roll the "
@@ -802,232 +763,23 @@ void CHarklingDlg::contextMenuEvent(QContextMenuEvent* event)
         OnHelp();
 }
 
-// --- Worker messages (dialog thread) ----------------------------------------
+// --- Session reports --------------------------------------------------------
 
-void CHarklingDlg::customEvent(QEvent* event)
+void CHarklingDlg::OnSampleLearnt(const SampleStatus& status)
 {
-    switch (static_cast<int>(event->type())) {
-    case search_event_type::kEvent:
-        OnSearchEvent(static_cast<CSearchEventEvent*>(event)->message());
-        return;
-    case search_event_type::kDone:
-        OnSearchDone(static_cast<CSearchDoneEvent*>(event)->message());
-        return;
-    case search_event_type::kProgress:
-        OnSearchProgress(static_cast<CSearchProgressEvent*>(event)->message());
-        return;
-    case search_event_type::kSampleStatus:
-        OnSampleStatus(static_cast<CSampleStatusEvent*>(event)->message());
-        return;
-    case search_event_type::kInputInfo:
-        OnInputInfo(static_cast<CInputInfoEvent*>(event)->message());
-        return;
-    case search_event_type::kBlockLevel:
-        OnBlockLevel(static_cast<CBlockLevelEvent*>(event)->message());
-        return;
-    case search_event_type::kToneProgress:
-        OnToneProgress(static_cast<CToneProgressEvent*>(event)->message());
-        return;
-    case search_event_type::kToneDone:
-        OnToneDone(static_cast<CToneDoneEvent*>(event)->message());
-        return;
-    default:
-        QDialog::customEvent(event);
-    }
-}
-
-void CHarklingDlg::OnSearchEvent(const SearchEvent& event)
-{
-    if (event.tag == 0 || event.tag != m_nSearchTag)
-        return;
-    ResultRow row;
-    row.kind = ResultKind::Sound;
-    row.seconds = event.seconds;
-    row.endSample = event.endSample;
-    row.rate = event.sampleRate;
-    row.channel = event.channel;
-    row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
-    row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
-    row.score = event.score;
-    row.index = event.patternIndex;
-    // Named after the entry the pattern was learnt from, whatever the list
-    // holds now.
-    row.samplePath = QString::fromStdString(event.samplePath);
-    row.sample = event.samplePath.empty() ? QStringLiteral("pattern %1").arg(event.patternIndex)
-                                          : row.samplePath;
-    row.input = m_strSearchFile;
-    m_results->Add(row);
-    ++m_nSearchResults;
-}
-
-void CHarklingDlg::OnInputInfo(const InputInfo& info)
-{
-    if (info.tag == 0 || info.tag != m_nSearchTag)
-        return;
-    m_progress->SetRangeBytes(info.dataBytes);
-    if (info.bytesPerSecond > 0 && info.sampleRate > 0)
-        m_timeline->BeginOverview(m_strSearchFile, double(info.dataBytes) / info.bytesPerSecond,
-                                  double(kBlockFrames) / info.sampleRate);
-}
-
-void CHarklingDlg::OnSearchProgress(const SearchProgress& progress)
-{
-    if (progress.tag == 0 || progress.tag != m_nSearchTag)
-        return;
-    if (!m_bBlocksBegun) {  // learning is over
-        m_bBlocksBegun = true;
-        SetStatus(QStringLiteral("Searching %1...").arg(fileName(m_strSearchFile)));
-    }
-    m_progress->SetBytes(progress.position);
-}
-
-void CHarklingDlg::OnBlockLevel(const BlockLevel& level)
-{
-    if (level.tag == 0 || level.tag != m_nSearchTag)
-        return;
-    m_timeline->AddLevel(m_strSearchFile, level.peak);
-}
-
-void CHarklingDlg::OnSampleStatus(const SampleStatus& status)
-{
-    if (status.tag == 0 || status.tag != m_nSearchTag)
-        return;
     // The list may have changed since the search started: mark the entry
     // only while it still holds the same path.
-    if (m_listSamples->Path(status.entry).toStdString() != status.path || status.path.empty())
+    if (status.path.empty() || m_listSamples->Path(status.entry).toStdString() != status.path)
         return;
-    if (status.learnt) {
+    if (status.learnt)
         m_listSamples->SetCheck(status.entry, true, QStringLiteral("learnt by the last search"));
-    } else {
-        ++m_nSamplesRefused;
-        const QString reason = QString::fromStdString(status.reason);
-        m_listSamples->SetCheck(status.entry, false, QStringLiteral("refused by the last search: %1").arg(reason));
-        SetStatus(QStringLiteral("Sample %1 refused: %2").arg(fileName(status.path), reason));
-    }
+    else
+        m_listSamples->SetCheck(status.entry, false, QStringLiteral("refused by the last search: %1")
+                                                         .arg(QString::fromStdString(status.reason)));
 }
 
-void CHarklingDlg::OnSearchDone(const SearchDone& done)
+void CHarklingDlg::OnRunEnded()
 {
-    if (done.tag == 0 || done.tag != m_nSearchTag)
-        return;
-    m_nSearchTag = 0;
     m_progress->Reset();
     UpdateButtons();
-    const std::unique_ptr<CScoreRecord> record = std::move(m_tuneRecord);
-    const QString reason = QString::fromStdString(done.reason);
-    switch (done.end) {
-    case SearchEnd::Finished: {
-        if (record) {
-            FinishTuning(*record);
-            break;
-        }
-        QString text = QStringLiteral("Search finished: %1 result(s) in %2, %3 sample(s) learnt")
-                           .arg(m_nSearchResults)
-                           .arg(fileName(m_strSearchFile))
-                           .arg(done.learntCount);
-        if (m_nSamplesRefused > 0)
-            text += QStringLiteral(", %1 refused (reason beside it)").arg(m_nSamplesRefused);
-        if (!reason.isEmpty())
-            text += QStringLiteral("; ") + reason;
-        SetStatus(text + QLatin1Char('.'));
-        break;
-    }
-    case SearchEnd::Stopped:
-        SetStatus(QStringLiteral("Search stopped."));
-        break;
-    case SearchEnd::NoSamples:
-        SetStatus(QStringLiteral("Search ended: the sample list is empty."));
-        break;
-    case SearchEnd::InputRefused:
-        SetStatus(QStringLiteral("Input %1 refused: %2").arg(fileName(m_strSearchFile), reason));
-        break;
-    case SearchEnd::InitFailed:
-        SetStatus(QStringLiteral("Search ended: the detector could not be set up: %1").arg(reason));
-        break;
-    case SearchEnd::NothingLearnt:
-        SetStatus(QStringLiteral("Search ended: %1.").arg(reason));
-        break;
-    }
-}
-
-void CHarklingDlg::OnToneProgress(const ToneProgressMessage& progress)
-{
-    if (progress.tag == 0 || progress.tag != m_nToneTag)
-        return;
-    if (progress.position == 0)
-        m_progress->SetRangeBytes(progress.range);
-    m_progress->SetBytes(progress.position);
-}
-
-void CHarklingDlg::OnToneDone(const ToneDoneMessage& done)
-{
-    if (done.tag == 0 || done.tag != m_nToneTag)
-        return;
-    m_nToneTag = 0;
-    m_progress->Reset();
-    UpdateButtons();
-    const ToneSearchResult& result = done.result;
-    if (!result.ok) {
-        SetStatus(QStringLiteral("Tone search: %1 refused: %2")
-                      .arg(fileName(m_strToneFile), QString::fromStdString(result.reason)));
-        return;
-    }
-    int codes = 0;
-    for (const ToneDetection& detection : result.detections) {
-        if (detection.kind != ToneDetection::Kind::Code || result.sampleRate == 0)
-            continue;
-        ResultRow row;
-        row.kind = ResultKind::Tone;
-        row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
-        row.endSample = detection.endSample;
-        row.rate = result.sampleRate;
-        row.channel = result.channel;
-        row.endSeconds = double(detection.endSample) / result.sampleRate;
-        row.startSeconds = row.endSeconds;
-        row.index = detection.codeIndex;
-        row.code = QString::fromStdString(detection.code);
-        row.sample = QStringLiteral("tone code ") + row.code;
-        row.input = m_strToneFile;
-        m_results->Add(row);
-        ++codes;
-    }
-    QString text = QStringLiteral("Tone search finished: code %1 found %2 time(s) in %3")
-                       .arg(QString::fromLatin1(kToneCode))
-                       .arg(codes)
-                       .arg(fileName(m_strToneFile));
-    if (!result.reason.empty())  // the input ended early
-        text += QStringLiteral("; ") + QString::fromStdString(result.reason);
-    SetStatus(text + QLatin1Char('.'));
-}
-
-// --- ISearchSink (worker thread: post only) ---------------------------------
-
-void CHarklingDlg::PostInputInfo(const InputInfo& info)
-{
-    QCoreApplication::postEvent(this, new CInputInfoEvent(info));
-}
-
-void CHarklingDlg::PostSampleStatus(const SampleStatus& status)
-{
-    QCoreApplication::postEvent(this, new CSampleStatusEvent(status));
-}
-
-void CHarklingDlg::PostProgress(SearchTag tag, std::uint64_t position)
-{
-    QCoreApplication::postEvent(this, new CSearchProgressEvent(SearchProgress{tag, position}));
-}
-
-void CHarklingDlg::PostBlockLevel(SearchTag tag, std::uint64_t position, float peak)
-{
-    QCoreApplication::postEvent(this, new CBlockLevelEvent(BlockLevel{tag, position, peak}));
-}
-
-void CHarklingDlg::PostEvent(const SearchEvent& event)
-{
-    QCoreApplication::postEvent(this, new CSearchEventEvent(event));
-}
-
-void CHarklingDlg::PostDone(const SearchDone& done)
-{
-    QCoreApplication::postEvent(this, new CSearchDoneEvent(done));
 }

@@ -1,23 +1,22 @@
 #pragma once
-// CHarklingDlg: Harkling's one window. It wires the parts together: the
-// sample list, the input box, the threshold, the result table and the
-// progress bar; it starts and stops the sound search (a worker of the core)
-// and the tone search (another worker of the core).
+// CHarklingDlg: Harkling's one window. It lays out and wires the parts: the
+// sample list, the input box, the threshold, the result table, the timeline
+// and the progress bar, and turns button presses into runs of its search
+// session (search_session.h), which owns the searches and their records.
 //
 // Threads: every control belongs to the dialog thread. The workers reach
-// the dialog only through posted events (search_event.h), handled in order
-// on the dialog thread; they read no control. Start Search copies the
-// sample list and the threshold into the search request, so the list stays
-// editable during a search and its edits count for the next one. Every
-// search has a tag; a message whose tag is not the running search's is
-// dropped, so a stopped search can never touch a newer one.
+// the session only through posted events, handled in order on the dialog
+// thread; they read no control. Start Search copies the sample list and the
+// threshold into the search request, so the list stays editable during a
+// search and its edits count for the next one.
 //
 // Rules the user can rely on:
 //  - One search at a time: while one runs, Start Search and Tone Search
 //    are disabled and Stop (or Esc) ends it.
-//  - Results are never cleared behind the user's back. Start Search
-//    replaces the sound results of the input it searches, Tone Search the
-//    tone results of its input; results of other inputs stay.
+//  - Results are never cleared behind the user's back. A sound search that
+//    reads its input to the end replaces the sound results of that input,
+//    a tone search its tone results; results of other inputs stay, and a
+//    refused or stopped search keeps what was there.
 //  - Enter never closes the window; Esc only stops a search. Closing (OK,
 //    Cancel, the close box, Ctrl+Q) asks first while results not yet
 //    exported would be lost.
@@ -34,11 +33,8 @@
 #include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
-#include "search_event.h"
-#include "score_record.h"
-#include "search_messages.h"
+#include "search_session.h"
 #include "sound_search.h"
-#include "tone_search_job.h"
 #include "tuning.h"
 #include "user_questions.h"
 
@@ -62,7 +58,7 @@ class QPushButton;
 class QComboBox;
 class QSlider;
 
-class CHarklingDlg : public QDialog, private ISearchSink {
+class CHarklingDlg : public QDialog {
 public:
     static constexpr int kMaxSamples = 100;
     static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
@@ -107,9 +103,9 @@ public:
     void ApplySettings(const DialogSettings& settings);
 
     // State, for tests and the window menu.
-    bool IsSearching() const { return m_nSearchTag != 0 || m_nToneTag != 0; }
-    bool IsSoundSearching() const { return m_nSearchTag != 0; }
-    SearchTag CurrentSearchTag() const { return m_nSearchTag; }
+    bool IsSearching() const { return m_session->IsRunning(); }
+    SearchTag CurrentSearchTag() const { return m_session->SoundTag(); }
+    CSearchSession& Session() { return *m_session; }
     QString InFile() const;  // the input box's path
     // Match threshold the slider gives, in twentieths: 0.0 .. 1.0.
     double Threshold() const;
@@ -125,13 +121,13 @@ public:
     void reject() override;
 
 protected:
-    void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
     void CreateShortcuts();
+    void ConnectSession();
     void UpdateButtons();
     void OnThresholdChanged(int value);
     void OnChannelChanged();
@@ -142,35 +138,17 @@ private:
     // The input a new search may read, or "" with the reason in the status
     // line (a search runs, or the box is empty).
     QString InputForNewSearch();
-    void StopSearches();     // both workers, joined
-    void EndSoundSearch();   // StopSearch, forget the search, reset the bar
     void NoteInputFolder(const QString& path);
     // Says what the input file is (tooltip of the box and the status line).
     void DescribeInput(const QString& path);
     // The sound search of `input` with the sample list and thresholds.
     SoundSearchRequest RequestFor(const QString& input) const;
-    bool BeginSoundSearch(const QString& input);  // false: no input or samples
-    void FinishTuning(const CScoreRecord& record);
+    bool SamplesListed();  // false, with the reason in the status line
+    void OfferTuning(const TuneTable& table, const std::vector<RecordedPattern>& patterns);
+    void OnSampleLearnt(const SampleStatus& status);
+    void OnRunEnded();
     void OnListenKey(int row, bool sampleItself);  // Space toggles
     void OnListenToFind(int row);
-
-    // Messages of the workers, on the dialog thread.
-    void OnInputInfo(const InputInfo& info);
-    void OnSearchEvent(const SearchEvent& event);
-    void OnSearchProgress(const SearchProgress& progress);
-    void OnSearchDone(const SearchDone& done);
-    void OnSampleStatus(const SampleStatus& status);
-    void OnBlockLevel(const BlockLevel& level);
-    void OnToneProgress(const ToneProgressMessage& progress);
-    void OnToneDone(const ToneDoneMessage& done);
-
-    // ISearchSink: called on the worker thread; each posts an event.
-    void PostInputInfo(const InputInfo& info) override;
-    void PostSampleStatus(const SampleStatus& status) override;
-    void PostProgress(SearchTag tag, std::uint64_t position) override;
-    void PostBlockLevel(SearchTag tag, std::uint64_t position, float peak) override;
-    void PostEvent(const SearchEvent& event) override;
-    void PostDone(const SearchDone& done) override;
 
     std::unique_ptr<IFileChooser> m_chooser;
     std::unique_ptr<IUserQuestions> m_questions;
@@ -207,15 +185,5 @@ private:
     std::unique_ptr<CFindPlayer> m_player;
 
     // The searches; declared last so they are gone before anything they use.
-    std::unique_ptr<CSoundSearch> m_search;
-    SearchTag m_nSearchTag = 0;      // running sound search, 0 when none
-    QString m_strSearchFile;         // input of the running (or last) search
-    unsigned m_nSearchResults = 0;   // finds of the running search
-    unsigned m_nSamplesRefused = 0;  // refused entries of the running search
-    bool m_bBlocksBegun = false;     // the running search has left learning
-    std::unique_ptr<CScoreRecord> m_tuneRecord;  // set while Tune... records
-    std::vector<Annotation> m_tuneTruth;
-    std::unique_ptr<CToneSearchJob> m_toneJob;
-    ToneSearchTag m_nToneTag = 0;    // running tone search, 0 when none
-    QString m_strToneFile;
+    std::unique_ptr<CSearchSession> m_session;
 };

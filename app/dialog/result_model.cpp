@@ -3,6 +3,7 @@
 #include "result_line.h"
 
 #include <algorithm>
+#include <functional>
 
 int CResultModel::rowCount(const QModelIndex& parent) const
 {
@@ -99,9 +100,19 @@ int CResultModel::Add(const ResultRow& row)
     return at;
 }
 
-int CResultModel::ReplaceFor(ResultKind kind, const QString& input)
+int CResultModel::CountFor(ResultKind kind, const QString& input) const
 {
-    const auto doomed = [&](const ResultRow& r) { return r.kind == kind && r.input == input; };
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [&](const ResultRow& r) { return r.kind == kind && r.input == input; }));
+}
+
+int CResultModel::CountOfRun(std::uint64_t run) const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [run](const ResultRow& r) { return r.run == run; }));
+}
+
+int CResultModel::RemoveIf(const std::function<bool(const ResultRow&)>& doomed)
+{
     const int before = rowCount();
     if (std::none_of(m_rows.begin(), m_rows.end(), doomed))
         return 0;
@@ -109,6 +120,28 @@ int CResultModel::ReplaceFor(ResultKind kind, const QString& input)
     m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), doomed), m_rows.end());
     endResetModel();
     return before - rowCount();
+}
+
+int CResultModel::KeepOnlyRun(ResultKind kind, const QString& input, std::uint64_t run)
+{
+    const auto earlier = [&](const ResultRow& r) { return r.kind == kind && r.input == input && r.run != run; };
+    const auto samePlace = [](const ResultRow& a, const ResultRow& b) {
+        return a.sample == b.sample && a.endSample == b.endSample;
+    };
+    for (const ResultRow& old : m_rows) {
+        if (!earlier(old) || old.verdict == Verdict::Unreviewed)
+            continue;
+        for (ResultRow& r : m_rows) {
+            if (r.run == run && r.verdict == Verdict::Unreviewed && samePlace(r, old))
+                r.verdict = old.verdict;
+        }
+    }
+    return RemoveIf(earlier);
+}
+
+int CResultModel::DropRun(std::uint64_t run)
+{
+    return RemoveIf([run](const ResultRow& r) { return r.run == run; });
 }
 
 int CResultModel::UnexportedCount() const

@@ -10,8 +10,8 @@
 // result line, so ties in the second fall to the sample path, as the
 // command line's `lines` output orders them).
 //
-// Rows are only ever removed by ReplaceFor (a new search of one kind over
-// one input) and Clear; nothing else takes a result away.
+// Rows are only ever removed by the settling of a run (KeepOnlyRun,
+// DropRun: see search_session.h); nothing else takes a result away.
 
 #include "result_export.h"
 #include "result_row.h"
@@ -19,6 +19,8 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class CResultModel : public QAbstractTableModel {
@@ -35,9 +37,15 @@ public:
 
     // Appends one find; returns its row.
     int Add(const ResultRow& row);
-    // Removes the finds of `kind` over `input` (a new search of that kind
-    // replaces them); returns how many went.
-    int ReplaceFor(ResultKind kind, const QString& input);
+    // Finds of `kind` over `input`; finds of run `run`.
+    int CountFor(ResultKind kind, const QString& input) const;
+    int CountOfRun(std::uint64_t run) const;
+    // Run `run` replaces the other finds of `kind` over `input`: they go,
+    // and a verdict of one passes to the run's find at the same place (same
+    // sample, same end frame). Returns how many went.
+    int KeepOnlyRun(ResultKind kind, const QString& input, std::uint64_t run);
+    // Removes the finds of run `run`; returns how many went.
+    int DropRun(std::uint64_t run);
 
     const ResultRow& Row(int row) const { return m_rows[std::size_t(row)]; }
     const std::vector<ResultRow>& Rows() const { return m_rows; }
@@ -56,5 +64,7 @@ public:
     QString Text(int row, int column) const;
 
 private:
+    int RemoveIf(const std::function<bool(const ResultRow&)>& doomed);
+
     std::vector<ResultRow> m_rows;
 };

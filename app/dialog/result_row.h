@@ -9,6 +9,9 @@
 
 enum class ResultKind { Sound, Tone };
 
+// What the user made of a find on review.
+enum class Verdict { Unreviewed, Accepted, Rejected };
+
 struct ResultRow {
     ResultKind kind = ResultKind::Sound;
     std::uint32_t seconds = 0;     // the line's time
@@ -23,5 +26,7 @@ struct ResultRow {
     QString sample;                // sample path, or "tone code 5695"
     QString samplePath;            // the sample file (sound finds), for listening
     QString input;                 // the input searched
+    std::uint64_t run = 0;         // the dialog's run that found it
+    Verdict verdict = Verdict::Unreviewed;
     bool exported = false;
 };

@@ -5,7 +5,7 @@
 // the tag of the search that sent it.
 
 #include "search_messages.h"
-#include "tone_search_job.h"
+#include "tone_search.h"
 
 #include <QEvent>
 
@@ -21,7 +21,6 @@ constexpr int kProgress = QEvent::User + 103;
 constexpr int kSampleStatus = QEvent::User + 104;
 constexpr int kInputInfo = QEvent::User + 105;
 constexpr int kBlockLevel = QEvent::User + 106;
-constexpr int kToneProgress = QEvent::User + 107;
 constexpr int kToneDone = QEvent::User + 108;
 }  // namespace search_event_type
 
@@ -36,14 +35,8 @@ struct BlockLevel {
     float peak = 0.0f;           // 0..1
 };
 
-struct ToneProgressMessage {
-    ToneSearchTag tag = 0;
-    std::uint64_t position = 0;
-    std::uint64_t range = 0;
-};
-
 struct ToneDoneMessage {
-    ToneSearchTag tag = 0;
+    SearchTag tag = 0;
     ToneSearchResult result;
 };
 
@@ -64,5 +57,4 @@ using CSearchProgressEvent = CSearchEvent<SearchProgress, search_event_type::kPr
 using CSampleStatusEvent = CSearchEvent<SampleStatus, search_event_type::kSampleStatus>;
 using CInputInfoEvent = CSearchEvent<InputInfo, search_event_type::kInputInfo>;
 using CBlockLevelEvent = CSearchEvent<BlockLevel, search_event_type::kBlockLevel>;
-using CToneProgressEvent = CSearchEvent<ToneProgressMessage, search_event_type::kToneProgress>;
 using CToneDoneEvent = CSearchEvent<ToneDoneMessage, search_event_type::kToneDone>;

@@ -55,7 +55,7 @@ double CTimelineWidget::Duration() const
     double seconds = 0.0;
     // An input whose length was not known beforehand spans the levels read.
     if (it != m_overviews.constEnd())
-        seconds = it->seconds > 0.0 ? it->seconds : double(it->levels.size()) * it->secondsPerLevel;
+        seconds = it->seconds > 0.0 ? it->seconds : (it->ends.empty() ? 0.0 : it->ends.back());
     // Without an overview (a tone search only), as far as the last find.
     for (const ResultRow& r : m_model.Rows()) {
         if (r.input == m_input)
@@ -64,22 +64,22 @@ double CTimelineWidget::Duration() const
     return seconds;
 }
 
-void CTimelineWidget::BeginOverview(const QString& input, double seconds, double secondsPerLevel)
+void CTimelineWidget::BeginOverview(const QString& input, double seconds)
 {
     Overview& o = m_overviews[input];
     o.seconds = seconds;
-    o.secondsPerLevel = secondsPerLevel;
-    o.levels.clear();
-    o.levels.reserve(secondsPerLevel > 0 ? std::size_t(seconds / secondsPerLevel) + 1 : 0);
+    o.ends.clear();
+    o.peaks.clear();
     ShowInput(input);
 }
 
-void CTimelineWidget::AddLevel(const QString& input, float peak)
+void CTimelineWidget::AddLevel(const QString& input, double endSeconds, float peak)
 {
     auto it = m_overviews.find(input);
     if (it == m_overviews.end())
         return;
-    it->levels.push_back(peak);
+    it->ends.push_back(it->ends.empty() ? endSeconds : std::max(endSeconds, it->ends.back()));
+    it->peaks.push_back(peak);
     if (input == m_input)
         update();
 }
@@ -87,15 +87,21 @@ void CTimelineWidget::AddLevel(const QString& input, float peak)
 std::size_t CTimelineWidget::LevelCount(const QString& input) const
 {
     const auto it = m_overviews.constFind(input);
-    return it == m_overviews.constEnd() ? 0 : it->levels.size();
+    return it == m_overviews.constEnd() ? 0 : it->peaks.size();
 }
 
 float CTimelineWidget::LoudestLevel(const QString& input) const
 {
     const auto it = m_overviews.constFind(input);
-    if (it == m_overviews.constEnd() || it->levels.empty())
+    if (it == m_overviews.constEnd() || it->peaks.empty())
         return 0.0f;
-    return *std::max_element(it->levels.begin(), it->levels.end());
+    return *std::max_element(it->peaks.begin(), it->peaks.end());
+}
+
+double CTimelineWidget::LevelsEnd(const QString& input) const
+{
+    const auto it = m_overviews.constFind(input);
+    return it == m_overviews.constEnd() || it->ends.empty() ? 0.0 : it->ends.back();
 }
 
 void CTimelineWidget::ShowInput(const QString& input)
@@ -199,17 +205,21 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     const int mid = area.height() / 2;
     const double duration = Duration();
 
-    // Level: each block's peak as a bar about the middle line.
+    // Level: each block's peak as a bar about the middle line, at the
+    // times the blocks cover (the widest peak under each pixel).
     const auto it = m_overviews.constFind(m_input);
-    if (it != m_overviews.constEnd() && it->secondsPerLevel > 0.0) {
+    if (it != m_overviews.constEnd() && !it->ends.empty()) {
         p.setPen(palette().color(QPalette::Mid));
-        const std::vector<float>& levels = it->levels;
+        const std::vector<double>& ends = it->ends;
         for (int x = 0; x < area.width(); ++x) {
-            const double from = SecondsAt(x) / it->secondsPerLevel;
-            const double to = SecondsAt(x + 1) / it->secondsPerLevel;
+            const double from = SecondsAt(x);
+            const double to = SecondsAt(x + 1);
+            // The first block that ends after `from`, then every block that
+            // begins before `to` (at least that first one).
+            auto i = std::size_t(std::upper_bound(ends.begin(), ends.end(), from) - ends.begin());
             float peak = 0.0f;
-            for (auto i = std::size_t(std::max(0.0, from)); i < levels.size() && double(i) < std::max(to, from + 1); ++i)
-                peak = std::max(peak, levels[i]);
+            for (bool first = true; i < ends.size() && (first || ends[i - 1] < to); ++i, first = false)
+                peak = std::max(peak, it->peaks[i]);
             const int h = int(peak * (mid - 2));
             if (h > 0)
                 p.drawLine(x, mid - h, x, mid + h);

@@ -24,15 +24,17 @@ class CTimelineWidget : public QWidget {
 public:
     explicit CTimelineWidget(const CResultModel& model, QWidget* parent = nullptr);
 
-    // A search of `input` begins: `seconds` long, one level per
-    // `secondsPerLevel` (a block). Forgets that input's old levels and shows it.
-    void BeginOverview(const QString& input, double seconds, double secondsPerLevel);
-    // The next block's peak (0..1) of `input`.
-    void AddLevel(const QString& input, float peak);
+    // A search of `input` begins: `seconds` long (0: not known). Forgets
+    // that input's old levels and shows it.
+    void BeginOverview(const QString& input, double seconds);
+    // The peak (0..1) of the next block of `input`, which ends `endSeconds`
+    // into it (the input's own time, whatever rate the search reads at).
+    void AddLevel(const QString& input, double endSeconds, float peak);
 
-    // Levels of `input` so far, and their largest.
+    // Levels of `input` so far, their largest, and where the last one ends.
     std::size_t LevelCount(const QString& input) const;
     float LoudestLevel(const QString& input) const;
+    double LevelsEnd(const QString& input) const;
 
     // The input shown; its finds are the marks.
     void ShowInput(const QString& input);
@@ -67,8 +69,8 @@ protected:
 private:
     struct Overview {
         double seconds = 0.0;
-        double secondsPerLevel = 0.0;
-        std::vector<float> levels;
+        std::vector<double> ends;  // each block's end, ascending
+        std::vector<float> peaks;
     };
     double SecondsAt(int x) const;
     void ClampView();

@@ -1,5 +1,6 @@
 #include "user_questions.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +17,20 @@ bool CQtUserQuestions::confirmDiscard(QWidget* parent, int results)
     box.setDefaultButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == discard;
+}
+
+bool CQtUserQuestions::keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Harkling"),
+                    QStringLiteral("Keep the %1 earlier result(s) of %2?").arg(earlier).arg(QFileInfo(input).fileName()),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(QStringLiteral("The stopped search found %1 result(s) in the part it read. "
+                                          "Keeping them removes the earlier ones.")
+                               .arg(found));
+    box.addButton(QStringLiteral("Keep &Earlier"), QMessageBox::AcceptRole);
+    QPushButton* keepNew = box.addButton(QStringLiteral("Keep &New"), QMessageBox::DestructiveRole);
+    box.exec();
+    return box.clickedButton() == keepNew;
 }
 
 bool CQtUserQuestions::offerTuning(QWidget* parent, const TuneTable& table)

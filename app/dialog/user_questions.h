@@ -15,6 +15,10 @@ public:
     // "Discard N results?" before the window closes with results that no
     // export has written. True: close anyway.
     virtual bool confirmDiscard(QWidget* parent, int results) = 0;
+    // A search of `input` was stopped after finding `found` results while
+    // `earlier` of an earlier search are listed. True: keep the new ones
+    // (the earlier go); false: keep the earlier.
+    virtual bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) = 0;
     // Shows the outcome of Tune... and offers to give each sample its best
     // threshold. True: apply.
     virtual bool offerTuning(QWidget* parent, const TuneTable& table) = 0;
@@ -24,5 +28,6 @@ public:
 class CQtUserQuestions final : public IUserQuestions {
 public:
     bool confirmDiscard(QWidget* parent, int results) override;
+    bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) override;
     bool offerTuning(QWidget* parent, const TuneTable& table) override;
 };

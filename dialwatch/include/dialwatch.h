@@ -17,6 +17,41 @@
 // digit); each registered code that matches the end of the sequence appends
 // its index (order of registration) to the event list.
 //
+// Telephone profile (InitTelephoneDTMF), for real line recordings: the same
+// 10 ms fixed-point blocks, with 16 resonators (the eight key tones and their
+// second harmonics) read as complex DFT values, and a key judged over the
+// last three blocks (30 ms) against limits of the telephony receiver norms
+// (ITU-T Q.24 family, Bell/TIA receivers). Meant for 8000 Hz (the tone
+// search decodes every input to that rate for it); any rate from 8000 Hz on
+// works, since every limit is in hertz, decibels or milliseconds.
+//   norm row                          limit here
+//   frequency within +-1.5 % (+ a     each tone's frequency, measured from the
+//   few Hz) accepted, +-3.5 %         phase it turns from block to block, within
+//   rejected                          2 % + 3 Hz of its nominal value
+//   twist: high group up to 8 dB      column level - row level within -5 ... +9 dB
+//   above low, low up to 4 dB above   (levels corrected for the measured offset)
+//   high accepted
+//   tone >= 40 ms accepted,           every block of the 30 ms window carries at
+//   < 23 ms rejected                  least 75 % of the window's largest block
+//                                     energy and each tone at least 25 % of its
+//                                     strongest block power (passes from ~25 ms)
+//   pause >= 40 ms ends a key,        a key ends after 3 blocks in a row in which
+//   shorter gaps are bridged          either tone falls below 10 % of its power
+//                                     at onset, or when another key passes
+//   one tone per group (relative      every other tone of the group, over the
+//   peak)                             30 ms window at its own frequency, 8 dB
+//                                     or more below the group's tone
+//   talk-off (speech, music)          each tone's second harmonic (summed where
+//                                     the tone's own harmonic would turn) at
+//                                     least 6 dB below the tone, and the two
+//                                     tones at least 75 % of the window's energy
+//   level down to about -36 dBFS      each tone at least -39 dBFS (a sine's peak
+//   per tone                          against full scale)
+// Each key press is one digit of the sequence (a key pressed twice counts
+// twice; there is no gap count), and a press that starts more than 3 s after
+// the end of the previous one empties the sequence first. Per sample the
+// resonators and the energy only accumulate; every check runs once a block.
+//
 // Streaming. Blocks, the digit sequence and the gap count run on across
 // Process calls; only an Init call restarts them. Events accumulate until
 // ClearEvents. Every block starts from zero filter states, so no block's
@@ -74,6 +109,24 @@ struct TONE_CODE {
     unsigned char length;
 };
 
+// One key press of the digit report: its key and frame counts since the
+// last Init call: the start of the first block that heard it, the end of
+// the block that accepted it (where codes it completes are reported), and
+// the end of the last block it sounded in.
+struct TONE_KEY_PRESS {
+    unsigned char digit;
+    unsigned long long startSample;
+    unsigned long long acceptSample;
+    unsigned long long endSample;
+};
+
+namespace dialwatch {
+struct ResonatorBank;
+namespace telephone {
+struct Receiver;
+}
+}  // namespace dialwatch
+
 class DIALWATCH_API CDialwatch {
 public:
     CDialwatch();
@@ -84,6 +137,12 @@ public:
     // Set-up for the eight DTMF frequencies (697 ... 1633 Hz). 1 on success.
     int InitDTMF(const tWAVEFORMATEX& format, int subtractChannels,
                  unsigned char sequenceCapacity, int resetOnMatch);
+    // Set-up for the telephone profile (see the top of this file): the eight
+    // DTMF tones and their second harmonics, judged by fixed limits, so
+    // SetThreshold has no effect. 1 on success; 0 when memory ran out or the
+    // rate is below 8000 Hz (the detector then keeps its previous set-up).
+    int InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels,
+                          unsigned char sequenceCapacity, int resetOnMatch);
     // Set-up for a list of single tones (Hz). 1 on success.
     int InitSTMF(const tWAVEFORMATEX& format, int subtractChannels,
                  unsigned char sequenceCapacity, const int* frequencies,
@@ -120,10 +179,26 @@ public:
     unsigned long long GetDigitSampleCount(unsigned short index) const;   // 0 when out of range
     void ClearDigits();
 
+    // Key presses, while the digit report is enabled: every digit appended
+    // to the sequence, listed once it has ended (a block without it or with
+    // another digit in the exact profile; the pause rule in the telephone
+    // profile), so a press is listed after the code events it completed.
+    // Init calls and FinishKeyPress list the press still sounding.
+    unsigned short GetKeyPressCount() const;
+    TONE_KEY_PRESS GetKeyPress(unsigned short index) const;  // all zero when out of range
+    void ClearKeyPresses();
+    // Ends the press still sounding (the end of the input) and lists it.
+    void FinishKeyPress();
+
 private:
     // Block decision, then the sequence step: 1 when a code matched.
     int DecodeDigit();
     int AcceptDigit(unsigned char digit);
+    int AppendDigit(unsigned char digit);
+    int DecodeTelephone(const dialwatch::ResonatorBank& bank);
+    void EndRun();
+    void ReportPress(unsigned char digit, unsigned long long start, unsigned long long accept,
+                     unsigned long long end);
     void MissDigit();
     void ResetSequence();
 
@@ -156,4 +231,9 @@ private:
     int m_reportDigits = 0;
     std::vector<unsigned char> m_digits;
     std::vector<unsigned long long> m_digitSampleCounts;
+    TONE_KEY_PRESS m_run{};  // exact profile: the press still sounding (digit 0: none)
+    std::vector<TONE_KEY_PRESS> m_presses;
+
+    // Telephone profile only (null otherwise).
+    std::unique_ptr<dialwatch::telephone::Receiver> m_telephone;
 };

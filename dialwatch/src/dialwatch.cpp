@@ -7,6 +7,7 @@
 #include <new>
 
 #include "block_decision.h"
+#include "key_presses.h"
 #include "pcm.h"
 #include "resonator_bank.h"
 #include "tone_design.h"
@@ -34,6 +35,20 @@ int CDialwatch::InitDTMF(const tWAVEFORMATEX& format, int subtractChannels, unsi
     return result;
 }
 
+int CDialwatch::InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels,
+                                  unsigned char sequenceCapacity, int resetOnMatch) {
+    if (format.nSamplesPerSec < telephone::kLeastRate) return 0;
+    std::unique_ptr<telephone::Receiver> receiver(new (std::nothrow) telephone::Receiver());
+    if (!receiver) return 0;
+    if (!InitSTMF(format, subtractChannels, sequenceCapacity, telephone::kFrequencies, telephone::kFilters,
+                  resetOnMatch))
+        return 0;
+    receiver->window.Design(m_coefficients.get(), format.nSamplesPerSec, m_blockLength);
+    m_telephone = std::move(receiver);
+    m_dtmfMode = 1;
+    return 1;
+}
+
 int CDialwatch::InitSTMF(const tWAVEFORMATEX& format, int subtractChannels, unsigned char sequenceCapacity,
                          const int* frequencies, unsigned char frequencyCount, int resetOnMatch) {
     if (sequenceCapacity == 0) return 0;  // the sequence needs at least one byte
@@ -50,6 +65,8 @@ int CDialwatch::InitSTMF(const tWAVEFORMATEX& format, int subtractChannels, unsi
     for (int i = 0; i < frequencyCount; ++i)
         coefficients[i] = ToneCoefficient(frequencies[i], format.nSamplesPerSec);
 
+    FinishKeyPress();  // reported with the frame counts it was heard at
+    m_telephone.reset();
     m_dtmfMode = 0;
     m_frequencyCount = frequencyCount;
     m_sequence = std::move(sequence);
@@ -130,10 +147,32 @@ int CDialwatch::Process(const unsigned char* data, int byteCount) {
 
 int CDialwatch::DecodeDigit() {
     const ResonatorBank bank = BankOf(m_coefficients.get(), m_state1.get(), m_state2.get(), m_frequencyCount);
+    if (m_telephone) return DecodeTelephone(bank);
     const unsigned char digit = DecideBlock(bank, m_frequencyCount, m_energy, m_threshold, m_dtmfMode != 0);
     if (digit == 0) {
+        EndRun();
         MissDigit();
         return 0;
     }
     return AcceptDigit(digit);
+}
+
+int CDialwatch::DecodeTelephone(const ResonatorBank& bank) {
+    telephone::Receiver& r = *m_telephone;
+    r.window.AddBlock(bank, m_energy);
+    m_energy = 0;
+    const telephone::PressStep step = r.presses.Block(r.window.Judge(), r.window, m_samplesFed,
+                                                      static_cast<std::uint32_t>(m_blockLength));
+    if (step.ended) {
+        r.anyPress = true;
+        r.lastEnd = step.endedPress.end;
+        ReportPress(step.endedPress.digit, step.endedPress.start, step.endedPress.accept, step.endedPress.end);
+    }
+    if (!step.started) return 0;
+    const telephone::Press& press = r.presses.Current();
+    // Each press is a digit of its own (a key pressed twice counts twice);
+    // a long silence before it starts a new sequence.
+    const auto gap = static_cast<std::uint64_t>(telephone::kSequenceGapSeconds * m_blockLength * 100);
+    if (r.anyPress && press.start > r.lastEnd + gap) ResetSequence();
+    return AppendDigit(press.digit);
 }

@@ -1,10 +1,14 @@
 // The digit sequence and code matching of CDialwatch: registration of codes,
 // the sequence step for blocks with and without a digit, and the event and
 // digit lists it appends to.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "dialwatch.h"
+#include "key_presses.h"
+
+using namespace dialwatch;
 
 namespace {
 
@@ -46,10 +50,27 @@ void CDialwatch::MissDigit() {
     if (++m_gapBlocks >= 4) ResetSequence();
 }
 
-// Only reached after a successful Init, so m_sequence holds capacity bytes.
 int CDialwatch::AcceptDigit(unsigned char digit) {
     m_gapBlocks = 0;
-    if (m_sequenceLength > 0 && m_sequence[m_sequenceLength - 1] == digit) return 0;  // steady tone
+    if (m_sequenceLength > 0 && m_sequence[m_sequenceLength - 1] == digit) {  // steady tone
+        if (m_run.digit == digit) {
+            m_run.endSample = m_samplesFed;
+        } else {
+            EndRun();
+        }
+        return 0;
+    }
+    EndRun();
+    if (m_reportDigits) {
+        const auto block = static_cast<unsigned long long>(m_blockLength);
+        m_run = TONE_KEY_PRESS{digit, m_samplesFed - std::min(block, m_samplesFed), m_samplesFed, m_samplesFed};
+    }
+    return AppendDigit(digit);
+}
+
+// Only reached after a successful Init, so m_sequence holds capacity bytes.
+int CDialwatch::AppendDigit(unsigned char digit) {
+    m_gapBlocks = 0;
     if (m_sequenceLength == m_sequenceCapacity) {
         std::memmove(m_sequence.get(), m_sequence.get() + 1, m_sequenceLength - 1u);
         --m_sequenceLength;
@@ -102,3 +123,33 @@ void CDialwatch::ClearDigits() {
     m_digits.clear();
     m_digitSampleCounts.clear();
 }
+
+void CDialwatch::EndRun() {
+    if (m_run.digit == 0) return;
+    const TONE_KEY_PRESS run = m_run;
+    m_run = TONE_KEY_PRESS{};
+    ReportPress(run.digit, run.startSample, run.acceptSample, run.endSample);
+}
+
+void CDialwatch::ReportPress(unsigned char digit, unsigned long long start, unsigned long long accept,
+                             unsigned long long end) {
+    if (m_reportDigits) m_presses.push_back(TONE_KEY_PRESS{digit, start, accept, end});
+}
+
+void CDialwatch::FinishKeyPress() {
+    EndRun();
+    telephone::Press press;
+    if (m_telephone && m_telephone->presses.Finish(press)) {
+        m_telephone->anyPress = true;
+        m_telephone->lastEnd = press.end;
+        ReportPress(press.digit, press.start, press.accept, press.end);
+    }
+}
+
+unsigned short CDialwatch::GetKeyPressCount() const { return static_cast<unsigned short>(m_presses.size()); }
+
+TONE_KEY_PRESS CDialwatch::GetKeyPress(unsigned short index) const {
+    return index < m_presses.size() ? m_presses[index] : TONE_KEY_PRESS{};
+}
+
+void CDialwatch::ClearKeyPresses() { m_presses.clear(); }

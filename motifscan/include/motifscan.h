@@ -146,6 +146,14 @@ protected:
     // (returns 1 then).
     int SamplesToFrame() const;
     int LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount);
+    // The block path by frames (CBandLanes::RunFrames): each frame end's
+    // envelopes written in turn (the frame's values also to `changes`, one
+    // per band), then the samples run counted; `firstRun` was
+    // SamplesToFrame() before the run, `frames` the frame ends met.
+    void WriteFrame(const float* envelopes, unsigned char bandCount, float* changes);
+    void FramesRan(int run, int firstRun, int frames);
+    // Samples from one frame end to the next on the block path (at least 1).
+    int SamplesPerFrameRun() const;
 
     int m_frameCount = 0;
     std::unique_ptr<CCircleBuffer[]> m_rings;

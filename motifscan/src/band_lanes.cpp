@@ -73,6 +73,29 @@ void RunPair(CBandLanes::Pair& pair, const unsigned char* data, int count, int s
     pair.envelope = envelope;
 }
 
+// RunPair with the envelopes of frame ends written out: out[f * outStride]
+// (and [+ 1] for the second lane when `both`).
+int RunPairFrames(CBandLanes::Pair& pair, const unsigned char* data, int count, int stride, int firstRun,
+                  int perFrame, float* out, int outStride, bool both)
+{
+    CBandLanes::Biquad band = pair.band;
+    CBandLanes::Biquad envelope = pair.envelope;
+    int i = 0, frames = 0;
+    for (int run = firstRun; run <= count - i; run = perFrame, ++frames) {
+        for (const int end = i + run; i < end; ++i)
+            StepPair(band, envelope, SampleAt(data, i, stride));
+        float* at = out + static_cast<long>(frames) * outStride;
+        at[0] = static_cast<float>(envelope.y1[0]);
+        if (both)
+            at[1] = static_cast<float>(envelope.y1[1]);
+    }
+    for (; i < count; ++i)
+        StepPair(band, envelope, SampleAt(data, i, stride));
+    pair.band = band;
+    pair.envelope = envelope;
+    return frames;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define MOTIFSCAN_LANES_X86 1
 typedef double WideLanes __attribute__((vector_size(32)));
@@ -146,6 +169,8 @@ void CBandLanes::Resize(int bandCount)
 {
     m_bandCount = bandCount;
     m_pairs.resize(static_cast<size_t>((bandCount + 1) / 2));
+    m_frameEnvelopes.resize(static_cast<size_t>(kFrames) * static_cast<size_t>(bandCount));
+    m_frameChanges.resize(static_cast<size_t>(bandCount));
 }
 
 void CBandLanes::Load(const CIIR* bandFilters, const CIIR* envelopeFilters)
@@ -172,6 +197,17 @@ void CBandLanes::Run(const unsigned char* data, int count, int stride)
 {
     for (Pair& pair : m_pairs)
         RunPair(pair, data, count, stride);
+}
+
+int CBandLanes::RunFrames(const unsigned char* data, int count, int stride, int firstRun, int perFrame)
+{
+    int frames = 0;
+    for (size_t k = 0; k < m_pairs.size(); ++k) {
+        const int first = static_cast<int>(2 * k);
+        frames = RunPairFrames(m_pairs[k], data, count, stride, firstRun, perFrame, m_frameEnvelopes.data() + first,
+                               m_bandCount, first + 1 < m_bandCount);
+    }
+    return frames;
 }
 
 float CBandLanes::Envelope(int band) const

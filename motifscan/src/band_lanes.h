@@ -18,6 +18,15 @@ public:
     void Store(CIIR* bandFilters, CIIR* envelopeFilters) const;
     // Runs `count` samples: little-endian 16-bit at data, data + stride, ...
     void Run(const unsigned char* data, int count, int stride);
+    // Runs `count` samples as Run does, and after each frame end (sample
+    // firstRun - 1, then every perFrame samples; both at least 1) writes
+    // every band's envelope to FrameEnvelopes(frame). Up to kFrames frame
+    // ends per call (the caller sizes `count`); returns how many there were.
+    // The state stays in registers across frame ends: one loop per pair.
+    int RunFrames(const unsigned char* data, int count, int stride, int firstRun, int perFrame);
+    static constexpr int kFrames = 64;
+    const float* FrameEnvelopes(int frame) const { return m_frameEnvelopes.data() + frame * m_bandCount; }
+    float* FrameChanges() { return m_frameChanges.data(); }  // scratch of one frame's values
     // Runs `count` samples of each of two recordings in one loop, each as
     // Run would; both with the same band count.
     static void RunBeside(CBandLanes& a, const unsigned char* dataA, int strideA, CBandLanes& b,
@@ -38,4 +47,6 @@ public:
 private:
     std::vector<Pair> m_pairs;  // pair k: bands 2k (lane 0) and 2k + 1
     int m_bandCount = 0;
+    std::vector<float> m_frameEnvelopes;  // RunFrames: [frame * bands + band]
+    std::vector<float> m_frameChanges;    // one per band
 };

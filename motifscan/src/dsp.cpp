@@ -75,6 +75,11 @@ const CCircleBuffer* CDSP::GetPatterns() const
     return m_rings.get();
 }
 
+int CDSP::SamplesPerFrameRun() const
+{
+    return m_samplesPerFrame < 1 ? 1 : m_samplesPerFrame;
+}
+
 int CDSP::SamplesToFrame() const
 {
     const int toFrame = m_samplesPerFrame - m_sampleCount;
@@ -94,4 +99,22 @@ int CDSP::LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount)
         m_lastEnvelope[k] = e;
     }
     return 1;
+}
+
+void CDSP::WriteFrame(const float* envelopes, unsigned char bandCount, float* changes)
+{
+    for (int k = bandCount - 1; k >= 0; --k) {
+        const float e = envelopes[k];
+        changes[k] = static_cast<float>(static_cast<double>(e) - m_lastEnvelope[k]);
+        m_rings[k].Write(changes[k]);
+        m_lastEnvelope[k] = e;
+    }
+}
+
+void CDSP::FramesRan(int run, int firstRun, int frames)
+{
+    if (frames == 0)
+        m_sampleCount += run;
+    else
+        m_sampleCount = run - firstRun - (frames - 1) * SamplesPerFrameRun();
 }

@@ -241,24 +241,36 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
 {
     CBandLanes& lanes = *m_lanes;
     lanes.Load(m_bandFilters.get(), m_envelopeFilters.get());
+    const long long perFrame = m_dsp.SamplesPerFrameRun();
     int result = 0;
     long offset = 0;
     while (sampleCount > 0) {
+        // As many samples as reach the next CBandLanes::kFrames frame ends.
         const int toFrame = m_dsp.SamplesToFrame();
-        const int run = toFrame < sampleCount ? toFrame : sampleCount;
-        lanes.Run(data + offset, run, stride);
+        const long long reach = toFrame + (CBandLanes::kFrames - 1) * perFrame;
+        const int run = reach < sampleCount ? static_cast<int>(reach) : sampleCount;
+        const int ends = lanes.RunFrames(data + offset, run, stride, toFrame, static_cast<int>(perFrame));
+        const unsigned long long start = m_liveSamples;
+        float* changes = m_lanes->FrameChanges();
+        if (frames) {
+            // Grown once per run; capacity stays from block to block.
+            frames->values.resize(frames->values.size() + static_cast<std::size_t>(ends) * m_bandCount);
+            changes = frames->values.data() + frames->values.size() - static_cast<std::size_t>(ends) * m_bandCount;
+        }
+        for (int f = 0; f < ends; ++f) {
+            m_dsp.WriteFrame(lanes.FrameEnvelopes(f), m_bandCount, changes);
+            m_liveSamples = start + static_cast<unsigned long long>(toFrame + f * perFrame);
+            if (frames) {
+                changes += m_bandCount;
+                frames->samples.push_back(m_liveSamples);
+            } else {
+                result |= FrameReady();
+            }
+        }
+        m_dsp.FramesRan(run, toFrame, ends);
+        m_liveSamples = start + static_cast<unsigned int>(run);
         offset += static_cast<long>(run) * stride;
         sampleCount -= run;
-        m_liveSamples += static_cast<unsigned int>(run);
-        if (!m_dsp.LanesRan(lanes, run, m_bandCount))
-            break;
-        if (frames) {
-            for (int b = 0; b < m_bandCount; ++b)
-                frames->values.push_back(m_dsp.m_rings[b].GetAge(1));
-            frames->samples.push_back(m_liveSamples);
-        } else {
-            result |= FrameReady();
-        }
     }
     lanes.Store(m_bandFilters.get(), m_envelopeFilters.get());
     return frames ? 1 : result | Compare();  // the frames still pending

@@ -10,29 +10,16 @@
 #include "batch_progress.h"
 #include "commands.h"
 #include "progress_meter.h"
+#include "text_input.h"
 
 namespace {
 
 // Reads the paths of an input list, one a line (a trailing CR dropped,
 // empty lines skipped). False with the reason.
-bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, std::string& reason) {
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list);
-        if (!file) {
-            reason = std::strerror(errno);
-            return false;
-        }
-    }
-    std::istream& in = list == "-" ? std::cin : file;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) inputs.push_back(line);
-    }
-    if (in.bad()) {
-        reason = "read error";
-        return false;
-    }
+bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, std::string& error) {
+    std::string text;
+    if (!ReadTextInput(list, true, text, error)) return false;
+    for (std::string& input : ParseInputList(text)) inputs.push_back(std::move(input));
     return true;
 }
 
@@ -108,7 +95,7 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     request.inputs = options.inputs;
     std::string reason;
     if (!options.inputList.empty() && !ReadInputList(options.inputList, request.inputs, reason)) {
-        std::fprintf(stderr, "%s: %s\n", options.inputList.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
     request.format = options.format;

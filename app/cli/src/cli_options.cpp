@@ -9,70 +9,6 @@
 #include "score_plot.h"
 #include "tone_search.h"
 
-const char* const kUsage =
-    "usage: harkling-cli search [-t T] [--coarse C] [--matcher M] [--channel N|mix] [BATCH] [-f FORMAT]\n"
-    "                           [--progress|--no-progress] INPUT SAMPLE...  |  INPUT... --samples SAMPLE...\n"
-    "                                            |  --inputs LIST SAMPLE...\n"
-    "       harkling-cli tones [-c CODE]... [-t T] [--digits] [--channel N|mix] [BATCH] [-f FORMAT]\n"
-    "                          [--progress|--no-progress] INPUT... | --inputs LIST\n"
-    "       harkling-cli tune --truth ANNOTATIONS [--matcher M] [--coarse C] [--channel N|mix] [-f lines|csv|json]\n"
-    "                         [--write-thresholds FILE] [--plot FILE] [--progress|--no-progress] INPUT SAMPLE...\n"
-    "                         | --truth ANNOTATIONS... INPUT... --samples SAMPLE...  |  --inputs LIST SAMPLE...\n"
-    "       harkling-cli plot -o FILE.svg|FILE.png [-t T] [--threshold-for PATH=T]... [--thresholds FILE]\n"
-    "                         [--truth ANNOTATIONS] [--matcher M] [--coarse C] [--channel N|mix]\n"
-    "                         [--progress|--no-progress] INPUT SAMPLE...\n"
-    "       harkling-cli --help\n"
-    "\n"
-    "search  finds the SAMPLE sounds in INPUT. A 44100 Hz 16-bit PCM WAV (1 s to 2 h, 1 to 64\n"
-    "        channels, the first is searched) is read as it is; each such SAMPLE 44220 to 440263\n"
-    "        frames (1.00272 to 9.98329 s); up to 32767 samples\n"
-    "        -t T        match threshold, 0..1 (default 0.7)\n"
-    "        --coarse C  coarse pre-test threshold (default 0.2; envelope matcher only)\n"
-    "        --matcher M envelope (default: band envelopes) or spectral (spectrogram\n"
-    "                    templates; tells look-alike sounds such as sweeps apart)\n"
-    "        Other recordings (FLAC, Ogg, MP3, other rates, widths and channels, as\n"
-    "        libsndfile reads them; any length) are decoded to 44100 Hz 16-bit mono (tones:\n"
-    "        8000 Hz); times and end_sample stay in the input's own frames and rate\n"
-    "--channel N|mix     the channel heard in INPUT and every SAMPLE: N counts from 0 (default 0),\n"
-    "                    mix the mean of all channels (search, tones, tune, plot)\n"
-    "tones   finds DTMF key codes in INPUT\n"
-    "        -c CODE     a code of 1-255 keys 0-9 * # A-D (repeatable up to 32767 times;\n"
-    "                    default 5695)\n"
-    "        -t T        tone threshold (default 0.7)\n"
-    "        --digits    also list every accepted key press\n"
-    "-f FORMAT           lines (default), csv, json (one object per line), audacity (labels)\n"
-    "                    or raven (Raven selection table)\n"
-    "--progress          progress on stderr (default: when stderr is a terminal)\n"
-    "search and plot: --threshold-for PATH=T  sample PATH's own match threshold (repeatable; the last\n"
-    "                    '=' separates); --thresholds FILE  such lines from a file (tune writes them)\n"
-    "tune    scores the finds at every threshold 0.05, 0.06 ... 1.00 against ANNOTATIONS, in one pass:\n"
-    "        an Audacity label track (start end label), a Raven selection table (label from the\n"
-    "        Sample, else Annotation, else last column) or CSV start,end,label. A label names a\n"
-    "        sample by its file name, with or without extension, or by its path as given. A find\n"
-    "        matches an annotation of its sample when they overlap by at least half of the shorter;\n"
-    "        finds take annotations from the highest score down, each at most one (the one it\n"
-    "        overlaps most) and each annotation taken once; other finds are false (fp), untaken\n"
-    "        annotations missed (fn); annotations that name no sample are an error when none does.\n"
-    "        precision tp/(tp+fp), recall tp/(tp+fn), f1 2tp/(2tp+fp+fn), 0/0 counting as 1.\n"
-    "        -f lines: the rows near the best f1 and each sample's best; csv, json: every row, then\n"
-    "        the best rows again (best 1 / \"best\": true). Ties of f1: the middle of the widest range.\n"
-    "        --write-thresholds FILE  each sample's best threshold, for search --thresholds\n"
-    "        --plot FILE  score plot (.svg or .png) with a precision/recall panel\n"
-    "        --matcher M  tunes (or plots) that matcher, replaying its own rule for finds\n"
-    "        Several inputs, each with its own annotations: one --truth per INPUT, in order, or\n"
-    "        --inputs LIST of INPUT<TAB>ANNOTATIONS lines (- for stdin); tp, fp, fn are summed over\n"
-    "        the inputs and the best thresholds are those of the sums (--plot: the panel alone);\n"
-    "        a refused input is left out of the sums (exit status 3)\n"
-    "plot    draws each sample's score over the input with its threshold, finds and annotations\n"
-    "BATCH (many inputs): --inputs LIST  paths one a line, - for stdin\n"
-    "        -o DIR      one result file per input: DIR/<absolute input path>.<format extension>\n"
-    "        --resume    with -o: skip inputs whose complete result was made with the same options\n"
-    "        -j N        search N inputs at once (default: the number of cores)\n"
-    "Exit status: 0 done; 1 the input (or every sample) unusable, or no input searched; 2 a usage\n"
-    "        error; 3 some inputs refused, the others searched or skipped; 4 none refused, but some\n"
-    "        input or sample cut (shorter than its header declares) or damaged: the finds before the\n"
-    "        cut are printed, a warning names it; 128 + N ended by signal N (with -o)\n";
-
 namespace {
 
 bool ParseNumber(const char* text, float& value) {
@@ -105,6 +41,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (argc < 2) return Fail("no command");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") return {options, {}};
+    if (command == "--version") {
+        if (argc > 2) return Fail("--version takes nothing else");
+        options.command = CliOptions::Command::Version;
+        return {options, {}};
+    }
     if (command == "search") options.command = CliOptions::Command::Search;
     else if (command == "tones") options.command = CliOptions::Command::Tones;
     else if (command == "tune") options.command = CliOptions::Command::Tune;
@@ -169,9 +110,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
         } else if (arg == "--matcher") {
-            if (value == "envelope") options.matcher = SoundMatcherKind::Envelope;
-            else if (value == "spectral") options.matcher = SoundMatcherKind::Spectral;
-            else return Fail("unknown matcher '" + value + "' (envelope or spectral)");
+            const std::optional<SoundMatcherKind> kind = MatcherKindNamed(value);
+            if (!kind) return Fail("unknown matcher '" + value + "' (" + MatcherNames() + ")");
+            options.matcher = *kind;
         } else if (arg == "-f") {
             if (!ParseOutputFormat(value, options.format)) return Fail("unknown format '" + value + "'");
         } else if (arg == "--inputs" || arg == "-o") {

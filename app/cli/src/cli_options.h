@@ -8,8 +8,8 @@
 //   harkling-cli tune --truth ANNOTATIONS... [OPTIONS] INPUT... --samples SAMPLE...
 //   harkling-cli tune --inputs LIST [OPTIONS] SAMPLE...
 //   harkling-cli plot -o FILE.svg|FILE.png [OPTIONS] INPUT SAMPLE...
-//   harkling-cli --help
-// See kUsage for the options.
+//   harkling-cli --help | --version
+// cli_reference.h describes the options (--help, man page, completion).
 
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@
 #include "sound_search.h"
 
 struct CliOptions {
-    enum class Command { Help, Search, Tones, Tune, Plot } command = Command::Help;
+    enum class Command { Help, Version, Search, Tones, Tune, Plot } command = Command::Help;
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
@@ -55,4 +55,3 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(int argc, const char* const* argv);
 
-extern const char* const kUsage;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "cli_options.h"
+#include "cli_reference.h"
 #include "commands.h"
+#include "harkling_version.h"
 
 namespace {
 
@@ -25,12 +27,16 @@ int AfterStdout(int status, const char* what) {
 int main(int argc, char** argv) {
     const ParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.options) {
-        std::fprintf(stderr, "harkling-cli: %s\n%s", parsed.error.c_str(), kUsage);
+        std::fprintf(stderr, "harkling-cli: %s\n%s", parsed.error.c_str(), CliUsage().c_str());
         return 2;
     }
     const CliOptions& options = *parsed.options;
+    if (options.command == CliOptions::Command::Version) {
+        std::printf("harkling-cli %s\n", kHarklingVersion);
+        return AfterStdout(0, "the version");
+    }
     if (options.command == CliOptions::Command::Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(CliHelp().c_str(), stdout);
         return AfterStdout(0, "the help");
     }
     const bool showProgress = options.progress.value_or(isatty(STDERR_FILENO) == 1);

@@ -41,18 +41,15 @@ private:
 int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
                  std::set<std::string>& warned) {
     CRecordingFace face(showProgress, warned);
-    {
-        CSoundSearch search(face);
-        SoundSearchRequest request(input);
-        request.samplePaths = options.samples;
-        request.coarseThreshold = options.coarse;
-        request.channel = options.channel;
-        request.matcher = options.matcher;
-        request.endWhenNothingLearnt = true;
-        request.recorder = &record;
-        search.Start(request);
-        search.Wait();
-    }
+    SoundSearchRequest request(input);
+    request.samplePaths = options.samples;
+    request.coarseThreshold = options.coarse;
+    request.channel = options.channel;
+    request.matcher = options.matcher;
+    request.endWhenNothingLearnt = true;
+    request.recorder = &record;
+    const std::atomic<bool> never{false};  // tuning reads the whole input
+    RunSoundSearch(request, face, never);
     const SearchDone& done = face.Done();
     if (done.end == SearchEnd::Finished) {
         if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
@@ -64,7 +61,8 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
 }
 
 std::string MatcherNote(const CliOptions& options) {
-    return options.matcher == SoundMatcherKind::Spectral ? " (spectral matcher)" : "";
+    if (options.matcher == MatcherKinds().front()) return "";
+    return " (" + std::string(MatcherName(options.matcher)) + " matcher)";
 }
 
 int SampleThresholdsOf(const CliOptions& options, std::vector<std::optional<float>>& thresholds) {

@@ -18,7 +18,8 @@
 int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
                  std::set<std::string>& warned);
 
-// " (spectral matcher)" for plot titles when it is the one; else empty.
+// " (spectral matcher)" for plot titles when it is not the standard one;
+// else empty.
 std::string MatcherNote(const CliOptions& options);
 
 // By sample index: --thresholds FILE, then each --threshold-for, a later

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core_test_support.h"
+#include "harkling_version.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;
@@ -141,7 +142,10 @@ TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
     }
     std::vector<std::string> files;
     ListFiles(out, files);
-    EXPECT_EQ(files.size(), 2 * good.size()) << "a result and its record per searched input";
+    // A result and its record per searched input; the refused one's record
+    // says so and vouches for no result.
+    EXPECT_EQ(files.size(), 2 * good.size() + 1);
+    EXPECT_NE(ReadFile(out + bad + ".csv.done").find("\nrefused "), std::string::npos);
     EXPECT_NE(toFolder.err.find(bad + ": not a RIFF"), std::string::npos) << toFolder.err;
     EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, incomplete 0, detections "),
               std::string::npos)
@@ -306,3 +310,122 @@ TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
 }
 
 }  // namespace
+
+// A record names the version that wrote it; --resume trusts a result of
+// another version of the same results generation and redoes one of another
+// generation, or from before generations were recorded.
+TEST_F(BatchTest, ResumeTrustsTheResultsGenerationNotTheVersion) {
+    const std::vector<std::string> inputs = Archive(2, 12.0);
+    const std::string out = dir.Path("out");
+    const auto run = [&] {
+        return Cli(With(With({"search", "-f", "csv", "--resume", "-o", out}, inputs), With({"--samples"}, samples)));
+    };
+    ASSERT_EQ(run().status, 0);
+    const std::string version = std::string("version ") + kHarklingVersion + "\n";
+    const std::string generation = "results " + std::to_string(kResultsGeneration) + "\n";
+    std::vector<std::string> records;
+    for (const std::string& input : inputs) records.push_back(out + input + ".csv.done");
+    const std::string written = ReadFile(records[0]);
+    ASSERT_NE(written.find(version), std::string::npos) << written;
+    ASSERT_NE(written.find(generation), std::string::npos) << written;
+
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string from, to;
+        bool searchedAgain;
+    } rows[] = {
+        {"another version", version, "version 0.9.7\n", false},
+        {"another generation", generation, "results " + std::to_string(kResultsGeneration + 1) + "\n", true},
+        {"before generations", version + generation, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& record : records) {
+            const std::string text = ReadFile(record);
+            std::ofstream(record, std::ios::binary | std::ios::trunc) << replace(text, row.from, row.to);
+        }
+        const CliResult again = run();
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_NE(again.err.find(row.searchedAgain ? "searched 2, skipped 0," : "searched 0, skipped 2,"),
+                  std::string::npos)
+            << again.err;
+        // A result searched again carries the current record.
+        if (row.searchedAgain) {
+            EXPECT_NE(ReadFile(records[0]).find(version + generation), std::string::npos);
+        }
+    }
+}
+
+// A result vouches only for the file it was made from: one reached by
+// another name through a link, a result cut by hand or an input rewritten
+// with its old size and time is searched again; an input now refused
+// leaves no record that passes as current, and merge.sh fails on it; a
+// name too long for its result is refused before the search.
+TEST_F(BatchTest, ResultsVouchOnlyForWhatTheySaw) {
+    const std::string out = dir.Path("out");
+    ::mkdir(dir.Path("s").c_str(), 0755);
+    ::mkdir(dir.Path("other").c_str(), 0755);
+    ::mkdir(dir.Path("other/sub").c_str(), 0755);
+    const std::string mine = dir.Mono("s/x.wav", Scene(8.0, motif, {1.0}, 1));
+    const std::string theirs = dir.Mono("other/x.wav", Scene(8.0, motif, {4.0}, 2));
+    ASSERT_EQ(::symlink(dir.Path("other/sub").c_str(), dir.Path("s/lnk").c_str()), 0);
+    const std::string viaLink = dir.Path("s/lnk/../x.wav");  // other/x.wav to the system, s/x.wav by name
+    // One input through a list, so the summary line tells whether it was skipped.
+    const auto resumeOne = [&](const std::string& input) {
+        std::ofstream(dir.Path("list")) << input << "\n";
+        return Cli(With({"search", "-f", "csv", "-o", out, "--resume", "--inputs", dir.Path("list")}, samples));
+    };
+    const auto skipped = [](const CliResult& run) { return run.err.find("skipped 1,") != std::string::npos; };
+    ASSERT_EQ(resumeOne(mine).status, 0);
+    ASSERT_TRUE(skipped(resumeOne(mine))) << "the same file, unchanged: skipped";
+
+    const CliResult other = resumeOne(viaLink);
+    EXPECT_FALSE(skipped(other)) << other.err;
+    EXPECT_NE(ReadFile(out + theirs + ".csv"), "");
+
+    // The result cut by hand.
+    const std::string result = out + mine + ".csv";
+    const std::string whole = ReadFile(result);
+    std::ofstream(result, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    EXPECT_FALSE(skipped(resumeOne(mine)));
+    EXPECT_EQ(ReadFile(result), whole);
+
+    // The input rewritten with its old size and time.
+    struct stat before {};
+    ASSERT_EQ(::stat(mine.c_str(), &before), 0);
+    dir.Mono("s/x.wav", Scene(8.0, motif, {5.0}, 3));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mine.c_str(), times, 0), 0);
+    const CliResult rewritten = resumeOne(mine);
+    EXPECT_FALSE(skipped(rewritten)) << rewritten.err;
+    EXPECT_NE(ReadFile(result), whole);
+
+    // Now refused: its record says so, --resume searches it again and
+    // merge.sh does not merge the old result.
+    std::ofstream(mine, std::ios::binary) << "no recording";
+    const CliResult refused = resumeOne(mine);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(ReadFile(result + ".done").find("\nrefused "), std::string::npos);
+    const std::string merge = std::string(HARKLING_MERGE_SH) + " " + dir.Path("list") + " " + out + " csv >" +
+                              dir.Path("merged") + " 2>" + dir.Path("merge-err");
+    const int merged = std::system(merge.c_str());
+    EXPECT_EQ(WIFEXITED(merged) ? WEXITSTATUS(merged) : -1, 1);
+    EXPECT_NE(ReadFile(dir.Path("merge-err")).find(mine + ": refused: "), std::string::npos)
+        << ReadFile(dir.Path("merge-err"));
+
+    // Names: 244 bytes leave room for the result's temporary name; 250
+    // leave none for "NAME.csv.done" and are refused before the search.
+    const std::string fits = dir.Mono(std::string(240, 'f') + ".wav", Scene(4.0, motif, {0.5}, 4));
+    const std::string tooLong = dir.Mono(std::string(246, 'l') + ".wav", Scene(4.0, motif, {0.5}, 5));
+    const CliResult names = Cli(With({"search", "-f", "csv", "-o", out, fits, tooLong, "--samples"}, samples));
+    EXPECT_EQ(names.status, 3) << names.err;
+    EXPECT_NE(ReadFile(out + fits + ".csv"), "");
+    EXPECT_NE(names.err.find(tooLong + ": cannot write "), std::string::npos) << names.err;
+    EXPECT_NE(names.err.find("File name too long"), std::string::npos) << names.err;
+    EXPECT_NE(names.err.find("searched 1, skipped 0, refused 1"), std::string::npos) << names.err;
+}
+

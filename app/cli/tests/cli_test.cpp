@@ -15,6 +15,7 @@
 #include "cli_run.h"
 #include "core_test_support.h"
 #include "cli_options.h"
+#include "harkling_version.h"
 #include "result_writers.h"
 #include "harkling_testdata/wav_writer.h"
 
@@ -56,7 +57,12 @@ protected:
 TEST_F(CliTest, HelpAndUsageErrors) {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("harkling-cli ") + kHarklingVersion + ": ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("usage: harkling-cli search"), std::string::npos);
+    const CliRun version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("harkling-cli ") + kHarklingVersion + "\n");
+    EXPECT_EQ(version.err, "");
     EXPECT_NE(help.out.find("44220 to 440263"), std::string::npos);
     // Help that cannot be written is no success.
     const std::string full = Quote(HARKLING_CLI) + " --help >/dev/full 2>/dev/null";
@@ -69,6 +75,7 @@ TEST_F(CliTest, HelpAndUsageErrors) {
         {"find", "a.wav"},
         {"search", "a.wav"},
         {"search", "-x", "a.wav", "b.wav"},
+        {"--version", "search"},
         {"search", "-t", "1.5", "a.wav", "b.wav"},
         {"search", "-t"},
         {"search", "-f", "xml", "a.wav", "b.wav"},
@@ -562,7 +569,7 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     }
     const CliRun missing = Cli({"tune", "--truth", dir.Path("none.csv"), input, sample});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read\n");
+    EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read: No such file or directory\n");
     // Labels that name none of the samples leave nothing to tune against:
     // an error, not a perfect score.
     const std::string strangers = dir.Path("strangers.csv");
@@ -710,11 +717,11 @@ TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
     std::ofstream(list) << in1 << "\n";
     const CliRun bad = Cli({"tune", "--inputs", list, sample});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS\n");
+    EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS, found '" + dir.Path("in1.wav") + "'\n");
     // Every annotation file is read before any search.
     const CliRun unread = Cli({"tune", "--truth", truth1, "--truth", dir.Path("no.csv"), in1, in2, "--samples", sample});
     EXPECT_EQ(unread.status, 1);
-    EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read\n");
+    EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read: No such file or directory\n");
 }
 
 TEST(CliQuoting, CsvAndJsonFields) {

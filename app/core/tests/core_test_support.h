@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "harkling_core.h"
+#include "search_job.h"
+#include "search_messages.h"
 #include "harkling_testdata/synth.h"
 
 namespace coretest {
 
 struct Message {
-    enum Kind { Input, Status, Progress, Event, Done };
+    enum Kind { Input, Status, Progress, Event, Done, ToneDone };
     Message(Kind k, SearchTag t) : kind(k), tag(t) {}
     Kind kind;
     SearchTag tag = 0;
@@ -24,6 +25,7 @@ struct Message {
     SampleStatus status;
     SearchEvent event;
     SearchDone done;
+    ToneSearchResult tone;
 };
 
 class RecordingSink : public ISearchSink {
@@ -51,6 +53,11 @@ public:
     void PostDone(const SearchDone& d) override {
         Message m(Message::Done, d.tag);
         m.done = d;
+        Add(m);
+    }
+    void PostToneDone(SearchTag tag, const ToneSearchResult& result) override {
+        Message m(Message::ToneDone, tag);
+        m.tone = result;
         Add(m);
     }
     // Called (on the worker thread) after each message is recorded.

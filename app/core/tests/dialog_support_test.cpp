@@ -1,5 +1,5 @@
-// The core parts a window needs around the searches: the tone search on a
-// worker with a stop, the check of a sample when it is chosen, and the
+// The core parts a window needs around the searches: the tone search on
+// the search job with a stop, the check of a sample when it is chosen, and the
 // level of a block for an overview of the input.
 #include <gtest/gtest.h>
 
@@ -11,8 +11,11 @@
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "block_level.h"
+#include "pcm_clip.h"
 #include "progress_scale.h"
 #include "recording_description.h"
+#include "sample_check.h"
 #include "sound_fixtures.h"
 
 #include <sndfile.h>
@@ -28,86 +31,74 @@ testdata::Signal DialledInput(double seconds) {
     return s;
 }
 
-// Waits for the one done callback of a job and keeps what it said.
-struct DoneBox {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int calls = 0;
-    ToneSearchTag tag = 0;
-    ToneSearchResult result;
-
-    CToneSearchJob::Done Callback() {
-        return [this](ToneSearchTag t, const ToneSearchResult& r) {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++calls;
-            tag = t;
-            result = r;
-            changed.notify_all();
-        };
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return calls > 0; });
-    }
-};
-
-TEST(ToneSearchJob, RunsToTheEndOnItsWorker) {
+// A tone search on the job: an InputInfo with its range before the first
+// progress, progress to the end of the range, and one ToneDone, last.
+TEST(SearchJob, RunsAToneSearchToTheEndOnItsWorker) {
     TempDir dir;
     ToneSearchRequest request;
     request.inputPath = dir.Mono("in.wav", DialledInput(4.0));
-    DoneBox done;
-    std::atomic<std::uint64_t> lastPosition{0};
-    CToneSearchJob job;
-    const ToneSearchTag tag = job.Start(
-        request, [&](ToneSearchTag, std::uint64_t position, std::uint64_t) { lastPosition = position; },
-        done.Callback());
-    done.Wait();
-    job.Stop();  // joins; nothing more runs
-    EXPECT_EQ(done.calls, 1);
-    EXPECT_EQ(done.tag, tag);
-    ASSERT_TRUE(done.result.ok) << done.result.reason;
-    EXPECT_FALSE(done.result.stopped);
-    ASSERT_EQ(done.result.detections.size(), 1u);
-    EXPECT_EQ(done.result.detections[0].code, "5695");
-    EXPECT_EQ(lastPosition.load(), done.result.dataBytes);
+    RecordingSink sink;
+    CSearchJob job(sink);
+    const SearchTag tag = job.Start(request);
+    job.Wait();
+    const std::vector<Message> messages = sink.Messages();
+    ASSERT_GE(messages.size(), 3u);
+    ASSERT_EQ(messages.front().kind, Message::Input);
+    ASSERT_EQ(messages.back().kind, Message::ToneDone);
+    for (const Message& m : messages) EXPECT_EQ(m.tag, tag);
+    const ToneSearchResult& result = messages.back().tone;
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_FALSE(result.stopped);
+    ASSERT_EQ(result.detections.size(), 1u);
+    EXPECT_EQ(result.detections[0].code, "5695");
+    EXPECT_EQ(messages.front().input.dataBytes, result.dataBytes);
+    EXPECT_EQ(messages.front().input.bytesPerSecond, 2u * 44100);
+    EXPECT_EQ(messages[messages.size() - 2].kind, Message::Progress);
+    EXPECT_EQ(messages[messages.size() - 2].position, result.dataBytes);
+    EXPECT_EQ(sink.OfKind(Message::ToneDone).size(), 1u);
     EXPECT_FALSE(job.IsRunning());
 }
 
-TEST(ToneSearchJob, StopEndsARunningSearchWithOneDone) {
+TEST(SearchJob, StopEndsARunningToneSearchWithOneDone) {
     TempDir dir;
     ToneSearchRequest request;
     request.inputPath = dir.Mono("long.wav", DialledInput(60.0));
-    DoneBox done;
-    CToneSearchJob job;
-    // The first progress report holds the worker until Stop has been asked
-    // (a 20 ms head start; the rest of the minute of input is the margin).
+    RecordingSink sink;
+    CSearchJob job(sink);
+    // The first progress report past 0 holds the worker until Stop has been
+    // asked (a 20 ms head start; the rest of the minute of input is the margin).
     std::atomic<bool> held{false};
     std::atomic<bool> released{false};
-    const ToneSearchTag first = job.Start(
-        request,
-        [&](ToneSearchTag, std::uint64_t position, std::uint64_t) {
-            if (position > 0 && !held.exchange(true)) {
-                while (!released.load()) std::this_thread::yield();
-            }
-        },
-        done.Callback());
+    bool runningAtDone = true;
+    sink.onMessage = [&](const Message& m) {
+        if (m.kind == Message::Progress && m.position > 0 && !held.exchange(true)) {
+            while (!released.load()) std::this_thread::yield();
+        }
+        if (m.kind == Message::ToneDone) runningAtDone = job.IsRunning();
+    };
+    const SearchTag first = job.Start(request);
     while (!held.load()) std::this_thread::yield();
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         released = true;
     });
-    job.Stop();
+    job.StopSearch();
     release.join();
-    EXPECT_EQ(done.calls, 1);
-    EXPECT_EQ(done.tag, first);
-    EXPECT_TRUE(done.result.ok);
-    EXPECT_TRUE(done.result.stopped);
-    EXPECT_TRUE(done.result.detections.empty());  // the code is near the end
+    const auto done = sink.OfKind(Message::ToneDone);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].tag, first);
+    EXPECT_FALSE(runningAtDone);
+    EXPECT_TRUE(done[0].tone.ok);
+    EXPECT_TRUE(done[0].tone.stopped);
+    EXPECT_TRUE(done[0].tone.detections.empty());  // the code is near the end
 
-    // A new start gets a new tag.
-    DoneBox again;
-    EXPECT_GT(job.Start(request, {}, again.Callback()), first);
-    job.Stop();
+    // A new start gets a new tag; a sound search on the same job too.
+    sink.onMessage = nullptr;
+    EXPECT_GT(job.Start(request), first);
+    job.StopSearch();
+    EXPECT_GT(job.Start(SoundSearchRequest(request.inputPath)), first + 1);
+    job.Wait();
+    EXPECT_EQ(sink.Messages().back().kind, Message::Done);
 }
 
 TEST(SampleCheck, SaysWhyASampleCannotBeUsed) {

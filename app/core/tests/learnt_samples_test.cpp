@@ -8,6 +8,7 @@
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "sample_learning.h"
 #include "standard_detector.h"
@@ -90,10 +91,11 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
 
         std::vector<SampleStatus> told;
         const auto learnt =
-            CLearntSamples::Learn(paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, channel);
+            CLearntSamples::Learn(SoundMatcherKind::Envelope, paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, channel);
         ASSERT_TRUE(learnt);
         ASSERT_EQ(told.size(), paths.size());
         const CLearntSamples::Data& data = learnt->Inside();
+        const CEnvelopeSet& set = LearntAs<CEnvelopeSet>(*learnt);
         std::size_t pattern = 0;
         for (std::size_t entry = 0; entry < paths.size(); ++entry) {
             SCOPED_TRACE(paths[entry]);
@@ -105,7 +107,7 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
             if (!expected[entry].learnt) continue;
             ASSERT_LT(pattern, data.patterns.size());
             EXPECT_EQ(data.patterns[pattern].entry, int(entry));
-            EXPECT_EQ(data.patterns[pattern].keptMs, expected[entry].keptMs);
+            EXPECT_EQ(set.KeptMs(pattern), expected[entry].keptMs);
             ++pattern;
         }
         EXPECT_EQ(pattern, data.patterns.size());
@@ -124,7 +126,7 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
 
         CMotifscan shared;
         ASSERT_NE(standard_detector::Init(shared, false), 0);
-        ASSERT_EQ(shared.AttachPatterns(data.set), int(data.patterns.size()));
+        ASSERT_EQ(shared.AttachPatterns(set.Patterns()), int(data.patterns.size()));
         for (unsigned short p = 0; p < data.patterns.size(); ++p)
             EXPECT_EQ(shared.GetPatternFrameCount(p), alone.GetPatternFrameCount(p)) << p;
         const std::vector<Score> a = AllScores(alone, pcm), b = AllScores(shared, pcm);
@@ -136,6 +138,75 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
             ASSERT_EQ(std::memcmp(&a[i].score, &b[i].score, sizeof(float)), 0) << i;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Message> SearchWith(SoundMatcherKind kind, const std::string& input,
+                                const std::vector<std::string>& samples,
+                                std::shared_ptr<const CLearntSamples> learnt) {
+    RecordingSink sink;
+    CSearchJob search(sink);
+    SoundSearchRequest request(input);
+    request.samplePaths = samples;
+    request.learnt = std::move(learnt);
+    request.matcher = kind;
+    search.Start(request);
+    search.Wait();
+    return sink.Messages();
+}
+
+// Samples learnt for one kind of matcher, handed to a search with another:
+// that search learns the same list in its own terms, and tells and finds
+// what it would have learning the list itself.
+TEST(LearntSamples, AnotherKindsSamplesAreLearntAgainForTheSearchsOwn) {
+    const TempDir dir;
+    const testdata::Signal motif = Motif(2.5, 7);
+    const std::vector<std::string> samples = {dir.Path("missing.wav"), dir.Mono("motif.wav", motif)};
+    const std::string input = dir.Mono("in.wav", Scene(14.0, motif, {2.0, 9.0}));
+    for (SoundMatcherKind kind : MatcherKinds()) {
+        for (SoundMatcherKind other : MatcherKinds()) {
+            SCOPED_TRACE(std::string(MatcherName(kind)) + " search, samples learnt for " + MatcherName(other));
+            const auto learnt = CLearntSamples::Learn(other, samples);
+            ASSERT_TRUE(learnt);
+            EXPECT_EQ(learnt->Kind(), other);
+            const std::vector<Message> own = SearchWith(kind, input, samples, nullptr);
+            const std::vector<Message> lent = SearchWith(kind, input, {}, learnt);
+            ASSERT_EQ(own.size(), lent.size());
+            std::size_t events = 0;
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                ASSERT_EQ(own[i].kind, lent[i].kind) << i;
+                if (own[i].kind == Message::Status) {
+                    EXPECT_EQ(own[i].status.learnt, lent[i].status.learnt);
+                    EXPECT_EQ(own[i].status.reason, lent[i].status.reason);
+                }
+                if (own[i].kind != Message::Event) continue;
+                ++events;
+                EXPECT_EQ(own[i].event.sampleEntry, 1);
+                EXPECT_EQ(lent[i].event.sampleEntry, 1);
+                EXPECT_EQ(own[i].event.endSample, lent[i].event.endSample);
+                EXPECT_EQ(own[i].event.score, lent[i].event.score);
+                EXPECT_EQ(own[i].event.patternSeconds, lent[i].event.patternSeconds);
+            }
+            EXPECT_EQ(events, 2u);
+        }
+    }
+}
+
+TEST(MatcherKinds, EveryKindIsKnownByItsNameAndNoOtherNameIsTaken) {
+    std::vector<std::string> seen;
+    for (SoundMatcherKind kind : MatcherKinds()) {
+        SCOPED_TRACE(MatcherName(kind));
+        EXPECT_EQ(MatcherKindNamed(MatcherName(kind)), kind);
+        EXPECT_NE(MatcherNames().find(MatcherName(kind)), std::string::npos);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), MatcherName(kind)), 0);
+        seen.push_back(MatcherName(kind));
+    }
+    EXPECT_EQ(MatcherKinds().front(), SoundMatcherKind::Envelope);  // the standard one
+    for (const char* name : {"", "Envelope", "envelope ", "spectral matcher"})
+        EXPECT_FALSE(MatcherKindNamed(name)) << name;
 }
 
 }  // namespace

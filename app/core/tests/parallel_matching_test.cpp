@@ -7,8 +7,10 @@
 
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
+#include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "parallel_matcher.h"
+#include "standard_detector.h"
 
 using namespace coretest;
 
@@ -53,7 +55,7 @@ std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads, std::siz
     request.sampleThresholds = {std::nullopt, 0.45f, std::nullopt, 0.8f};  // entries 1 and 3 their own
     request.matchThreads = threads;
     RecordingSink sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     std::size_t blocks = 0;
     sink.onMessage = [&](const Message& m) {
         if (m.kind == Message::Progress && ++blocks == stopAtBlock) search.RequestStop();
@@ -70,6 +72,61 @@ std::vector<SearchEvent> Events(const ManyPatterns& scene, int threads, std::siz
     std::vector<SearchEvent> events;
     for (const Message& m : sink.OfKind(Message::Event)) events.push_back(m.event);
     return events;
+}
+
+// The sample bytes of a WAV file the test data writer wrote.
+std::vector<unsigned char> SampleBytes(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    unsigned char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    bytes.erase(bytes.begin(), bytes.begin() + std::min<std::size_t>(44, bytes.size()));  // its plain header
+    return bytes;
+}
+
+// What was reported for one block.
+struct BlockFinds {
+    std::uint64_t tag;
+    std::vector<CParallelMatcher::Event> events;
+};
+
+// The first `blocks` blocks of `bytes` (all when 0) in pieces of `block`
+// bytes, through one detector with every pattern of the set when `threads`
+// is 0, else through the pipeline on that many threads; pattern 1 has a
+// threshold of its own.
+std::vector<BlockFinds> FindsByBlock(const CPatternSet& set, int threads, const std::vector<unsigned char>& bytes,
+                                     std::size_t block, std::size_t blocks) {
+    std::vector<BlockFinds> out;
+    const auto each = [&](const auto& feed) {
+        for (std::size_t at = 0, tag = 0; at < bytes.size() && (blocks == 0 || tag < blocks); at += block, ++tag)
+            feed(bytes.data() + at, int(std::min(block, bytes.size() - at)), tag);
+    };
+    if (threads == 0) {
+        CMotifscan d;
+        EXPECT_EQ(standard_detector::Init(d), 1);
+        EXPECT_EQ(d.AttachPatterns(set), set.GetPatternCount());
+        d.SetThreshold(0.6f, 0.2f);
+        d.SetPatternThreshold(1, 0.45f);
+        each([&](const unsigned char* data, int n, std::uint64_t tag) {
+            d.Process(data, n);
+            BlockFinds finds{tag, {}};
+            for (unsigned short k = 0; k < d.GetEventCount(); ++k)
+                finds.events.push_back({d.GetEvent(k), d.GetEventSampleCount(k), d.GetEventScore(k)});
+            d.ClearEventList();
+            if (!finds.events.empty()) out.push_back(std::move(finds));
+        });
+        return out;
+    }
+    CParallelMatcher matcher(threads, [&](std::uint64_t tag, const std::vector<CParallelMatcher::Event>& found) {
+        out.push_back({tag, found});
+    });
+    const std::vector<std::optional<float>> own = {std::nullopt, 0.45f};
+    EXPECT_TRUE(matcher.Start(set, 0.6f, 0.2f, own, testdata::Pcm16Format(1, 44100)));
+    each([&](const unsigned char* data, int n, std::uint64_t tag) { matcher.Feed(data, n, tag); });
+    matcher.Finish();
+    return out;
 }
 
 void ExpectSameEvents(const std::vector<SearchEvent>& many, const std::vector<SearchEvent>& one) {
@@ -112,15 +169,10 @@ TEST(ParallelMatching, AStoppedSearchKeepsItsFinds) {
 // the end sample counts of that block, and Finish reports the last ones.
 TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
     const ManyPatterns scene;
-    auto learnt = CLearntSamples::Learn(scene.samples);
+    auto learnt = CLearntSamples::Learn(SoundMatcherKind::Envelope, scene.samples);
     ASSERT_TRUE(learnt);
-    std::FILE* f = std::fopen(scene.input.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
-    bytes.erase(bytes.begin(), bytes.begin() + 44);  // the writer's plain header
+    const std::vector<unsigned char> bytes = SampleBytes(scene.input);
+    ASSERT_FALSE(bytes.empty());
 
     std::vector<std::uint64_t> tags;
     std::size_t events = 0;
@@ -135,7 +187,7 @@ TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
         }
         events += found.size();
     });
-    ASSERT_TRUE(matcher.Start(learnt->Inside().set, 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
+    ASSERT_TRUE(matcher.Start(LearntAs<CEnvelopeSet>(*learnt).Patterns(), 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
     // Two frames a block: many events end a block exactly.
     const std::size_t block = 2 * 46;
     for (std::size_t at = 0, tag = 0; at < bytes.size(); at += block, ++tag) {
@@ -147,6 +199,59 @@ TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
     EXPECT_GE(events, 20u);
     ASSERT_FALSE(tags.empty());
     EXPECT_GE(blockEnds[tags.back()], blockEnds.back() - 44100 / 10) << "the sound at the very end";
+}
+
+// The pipeline against one detector, block by block: the same blocks
+// report, with the same events in the same order, score bits included, for
+// one slice of patterns and several, block sizes that end frames anywhere
+// (and blocks shorter than a frame), inputs cut off after some blocks.
+TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
+    const ManyPatterns scene;
+    const std::vector<unsigned char> bytes = SampleBytes(scene.input);
+    ASSERT_FALSE(bytes.empty());
+    // Two patterns (one slice on any threads) and all of them (a slice per thread).
+    const std::vector<std::string> two(scene.samples.begin(), scene.samples.begin() + 2);
+    const auto fewLearnt = CLearntSamples::Learn(SoundMatcherKind::Envelope, two);
+    const auto allLearnt = CLearntSamples::Learn(SoundMatcherKind::Envelope, scene.samples);
+    ASSERT_TRUE(fewLearnt && allLearnt);
+    const CPatternSet& few = LearntAs<CEnvelopeSet>(*fewLearnt).Patterns();
+    const CPatternSet& all = LearntAs<CEnvelopeSet>(*allLearnt).Patterns();
+    const struct Row {
+        const char* name;
+        const CPatternSet& set;
+        int threads;
+        std::size_t block, blocks;  // bytes a block; blocks fed (0: all)
+        std::size_t leastFinds;
+    } rows[] = {
+        {"few, reads of the search", few, 2, 16384, 0, 2},
+        {"few, odd sample counts", few, 2, 2 * 4099, 0, 2},
+        {"all, reads of the search", all, 2, 16384, 0, 20},
+        {"all, three frames a block", all, 2, 2 * 69, 0, 20},
+        {"all, three threads, odd samples", all, 3, 2 * 1021, 0, 20},
+        {"all, stopped mid-input", all, 2, 2 * 4099, 120, 5},
+        {"all, blocks shorter than a frame", all, 2, 2 * 7, 40000, 5},
+        {"few, stopped early", few, 3, 16384, 20, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<BlockFinds> one = FindsByBlock(row.set, 0, bytes, row.block, row.blocks);
+        std::size_t finds = 0;
+        for (const BlockFinds& b : one) finds += b.events.size();
+        ASSERT_GE(finds, row.leastFinds) << "too few finds to compare";
+        const std::vector<BlockFinds> many = FindsByBlock(row.set, row.threads, bytes, row.block, row.blocks);
+        ASSERT_EQ(many.size(), one.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(many[i].tag, one[i].tag);
+            ASSERT_EQ(many[i].events.size(), one[i].events.size());
+            for (std::size_t k = 0; k < one[i].events.size(); ++k) {
+                const CParallelMatcher::Event &a = many[i].events[k], &b = one[i].events[k];
+                EXPECT_EQ(a.pattern, b.pattern);
+                EXPECT_EQ(a.endSample, b.endSample);
+                EXPECT_EQ(std::memcmp(&a.score, &b.score, sizeof(float)), 0);
+            }
+        }
+    }
 }
 
 }  // namespace

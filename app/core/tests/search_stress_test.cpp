@@ -58,7 +58,7 @@ private:
 void StartStopLoop(const SoundSearchRequest& request, std::vector<Message>& messages) {
     QueuedSink sink;
     {
-        CSoundSearch search(sink);
+        CSearchJob search(sink);
         SearchTag running = 0;
         bool doneHandled = false;
         sink.Handled().onMessage = [&](const Message& m) {

@@ -38,7 +38,7 @@ SoundSearchRequest Request(const std::string& input, std::vector<std::string> sa
 // find the search no longer running (checked inside the handler: after
 // Wait the run is reset anyway).
 std::vector<Message> RunToEnd(RecordingSink& sink, const SoundSearchRequest& request) {
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     bool runningAtDone = true;
     sink.onMessage = [&](const Message& m) {
         if (m.kind == Message::Done) runningAtDone = search.IsRunning();
@@ -235,16 +235,6 @@ TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
     }
 }
 
-// t = (M - P) / 20, formed in double, handed over as float.
-TEST(SliderThreshold, StepsOfOneTwentieth) {
-    const struct {
-        int max, position;
-        float threshold;
-    } rows[] = {{20, 0, 1.0f}, {20, 6, 0.7f}, {20, 7, 0.65f}, {20, 13, 0.35f}, {20, 20, 0.0f}, {10, 4, 0.3f}};
-    for (const auto& row : rows)
-        EXPECT_EQ(SliderThreshold(row.max, row.position), row.threshold) << row.max << " " << row.position;
-}
-
 // The request's thresholds reach the detector: a faint copy whose best
 // frame scores between 0.65 and 0.7 is found or not as they say.
 TEST_F(SoundSearchTest, ThresholdsReachTheDetector) {
@@ -255,10 +245,10 @@ TEST_F(SoundSearchTest, ThresholdsReachTheDetector) {
         std::size_t least, most;  // events
     };
     const Row rows[] = {
-        {"slider 7 (0.65)", SliderThreshold(20, 7), 0.2f, 1, 1},
-        {"slider 6 (0.7)", SliderThreshold(20, 6), 0.2f, 0, 0},
-        {"slider 0 (1.0)", SliderThreshold(20, 0), 0.2f, 0, 0},
-        {"slider 20 (0.0)", SliderThreshold(20, 20), 0.0f, 2, 10000},
+        {"0.65", 0.65f, 0.2f, 1, 1},
+        {"0.7", 0.7f, 0.2f, 0, 0},
+        {"1.0", 1.0f, 0.2f, 0, 0},
+        {"0.0, coarse 0.0", 0.0f, 0.0f, 2, 10000},
         {"0.6", 0.6f, 0.2f, 1, 1},
         {"0.8", 0.8f, 0.2f, 0, 0},
         {"0.6, coarse 0.9", 0.6f, 0.9f, 0, 0},
@@ -309,7 +299,7 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
         std::mutex mutex;
         std::condition_variable changed;
         bool held = false, released = false;
-        CSoundSearch search(sink);
+        CSearchJob search(sink);
         bool runningAtDone = true;
         sink.onMessage = [&](const Message& m) {
             if (m.kind == Message::Done) runningAtDone = search.IsRunning();
@@ -343,7 +333,7 @@ TEST_F(SoundSearchTest, StopTakesEffectAtOnce) {
 // message of the next one.
 TEST_F(SoundSearchTest, TagsKeepSearchesApart) {
     RecordingSink sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     const auto request = Request(dir.Mono("in.wav", Scene(30.0, motif, {})), {motifPath});
     const SearchTag first = search.Start(request);
     const SearchTag second = search.Start(request);  // stops the first

@@ -18,7 +18,7 @@ namespace {
 std::vector<Message> Search(const std::vector<std::string>& samples, const std::string& input, unsigned threads,
                             ChannelChoice channel = {}) {
     RecordingSink sink;
-    CSoundSearch search(sink);
+    CSearchJob search(sink);
     SoundSearchRequest request(input);
     request.samplePaths = samples;
     request.channel = channel;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_support.h"
+#include "result_line.h"
 #include "harkling_testdata/wav_writer.h"
 
 using namespace coretest;

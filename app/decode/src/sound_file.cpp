@@ -1,6 +1,7 @@
 #include "sound_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <sstream>
@@ -72,7 +73,15 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        reason = std::string("cannot be read: ") + sf_strerror(nullptr);
+        // libsndfile says "does not exist or is not a regular file" for a
+        // file it opened but could not make sense of (a cut MP3): the
+        // system knows whether the file is there.
+        struct stat info {};
+        const std::string words = sf_strerror(nullptr);
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && words.find("does not exist") != std::string::npos)
+            reason = "cannot be decoded: damaged, or not a recording libsndfile reads";
+        else
+            reason = "cannot be read: " + words;
         if (!reason.empty() && reason.back() == '.') reason.pop_back();
         return false;
     }

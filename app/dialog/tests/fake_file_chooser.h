@@ -58,6 +58,14 @@ public:
         return discard;
     }
 
+    bool keepStoppedFinds(QWidget*, const QString&, int earlier, int found) override
+    {
+        ++keepCalls;
+        lastEarlier = earlier;
+        lastFound = found;
+        return keepNew;
+    }
+
     bool offerTuning(QWidget*, const TuneTable& table) override
     {
         ++tuningCalls;
@@ -66,6 +74,10 @@ public:
     }
 
     bool discard = true;
+    bool keepNew = false;
+    int keepCalls = 0;
+    int lastEarlier = -1;
+    int lastFound = -1;
     bool applyTuning = true;
     int tuningCalls = 0;
     TuneTable lastTuning;

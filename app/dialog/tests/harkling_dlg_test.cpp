@@ -4,6 +4,7 @@
 
 #include "dialog_driver.h"
 #include "fake_audio_output.h"
+#include "harkling_version.h"
 #include "input_box.h"
 #include "recording_filters.h"
 #include "result_model.h"
@@ -57,7 +58,8 @@ private slots:
     void typedInputIsWhatIsSearched();
     void startDuringSearchKeepsItAndItsResults();
     void toneSearchRunsOnAWorkerAndStops();
-    void resultsNameTheirInputAndReplaceOnlyTheirKind();
+    void onlyACompletedSearchReplacesResults();
+    void stoppedTuningLeavesNothingToTheNextSearch();
     void samplesAreCheckedWhenAdded();
     void changingTheChannelChecksTheSamplesAgain();
     void refusedFilesSayWhatTheyAreAndWhy_data();
@@ -148,7 +150,7 @@ void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QStrin
     event.score = score;
     event.samplePath = sample.toStdString();
     CSearchEventEvent message(event);
-    QCoreApplication::sendEvent(m_dlg, &message);
+    QCoreApplication::sendEvent(&m_dlg->Session(), &message);
 }
 
 void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
@@ -393,37 +395,109 @@ void TestHarklingDlg::toneSearchRunsOnAWorkerAndStops()
     QVERIFY2(status().contains("found 1 time(s)"), qPrintable(status()));
 }
 
-void TestHarklingDlg::resultsNameTheirInputAndReplaceOnlyTheirKind()
+// Only a search that reads its input to the end replaces that input's
+// results of its kind; a refused or stopped one keeps them (or, stopped,
+// asks), and results of other inputs and of the other kind always stay.
+void TestHarklingDlg::onlyACompletedSearchReplacesResults()
 {
-    // Input A: a sound search (finds delivered by the test) and a tone search.
-    startSearch();
+    const QString moving = m_dir.filePath("moving.wav");
+    const QString away = m_dir.filePath("moved-away.wav");
+    QFile::remove(moving);
+    QFile::remove(away);
+    QVERIFY(QFile::copy(m_rec.input, moving));
+    m_chooser->inputs << moving;
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_BROWSE");
+    click("IDC_ADD_SAMPLES");
+    CFakeQuestions& questions = m_ui->questions();
+    const QString tone = QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    const auto sound = [&](int seconds) { return QStringLiteral("00:00:%1      ").arg(seconds, 2, 10, QLatin1Char('0')) + m_rec.sample; };
+    // The table's order: by time (below 100 hours the lines' text order).
+    const auto sorted = [](QStringList lines) {
+        lines.sort();
+        return lines;
+    };
+    const auto stoppedSearchFinding = [&](int seconds) {
+        click("IDC_START_SEARCH");
+        deliver(m_dlg->CurrentSearchTag(), std::uint32_t(seconds), m_rec.sample);
+        click("IDC_STOP");
+    };
+
+    // Stopped with nothing earlier: what it found stays. A tone search of
+    // the same input adds its own kind.
+    click("IDC_START_SEARCH");
     deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
     deliver(m_dlg->CurrentSearchTag(), 13, m_rec.sample);
     click("IDC_STOP");
     click("IDC_TONE_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
-    QCOMPARE(resultLines().size(), 3);
+    const QStringList first = sorted({sound(5), tone, sound(13)});
+    QCOMPARE(resultLines(), first);
     const CResultModel& model = m_dlg->Results();
     for (int row = 0; row < model.rowCount(); ++row)
-        QCOMPARE(model.Text(row, CResultModel::kColInput), m_rec.input);
+        QCOMPARE(model.Text(row, CResultModel::kColInput), moving);
+    QCOMPARE(questions.keepCalls, 0);
 
-    // Input B (searched and refused): A's results all stay.
-    auto* box = control<CInputBox>("IDC_IN_FILE");
-    box->setText(m_rec.shortSample);
+    // Stopped over earlier results: the user is asked; "keep earlier".
+    stoppedSearchFinding(7);
+    QCOMPARE(questions.keepCalls, 1);
+    QCOMPARE(questions.lastEarlier, 2);
+    QCOMPARE(questions.lastFound, 1);
+    QCOMPARE(resultLines(), first);
+    QVERIFY2(status().contains("2 earlier result(s)"), qPrintable(status()));
+
+    // Refused: the input moved away, or another input refused. Nothing goes.
+    QVERIFY(QFile::rename(moving, away));
     click("IDC_START_SEARCH");
     QTRY_VERIFY(!m_dlg->IsSearching());
-    QCOMPARE(resultLines().size(), 3);
-
-    // A sound search of A again replaces A's sound finds, not its tone find.
-    box->setText(m_rec.input);
+    QVERIFY2(status().startsWith("Input moving.wav refused"), qPrintable(status()));
+    QCOMPARE(resultLines(), first);
+    QVERIFY(control<QPushButton>("IDC_EXPORT")->isEnabled());
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(resultLines(), first);
+    control<CInputBox>("IDC_IN_FILE")->setText(m_rec.shortSample);
     click("IDC_START_SEARCH");
-    deliver(m_dlg->CurrentSearchTag(), 7, m_rec.sample);
+    QTRY_VERIFY(!m_dlg->IsSearching());
+    QCOMPARE(resultLines(), first);
+
+    // Stopped, "keep new": its finds replace the earlier sound results only.
+    QVERIFY(QFile::rename(away, moving));
+    control<CInputBox>("IDC_IN_FILE")->setText(moving);
+    questions.keepNew = true;
+    stoppedSearchFinding(7);
+    QCOMPARE(resultLines(), sorted({sound(7), tone}));
+
+    // Read to the end: the search's own finds replace the earlier ones.
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 120000);
+    QVERIFY2(status().startsWith("Search finished: 2 result(s)"), qPrintable(status()));
+    QCOMPARE(resultLines(), sorted({sound(int(m_rec.soundEnds[0])), tone, sound(int(m_rec.soundEnds[1]))}));
+    QCOMPARE(questions.keepCalls, 2);
+}
+
+// The tuning record belongs to its run: Tune, Stop, then Start Search ends
+// as a search, not as the stopped tuning.
+void TestHarklingDlg::stoppedTuningLeavesNothingToTheNextSearch()
+{
+    const QString labels = m_dir.filePath("truth.txt");
+    {
+        QFile file(labels);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("%1\t%2\tsample-bursts\n").arg(m_rec.soundEnds[0] - 2.4).arg(m_rec.soundEnds[0]).toUtf8());
+    }
+    chooseInputAndSample();
+    m_chooser->annotations = labels;
+    click("IDC_TUNE");
+    QCOMPARE(m_dlg->Session().CurrentMode(), CSearchSession::Mode::Tune);
     click("IDC_STOP");
-    const QStringList expected = {
-        "00:00:07      " + m_rec.sample,
-        QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0')),
-    };
-    QCOMPARE(resultLines(), expected);
+    QVERIFY(!m_dlg->IsSearching());
+    click("IDC_START_SEARCH");
+    QCOMPARE(m_dlg->Session().CurrentMode(), CSearchSession::Mode::Search);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 120000);
+    QVERIFY2(status().startsWith("Search finished: 2 result(s)"), qPrintable(status()));
+    QCOMPARE(m_ui->questions().tuningCalls, 0);
+    QCOMPARE(resultLines().size(), 2);
 }
 
 void TestHarklingDlg::samplesAreCheckedWhenAdded()
@@ -976,14 +1050,14 @@ void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()
     auto* progress = control<QProgressBar>("IDC_PROGRESS");
     const int before = progress->value();
     CSearchProgressEvent lateProgress(SearchProgress{first, 100000});
-    QCoreApplication::sendEvent(m_dlg, &lateProgress);
+    QCoreApplication::sendEvent(&m_dlg->Session(), &lateProgress);
     QCOMPARE(progress->value(), before);
     deliver(first, 3, m_rec.sample);
     QVERIFY(resultLines().isEmpty());
     SearchDone lateDone;
     lateDone.tag = first;
     CSearchDoneEvent lateDoneEvent(lateDone);
-    QCoreApplication::sendEvent(m_dlg, &lateDoneEvent);
+    QCoreApplication::sendEvent(&m_dlg->Session(), &lateDoneEvent);
     QVERIFY(m_dlg->IsSearching());
     QCOMPARE(m_dlg->CurrentSearchTag(), second);
     click("IDC_STOP");
@@ -1012,19 +1086,19 @@ void TestHarklingDlg::progressBarRunsToTheEndOfAnyLength()
     info.bytesPerSecond = 48000;
     info.sampleRate = 48000;
     CInputInfoEvent opened(info);
-    QCoreApplication::sendEvent(m_dlg, &opened);
+    QCoreApplication::sendEvent(&m_dlg->Session(), &opened);
     const int steps = progress->maximum();
     QVERIFY(range == 0 ? steps == 0 : steps > 0);  // 0..0: a busy bar
     for (const std::uint64_t at : {range / 2, range}) {
         CSearchProgressEvent moved(SearchProgress{tag, at});
-        QCoreApplication::sendEvent(m_dlg, &moved);
+        QCoreApplication::sendEvent(&m_dlg->Session(), &moved);
         QVERIFY(progress->value() >= 0 && progress->value() <= steps);
     }
     QCOMPARE(progress->value(), steps);  // full at the end
     SearchDone done;
     done.tag = tag;
     CSearchDoneEvent ended(done);
-    QCoreApplication::sendEvent(m_dlg, &ended);
+    QCoreApplication::sendEvent(&m_dlg->Session(), &ended);
     QVERIFY(!m_dlg->IsSearching());
     // Empty and idle again, never left busy.
     QCOMPARE(progress->value(), 0);
@@ -1041,9 +1115,9 @@ void TestHarklingDlg::timelineOfAnUnknownLengthSpansItsLevels()
         double expected;
     } rows[] = {{"known.wav", 10.0, 10.0}, {"stream.ogg", 0.0, 2.0}};
     for (const auto& row : rows) {
-        timeline.BeginOverview(QString::fromLatin1(row.input), row.seconds, 0.5);
-        for (int block = 0; block < 4; ++block)
-            timeline.AddLevel(QString::fromLatin1(row.input), 0.25f);
+        timeline.BeginOverview(QString::fromLatin1(row.input), row.seconds);
+        for (int block = 1; block <= 4; ++block)
+            timeline.AddLevel(QString::fromLatin1(row.input), 0.5 * block, 0.25f);
         QCOMPARE(timeline.Duration(), row.expected);
     }
 }
@@ -1095,8 +1169,9 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
 
     // Picks the about item when the menu shows, then closes whatever box
-    // opens and notes its title.
+    // opens and notes its title (and the about box's version line).
     QString seen;
+    QString versionShown;
     QTimer driver;
     driver.setInterval(10);
     connect(&driver, &QTimer::timeout, this, [&] {
@@ -1108,6 +1183,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
             QTest::keyClick(menu, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             seen = box->windowTitle();
+            if (auto* version = box->findChild<QLabel*>("IDC_STATIC_VERSION")) versionShown = version->text();
             box->reject();
         }
     });
@@ -1121,6 +1197,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     }
     driver.stop();
     QCOMPARE(seen, title);
+    if (viaWindowMenu) QCOMPARE(versionShown, QStringLiteral("Harkling, Version ") + QString::fromLatin1(kHarklingVersion));
     QVERIFY(m_dlg->isVisible());
 }
 

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sstream>
+
 #include "result_files.h"
+#include "text_input.h"
 
 bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std::string& error) {
     const std::size_t eq = text.find_last_of('=');
     if (eq == std::string::npos || eq == 0) {
-        error = "'" + text + "' is not PATH=T";
+        error = "'" + LineExcerpt(text) + "' is not PATH=T";
         return false;
     }
     const std::string number = text.substr(eq + 1);
@@ -21,7 +24,7 @@ bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std:
     char* end = nullptr;
     const double v = std::strtod(number.c_str(), &end);  // as -t reads a threshold
     if (number.empty() || *end != '\0' || errno != 0 || !(v >= 0.0 && v <= 1.0)) {
-        error = "'" + number + "' is not a threshold between 0 and 1";
+        error = "'" + LineExcerpt(number) + "' is not a threshold between 0 and 1";
         return false;
     }
     parsed = {text.substr(0, eq), float(v)};
@@ -29,11 +32,9 @@ bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std:
 }
 
 bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>& entries, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
+    std::string text;
+    if (!ReadTextInput(path, false, text, error)) return false;
+    std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -46,10 +47,6 @@ bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>&
             return false;
         }
         entries.push_back(std::move(entry));
-    }
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
     }
     return true;
 }

@@ -41,7 +41,7 @@ struct Scene {
 std::vector<SearchEvent> Search(SoundSearchRequest request) {
     coretest::RecordingSink sink;
     {
-        CSoundSearch search(sink);
+        CSearchJob search(sink);
         search.Start(request);
         search.Wait();
     }
@@ -197,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Matchers, Replay, ::testing::Values(SoundMatcherKind::E
 TEST(ReplayThresholds, AreTheSlidersAndTheCommandLines) {
     const std::vector<float> t = TuneThresholds();
     ASSERT_EQ(t.size(), 96u);
-    for (int position = 0; position <= 19; ++position) {
-        SCOPED_TRACE(position);
-        EXPECT_EQ(t[std::size_t(95 - 5 * position)], SliderThreshold(20, position));
+    for (int steps = 1; steps <= 20; ++steps) {  // the dialog's slider: steps / 20, as float
+        SCOPED_TRACE(steps);
+        EXPECT_EQ(t[std::size_t(5 * steps - 5)], float(steps / 20.0));
     }
     EXPECT_EQ(t[65], float(std::strtod("0.70", nullptr)));  // as -t reads it
 }

@@ -1,0 +1,149 @@
+// The spectral matcher: Specmatch with its default features, attaching the
+// templates learnt for it (spectral_set.cpp); finds posted in time order,
+// each stamped with its own end time (they arrive up to a block late).
+#include <memory>
+#include <vector>
+
+#include "learnt_samples_data.h"
+#include "part_threads.h"
+#include "sound_matcher.h"
+#include "spectral_matcher.h"
+
+namespace {
+
+// Recording, every hop's score of every template comes from the engine's
+// score sink; each waits for its successor's to tell whether it is a local
+// maximum, as the engine's own decision does.
+class CSpectralMatcher final : public ISoundMatcher, private ISpecScoreSink {
+public:
+    explicit CSpectralMatcher(unsigned threads) : m_threads(threads) {}
+
+    bool Init(bool recording) override {
+        if (m_match.Init(SpecConfig{}) == 0) return false;
+        m_recording = recording;
+        if (recording) m_match.SetScoreSink(this);
+        if (m_threads > 1) {
+            m_helpers = std::make_unique<CPartThreads>(m_threads - 1);
+            m_match.SetParallel(m_helpers.get(), m_threads);
+        }
+        return true;
+    }
+
+    // The templates go to the matcher shared, not copied.
+    void Attach(std::shared_ptr<const CLearntSamples> samples) override {
+        m_samples = std::move(samples);
+        m_match.AttachTemplates(LearntAs<CSpectralSet>(*m_samples).Templates());
+    }
+
+    // Recording, `match` is the recorder's floor and the engine finds
+    // nothing itself: no correlation passes a threshold above 1.
+    void SetThreshold(float match, float) override {
+        m_floor = match;
+        m_match.SetThreshold(m_recording ? 2.0f : match);
+    }
+    void SetPatternThreshold(unsigned short pattern, float match) override { m_match.SetThreshold(pattern, match); }
+    bool SetWaveParam(const tWAVEFORMATEX& format) override {
+        m_lanes.assign(m_recording ? m_match.TemplateCount() : 0, Lane{});
+        return m_match.SetWaveParam(format) != 0;
+    }
+
+    bool Process(const unsigned char* data, std::size_t byteCount) override {
+        return m_match.Process(data, byteCount) != 0;
+    }
+    bool Finish() override { return m_match.Flush() != 0; }
+    // Its threads finish each block before Process returns.
+    bool CatchUp() override { return false; }
+
+    void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
+        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
+            const SpecFind f = m_match.GetFind(i);
+            MatcherFind find;
+            find.pattern = f.index;
+            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
+            find.endSample = f.endSample;
+            find.score = f.score;
+            out.push_back(find);
+        }
+        m_match.ClearFinds();
+    }
+
+    int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
+    int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern); }
+    int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
+    ReplayRule Rule() const override {
+        ReplayRule rule;
+        rule.key = [](float threshold) { return threshold; };
+        rule.passes = CSpecMatch::PassesThreshold;
+        rule.shown = [](float score) { return score; };
+        rule.ownSeconds = true;
+        rule.scoreName = "correlation";
+        return rule;
+    }
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
+                     std::size_t) override {
+        m_match.Process(data, bytes);
+        HandOn(recorder);
+    }
+    void FinishRecording(IScoreRecorder& recorder) override {
+        m_match.Flush();
+        HandOn(recorder);
+        for (std::size_t i = 0; i < m_lanes.size(); ++i)
+            if (m_lanes[i].hasPending) Decide(recorder, i, -1.0f);
+    }
+
+private:
+    struct Lane {
+        std::vector<float> scores;   // from the engine, not yet handed on
+        std::uint64_t first = 0;     // the frame of scores[0]
+        float before = 0.0f;         // r(t - 1)
+        float pending = 0.0f;        // r(t), waiting for r(t + 1)
+        std::uint64_t pendingFrame = 0;
+        bool hasPending = false;
+    };
+
+    // From the threads that score the templates, each its own lanes.
+    void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores, std::size_t count) override {
+        Lane& lane = m_lanes[index];
+        if (lane.scores.empty()) lane.first = firstFrame;
+        lane.scores.insert(lane.scores.end(), scores, scores + count);
+    }
+
+    void HandOn(IScoreRecorder& recorder) {
+        for (std::size_t i = 0; i < m_lanes.size(); ++i) {
+            Lane& lane = m_lanes[i];
+            for (std::size_t k = 0; k < lane.scores.size(); ++k) {
+                if (lane.hasPending) {
+                    Decide(recorder, i, lane.scores[k]);
+                    lane.before = lane.pending;
+                }
+                lane.pending = lane.scores[k];
+                lane.pendingFrame = lane.first + k;
+                lane.hasPending = true;
+            }
+            lane.scores.clear();
+        }
+    }
+
+    // Template i's pending frame, now that the next score is known.
+    void Decide(IScoreRecorder& recorder, std::size_t i, float next) {
+        const Lane& lane = m_lanes[i];
+        if (lane.pending < m_floor) return;
+        const SpecConfig& c = m_match.Config();
+        recorder.Score(static_cast<unsigned short>(i), lane.pendingFrame * c.hop + c.frameSize, lane.pending,
+                       CSpecMatch::IsPeak(lane.before, lane.pending, next));
+    }
+
+    unsigned m_threads;
+    bool m_recording = false;
+    float m_floor = 0.0f;
+    std::vector<Lane> m_lanes;  // recording: one per template
+    std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its templates
+    std::unique_ptr<CPartThreads> m_helpers;  // declared first: outlives m_match, which uses it
+    CSpecMatch m_match;
+};
+
+}  // namespace
+
+std::unique_ptr<ISoundMatcher> MakeSpectralMatcher(unsigned threads) {
+    return std::make_unique<CSpectralMatcher>(threads);
+}

@@ -1,0 +1,102 @@
+#include "search_job.h"
+
+#include <utility>
+
+struct CSearchJob::Run {
+    SearchTag tag = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{true};
+};
+
+namespace {
+
+// Hands every message on, and marks the search ended just before its last.
+class CJobSink final : public ISearchSink {
+public:
+    CJobSink(ISearchSink& owner, std::atomic<bool>& running) : m_owner(owner), m_running(running) {}
+
+    void PostInputInfo(const InputInfo& info) override { m_owner.PostInputInfo(info); }
+    void PostSampleStatus(const SampleStatus& status) override { m_owner.PostSampleStatus(status); }
+    void PostProgress(SearchTag tag, std::uint64_t position) override { m_owner.PostProgress(tag, position); }
+    void PostBlockLevel(SearchTag tag, std::uint64_t position, float peak) override {
+        m_owner.PostBlockLevel(tag, position, peak);
+    }
+    void PostEvent(const SearchEvent& event) override { m_owner.PostEvent(event); }
+    void PostDone(const SearchDone& done) override {
+        m_running.store(false);
+        m_owner.PostDone(done);
+    }
+    void PostToneDone(SearchTag tag, const ToneSearchResult& result) override {
+        m_running.store(false);
+        m_owner.PostToneDone(tag, result);
+    }
+
+private:
+    ISearchSink& m_owner;
+    std::atomic<bool>& m_running;
+};
+
+}  // namespace
+
+CSearchJob::CSearchJob(ISearchSink& sink) : m_sink(sink) {}
+
+CSearchJob::~CSearchJob() { StopSearch(); }
+
+SearchTag CSearchJob::Start(const SoundSearchRequest& request) {
+    return Launch([request, &sink = m_sink](Run& run) {
+        CJobSink job(sink, run.running);
+        RunSoundSearch(request, job, run.stop, run.tag);
+    });
+}
+
+SearchTag CSearchJob::Start(const ToneSearchRequest& request) {
+    return Launch([tone = request, &sink = m_sink](Run& run) {
+        CJobSink job(sink, run.running);
+        ToneSearchRequest request = tone;
+        request.stop = &run.stop;
+        std::uint32_t perSecond = 0;
+        auto opened = std::move(request.onInputOpened);
+        request.onInputOpened = [&](std::uint32_t bytesPerSecond) {
+            perSecond = bytesPerSecond;
+            if (opened) opened(bytesPerSecond);
+        };
+        bool told = false;
+        const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
+            if (!told) {
+                InputInfo info;
+                info.tag = run.tag;
+                info.dataBytes = range;
+                info.bytesPerSecond = perSecond;
+                job.PostInputInfo(info);
+                told = true;
+            }
+            job.PostProgress(run.tag, position);
+        });
+        job.PostToneDone(run.tag, result);
+    });
+}
+
+SearchTag CSearchJob::Launch(std::function<void(Run& run)> body) {
+    StopSearch();
+    auto run = std::make_shared<Run>();
+    run->tag = ++m_lastTag;
+    m_run = run;
+    m_thread = std::thread([run, body = std::move(body)] { body(*run); });
+    return run->tag;
+}
+
+void CSearchJob::StopSearch() {
+    RequestStop();
+    Wait();
+}
+
+void CSearchJob::RequestStop() {
+    if (m_run) m_run->stop.store(true);
+}
+
+void CSearchJob::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+    m_run.reset();
+}
+
+bool CSearchJob::IsRunning() const { return m_run && m_run->running.load(); }
