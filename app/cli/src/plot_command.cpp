@@ -22,6 +22,7 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
             return 1;
         }
     }
+    WarnAboutSampleMemory(options);
     std::vector<std::optional<float>> own;
     if (const int status = SampleThresholdsOf(options, own)) return status;
     // The record follows the thresholds drawn, and the lowest tune takes

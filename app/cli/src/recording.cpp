@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "matcher_memory.h"
 #include "progress_meter.h"
 #include "sound_search.h"
 
@@ -58,6 +59,11 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
+}
+
+void WarnAboutSampleMemory(const CliOptions& options) {
+    const std::string warning = SampleMemoryWarning(options.matcher, options.samples.size());
+    if (!warning.empty()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
 
 std::string MatcherNote(const CliOptions& options) {

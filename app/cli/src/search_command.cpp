@@ -11,5 +11,6 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     request.coarseThreshold = options.coarse;
     request.matcher = options.matcher;
     request.channel = options.channel;
+    WarnAboutSampleMemory(options);
     return RunBatchCommand(options, std::move(request), showProgress);
 }

@@ -52,6 +52,7 @@ int RunTuneCommand(const CliOptions& options, bool showProgress) {
     std::vector<TuneInput> inputs;
     if (!TuneInputsOf(options, inputs)) return 1;
     if (!OutputsWritable(options, inputs.size())) return 1;
+    WarnAboutSampleMemory(options);
     // Every annotation file before any search: a bad one wastes no hours.
     std::vector<AnnotationFile> truths;
     for (const TuneInput& in : inputs) {
