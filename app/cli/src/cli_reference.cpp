@@ -113,11 +113,17 @@ const std::vector<CliSectionDoc>& CliSectionDocs() {
          "  128+N  ended by signal N while writing result files (-o)\n"
          "1 and 3 outrank 4."},
         {"FILES",
-         "  DIR/PATH.EXT  with -o, the result of input PATH (absolute) in the\n"
-         "     format's extension: .txt, .csv, .jsonl, .labels.txt, .selections.txt\n"
+         "  DIR/PATH.EXT  with -o, the result of input PATH (its real path, links\n"
+         "     resolved) in the format's extension: .txt, .csv, .jsonl, .labels.txt,\n"
+         "     .selections.txt\n"
          "  DIR/PATH.EXT.done  what made that result: version, results generation,\n"
-         "     command, options and each sample's size and time; --resume compares it\n"
-         "  DIR/PATH.EXT.XXXXXX.part  a result being written, renamed when complete\n"
+         "     the input (real path, device and inode, size, time, a hash of its\n"
+         "     ends), command, options, each sample's size and time, and the result's\n"
+         "     size and hash; \"refused REASON\" when the input was refused; --resume\n"
+         "     compares it\n"
+         "  NAME.XXXXXX.part  a file being written beside NAME, renamed over it when\n"
+         "     complete; a device or FIFO is written directly, a symbolic link's\n"
+         "     target is written and the link kept\n"
          "  THRESHOLDS  PATH=T lines, written by tune --write-thresholds, read by\n"
          "     --thresholds"},
         {"EXAMPLES",
