@@ -3,7 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
-            libsndfile1-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth
+            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth
 JOBS ?= 2
 CMAKE_FLAGS ?=
 

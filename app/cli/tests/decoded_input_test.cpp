@@ -275,4 +275,29 @@ TEST_F(DecodedInputTest, CutRecordingsSaySoOnEveryRoad) {
     }
 }
 
+// A damaged MP3: the decoder's own complaints stay away from the user; the
+// one line on stderr is ours, naming the file and where reading stopped,
+// and so is the reason for one cut before its first frame.
+TEST_F(DecodedInputTest, DamagedMp3SaysOnlyOurWords) {
+    const std::string whole = Write("whole.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0);
+    std::string bytes = Slurp(whole);
+    ASSERT_GT(bytes.size(), 40000u);
+    for (std::size_t i = bytes.size() / 4; i < bytes.size() / 2; i += 97) bytes[i] = char(~bytes[i]);
+    const std::string damaged = dir.Path("damaged.mp3"), stub = dir.Path("stub.mp3");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::ofstream(stub, std::ios::binary) << bytes.substr(0, 700);
+
+    const CliRun run = Cli({"search", damaged, sample});
+    EXPECT_EQ(run.status, 4) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.rfind("warning: " + damaged + ": reading stopped at ", 0), 0u) << run.err;
+
+    const CliRun cut = Cli({"search", stub, sample});
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_EQ(cut.err.rfind(stub + ": ", 0), 0u) << cut.err;
+    EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
+    EXPECT_EQ(cut.err.find("does not exist"), std::string::npos) << cut.err;
+}
+
 }  // namespace

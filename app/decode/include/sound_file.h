@@ -1,6 +1,7 @@
 #pragma once
 // CSoundFile: one recording opened for reading through libsndfile (WAV in
-// all its encodings, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis/Opus, MP3, ...).
+// all its encodings, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis/Opus, ...), or
+// for MPEG audio (MP3, MP2) through libmpg123, kept quiet.
 //
 // Open refuses, with the reason in plain words: what libsndfile cannot
 // open (its own reason), no channels, a rate outside 8000..384000 Hz, and
@@ -14,6 +15,7 @@
 #include <string>
 
 struct sf_private_tag;
+class CMpegFile;
 
 constexpr std::uint32_t kLowestRate = 8000;
 constexpr std::uint32_t kHighestRate = 384000;
@@ -58,7 +60,10 @@ private:
     struct Closer {
         void operator()(sf_private_tag* file) const;
     };
+    bool OpenMpeg(const std::string& path, std::string& reason);
+
     std::unique_ptr<sf_private_tag, Closer> m_file;
+    std::unique_ptr<CMpegFile> m_mpegFile;  // MPEG audio, decoded without libsndfile
     std::uint32_t m_rate = 0;
     int m_channels = 0;
     std::int64_t m_frames = -1;

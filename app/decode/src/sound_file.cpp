@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "mpeg_file.h"
+
 namespace {
 
 // libsndfile's name of a major or sub format ("FLAC (Free Lossless Audio
@@ -61,7 +63,36 @@ void CSoundFile::Closer::operator()(sf_private_tag* file) const { sf_close(file)
 CSoundFile::CSoundFile() = default;
 CSoundFile::~CSoundFile() = default;
 
+// MPEG audio is decoded by libmpg123 directly (mpeg_file.h), with the same
+// checks as every other recording.
+bool CSoundFile::OpenMpeg(const std::string& path, std::string& reason) {
+    auto mpeg = std::make_unique<CMpegFile>();
+    if (!mpeg->Open(path, reason)) return false;
+    m_recognised = true;
+    m_mpeg = true;
+    m_description = mpeg->Description();
+    m_rate = mpeg->Rate() > 0 ? std::uint32_t(mpeg->Rate()) : 0;
+    m_channels = mpeg->Channels();
+    m_frames = mpeg->Frames();
+    if (m_channels <= 0) {
+        reason = m_description + " with no channels";
+        return false;
+    }
+    if (m_rate < kLowestRate || m_rate > kHighestRate) {
+        reason = m_description + ", sample rate " + std::to_string(m_rate) + " Hz, outside " +
+                 std::to_string(kLowestRate) + ".." + std::to_string(kHighestRate) + " Hz";
+        return false;
+    }
+    if (m_frames == 0) {
+        reason = m_description + " that holds no audio (0 frames)";
+        return false;
+    }
+    m_mpegFile = std::move(mpeg);
+    return true;
+}
+
 bool CSoundFile::Open(const std::string& path, std::string& reason) {
+    m_mpegFile.reset();
     m_file.reset();
     m_framesRead = 0;
     m_recognised = false;
@@ -70,6 +101,8 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_channels = 0;
     m_frames = -1;
     m_cut.clear();
+    m_mpeg = false;
+    if (CMpegFile::Looks(path)) return OpenMpeg(path, reason);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -119,6 +152,11 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
 }
 
 std::size_t CSoundFile::ReadFrames(float* out, std::size_t frames) {
+    if (m_mpegFile) {
+        const std::size_t got = m_mpegFile->ReadFrames(out, frames);
+        m_framesRead += got;
+        return got;
+    }
     if (!m_file) return 0;
     const sf_count_t got = sf_readf_float(m_file.get(), out, sf_count_t(frames));
     if (got <= 0) {
@@ -133,8 +171,13 @@ std::size_t CSoundFile::ReadFrames(float* out, std::size_t frames) {
 }
 
 bool CSoundFile::Damaged() const {
-    if (!m_file) return false;
-    if (sf_error(m_file.get()) != SF_ERR_NO_ERROR || !m_cut.empty()) return true;
+    if (m_mpegFile) {
+        if (!m_mpegFile->Error().empty()) return true;
+    } else if (!m_file) {
+        return false;
+    } else if (sf_error(m_file.get()) != SF_ERR_NO_ERROR || !m_cut.empty()) {
+        return true;
+    }
     if (m_frames < 0) return false;
     // An MP3's length is the decoder's estimate: allow it a second.
     const std::uint64_t slack = m_mpeg ? m_rate : 0;
@@ -143,6 +186,7 @@ bool CSoundFile::Damaged() const {
 
 std::string CSoundFile::DamageReason() const {
     if (m_file && sf_error(m_file.get()) != SF_ERR_NO_ERROR) return sf_strerror(m_file.get());
+    if (m_mpegFile && !m_mpegFile->Error().empty()) return m_mpegFile->Error();
     if (!m_cut.empty()) return m_cut;
     return "the audio ends after " + std::to_string(m_framesRead) + " of " + std::to_string(m_frames) +
            " frames";

@@ -13,7 +13,7 @@
 // DrawPlot draws on any Cairo context and knows nothing of files;
 // WritePlot makes an SVG or PNG file of PlotWidth() x PlotHeight(n) pixels
 // (1600 x 900, taller from 8 samples on so each strip keeps 72 pixels, at
-// most 4800 pixels: strips shrink from 46 samples on; PlotMaxSamples() is the
+// most 4800 pixels: strips shrink from 47 samples on; PlotMaxSamples() is the
 // most one plot shows).
 
 #include <cairo.h>

@@ -25,7 +25,7 @@ constexpr double kFindBand = 12.0;   // inside each strip, above score 1: the fi
 constexpr double kPanelWidth = 470.0;
 constexpr double kMinStrip = 92.0;   // name row and strip together: strips of 72
 // A PNG is held whole in memory (4 bytes a pixel): no taller than this, so
-// strips shrink from 46 samples on, down to kLeastStrip.
+// strips shrink from 47 samples on, down to kLeastStrip.
 constexpr int kMaxHeight = 4800;
 constexpr double kLeastStrip = 48.0; // name row and a strip of 28
 
