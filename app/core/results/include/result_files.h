@@ -13,6 +13,8 @@
 //   a symbolic link: followed, and its target is written as above; the link
 //       stays. A link to nothing is refused;
 //   a folder, a block device, a socket, a read-only file: refused.
+// A new file gets the mode the umask leaves of 0666 (0644 under 022); a file
+// that replaces another keeps the mode of the one it replaces.
 // The set remembers every temporary file it made, so Abandon() (from any
 // thread) can delete them and refuse new ones when the process is about to
 // end.
