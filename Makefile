@@ -3,11 +3,13 @@
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
-            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth
+            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
 JOBS ?= 2
 CMAKE_FLAGS ?=
+# WERROR=ON (CI): warnings in product code fail the Release build.
+WERROR ?= OFF
 
-.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench quality fuzz clean
+.PHONY: all deps build test test-release test-asan test-tsan test-cluster demo bench quality fuzz package clean
 
 all: build
 
@@ -30,7 +32,7 @@ deps:
 	$(call install_missing,$(PACKAGES),echo "missing packages:$$missing (run as root to install them)"; exit 1)
 
 build/build.ninja: | deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARKLING_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
@@ -71,6 +73,18 @@ test-cluster: build
 demo: build
 	sh tools/demo.sh build
 
+# A Debian package of the programs, libraries, man pages, completions and
+# menu entry, built for /usr without the tests into build-package/.
+package: PACKAGES += dpkg-dev file
+build-package/build.ninja: | deps
+	cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+
+package: deps build-package/build.ninja
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	@ls build-package/harkling_*.deb
+
 # Benchmarks against the speed yardsticks of ../shared/bench; never tests.
 # The archive and decoding benchmarks cut and convert their data with sox
 # and take peak sizes with /usr/bin/time.
@@ -83,6 +97,7 @@ bench: build
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
+	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 100 --matcher spectral --peak-aim 64
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 
@@ -124,4 +139,4 @@ fuzz: deps build-fuzz/build.ninja
 	if [ -n "$$failed" ]; then echo "fuzz findings:$$failed (see build-fuzz/findings)"; exit 1; fi
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-package

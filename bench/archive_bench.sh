@@ -1,14 +1,16 @@
 #!/bin/bash
 # Archive benchmarks of the whole harkling-cli process (never a test):
 #  1. one 2-hour input with 1, 10 and 100 samples, wall time against
-#     floor_filters on the same file in the same run (medians of RUNS);
+#     floor_filters on the same file in the same run (medians of RUNS),
+#     beside the aims; then 1 and 100 samples with a competing process
+#     (started here) taking one core;
 #  2. learning the 100 samples (about 550 s of audio), as multiples of real
 #     time: the whole process on a 1-second input (so the figure includes
 #     starting the process and searching that second);
 #  3. an archive of 120 one-minute inputs with 100 samples: 120 separate
 #     runs, one run with -j 1, one with -j 2;
 # with the peak resident size of each harkling-cli process. With -j 2 one
-# input's patterns are matched on two threads (a front end and two slices).
+# input is filtered on one thread while reading and matching run on the other.
 #
 #   bench/archive_bench.sh BUILD_DIR [RUNS]
 #
@@ -54,25 +56,60 @@ measure() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 floor_seconds() { "$floor" "$data/long.wav" | sed -n 's/.*time_s=\([0-9.]*\).*/\1/p'; }
 
-echo "2-hour input ($data/long.wav), medians of $runs runs; ratio = harkling-cli wall / floor_filters"
-printf '%-22s %9s %9s %7s %12s %9s\n' "run" "cli_s" "floor_s" "ratio" "peak_MiB" "cpu_s"
+# Aims of the 2-hour rows on two cores (-j 2): ratio to the floor.
+aim() {
+  case "$1 $2" in
+    "1 2") echo "1.10" ;; "10 2") echo "1.15" ;; "100 2") echo "2.20" ;; *) echo "-" ;;
+  esac
+}
+peak_aim_mib=16  # the envelope search, any row
+
+# A competing process for the busy rows: one core's worth of arithmetic,
+# started and ended here by its process id.
+hog=""
+start_hog() { awk 'BEGIN { for (;;) x++ }' & hog=$!; }
+stop_hog() { [ -z "$hog" ] || { kill "$hog" 2>/dev/null; wait "$hog" 2>/dev/null || true; hog=""; }; }
+trap stop_hog EXIT
+
+# One row: N samples, -j JOBS, LABEL; the floor runs beside the search in
+# the same conditions (with the competing process on busy rows).
+row() {
+  local n=$1 jobs=$2 label=$3 walls=() floors=() cpus=() peak=0
+  for _ in $(seq "$runs"); do
+    floors+=("$(floor_seconds)")
+    read -r wall kib cpu < <(measure search -j "$jobs" -f csv "$data/long.wav" --samples "${samples[@]:0:n}")
+    walls+=("$wall")
+    cpus+=("$cpu")
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  w=$(printf '%s\n' "${walls[@]}" | median)
+  f=$(printf '%s\n' "${floors[@]}" | median)
+  c=$(printf '%s\n' "${cpus[@]}" | median)
+  last_wall=$w
+  printf '%-26s %9.2f %9.2f %7.2f %6s %9.1f %6s %9.2f\n' "$label" "$w" "$f" \
+    "$(awk -v w="$w" -v f="$f" 'BEGIN { print w / f }')" "$4" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
+    "$peak_aim_mib" "$c"
+}
+
+echo "2-hour input ($data/long.wav), medians of $runs runs; ratio = harkling-cli wall / floor_filters,"
+echo "aims for two cores; busy: a competing process takes a core meanwhile (floor measured beside it too;"
+echo "aim: -j 2 no slower than -j 1 under the same load)"
+printf '%-26s %9s %9s %7s %6s %9s %6s %9s\n' "run" "cli_s" "floor_s" "ratio" "aim" "peak_MiB" "aim" "cpu_s"
 for n in 1 10 100; do
   for jobs in 1 2; do
-    walls=() floors=() cpus=() peak=0
-    for _ in $(seq "$runs"); do
-      floors+=("$(floor_seconds)")
-      read -r wall kib cpu < <(measure search -j "$jobs" -f csv "$data/long.wav" --samples "${samples[@]:0:n}")
-      walls+=("$wall")
-      cpus+=("$cpu")
-      [ "$kib" -gt "$peak" ] && peak=$kib
-    done
-    w=$(printf '%s\n' "${walls[@]}" | median)
-    f=$(printf '%s\n' "${floors[@]}" | median)
-    c=$(printf '%s\n' "${cpus[@]}" | median)
-    printf '%-22s %9.2f %9.2f %7.2f %12.1f %9.2f\n' "$n samples, -j $jobs" "$w" "$f" \
-      "$(awk -v w="$w" -v f="$f" 'BEGIN { print w / f }')" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$c"
+    row "$n" "$jobs" "$n samples, -j $jobs" "$(aim "$n" "$jobs")"
   done
 done
+start_hog
+busy=""
+for n in 1 100; do
+  row "$n" 1 "$n samples, -j 1, busy" "-"
+  one=$last_wall
+  row "$n" 2 "$n samples, -j 2, busy" "-"
+  busy="$busy  $n samples $(awk -v a="$last_wall" -v b="$one" 'BEGIN { printf "%.2f", a / b }')"
+done
+stop_hog
+echo "busy, -j 2 wall / -j 1 wall (aim <= 1.00):$busy"
 
 echo
 audio=$(soxi -D "${samples[@]}" | awk '{ s += $1 } END { printf "%.1f", s }')

@@ -4,7 +4,8 @@
 # 48 kHz 24-bit stereo FLAC, searched with 1 and with 10 samples; wall
 # times (medians of RUNS), FLAC / WAV, peak resident size, and whether
 # both gave the same finds. Then decode_bench: decoding and rate
-# conversion alone, in multiples of real time.
+# conversion alone, in multiples of real time, and the FLAC search with
+# one sample against decoding alone, beside its aim.
 #
 #   bench/decode_bench.sh BUILD_DIR [RUNS]
 #
@@ -70,6 +71,7 @@ for n in 1 10; do
   done
   w=$(printf '%s\n' "${wav[@]}" | median)
   f=$(printf '%s\n' "${flac[@]}" | median)
+  [ "$n" = 1 ] && flacOne=$f
   read -r wavFinds flacFinds gap < <(compare_finds "$data/finds-wav.csv" "$data/finds.csv")
   printf '%-11s %8.2f %8.2f %7.2f %9.1f %9.1f %13s %10s\n' "$n" "$w" "$f" \
     "$(awk -v w="$w" -v f="$f" 'BEGIN { print f / w }')" \
@@ -77,4 +79,7 @@ for n in 1 10; do
     "$wavFinds/$flacFinds" "$gap"
 done
 echo
-"$decode" --runs "$runs" "$data/input.flac"
+"$decode" --runs "$runs" "$data/input.flac" | tee "$data/decode.out"
+decodeAlone=$(awk '/decode alone/ { print $3 }' "$data/decode.out")
+printf 'FLAC search with 1 sample / decoding alone: %.2f  aim <= 1.10\n' \
+  "$(awk -v s="$flacOne" -v d="$decodeAlone" 'BEGIN { print (d > 0 ? s / d : 0) }')"

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         std::printf("  floor_tones   not run (%s)\n", floor.c_str());
     } else {
         std::printf("  floor_tones   median %.4f s  %.0fx real time\n", Median(floors), audio / Median(floors));
-        std::printf("  ratio to floor: %.2f (ratio of medians; median of per-run ratios %.2f)\n",
+        std::printf("  ratio to floor: %.2f (ratio of medians; median of per-run ratios %.2f)  aim <= 1.05\n",
                     Median(ours) / Median(floors), Median(ratios));
     }
     std::printf("  peak resident size %ld KiB\n", peakKiB);

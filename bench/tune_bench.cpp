@@ -65,12 +65,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int main(int argc, char** argv) {
     int samples = 10;
+    double peakAimMiB = 0;  // printed beside the peak when given
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     const bench::Options options = bench::ParseOptions(
         argc, argv, {"", "tune_bench_input.wav", 120, 1},
         [&](const std::string& key, const char* value) {
             if (key == "--samples") samples = std::atoi(value);
             if (key == "--matcher") matcher = MatcherKindNamed(value).value_or(matcher);
+            if (key == "--peak-aim") peakAimMiB = std::atof(value);
         });
     const int minutes = int(options.minutes);
     const std::vector<demo::Sound> sounds = demo::MakeSounds();
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
     std::printf("  tune            %8.2f s  %.2fx the search; best %.2f (f1 %.3f)\n", tune, tune / search, best, f1);
     std::printf("  record          %zu of %llu scored frames kept, %.2f MiB\n", kept,
                 static_cast<unsigned long long>(scored), double(bytes) / 1048576.0);
-    std::printf("  peak resident   %.1f MiB\n", double(bench::PeakResidentKiB()) / 1024.0);
+    std::printf("  peak resident   %.1f MiB", double(bench::PeakResidentKiB()) / 1024.0);
+    if (peakAimMiB > 0) std::printf("  aim <= %.0f MiB", peakAimMiB);
+    std::printf("\n");
     return 0;
 }

@@ -10,6 +10,7 @@ const char* const kInputFolder = "folders/input";
 const char* const kSampleFolder = "folders/samples";
 const char* const kExportFolder = "folders/export";
 const char* const kSamples = "search/samples";
+const char* const kSampleThresholds = "search/sampleThresholds";
 const char* const kInput = "search/input";
 const char* const kThreshold = "search/thresholdSteps";
 const char* const kGeometry = "window/geometry";
@@ -25,6 +26,7 @@ DialogSettings ReadDialogSettings(QSettings& store)
     s.sampleFolder = store.value(kSampleFolder).toString();
     s.exportFolder = store.value(kExportFolder).toString();
     s.samples = store.value(kSamples).toStringList();
+    s.sampleThresholds = store.value(kSampleThresholds).toStringList();
     s.input = store.value(kInput).toString();
     bool ok = false;
     const int steps = store.value(kThreshold, s.thresholdSteps).toInt(&ok);
@@ -45,10 +47,19 @@ void WriteDialogSettings(QSettings& store, const DialogSettings& s)
     store.setValue(kSampleFolder, s.sampleFolder);
     store.setValue(kExportFolder, s.exportFolder);
     store.setValue(kSamples, s.samples);
+    store.setValue(kSampleThresholds, s.sampleThresholds);
     store.setValue(kInput, s.input);
     store.setValue(kThreshold, s.thresholdSteps);
     store.setValue(kGeometry, s.geometry);
     store.setValue(kMatcher, QLatin1String(MatcherName(s.matcher)));
     store.setValue(kChannel, QString::fromStdString(ChannelChoiceText(s.channel)));
     store.sync();
+}
+
+DialogSettings WithOpenedFiles(DialogSettings settings, const QStringList& files)
+{
+    if (files.isEmpty()) return settings;
+    settings.input = files.front();
+    settings.samples += files.mid(1);
+    return settings;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the dialog remembers between runs, and how it is kept in QSettings:
 // the last folders of the file choosers, the sample list, the input path,
-// the threshold (in the slider's twentieths), the matcher, the channel
+// each sample's own threshold, the threshold (in the slider's twentieths), the matcher, the channel
 // listened to and the window geometry. Reading tolerates missing or odd
 // values (defaults, a threshold clamped to 0..20, an unknown matcher or
 // channel text gives the envelope matcher and channel 0); nothing here
@@ -26,6 +26,7 @@ struct DialogSettings {
     QString sampleFolder;
     QString exportFolder;
     QStringList samples;
+    QStringList sampleThresholds;  // beside samples: "0.55", or "" for the slider's
     QString input;
     int thresholdSteps = 14;  // 0.70
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
@@ -34,4 +35,8 @@ struct DialogSettings {
 };
 
 DialogSettings ReadDialogSettings(QSettings& store);
+// `settings` with the files the program was started with (`harkling FILE...`,
+// a file manager's Open With): the first is the input, the others are added
+// to the samples.
+DialogSettings WithOpenedFiles(DialogSettings settings, const QStringList& files);
 void WriteDialogSettings(QSettings& store, const DialogSettings& settings);

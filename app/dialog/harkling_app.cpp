@@ -17,7 +17,8 @@ int CHarklingApp::InitInstance()
     // Remembered between runs: folders, samples, input, threshold, geometry.
     QSettings store(QStringLiteral("Harkling"), QStringLiteral("Harkling"));
     CHarklingDlg dialog(std::make_unique<CQtFileChooser>());
-    dialog.ApplySettings(ReadDialogSettings(store));
+    // Qt has taken its own options out of the arguments by now.
+    dialog.ApplySettings(WithOpenedFiles(ReadDialogSettings(store), arguments().mid(1)));
     dialog.exec();
     WriteDialogSettings(store, dialog.CurrentSettings());
     return 0;

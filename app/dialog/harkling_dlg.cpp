@@ -322,6 +322,10 @@ DialogSettings CHarklingDlg::CurrentSettings() const
     s.sampleFolder = m_lastSampleFolder;
     s.exportFolder = m_lastExportFolder;
     s.samples = m_listSamples->Paths();
+    for (int i = 0; i < m_listSamples->Count(); ++i) {
+        const std::optional<float> own = m_listSamples->Threshold(i);
+        s.sampleThresholds << (own ? QString::number(double(*own), 'f', 2) : QString());
+    }
     s.input = m_editInFile->text();
     s.thresholdSteps = m_sliderThreshold->value();
     s.matcher = Matcher();
@@ -338,6 +342,13 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
     SetChannel(s.channel);
     if (!s.samples.isEmpty())
         AddSampleFiles(s.samples);
+    // Beside the paths as they were kept; what no longer reads as a
+    // threshold is left unset.
+    for (int i = 0; i < s.samples.size() && i < s.sampleThresholds.size(); ++i) {
+        const int entry = m_listSamples->IndexOf(AbsolutePath(s.samples[i]));
+        if (entry >= 0)
+            m_listSamples->SetThreshold(entry, ParseSampleThreshold(s.sampleThresholds[i]));
+    }
     m_lastInputFolder = s.inputFolder;
     m_lastSampleFolder = s.sampleFolder;
     m_lastExportFolder = s.exportFolder;
@@ -467,7 +478,9 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
     QStringList unusable;
     int unusableEntry = -1;  // the last one
     int overflow = 0;
-    for (const QString& path : paths) {
+    for (const QString& given : paths) {
+        // One file, one entry, however it was named.
+        const QString path = AbsolutePath(given);
         if (m_listSamples->Contains(path) || added.contains(path)) {
             duplicates << fileName(path);
             continue;

@@ -2,8 +2,20 @@
 
 #include "dropped_files.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+
+QString AbsolutePath(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString CInputBox::Path() const
+{
+    return AbsolutePath(text().trimmed());
+}
 
 CInputBox::CInputBox(QWidget* parent) : QLineEdit(parent)
 {

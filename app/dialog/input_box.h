@@ -5,13 +5,17 @@
 
 #include <QLineEdit>
 
+// `path` absolute and without "." or ".." steps; "" stays "".
+QString AbsolutePath(const QString& path);
+
 class CInputBox : public QLineEdit {
     Q_OBJECT
 public:
     explicit CInputBox(QWidget* parent = nullptr);
 
-    // The path as a search takes it: the text without surrounding blanks.
-    QString Path() const { return text().trimmed(); }
+    // The path as a search takes it: the text without surrounding blanks,
+    // made absolute (from the working folder) and clean; "" when blank.
+    QString Path() const;
 
 signals:
     void fileDropped(const QString& path);

@@ -5,7 +5,13 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDoubleValidator>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QStyledItemDelegate>
+
+#include <cmath>
 
 namespace {
 
@@ -18,7 +24,67 @@ QString lines(const QString& first, const QString& second)
     return first.isEmpty() ? second : second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
+// Numbers from 0.05 to 1.00 with two decimals at most (blanks around
+// them allowed), or nothing.
+class CThresholdValidator final : public QDoubleValidator {
+public:
+    explicit CThresholdValidator(QObject* parent) : QDoubleValidator(kLowestSampleThreshold, 1.0, 2, parent)
+    {
+        setNotation(QDoubleValidator::StandardNotation);
+        setLocale(QLocale::c());
+    }
+
+    State validate(QString& text, int&) const override
+    {
+        QString number = text.trimmed();  // blanks around it are no harm
+        int at = 0;
+        return number.isEmpty() ? Acceptable : QDoubleValidator::validate(number, at);
+    }
+};
+
+// Edits the threshold column: only numbers can be typed, and what is not
+// a threshold when the edit ends leaves the cell as it was.
+class CThresholdDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setValidator(new CThresholdValidator(line));
+            line->setPlaceholderText(QStringLiteral("0.05 .. 1.00"));
+        }
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line)
+            return;
+        const QString text = line->text().trimmed();
+        if (text.isEmpty()) {
+            model->setData(index, QString());
+            return;
+        }
+        if (const std::optional<float> value = ParseSampleThreshold(text))
+            model->setData(index, QString::number(double(*value), 'f', 2));
+    }
+};
+
 }  // namespace
+
+std::optional<float> ParseSampleThreshold(const QString& text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    // Whole hundredths: what the column shows is what the search uses.
+    const double rounded = std::round(value * 100.0) / 100.0;
+    if (!ok || !(rounded >= kLowestSampleThreshold && rounded <= 1.0))
+        return std::nullopt;
+    return float(rounded);
+}
 
 CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
 {
@@ -28,6 +94,7 @@ CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
                                                           "empty: the slider's"));
     // Only the threshold column is edited, and only on purpose.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegateForColumn(kColThreshold, new CThresholdDelegate(this));
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (column == kColThreshold)
             editItem(item, kColThreshold);
@@ -63,13 +130,13 @@ QStringList CSampleList::Paths() const
     return paths;
 }
 
-bool CSampleList::Contains(const QString& path) const
+int CSampleList::IndexOf(const QString& path) const
 {
     for (int i = 0; i < Count(); ++i) {
         if (Path(i) == path)
-            return true;
+            return i;
     }
-    return false;
+    return -1;
 }
 
 void CSampleList::Append(const QString& path)
@@ -84,11 +151,7 @@ void CSampleList::Append(const QString& path)
 std::optional<float> CSampleList::Threshold(int entry) const
 {
     const QTreeWidgetItem* item = topLevelItem(entry);
-    bool ok = false;
-    const double value = item ? item->text(kColThreshold).trimmed().toDouble(&ok) : 0.0;
-    if (!ok || !(value >= 0.0 && value <= 1.0))
-        return std::nullopt;
-    return float(value);
+    return item ? ParseSampleThreshold(item->text(kColThreshold)) : std::nullopt;
 }
 
 void CSampleList::SetThreshold(int entry, std::optional<float> threshold)

@@ -16,6 +16,11 @@
 
 #include <optional>
 
+// A sample's own match threshold as typed: a number from 0.05 to 1.00
+// (blanks around it allowed); none for anything else.
+constexpr double kLowestSampleThreshold = 0.05;
+std::optional<float> ParseSampleThreshold(const QString& text);
+
 class CSampleList : public QTreeWidget {
     Q_OBJECT
 public:
@@ -26,7 +31,8 @@ public:
     int Count() const { return topLevelItemCount(); }
     QString Path(int entry) const;  // "" when there is no such entry
     QStringList Paths() const;
-    bool Contains(const QString& path) const;
+    bool Contains(const QString& path) const { return IndexOf(path) >= 0; }
+    int IndexOf(const QString& path) const;  // -1: not listed
 
     // Appends an entry (no check of its own: the dialog checks first).
     void Append(const QString& path);
@@ -38,8 +44,9 @@ public:
     QString CheckText(int entry) const;
     bool IsUsable(int entry) const;
 
-    // The entry's own threshold: a number 0..1 in its threshold column,
-    // unset when the column is empty or holds no such number.
+    // The entry's own threshold, unset when its column is empty. The column
+    // takes only what ParseSampleThreshold reads (typing anything else
+    // leaves it as it was) and shows it with two decimals.
     std::optional<float> Threshold(int entry) const;
     void SetThreshold(int entry, std::optional<float> threshold);
 

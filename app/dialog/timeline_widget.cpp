@@ -104,6 +104,15 @@ double CTimelineWidget::LevelsEnd(const QString& input) const
     return it == m_overviews.constEnd() || it->ends.empty() ? 0.0 : it->ends.back();
 }
 
+float CTimelineWidget::LevelAt(const QString& input, double seconds) const
+{
+    const auto it = m_overviews.constFind(input);
+    if (it == m_overviews.constEnd())
+        return 0.0f;
+    const auto at = std::lower_bound(it->ends.begin(), it->ends.end(), seconds);
+    return at == it->ends.end() ? 0.0f : it->peaks[std::size_t(at - it->ends.begin())];
+}
+
 void CTimelineWidget::ShowInput(const QString& input)
 {
     if (input == m_input)

@@ -35,6 +35,8 @@ public:
     std::size_t LevelCount(const QString& input) const;
     float LoudestLevel(const QString& input) const;
     double LevelsEnd(const QString& input) const;
+    // The peak of the block of `input` that holds `seconds` (0: none read).
+    float LevelAt(const QString& input, double seconds) const;
 
     // The input shown; its finds are the marks.
     void ShowInput(const QString& input);

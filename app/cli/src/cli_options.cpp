@@ -59,6 +59,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string> operands;
     std::optional<std::size_t> samplesFrom;  // --samples: operands from here on are samples
     bool optionsEnded = false;
+    bool thresholdGiven = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -71,13 +72,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (arg == "--no-progress") { options.progress = false; continue; }
         if (arg == "--digits" && !search) { options.digits = true; continue; }
         if (arg == "--resume") { options.resume = true; continue; }
+        if (arg == "--keep-overlaps" && search) { options.keepOverlaps = true; continue; }
         if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
         const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
         const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||
                             (plot && arg == "--truth");
         const bool takesValue = arg == "-t" || arg == "-f" || arg == "--channel" || (search && arg == "--coarse") ||
                                 (search && arg == "--matcher") ||
-                                (!search && arg == "-c") || arg == "--inputs" || arg == "-o" || arg == "-j" ||
+                                (!search && (arg == "-c" || arg == "--profile")) || arg == "--inputs" || arg == "-o" || arg == "-j" ||
                                 ownThresholds || tuning;
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
@@ -109,6 +111,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             if (!ParseNumber(value.c_str(), number) || number < 0.0f || number > 1.0f)
                 return Fail("'" + value + "' is not a threshold between 0 and 1");
             (arg == "-t" ? options.threshold : options.coarse) = number;
+            if (arg == "-t") thresholdGiven = true;
+        } else if (arg == "--profile") {
+            if (!ParseToneProfile(value, options.profile))
+                return Fail("unknown profile '" + value + "' (exact or telephone)");
         } else if (arg == "--matcher") {
             const std::optional<SoundMatcherKind> kind = MatcherKindNamed(value);
             if (!kind) return Fail("unknown matcher '" + value + "' (" + MatcherNames() + ")");
@@ -159,6 +165,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             return Fail("'" + options.plotPath + "': a plot file ends in .svg or .png");
         return {options, {}};
     }
+    if (thresholdGiven && options.profile == ToneProfile::Telephone)
+        return Fail("-t sets the exact profile's threshold; the telephone profile's limits are fixed");
     options.batch = listed || options.inputs.size() > 1 || !options.outputDir.empty();
     if (options.codes.empty()) options.codes.push_back("5695");
     return {options, {}};

@@ -25,10 +25,12 @@ struct CliOptions {
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool keepOverlaps = false;          // --keep-overlaps
     ChannelChoice channel;              // --channel N|mix
     OutputFormat format = OutputFormat::Lines;
     std::optional<bool> progress;       // unset: when stderr is a terminal
     bool digits = false;
+    ToneProfile profile = ToneProfile::Exact;  // tones --profile
     std::vector<std::string> codes;     // "5695" when no -c is given
     std::vector<std::string> inputs;    // the INPUT operands, in order
     std::string inputList;              // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin

@@ -17,7 +17,8 @@ const std::vector<CliCommandDoc>& CliCommandDocs() {
         {"tones",
          {"INPUT...", "--inputs LIST"},
          "find DTMF key codes in recordings",
-         "finds DTMF key codes in INPUT, decoded to 8000 Hz when it is not at that rate."},
+         "finds DTMF key codes in INPUT, decoded to 8000 Hz when it is not at that rate (the\n"
+         "telephone profile decodes a 44100 Hz WAV too)."},
         {"tune",
          {"--truth ANNOTATIONS INPUT SAMPLE...", "--truth ANNOTATIONS... INPUT... --samples SAMPLE...",
           "--inputs LIST SAMPLE..."},
@@ -48,7 +49,13 @@ const std::vector<CliCommandDoc>& CliCommandDocs() {
 const std::vector<CliOptionDoc>& CliOptionDocs() {
     static const std::vector<CliOptionDoc> options = {
         {"-t", "T", "search plot", "", "match threshold, 0..1 (default 0.7)"},
-        {"-t", "T", "tones", "", "tone threshold, 0..1 (default 0.7)"},
+        {"-t", "T", "tones", "", "tone threshold of the exact profile, 0..1 (default 0.7)"},
+        {"--profile", "P", "tones", "exact telephone",
+         "exact (default: the detector as designed, lenient with\n"
+         "short and off-frequency tones) or telephone (the receiver\n"
+         "norms: +-1.5 % heard, +-3.5 % not; twist +8/-4 dB; tones\n"
+         "and pauses of 40 ms, under 23 ms not heard; down to\n"
+         "-36 dBFS per tone; speech and music rejected)"},
         {"--coarse", "C", "search tune plot", "",
          "coarse pre-test threshold, 0..1 (default 0.2;\n"
          "envelope matcher only)"},
@@ -56,13 +63,16 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
          "envelope (default: band envelopes) or spectral\n"
          "(spectrogram templates; tells look-alike sounds such as\n"
          "sweeps apart); tune and plot replay its own rule for finds"},
+        {"--keep-overlaps", "", "search tune plot", "",
+         "spectral: keep the finds of different samples that overlap\n"
+         "by half the shorter (by default the higher score stays)"},
         {"--channel", "N|mix", "search tones tune plot", "0 1 mix",
          "the channel heard in INPUT and every SAMPLE: N counts\n"
          "from 0 (default 0), mix the mean of all channels"},
         {"-c", "CODE", "tones", "",
          "a code of 1-255 keys 0-9 * # A-D (repeatable up to\n"
          "32767 times; default 5695)"},
-        {"--digits", "", "tones", "", "also list every accepted key press"},
+        {"--digits", "", "tones", "", "also list every key press with its start, end and duration"},
         {"-f", "FORMAT", "search tones", "lines csv json audacity raven",
          "lines (default), csv, json (one object per line),\n"
          "audacity (labels) or raven (Raven selection table)"},
@@ -132,6 +142,9 @@ const std::vector<CliSectionDoc>& CliSectionDocs() {
          "\n"
          "Find DTMF code 5695 and list every key press:\n"
          "$ harkling-cli tones -c 5695 --digits input.wav\n"
+         "\n"
+         "The same in a call recording, by the telephone receiver norms:\n"
+         "$ harkling-cli tones --profile telephone -c 5695 --digits call.flac\n"
          "\n"
          "Search a season of recordings, one result file per input; run it again to\n"
          "go on where it stopped:\n"

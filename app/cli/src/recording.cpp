@@ -47,6 +47,7 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
     request.coarseThreshold = options.coarse;
     request.channel = options.channel;
     request.matcher = options.matcher;
+    request.keepOverlaps = options.keepOverlaps;
     request.endWhenNothingLearnt = true;
     request.recorder = &record;
     const std::atomic<bool> never{false};  // tuning reads the whole input

@@ -10,6 +10,7 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     if (const int status = SampleThresholdsOf(options, request.sampleThresholds)) return status;
     request.coarseThreshold = options.coarse;
     request.matcher = options.matcher;
+    request.keepOverlaps = options.keepOverlaps;
     request.channel = options.channel;
     WarnAboutSampleMemory(options);
     return RunBatchCommand(options, std::move(request), showProgress);

@@ -7,6 +7,7 @@ int RunTonesCommand(const CliOptions& options, bool showProgress) {
     request.codes = options.codes;
     request.threshold = options.threshold;
     request.digits = options.digits;
+    request.profile = options.profile;
     request.channel = options.channel;
     return RunBatchCommand(options, std::move(request), showProgress);
 }

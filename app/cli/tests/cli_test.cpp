@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <array>
 #include <filesystem>
@@ -91,6 +93,9 @@ TEST_F(CliTest, HelpAndUsageErrors) {
         {"tones", "-c", "56x5", "a.wav"},
         {"tones", "-c", "", "a.wav"},
         {"tones", "-c", std::string(256, '1'), "a.wav"},
+        {"tones", "--profile", "bell", "a.wav"},
+        {"tones", "--profile", "telephone", "-t", "0.5", "a.wav"},
+        {"search", "--profile", "telephone", "a.wav", "b.wav"},
     };
     for (const auto& args : rows) {
         std::string name;
@@ -438,7 +443,7 @@ TEST_F(CliTest, TonesFormats) {
     const CliRun digits = Cli({"tones", "--digits", "-c", "69", "-f", "csv", input});
     const auto rows = Lines(digits.out);
     ASSERT_EQ(rows.size(), 6u) << digits.out;
-    EXPECT_EQ(rows[0], "type,time,end_s,end_sample,index,code,digit,rate");
+    EXPECT_EQ(rows[0], "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate");
     EXPECT_EQ(rows[1].rfind("digit,00:00:02,", 0), 0u);
     EXPECT_EQ(rows[1].substr(rows[1].size() - 9), ",,5,44100");
     EXPECT_EQ(rows[4].rfind("code,00:00:02,", 0), 0u) << rows[4];
@@ -454,6 +459,27 @@ TEST_F(CliTest, TonesFormats) {
     const CliRun labels = Cli({"tones", "-f", "audacity", input});
     EXPECT_EQ(Lines(labels.out).size(), 1u);
     EXPECT_NE(labels.out.find("\t5695\n"), std::string::npos) << labels.out;
+
+    // The telephone profile hears the same presses, each from its start to
+    // its end: 60 ms tones every 80 ms from 2 s, to within a 10 ms block.
+    const CliRun telephone = Cli({"tones", "--profile", "telephone", "--digits", input});
+    ASSERT_EQ(telephone.status, 0) << telephone.err;
+    const auto lines = Lines(telephone.out);
+    ASSERT_EQ(lines.size(), 5u) << telephone.out;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(lines[std::size_t(k)]);
+        double start = 0, end = 0;
+        int ms = 0;
+        char key = 0;
+        ASSERT_EQ(std::sscanf(lines[std::size_t(k)].c_str(), "00:00:02      digit %c %lf-%lf s (%d ms)", &key, &start,
+                              &end, &ms),
+                  4);
+        EXPECT_EQ(key, "5695"[k]);
+        EXPECT_NEAR(start, 2.0 + 0.08 * k, 0.011);
+        EXPECT_NEAR(end, 2.06 + 0.08 * k, 0.011);
+        EXPECT_EQ(ms, int(std::lround((end - start) * 1000)));
+    }
+    EXPECT_EQ(lines[4], "00:00:02      5695");
 }
 
 TEST_F(CliTest, ProgressGoesToStderrOnly) {

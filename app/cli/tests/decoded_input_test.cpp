@@ -134,15 +134,15 @@ TEST_F(DecodedInputTest, TonesInAMuLawTelephoneRecording) {
     ASSERT_TRUE(std::getline(rows, row)) << run.out;
     EXPECT_FALSE(std::getline(rows, more)) << run.out;
     const std::vector<std::string> f = Fields(row);
-    ASSERT_EQ(f.size(), 8u) << row;
+    ASSERT_EQ(f.size(), 10u) << row;
     EXPECT_EQ(f[0], "code");
-    EXPECT_EQ(f[5], "5695");
-    EXPECT_EQ(f[7], "8000");
+    EXPECT_EQ(f[7], "5695");
+    EXPECT_EQ(f[9], "8000");
     // The code completes with its last key, within the dial's span.
     const double end = 2.0 + double(dial.size()) / rate;
-    EXPECT_GT(std::stod(f[2]), end - 0.2) << row;
-    EXPECT_LT(std::stod(f[2]), end + 0.1) << row;
-    EXPECT_EQ(std::stoull(f[3]), std::uint64_t(std::stod(f[2]) * rate + 0.5)) << row;
+    EXPECT_GT(std::stod(f[3]), end - 0.2) << row;
+    EXPECT_LT(std::stod(f[3]), end + 0.1) << row;
+    EXPECT_EQ(std::stoull(f[5]), std::uint64_t(std::stod(f[3]) * rate + 0.5)) << row;
 }
 
 // Raven draws a selection on the channel its table names: the channel

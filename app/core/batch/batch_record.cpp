@@ -135,6 +135,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         // Only when not the default, so earlier records stay current.
         if (request.matcher != MatcherKinds().front())
             record += "matcher " + std::string(MatcherName(request.matcher)) + '\n';
+        // Results from before the arbitration across samples are searched again.
+        if (request.matcher == SoundMatcherKind::Spectral && !request.keepOverlaps) record += "overlaps arbitrated\n";
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';
@@ -143,6 +145,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         }
     } else {
         record += std::string("digits ") + (request.digits ? "yes" : "no") + '\n';
+        // Only when not the default, so earlier records stay current.
+        if (request.profile != ToneProfile::Exact) record += std::string("profile ") + ToneProfileName(request.profile) + '\n';
         for (const std::string& code : request.codes) record += "code " + code + '\n';
     }
     return record;

@@ -24,6 +24,7 @@ public:
         request.sampleThresholds = m_request.sampleThresholds;
         request.coarseThreshold = m_request.coarseThreshold;
         request.matcher = m_request.matcher;
+        request.keepOverlaps = m_request.keepOverlaps;
         request.channel = m_request.channel;
         request.matchThreads = m_matchThreads;
         request.endWhenNothingLearnt = true;
@@ -67,6 +68,7 @@ public:
         request.inputPath = input;
         request.codes = m_request.codes;
         request.threshold = m_request.threshold;
+        request.profile = m_request.profile;
         request.reportDigits = m_request.digits;
         request.channel = m_request.channel;
         request.onInputOpened = [&](std::uint32_t rate) { bytesPerSecond = rate; };

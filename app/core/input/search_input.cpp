@@ -52,7 +52,7 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
     std::string wavReason;
     WavFault fault = WavFault::None;
     if (m_wav.Open(path, wavReason, &fault)) {
-        if (!options.channel.mix && options.channel.index == 0) {
+        if (!options.channel.mix && options.channel.index == 0 && !options.alwaysDecode) {
             // Left uninitialised: a lying header can ask for a huge block that
             // the file never fills, and untouched pages cost nothing.
             m_block.reset(new (std::nothrow) unsigned char[m_wav.BlockBytes()]);
@@ -65,7 +65,7 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
             m_range = m_wav.DataBytes();
             return true;
         }
-        m_wav = CInputData();  // another channel: decoded like any other file
+        m_wav = CInputData();  // another channel, or decoding asked for: decoded like any other file
     } else if (IsFileFault(fault) || fault == WavFault::TooShort) {
         // The file itself, or a WAV the reader knows wholly and found too
         // short: decoding it would only say so again.

@@ -1,6 +1,7 @@
 #pragma once
 // The input recording of a search, by one of two roads:
-//  - a 44.1 kHz 16-bit PCM WAV listened to on channel 0 is read by the WAV
+//  - a 44.1 kHz 16-bit PCM WAV listened to on channel 0 (and no
+//    InputOptions::alwaysDecode) is read by the WAV
 //    reader (CInputData) exactly as it always was: its own format record
 //    goes to the detector, progress counts data bytes, block times are
 //    file offsets over the byte rate;
@@ -38,6 +39,8 @@ tWAVEFORMATEX MonoFormat(std::uint32_t rate);
 struct InputOptions {
     ChannelChoice channel;
     std::uint32_t decodedRate = 44100;
+    // Decode even a 44.1 kHz WAV heard on channel 0 (fed at decodedRate).
+    bool alwaysDecode = false;
     // Longest input accepted in seconds; 0 for any length.
     std::uint64_t maxSeconds = 0;
     // Words added to a too-long refusal ("the dialog's limit").

@@ -216,12 +216,16 @@ void CParallelMatcher::FilterNext(std::unique_lock<std::mutex>& lock) {
     if (m_helpersWaiting > 0) m_helperWake.notify_one();
 }
 
-// Only once half the slots wait for it, or the filter thread has caught up
-// (it may then wait for the caller), or on a failure: a wake-up costs the
-// waking thread a system call, and the filter thread's time is the search's.
+// With one slice the caller's thread matches a block in a fraction of the
+// time the filters take, so it is woken only once half the slots wait for
+// it, or when the filter thread has caught up (it may then wait for the
+// caller), or on a failure: a wake-up costs the waking thread a system
+// call, and the filter thread's time is the search's. With several slices
+// matching is the larger part, and both threads must stay busy: any change
+// may bring the caller's thread work.
 void CParallelMatcher::WakeCaller() {
-    if (m_callerWaits && (m_filtered - m_reported >= std::uint64_t(kSlots / 2) || m_filtered == m_written ||
-                          m_failed || m_quit))
+    if (m_callerWaits && (m_slices.size() > 1 || m_filtered - m_reported >= std::uint64_t(kSlots / 2) ||
+                          m_filtered == m_written || m_failed || m_quit))
         m_callerWake.notify_one();
 }
 

@@ -11,9 +11,9 @@
 // patterns; any thread may match a slice's next block. The caller's thread
 // matches when no slot is free, the filter thread only when it has no
 // block to filter, further threads (more than two) whenever there is work.
-// Threads that cannot go on sleep on condition variables (nothing spins),
-// and the caller's thread is woken only once half of the slots have work
-// for it, so that the filter thread rarely pays for a wake-up. On a busy
+// Threads that cannot go on sleep on condition variables (nothing spins);
+// with one slice the caller's thread is woken only once half of the slots
+// have work for it, so that the filter thread rarely pays for a wake-up. On a busy
 // machine the threads share what cores there are: slower, the same events.
 //
 // The events of a block are exactly those one detector with every pattern
@@ -52,8 +52,10 @@ public:
     using BlockEvents = std::function<void(std::uint64_t tag, const std::vector<Event>& events)>;
 
     // Blocks under way at once: handed over, filtered or matched, not yet
-    // reported.
-    static constexpr int kSlots = 16;
+    // reported (about a megabyte of 16-bit mono). With 16, slices could
+    // drift only so far apart that with 100 patterns the caller's thread
+    // waited for the slice the filter thread matched, a tenth of the time.
+    static constexpr int kSlots = 64;
 
     // `threads` in all, the caller's included (at least 1).
     CParallelMatcher(int threads, BlockEvents onBlock);

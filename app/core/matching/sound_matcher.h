@@ -22,6 +22,7 @@ struct MatcherPattern {
     int entry = -1;
     std::string path;
     double seconds = 0.0;  // span in the input
+    std::uint64_t span = 0;  // the same in the matcher's input samples
 };
 
 struct MatcherFind {
@@ -66,4 +67,11 @@ public:
     virtual void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
                              std::size_t blockAlign, std::size_t patterns) = 0;
     virtual void FinishRecording(IScoreRecorder& recorder) = 0;
+
+    // Arbitration across samples (find_arbiter.h), for the matchers that
+    // do it (on unless turned off here, before the input; the replay rule
+    // says so), and the span in input samples that places a pattern's
+    // finds for it.
+    virtual void SetArbitration(bool) {}
+    virtual std::uint64_t PatternSpan(unsigned short) const { return 0; }
 };

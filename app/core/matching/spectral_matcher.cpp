@@ -1,9 +1,14 @@
 // The spectral matcher: Specmatch with its default features, attaching the
 // templates learnt for it (spectral_set.cpp); finds posted in time order,
 // each stamped with its own end time (they arrive up to a block late).
+// Unless the search keeps overlaps, finds of different samples pass the
+// arbiter (find_arbiter.h), which holds each one until no later find can
+// overlap it: the longest template's span longer.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "find_arbiter.h"
 #include "learnt_samples_data.h"
 #include "part_threads.h"
 #include "sound_matcher.h"
@@ -32,7 +37,15 @@ public:
     // The templates go to the matcher shared, not copied.
     void Attach(std::shared_ptr<const CLearntSamples> samples) override {
         m_samples = std::move(samples);
-        m_match.AttachTemplates(LearntAs<CSpectralSet>(*m_samples).Templates());
+        const CSpecTemplateSet& templates = LearntAs<CSpectralSet>(*m_samples).Templates();
+        m_match.AttachTemplates(templates);
+        m_spans.clear();
+        for (std::size_t i = 0; i < templates.TemplateCount(); ++i) m_spans.push_back(templates.TemplateSpanSamples(i));
+        m_arbiter.SetLongestSpan(m_spans.empty() ? 0 : *std::max_element(m_spans.begin(), m_spans.end()));
+    }
+    void SetArbitration(bool on) override { m_arbitrate = on; }
+    std::uint64_t PatternSpan(unsigned short pattern) const override {
+        return pattern < m_spans.size() ? m_spans[pattern] : 0;
     }
 
     // Recording, `match` is the recorder's floor and the engine finds
@@ -48,23 +61,34 @@ public:
     }
 
     bool Process(const unsigned char* data, std::size_t byteCount) override {
-        return m_match.Process(data, byteCount) != 0;
+        m_match.Process(data, byteCount);
+        // Every find ending here or earlier has been handed over: the
+        // samples gathered for the next block, and the frame whose
+        // successor has not been scored, come after it.
+        const SpecConfig& c = m_match.Config();
+        const std::uint64_t lag = std::uint64_t(c.blockFrames + 1) * c.hop + c.frameSize;
+        const std::uint64_t fed = m_match.SamplesFed();
+        Drain(fed > lag ? fed - lag : 0, false);
+        return !m_ready.empty();
     }
-    bool Finish() override { return m_match.Flush() != 0; }
-    // Its threads finish each block before Process returns.
-    bool CatchUp() override { return false; }
+    bool Finish() override {
+        m_match.Flush();
+        Drain(0, true);
+        return !m_ready.empty();
+    }
+    // Its threads finish each block before Process returns; the arbiter
+    // decides what it holds from the finds it has.
+    bool CatchUp() override {
+        Drain(0, true);
+        return !m_ready.empty();
+    }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
-        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
-            const SpecFind f = m_match.GetFind(i);
-            MatcherFind find;
-            find.pattern = f.index;
-            find.seconds = liveRate ? std::uint32_t(f.endSample / liveRate) : 0;
-            find.endSample = f.endSample;
-            find.score = f.score;
+        for (MatcherFind& find : m_ready) {
+            find.seconds = liveRate ? std::uint32_t(find.endSample / liveRate) : 0;
             out.push_back(find);
         }
-        m_match.ClearFinds();
+        m_ready.clear();
     }
 
     int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
@@ -76,6 +100,7 @@ public:
         rule.passes = CSpecMatch::PassesThreshold;
         rule.shown = [](float score) { return score; };
         rule.ownSeconds = true;
+        rule.arbitrate = m_arbitrate;
         rule.scoreName = "correlation";
         return rule;
     }
@@ -100,6 +125,28 @@ private:
         std::uint64_t pendingFrame = 0;
         bool hasPending = false;
     };
+
+    // The engine's finds to the ready list, through the arbiter unless
+    // overlaps are kept; `all` at the end of the input.
+    void Drain(std::uint64_t settled, bool all) {
+        for (std::size_t i = 0; i < m_match.GetFindCount(); ++i) {
+            const SpecFind f = m_match.GetFind(i);
+            MatcherFind find;
+            find.pattern = f.index;
+            find.endSample = f.endSample;
+            find.score = f.score;
+            if (!m_arbitrate) {
+                m_ready.push_back(find);
+                continue;
+            }
+            const std::uint64_t span = PatternSpan(f.index);
+            m_arbiter.Add({f.index, f.endSample > span ? f.endSample - span : 0, f.endSample, f.score}, find);
+        }
+        m_match.ClearFinds();
+        if (!m_arbitrate) return;
+        if (all) m_arbiter.ReleaseAll(m_ready);
+        else m_arbiter.Release(settled, m_ready);
+    }
 
     // From the threads that score the templates, each its own lanes.
     void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores, std::size_t count) override {
@@ -135,6 +182,10 @@ private:
 
     unsigned m_threads;
     bool m_recording = false;
+    bool m_arbitrate = true;
+    std::vector<std::uint64_t> m_spans;  // per template, in input samples
+    CFindArbiter<MatcherFind> m_arbiter;
+    std::vector<MatcherFind> m_ready;  // decided, for TakeFinds
     float m_floor = 0.0f;
     std::vector<Lane> m_lanes;  // recording: one per template
     std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its templates

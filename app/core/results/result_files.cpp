@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -92,14 +95,47 @@ bool Classify(const std::string& path, Target& target, std::string& where, std::
     return true;
 }
 
-// "NAME.XXXXXX.part" beside `where`, NAME cut so that the name fits.
-std::string TemporaryPattern(const std::string& where) {
+// "NAME" of "NAME.XXXXXX.part" beside `where`, cut so that the name fits.
+std::string TemporaryBase(const std::string& where) {
     const std::string folder = FolderOf(where);
-    const std::string suffix = ".XXXXXX.part";
+    const long suffix = long(std::string(".XXXXXX.part").size());
     std::string base = BaseOf(where);
-    const long room = NameMax(folder) - long(suffix.size());
+    const long room = NameMax(folder) - suffix;
     if (long(base.size()) > room) base.resize(std::size_t(std::max(1L, room)));
-    return (folder == "/" ? "" : folder) + '/' + base + suffix;
+    return (folder == "/" ? "" : folder) + '/' + base;
+}
+
+// A new file "BASE.XXXXXX.part", opened for writing. Created with mode 0666
+// so the umask decides, as for any file a program makes; when it replaces
+// the regular file `replaced`, it takes that file's mode.
+int OpenTemporary(const std::string& base, const std::string& replaced, std::string& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> serial{0};
+    std::minstd_rand pick(unsigned(::getpid()) * 2654435761u ^
+                          unsigned(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          serial.fetch_add(1) * 40503u);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, 'x');
+        for (char& c : suffix) c = kLetters[pick() % (sizeof kLetters - 1)];
+        name = base + "." + suffix + ".part";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        struct stat existing {};
+        if (::stat(replaced.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+            ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            errno = error;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -176,20 +212,18 @@ std::FILE* CResultFiles::Create(const std::string& finalPath, std::string& tempP
         return file;
     }
     if (target == Target::New && m_makeFolders && !MakeFolders(FolderOf(finalPath), reason)) return nullptr;
-    const std::string name = TemporaryPattern(where);
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_abandoned) {
         reason = "the run was ended";
         return nullptr;
     }
-    const int fd = ::mkstemps(buffer.data(), 5);
+    std::string name;
+    const int fd = OpenTemporary(TemporaryBase(where), where, name);
     if (fd < 0) {
         reason = Why(finalPath, errno);
         return nullptr;
     }
-    tempPath = buffer.data();
+    tempPath = name;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         reason = Why(finalPath, errno);

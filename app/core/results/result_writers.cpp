@@ -1,6 +1,7 @@
 #include "result_writers.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "result_line.h"
 #include "standard_detector.h"
@@ -22,7 +23,10 @@ std::string Fixed6(double value) { return Fixed(value, 6); }
 std::uint32_t WholeSeconds(double seconds) { return std::uint32_t(seconds); }
 
 std::string ToneLabel(const ToneRow& row) {
-    return row.digit ? std::string("digit ") + row.key : row.code;
+    if (!row.digit) return row.code;
+    const long ms = std::lround((row.endSeconds - row.startSeconds) * 1000.0);
+    return std::string("digit ") + row.key + ' ' + Fixed(row.startSeconds, 3) + '-' + Fixed(row.endSeconds, 3) +
+           " s (" + std::to_string(ms) + " ms)";
 }
 
 // A label is one field of a tab-separated line.
@@ -197,6 +201,7 @@ std::vector<ToneRow> ToneRowsFromResult(const ToneSearchResult& result) {
         row.rate = result.sampleRate;
         row.channel = result.channel;
         row.endSeconds = result.sampleRate ? double(d.endSample) / result.sampleRate : 0.0;
+        row.startSeconds = result.sampleRate ? double(d.startSample) / result.sampleRate : 0.0;
         row.index = d.codeIndex;
         row.code = d.code;
         row.key = d.digit;
@@ -275,32 +280,37 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
 }
 
 void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneRow>& rows) {
-    Begin(input, "type,time,end_s,end_sample,index,code,digit,rate");
+    Begin(input, "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate");
     const std::string lead = InputFieldFor(input);
     const std::string file = LabelText(m_inputField ? input : BaseName(input));
     for (const ToneRow& r : rows) {
-        const std::string time = FormatResultTime(WholeSeconds(r.endSeconds));
+        // A key press is placed at its start, a code at its end.
+        const std::uint32_t seconds = WholeSeconds(r.digit ? r.startSeconds : r.endSeconds);
+        const std::string time = FormatResultTime(seconds);
         const std::string type = r.digit ? "digit" : "code";
         const std::string key(r.digit ? 1 : 0, r.key);
+        const std::string start = Fixed6(r.digit ? r.startSeconds : r.endSeconds);
+        const std::string duration = Fixed6(r.digit ? r.endSeconds - r.startSeconds : 0.0);
         switch (m_format) {
-        case OutputFormat::Lines: Put(FormatResultLine(WholeSeconds(r.endSeconds), ToneLabel(r))); break;
+        case OutputFormat::Lines: Put(FormatResultLine(seconds, ToneLabel(r))); break;
         case OutputFormat::Csv:
-            Put(lead + type + ',' + time + ',' + Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' +
-                (r.digit ? "" : std::to_string(r.index)) + ',' + CsvField(r.code) + ',' + CsvField(key) + ',' +
-                std::to_string(r.rate));
+            Put(lead + type + ',' + time + ',' + start + ',' + Fixed6(r.endSeconds) + ',' + duration + ',' +
+                std::to_string(r.endSample) + ',' + (r.digit ? "" : std::to_string(r.index)) + ',' +
+                CsvField(r.code) + ',' + CsvField(key) + ',' + std::to_string(r.rate));
             break;
         case OutputFormat::Json:
-            Put("{" + lead + "\"type\":\"" + type + "\",\"time\":\"" + time + "\",\"end_s\":" +
-                Fixed6(r.endSeconds) + ",\"end_sample\":" + std::to_string(r.endSample) +
+            Put("{" + lead + "\"type\":\"" + type + "\",\"time\":\"" + time + "\",\"start_s\":" + start +
+                ",\"end_s\":" + Fixed6(r.endSeconds) + ",\"duration_s\":" + duration +
+                ",\"end_sample\":" + std::to_string(r.endSample) +
                 (r.digit ? ",\"digit\":" + JsonString(key)
                          : ",\"index\":" + std::to_string(r.index) + ",\"code\":" + JsonString(r.code)) +
                 ",\"rate\":" + std::to_string(r.rate) + "}");
             break;
         case OutputFormat::Audacity:
-            Put(Fixed6(r.endSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(ToneLabel(r)));
+            Put(start + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(r.digit ? "digit " + key : r.code));
             break;
         case OutputFormat::Raven:
-            PutSelection(r.channel, r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz, file,
+            PutSelection(r.channel, r.digit ? r.startSeconds : r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz, file,
                          r.digit ? "tone key " + key : "tone code " + LabelText(r.code), "");
             break;
         }

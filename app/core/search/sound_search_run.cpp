@@ -71,11 +71,13 @@ private:
         m_samples = SamplesForSearch(request.matcher, request, m_stop, post);
         if (!m_samples) return End(SearchEnd::Stopped);
         m_matcher->Attach(m_samples);
+        m_matcher->SetArbitration(!request.keepOverlaps);
         const CLearntSamples::Data& samples = m_samples->Inside();
         const unsigned liveRate = m_input.FeedFormat().nSamplesPerSec;
         for (std::size_t i = 0; i < samples.patterns.size(); ++i)
             m_learnt.push_back({samples.patterns[i].entry, samples.patterns[i].path,
-                                samples.set->PatternSeconds(i, liveRate)});
+                                samples.set->PatternSeconds(i, liveRate),
+                                m_matcher->PatternSpan(static_cast<unsigned short>(i))});
         if (m_learnt.empty() && request.endWhenNothingLearnt)
             return End(SearchEnd::NothingLearnt, "no sample could be learnt");
 
@@ -106,7 +108,7 @@ private:
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto pattern = static_cast<unsigned short>(i);
             recorder.Pattern({m_learnt[i].entry, m_learnt[i].path, m_matcher->PatternFrames(pattern),
-                              m_matcher->PatternHold(pattern), m_learnt[i].seconds});
+                              m_matcher->PatternHold(pattern), m_learnt[i].seconds, m_learnt[i].span});
         }
     }
 

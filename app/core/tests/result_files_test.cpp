@@ -143,4 +143,31 @@ TEST(ResultFiles, TemporaryNamesAreUniqueAndFit) {
     EXPECT_TRUE(CheckOutputPath(dir.Path("missing/plot.svg"), "", true, reason)) << reason;
 }
 
+// Modes as any program's new files have them, and an overwritten file's own.
+TEST(ResultFiles, ModeFollowsTheUmaskOrTheReplacedFile) {
+    struct Case {
+        mode_t umask;
+        mode_t existing;  // 0: no file there before
+        mode_t expected;
+    };
+    const Case cases[] = {{022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {022, 0640, 0640}, {077, 0664, 0664}};
+    coretest::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.Path("mode-" + std::to_string(c.umask) + "-" + std::to_string(c.existing) + ".csv");
+        if (c.existing != 0) {
+            std::ofstream(path) << "old\n";
+            ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+        }
+        const mode_t before = ::umask(c.umask);
+        CResultFiles files;
+        std::string reason;
+        const bool written = files.WriteWhole(path, "new\n", reason);
+        ::umask(before);
+        ASSERT_TRUE(written) << reason;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected) << path;
+    }
+}
+
 }  // namespace

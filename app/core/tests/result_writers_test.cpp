@@ -64,9 +64,10 @@ ToneRow Code(double end, std::string code) {
     return row;
 }
 
-ToneRow Key(double end, char key) {
+ToneRow Key(double start, double end, char key) {
     ToneRow row;
     row.digit = true;
+    row.startSeconds = start;
     row.endSeconds = end;
     row.rate = 8000;
     row.key = key;
@@ -106,14 +107,14 @@ TEST(RavenTable, ReadBackColumnByColumn) {
 // when a table holds several.
 TEST(RavenTable, TonesAndSeveralInputs) {
     const std::string text = Written(OutputFormat::Raven, true, [&](CResultWriter& w) {
-        w.WriteTones("/a/day1.wav", {Key(2.5, '5'), Code(3.0, "5695")});
+        w.WriteTones("/a/day1.wav", {Key(2.45, 2.5, '5'), Code(3.0, "5695")});
         w.WriteTones("/b/day1.wav", {Code(7.0, "12#")});
     });
     const auto lines = Lines(text);
     ASSERT_EQ(lines.size(), 4u) << text;
     EXPECT_EQ(lines[0].rfind("Selection\t", 0), 0u);
     const std::vector<std::vector<std::string>> expected = {
-        {"1", "Spectrogram 1", "1", "2.500000", "2.500000", "697.0", "1633.0", "/a/day1.wav", "tone key 5", ""},
+        {"1", "Spectrogram 1", "1", "2.450000", "2.500000", "697.0", "1633.0", "/a/day1.wav", "tone key 5", ""},
         {"2", "Spectrogram 1", "1", "3.000000", "3.000000", "697.0", "1633.0", "/a/day1.wav", "tone code 5695", ""},
         {"3", "Spectrogram 1", "1", "7.000000", "7.000000", "697.0", "1633.0", "/b/day1.wav", "tone code 12#", ""},
     };
@@ -147,10 +148,10 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
     EXPECT_EQ(json[1].substr(json[1].size() - tail.size()), tail) << json[1];
 
     const std::string tones = Written(OutputFormat::Csv, true, [&](CResultWriter& w) {
-        w.WriteTones("/in/t.wav", {Key(1.0, '#')});
+        w.WriteTones("/in/t.wav", {Key(0.95, 1.0, '#')});
     });
-    EXPECT_EQ(tones, "input,type,time,end_s,end_sample,index,code,digit,rate\n"
-                     "/in/t.wav,digit,00:00:01,1.000000,0,,,#,8000\n");
+    EXPECT_EQ(tones, "input,type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate\n"
+                     "/in/t.wav,digit,00:00:00,0.950000,1.000000,0.050000,0,,,#,8000\n");
 
     // A single search's output has no input field and keeps its header.
     EXPECT_EQ(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in/a.wav", {}); }),
@@ -185,8 +186,26 @@ TEST(ResultWriter, DaysLongInputs) {
     const std::string json = Written(OutputFormat::Json, false, [&](CResultWriter& w) {
         w.WriteTones("/in.flac", ToneRowsFromResult(found));
     });
-    EXPECT_EQ(json, "{\"type\":\"code\",\"time\":\"173:36:40\",\"end_s\":625000.000000,"
+    EXPECT_EQ(json, "{\"type\":\"code\",\"time\":\"173:36:40\",\"start_s\":625000.000000,"
+                    "\"end_s\":625000.000000,\"duration_s\":0.000000,"
                     "\"end_sample\":5000000000,\"index\":0,\"code\":\"5695\",\"rate\":8000}\n");
+}
+
+// A key press spans its press in every format: placed at its start, with
+// its end and duration; a code stays a point at the block that completed it.
+TEST(ResultWriter, KeyPressesSpanTheirPress) {
+    const std::vector<ToneRow> rows = {Key(61.955, 62.005, '7'), Code(62.01, "57")};
+    const auto text = [&](OutputFormat f) {
+        return Written(f, false, [&](CResultWriter& w) { w.WriteTones("/in.wav", rows); });
+    };
+    EXPECT_EQ(text(OutputFormat::Lines),
+              "00:01:01      digit 7 61.955-62.005 s (50 ms)\n00:01:02      57\n");
+    EXPECT_EQ(text(OutputFormat::Audacity),
+              "61.955000\t62.005000\tdigit 7\n62.010000\t62.010000\t57\n");
+    const auto csv = Lines(text(OutputFormat::Csv));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_EQ(csv[1], "digit,00:01:01,61.955000,62.005000,0.050000,0,,,7,8000");
+    EXPECT_EQ(csv[2], "code,00:01:02,62.010000,62.010000,0.000000,0,0,57,,0");
 }
 
 }  // namespace

@@ -28,10 +28,14 @@ TEST(ToneSearch, FindsCodesAndKeyPressesInOrder) {
     std::string keys, codes;
     std::uint64_t last = 0;
     for (const ToneDetection& d : result.detections) {
-        EXPECT_GE(d.endSample, last) << "detections must come in time order";
-        last = d.endSample;
+        // A key press is placed at its start, a code at its end.
+        const std::uint64_t at = d.kind == ToneDetection::Kind::Digit ? d.startSample : d.endSample;
+        EXPECT_GE(at, last) << "detections must come in time order";
+        last = at;
         if (d.kind == ToneDetection::Kind::Digit) {
             keys += d.digit;
+            // 60 ms tones, heard in whole 10 ms blocks.
+            EXPECT_NEAR(double(d.endSample - d.startSample) / 44100, 0.06, 0.0101) << d.digit;
         } else {
             codes += std::to_string(d.codeIndex) + ":" + d.code + " ";
         }
@@ -42,6 +46,36 @@ TEST(ToneSearch, FindsCodesAndKeyPressesInOrder) {
     // Keys every 80 ms from 2 s: the last starts at 2.48 s and is taken at
     // the end of its first whole 10 ms block.
     EXPECT_NEAR(double(result.detections.back().endSample) / 44100, 2.495, 0.015);
+}
+
+// The telephone profile decodes even a 44.1 kHz WAV to 8 kHz, yet reports
+// in the file's own frames; it takes every press as a digit (so "55" can
+// match) and hears neither the 20 ms keys nor the off-frequency ones that
+// the exact profile takes.
+TEST(ToneSearch, TelephoneProfile) {
+    TempDir dir;
+    testdata::Signal s = Dialled(6.0, "7569512", 1.0);
+    testdata::MixAt(s, testdata::DtmfDial("55", 0.06, 0.06, 6000.0, 44100), testdata::SampleCount(3.0, 44100));
+    testdata::MixAt(s, testdata::DtmfDial("3", 0.02, 0.02, 6000.0, 44100), testdata::SampleCount(4.0, 44100));
+    // Key 9 at +3 %: 877.6 Hz and 1521.3 Hz.
+    testdata::MixAt(s, testdata::Tone(0.08, 852 * 1.03, 6000.0, 44100), testdata::SampleCount(4.5, 44100));
+    testdata::MixAt(s, testdata::Tone(0.08, 1477 * 1.03, 6000.0, 44100), testdata::SampleCount(4.5, 44100));
+    ToneSearchRequest request;
+    request.inputPath = dir.Mono("in.wav", s);
+    request.codes = {"5695", "55"};
+    request.reportDigits = true;
+    const auto heard = [&](ToneProfile profile) {
+        request.profile = profile;
+        const ToneSearchResult result = RunToneSearch(request);
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(result.sampleRate, 44100u);
+        std::string out;
+        for (const ToneDetection& d : result.detections)
+            out += d.kind == ToneDetection::Kind::Digit ? std::string(1, d.digit) : "[" + d.code + "]";
+        return out;
+    };
+    EXPECT_EQ(heard(ToneProfile::Telephone), "75695[5695]1255[55]");
+    EXPECT_EQ(heard(ToneProfile::Exact), "75695[5695]125539");
 }
 
 // A code of more than four keys raises the sequence capacity to fit it.

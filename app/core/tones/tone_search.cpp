@@ -17,22 +17,22 @@ constexpr std::size_t kMostCapacity = 255;
 // tones' coefficients would lie a few units apart).
 constexpr std::uint32_t kToneRate = 8000;
 
-// Drains the detector's digit report and events after one block, keeping
-// the key press ahead of the code it completed.
+// Drains the detector's key presses and events after one block. A press is
+// listed once it has ended, so after the code it completed: SortDetections
+// puts it back in place.
 void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes,
-             bool digits, const CSearchInput& input, std::vector<ToneDetection>& out) {
-    const std::size_t first = out.size();
-    if (digits) {
-        const unsigned short count = detector.GetDigitCount();
-        for (unsigned short i = 0; i < count; ++i) {
-            ToneDetection d;
-            d.kind = ToneDetection::Kind::Digit;
-            d.digit = char(detector.GetDigit(i));
-            d.endSample = input.InputFrameAt(detector.GetDigitSampleCount(i));
-            out.push_back(d);
-        }
-        detector.ClearDigits();
+             const CSearchInput& input, std::vector<ToneDetection>& out) {
+    const unsigned short presses = detector.GetKeyPressCount();
+    for (unsigned short i = 0; i < presses; ++i) {
+        const TONE_KEY_PRESS p = detector.GetKeyPress(i);
+        ToneDetection d;
+        d.kind = ToneDetection::Kind::Digit;
+        d.digit = char(p.digit);
+        d.startSample = input.InputFrameAt(p.startSample);
+        d.endSample = input.InputFrameAt(p.endSample);
+        out.push_back(d);
     }
+    detector.ClearKeyPresses();
     if (matched != 0) {
         const unsigned short count = detector.GetEventCount();
         for (unsigned short k = 0; k < count; ++k) {
@@ -41,15 +41,23 @@ void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& 
             d.codeIndex = detector.GetEvent(k);
             if (std::size_t(d.codeIndex) < codes.size()) d.code = codes[std::size_t(d.codeIndex)];
             d.endSample = input.InputFrameAt(detector.GetEventSampleCount(k));
+            d.startSample = d.endSample;
             out.push_back(d);
         }
         detector.ClearEvents();
     }
-    std::stable_sort(out.begin() + std::ptrdiff_t(first), out.end(),
-                     [](const ToneDetection& a, const ToneDetection& b) {
-                         if (a.endSample != b.endSample) return a.endSample < b.endSample;
-                         return a.kind == ToneDetection::Kind::Digit && b.kind == ToneDetection::Kind::Code;
-                     });
+}
+
+// Time order: a press by its start, a code by its end. A press starts
+// before the block that accepted it ends, so it comes before the code it
+// completed, and after the code of the press before it.
+void SortDetections(std::vector<ToneDetection>& detections) {
+    std::stable_sort(detections.begin(), detections.end(), [](const ToneDetection& a, const ToneDetection& b) {
+        const std::uint64_t at = a.kind == ToneDetection::Kind::Digit ? a.startSample : a.endSample;
+        const std::uint64_t bt = b.kind == ToneDetection::Kind::Digit ? b.startSample : b.endSample;
+        if (at != bt) return at < bt;
+        return a.kind == ToneDetection::Kind::Digit && b.kind == ToneDetection::Kind::Code;
+    });
 }
 
 ToneSearchResult Refused(std::string reason) {
@@ -63,6 +71,21 @@ std::string CodeRefusal(std::size_t index, const std::string& code, const std::s
 }
 
 }  // namespace
+
+bool ParseToneProfile(const std::string& text, ToneProfile& profile) {
+    if (text == "exact") {
+        profile = ToneProfile::Exact;
+    } else if (text == "telephone") {
+        profile = ToneProfile::Telephone;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* ToneProfileName(ToneProfile profile) {
+    return profile == ToneProfile::Telephone ? "telephone" : "exact";
+}
 
 std::string ToneCodeProblem(const std::string& code) {
     if (code.empty()) return "a code needs at least one key";
@@ -98,13 +121,20 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     InputOptions options;
     options.channel = request.channel;
     options.decodedRate = kToneRate;
+    // The telephone profile's limits are in hertz and milliseconds, but its
+    // speed and its talk-off figures are those of the telephone rate.
+    options.alwaysDecode = request.profile == ToneProfile::Telephone;
     options.maxSeconds = request.maxInputSeconds;
     options.maxSecondsNote = request.maxInputNote;
     std::string reason;
     if (!input.Open(request.inputPath, options, reason)) return Refused(reason);
     if (request.onInputOpened) request.onInputOpened(input.ProgressPerSecond());
-    if (detector.InitDTMF(input.FeedFormat(), 0, capacity, 0) == 0) return Refused("out of memory");
-    detector.SetThreshold(request.threshold);
+    if (request.profile == ToneProfile::Telephone) {
+        if (detector.InitTelephoneDTMF(input.FeedFormat(), 0, capacity, 0) == 0) return Refused("out of memory");
+    } else {
+        if (detector.InitDTMF(input.FeedFormat(), 0, capacity, 0) == 0) return Refused("out of memory");
+        detector.SetThreshold(request.threshold);
+    }
     detector.ReportDigits(request.reportDigits ? 1 : 0);
 
     ToneSearchResult result;
@@ -115,22 +145,26 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     try {
         for (;;) {
             if (request.stop && request.stop->load(std::memory_order_relaxed)) {
-                result.ok = true;
                 result.stopped = true;
-                return result;
+                break;
             }
             std::size_t n = 0;
             const unsigned char* block = input.NextBlock(n);
             if (block == nullptr) break;
             if (progress) progress(input.ProgressPosition(), result.dataBytes);
             const int matched = detector.Process(block, int(n));
-            Collect(detector, matched, codes, request.reportDigits, input, result.detections);
+            Collect(detector, matched, codes, input, result.detections);
         }
+        // A key still sounding at the end (or at the stop) is a press too.
+        detector.FinishKeyPress();
+        Collect(detector, 0, codes, input, result.detections);
+        SortDetections(result.detections);
     } catch (const std::bad_alloc&) {
         return Refused("out of memory");
     }
-    if (progress && input.ProgressPosition() < result.dataBytes) progress(result.dataBytes, result.dataBytes);
     result.ok = true;
+    if (result.stopped) return result;
+    if (progress && input.ProgressPosition() < result.dataBytes) progress(result.dataBytes, result.dataBytes);
     if (input.EndedEarly()) {
         result.endedEarly = true;
         result.incomplete = input.Incomplete();

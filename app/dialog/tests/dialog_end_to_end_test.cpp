@@ -23,6 +23,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include "harkling_testdata/wav_writer.h"
+
 #include <cmath>
 
 #include <memory>
@@ -43,6 +45,8 @@ private slots:
     void channelChoiceReachesBothSearches_data();
     void channelChoiceReachesBothSearches();
     void timelineShowsLevelAndSelectsBothWays();
+    void levelTraceIsAtTheInputsOwnTimes_data();
+    void levelTraceIsAtTheInputsOwnTimes();
 
 private:
     template <typename T>
@@ -345,6 +349,47 @@ void TestDialogEndToEnd::chunksBeforeTheDataShiftNoTime()
     for (QList<std::uint32_t>& t : times) std::sort(t.begin(), t.end());
     QCOMPARE(times[0].size(), 2);
     QCOMPARE(times[1], times[0]);
+}
+
+
+void TestDialogEndToEnd::levelTraceIsAtTheInputsOwnTimes_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("48 kHz") << 48000;
+    QTest::newRow("22.05 kHz") << 22050;
+    QTest::newRow("8 kHz") << 8000;
+}
+
+// Inputs not at 44.1 kHz are searched at a converted rate; the trace must
+// still span the input and put a loud burst where it is.
+void TestDialogEndToEnd::levelTraceIsAtTheInputsOwnTimes()
+{
+    QFETCH(int, rate);
+    const int seconds = 20;
+    std::vector<std::int16_t> pcm(std::size_t(seconds * rate));
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        pcm[i] = std::int16_t(int(noise >> 24) - 128);  // quiet
+    }
+    for (int i = 15 * rate; i < 15 * rate + rate / 2; ++i)  // loud, 15.0 .. 15.5 s
+        pcm[std::size_t(i)] = std::int16_t(20000 * std::sin(2 * M_PI * 440.0 * i / rate));
+    const QString input = m_dir.filePath(QStringLiteral("burst-%1.wav").arg(rate));
+    QVERIFY(testdata::WriteWav16(input.toStdString(), pcm, 1, std::uint32_t(rate)));
+
+    control<CInputBox>("IDC_IN_FILE")->setText(input);
+    m_ui->chooser().samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    click("IDC_START_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
+    auto* timeline = control<CTimelineWidget>("IDC_TIMELINE");
+    QCOMPARE(timeline->Input(), input);
+    QVERIFY(std::abs(timeline->Duration() - seconds) < 0.01);
+    const double block = 8192.0 / 44100;  // the longest a block can span
+    QVERIFY2(std::abs(timeline->LevelsEnd(input) - seconds) < block, qPrintable(QString::number(timeline->LevelsEnd(input))));
+    QVERIFY(timeline->LevelAt(input, 15.25) > 0.3f);
+    for (double quiet : {5.0, 12.0, 17.5})
+        QVERIFY2(timeline->LevelAt(input, quiet) < 0.05f, qPrintable(QString::number(quiet)));
 }
 
 QTEST_MAIN(TestDialogEndToEnd)

@@ -3,6 +3,7 @@
 // generated files, or get their messages from the test.
 
 #include "dialog_driver.h"
+#include "dialog_settings.h"
 #include "fake_audio_output.h"
 #include "harkling_version.h"
 #include "input_box.h"
@@ -24,8 +25,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -61,6 +64,9 @@ private slots:
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
     void samplesAreCheckedWhenAdded();
+    void thresholdCellTakesOnlyThresholds_data();
+    void thresholdCellTakesOnlyThresholds();
+    void relativePathsNameTheSameFileAbsolutely();
     void changingTheChannelChecksTheSamplesAgain();
     void refusedFilesSayWhatTheyAreAndWhy_data();
     void refusedFilesSayWhatTheyAreAndWhy();
@@ -83,6 +89,7 @@ private slots:
     void progressBarRunsToTheEndOfAnyLength();
     void timelineOfAnUnknownLengthSpansItsLevels();
     void settingsRoundTrip();
+    void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
     void aboutAndHelpOpenAndClose_data();
     void aboutAndHelpOpenAndClose();
@@ -500,6 +507,81 @@ void TestHarklingDlg::stoppedTuningLeavesNothingToTheNextSearch()
     QCOMPARE(resultLines().size(), 2);
 }
 
+void TestHarklingDlg::thresholdCellTakesOnlyThresholds_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");  // "0.60": the cell keeps what it held
+    QTest::newRow("a number in range") << "0.5" << "0.50";
+    QTest::newRow("the top") << "1" << "1.00";
+    QTest::newRow("the bottom") << "0.05" << "0.05";
+    QTest::newRow("blanks around it") << " 0.25 " << "0.25";
+    QTest::newRow("words") << "abc" << "0.60";
+    QTest::newRow("a comma") << "0,5" << "0.60";
+    QTest::newRow("above one") << "1.5" << "0.60";
+    QTest::newRow("negative") << "-0.2" << "0.60";
+    QTest::newRow("below the bottom") << "0.04" << "0.60";
+    QTest::newRow("nothing: the slider's") << "" << "";
+}
+
+void TestHarklingDlg::thresholdCellTakesOnlyThresholds()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    list->SetThreshold(0, 0.6f);
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    list->editItem(item, CSampleList::kColThreshold);
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = list->findChild<QLineEdit*>()) != nullptr);
+    // As typed or pasted: setText passes by the editor's own key filter.
+    editor->setText(typed);
+    // Enter commits (queued) and closes the editor; a text that is no
+    // threshold closes it too, or is left in it: Esc then.
+    QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    if (open && open->isVisible())
+        QTest::keyClick(open, Qt::Key_Escape);
+    QTRY_VERIFY(!open || !open->isVisible());
+    QCOMPARE(item->text(CSampleList::kColThreshold), shown);
+    // What the search takes is what the cell shows.
+    const std::optional<float> used = list->Threshold(0);
+    QCOMPARE(used.has_value(), !shown.isEmpty());
+    if (used)
+        QCOMPARE(QString::number(double(*used), 'f', 2), shown);
+}
+
+void TestHarklingDlg::relativePathsNameTheSameFileAbsolutely()
+{
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    const QString sampleName = QFileInfo(m_rec.sample).fileName();
+    m_chooser->samples << QStringList{sampleName, m_rec.sample, "./sub/../" + sampleName};
+    click("IDC_ADD_SAMPLES");
+    auto* list = control<CSampleList>("IDC_SAMPLE_LIST");
+    QCOMPARE(list->Paths(), QStringList{m_rec.sample});
+    control<CInputBox>("IDC_IN_FILE")->setText(QFileInfo(m_rec.input).fileName());
+    QCOMPARE(m_dlg->InFile(), m_rec.input);
+    click("IDC_START_SEARCH");
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
+    click("IDC_STOP");
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(m_dlg->Results().Row(0).input, m_rec.input);
+    // Browsed to, the same file is the same input: its search asks about the
+    // earlier result instead of listing a second input.
+    m_chooser->inputs << m_rec.input;
+    click("IDC_BROWSE");
+    click("IDC_START_SEARCH");
+    deliver(m_dlg->CurrentSearchTag(), 9, m_rec.sample);
+    click("IDC_STOP");
+    QCOMPARE(m_ui->questions().keepCalls, 1);
+    QCOMPARE(resultLines().size(), 1);
+}
+
 void TestHarklingDlg::samplesAreCheckedWhenAdded()
 {
     const QString missing = m_dir.path() + "/no-such-sample.wav";
@@ -807,7 +889,7 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
                        "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav,44100",
                        "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav,44100",
                        "--",
-                       "type,time,end_s,end_sample,index,code,digit,rate", "code,*"};
+                       "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate", "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
                                 << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
     QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"
@@ -984,6 +1066,7 @@ void TestHarklingDlg::settingsRoundTrip()
     m_chooser->samples << QStringList{m_rec.sample, m_rec.shortSample};
     click("IDC_ADD_SAMPLES");
     control<QSlider>("IDC_THRESHOLD")->setValue(17);
+    control<CSampleList>("IDC_SAMPLE_LIST")->SetThreshold(0, 0.55f);
     control<QComboBox>("IDC_MATCHER")->setCurrentIndex(1);
     m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
@@ -1003,6 +1086,8 @@ void TestHarklingDlg::settingsRoundTrip()
     auto* samples = next.control<CSampleList>("IDC_SAMPLE_LIST");
     QCOMPARE(samples->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));
     QVERIFY(samples->IsUsable(0) && !samples->IsUsable(1));  // checked again
+    QCOMPARE(samples->Threshold(0), std::optional<float>(0.55f));
+    QCOMPARE(samples->Threshold(1), std::optional<float>());
     QCOMPARE(next.dlg().InFile(), m_rec.input);
     QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
     QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
@@ -1036,6 +1121,19 @@ void TestHarklingDlg::settingsRoundTrip()
     next.dlg().ApplySettings(ReadDialogSettings(store));
     QCOMPARE(next.dlg().Channel().index, 12);
     QCOMPARE(next.dlg().CurrentSettings().channel.index, 12);
+}
+
+// `harkling IN.wav S.wav` (and Open With): the input replaces the remembered
+// one, the samples join the remembered ones.
+void TestHarklingDlg::openedFilesBecomeInputAndSamples()
+{
+    DialogSettings remembered;
+    remembered.input = m_rec.shortSample;
+    remembered.samples = QStringList{m_rec.sample};
+    QCOMPARE(WithOpenedFiles(remembered, {}).input, m_rec.shortSample);
+    m_dlg->ApplySettings(WithOpenedFiles(remembered, {m_rec.input, m_rec.shortSample}));
+    QCOMPARE(m_dlg->InFile(), m_rec.input);
+    QCOMPARE(control<CSampleList>("IDC_SAMPLE_LIST")->Paths(), (QStringList{m_rec.sample, m_rec.shortSample}));
 }
 
 void TestHarklingDlg::lateMessagesOfAStoppedSearchAreDropped()

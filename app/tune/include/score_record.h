@@ -59,6 +59,10 @@ public:
     // The finds of pattern `pattern` at `threshold`, in time order. Throws
     // std::invalid_argument for a threshold not tracked.
     std::vector<RecordedFind> PatternFinds(unsigned short pattern, float threshold) const;
+    // Every pattern's finds with pattern i at thresholds[i] (all tracked),
+    // as a search gives them: after the arbitration across samples when
+    // the rule asks for it (the patterns' spans placing each find).
+    std::vector<std::vector<RecordedFind>> SearchFinds(const std::vector<float>& thresholds) const;
     // The events a search would post with pattern i at thresholds[i] (all
     // tracked), ordered by end, then pattern index. Fields as the search
     // fills them (tag 0).

@@ -9,6 +9,7 @@ PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thre
     if (*record.Rule().scoreName) data.scoreName = std::string("score (") + record.Rule().scoreName + ")";
     const std::vector<RecordedPattern>& patterns = record.Patterns();
     const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
+    const std::vector<std::vector<RecordedFind>> found = record.SearchFinds(thresholds);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         PlotSample s;
         const std::string& path = patterns[i].path;
@@ -17,7 +18,7 @@ PlotData MakePlotData(const CScoreRecord& record, const std::vector<float>& thre
         s.curve = record.Curve(static_cast<unsigned short>(i));
         s.curveSeconds = record.CurveSeconds();
         s.threshold = thresholds[i];
-        for (const RecordedFind& f : record.PatternFinds(static_cast<unsigned short>(i), thresholds[i])) {
+        for (const RecordedFind& f : found[i]) {
             const double end = double(f.endSample) / rate;
             s.finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end});
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "find_arbiter.h"
+
 
 namespace {
 
@@ -111,12 +113,36 @@ std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, flo
     return finds;
 }
 
-std::vector<SearchEvent> CScoreRecord::Finds(const std::vector<float>& thresholds) const {
+std::vector<std::vector<RecordedFind>> CScoreRecord::SearchFinds(const std::vector<float>& thresholds) const {
     if (thresholds.size() != m_patterns.size()) throw std::invalid_argument("one threshold per pattern");
+    std::vector<std::vector<RecordedFind>> finds;
+    for (std::size_t i = 0; i < m_patterns.size(); ++i)
+        finds.push_back(PatternFinds(static_cast<unsigned short>(i), thresholds[i]));
+    if (!m_rule.arbitrate) return finds;
+    std::vector<ArbitratedFind> all;
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        const std::uint64_t span = m_patterns[i].span;
+        for (const RecordedFind& f : finds[i])
+            all.push_back({static_cast<unsigned short>(i), f.endSample > span ? f.endSample - span : 0, f.endSample,
+                           f.score});
+    }
+    const std::vector<bool> keep = ArbitrateFinds(all);
+    std::size_t k = 0;
+    for (std::vector<RecordedFind>& pattern : finds) {
+        std::vector<RecordedFind> kept;
+        for (const RecordedFind& f : pattern)
+            if (keep[k++]) kept.push_back(f);
+        pattern = std::move(kept);
+    }
+    return finds;
+}
+
+std::vector<SearchEvent> CScoreRecord::Finds(const std::vector<float>& thresholds) const {
+    const std::vector<std::vector<RecordedFind>> finds = SearchFinds(thresholds);
     std::vector<SearchEvent> events;
     for (std::size_t i = 0; i < m_patterns.size(); ++i) {
         const RecordedPattern& p = m_patterns[i];
-        for (const RecordedFind& f : PatternFinds(static_cast<unsigned short>(i), thresholds[i])) {
+        for (const RecordedFind& f : finds[i]) {
             SearchEvent e;
             e.patternIndex = static_cast<unsigned short>(i);
             e.sampleEntry = p.entry;

@@ -108,9 +108,10 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
     for (float t : record.Thresholds()) {
         TuneRow total{t, -1, {}};
         std::vector<TuneRow> rows;
+        const std::vector<std::vector<RecordedFind>> found = record.SearchFinds(std::vector<float>(patterns.size(), t));
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             std::vector<ScoredFind> finds;
-            for (const RecordedFind& f : record.PatternFinds(static_cast<unsigned short>(i), t)) {
+            for (const RecordedFind& f : found[i]) {
                 const double end = double(f.endSample) / rate;  // as a search's end_s and start_s
                 finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end, f.score});
             }

@@ -189,6 +189,42 @@ TEST_P(Replay, ScoreEqualToTheThresholdIsAFind) {
     EXPECT_TRUE(tried) << "no tied frame is a find: the search does not take a score equal to its threshold";
 }
 
+// Two look-alike samples find the same inserts at low thresholds: the
+// search keeps the higher-scored of each overlapping pair, and so does the
+// replay, at every threshold; with overlaps kept, both again agree.
+TEST(ReplaySpectral, ArbitrationAcrossSamplesAsTheSearch) {
+    coretest::TempDir dir;
+    const testdata::Signal a = coretest::Motif(2.0, 1);
+    testdata::Signal alike = a;
+    testdata::MixAt(alike, coretest::Motif(2.0, 4), 0, 0.6);
+    const testdata::Signal b = coretest::Motif(1.5, 2);
+    testdata::Signal s = testdata::BrownNoise(testdata::SampleCount(30.0, 44100.0), 300.0, 8);
+    auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
+    testdata::MixAt(s, a, at(2.0));
+    testdata::MixAt(s, alike, at(8.0));
+    testdata::MixAt(s, b, at(14.0));
+    testdata::MixAt(s, a, at(20.0), 0.5);
+    SoundSearchRequest request(dir.Mono("input.wav", s));
+    request.samplePaths = {dir.Mono("a.wav", a), dir.Mono("alike.wav", alike), dir.Mono("b.wav", b)};
+    request.matcher = SoundMatcherKind::Spectral;
+    CScoreRecord arbitrated(TuneThresholds()), kept(TuneThresholds());
+    Record(request, arbitrated);
+    SoundSearchRequest keeping = request;
+    keeping.keepOverlaps = true;
+    Record(keeping, kept);
+
+    std::size_t dropped = 0;
+    for (float t : {0.3f, 0.5f, 0.7f}) {
+        SCOPED_TRACE(t);
+        request.threshold = keeping.threshold = t;
+        const std::vector<SearchEvent> searched = Search(request), all = Search(keeping);
+        ExpectSame(arbitrated.Finds(t), searched);
+        ExpectSame(kept.Finds(t), all);
+        dropped += all.size() - searched.size();
+    }
+    EXPECT_GE(dropped, 2u);  // the look-alikes found each other's inserts
+}
+
 INSTANTIATE_TEST_SUITE_P(Matchers, Replay, ::testing::Values(SoundMatcherKind::Envelope, SoundMatcherKind::Spectral),
                          [](const ::testing::TestParamInfo<SoundMatcherKind>& info) {
                              return info.param == SoundMatcherKind::Spectral ? "Spectral" : "Envelope";

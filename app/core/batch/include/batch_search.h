@@ -56,12 +56,14 @@ struct BatchRequest {
     float threshold = 0.7f;       // also the tone threshold
     float coarseThreshold = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool keepOverlaps = false;    // SoundSearchRequest::keepOverlaps
     ChannelChoice channel;        // of inputs and samples (both searches)
     // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
     std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
     std::vector<std::string> codes{"5695"};
     bool digits = false;
+    ToneProfile profile = ToneProfile::Exact;
 
     OutputFormat format = OutputFormat::Lines;
     std::string outputDir;        // empty: results to the stream given to Run

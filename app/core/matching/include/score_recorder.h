@@ -37,6 +37,7 @@ struct RecordedPattern {
     int frames = 0;        // the pattern's length in frames
     int hold = 0;          // frames from a find to the first that may be the next
     double seconds = 0.0;  // span in the input: a find starts this much before its end
+    std::uint64_t span = 0;  // the same in the recorded end samples' units
 };
 
 // How a matcher's finds follow from its recorded scores, in the matcher's
@@ -48,6 +49,10 @@ struct ReplayRule {
     // SearchEvent::seconds: the find's own end in whole seconds (true), or
     // the end of the block it was found in (BlockEnd's seconds).
     bool ownSeconds = false;
+    // The finds of all patterns at a threshold then pass the arbitration
+    // across samples (find_arbiter.h), each spanning `span` samples up to
+    // its end, as the search's own finds do.
+    bool arbitrate = false;
     const char* scoreName = "";                   // what the score is, for plots
 };
 

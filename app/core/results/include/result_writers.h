@@ -2,7 +2,9 @@
 // Writes search results in the output formats both faces offer (the command
 // line's -f, the dialog's Export):
 //   lines     the dialog's result lines: "HH:MM:SS", six spaces, the sample
-//             path (tones: the code, or "digit D"); sound rows sorted as the
+//             path (tones: the code, or "digit D 12.340-12.390 s (50 ms)"
+//             with the key press's start, end and duration, the time
+//             being its start); sound rows sorted as the
 //             dialog's sorted list sorts them, as plain byte strings. A path
 //             with a line break, or starting with '"', is written quoted
 //             with \" \\ \n \r escapes (LineField) so a row stays one line.
@@ -13,7 +15,8 @@
 //             are no UTF-8 become U+FFFD each; the csv columns as fields,
 //             in the same order.
 //   audacity  a label track: start TAB end TAB label, seconds with six
-//             decimals (tone labels are points at the deciding block's end).
+//             decimals (code labels are points at the deciding block's end,
+//             key presses span the press).
 //   raven     a Raven selection table, tab-separated: Selection, View,
 //             Channel, Begin Time (s), End Time (s), Low Freq (Hz),
 //             High Freq (Hz), Begin File, Sample, Score; one row per
@@ -67,6 +70,7 @@ struct SoundRow {
 
 struct ToneRow {
     bool digit = false;
+    double startSeconds = 0.0;    // a key press's first frame; a code: endSeconds
     double endSeconds = 0.0;
     std::uint64_t endSample = 0;
     std::uint32_t rate = 0;       // the input's own frames per second

@@ -84,6 +84,10 @@ struct SoundSearchRequest {
     // slices of its patterns (the same events, posted a few blocks later;
     // not while recording scores).
     unsigned matchThreads = 1;
+    // The spectral matcher keeps, where finds of different samples overlap
+    // by half the shorter, only the higher-scored one (find_arbiter.h);
+    // set, it keeps them all.
+    bool keepOverlaps = false;
 };
 
 // Posts every message of the search to `sink`, tagged `tag`, on the

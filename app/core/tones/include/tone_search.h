@@ -2,17 +2,24 @@
 // The tone search: a CDialwatch in DTMF mode over the whole input, on the
 // calling thread, to completion. Every code is checked first (ToneCodeProblem);
 // one bad code refuses the whole search, so code indices never shift. Codes
-// are registered in the given order (event value = code index) before
-// InitDTMF(format, 0, capacity, 0) with capacity = the larger of 4 and the
-// longest code, then SetThreshold. A 44.1 kHz 16-bit PCM WAV heard on
-// channel 0 is fed as it is, its data chunk in blocks of nBlockAlign * 8192
-// bytes; any other recording is decoded to 8000 Hz 16-bit mono (the
-// telephone band, which holds every DTMF tone; see search_input.h) and fed
-// in blocks of 8192 frames.
+// are registered in the given order (event value = code index) before the
+// Init call, with capacity = the larger of 4 and the longest code.
 //
-// Detections come back in the order the detector found them, each with the
-// input frames (at the input's own rate) when its 10 ms block ended. With reportDigits every
-// accepted key press is listed too (before the code it completed).
+// Two profiles (ToneProfile):
+//  - exact (the default): InitDTMF(format, 0, capacity, 0), then
+//    SetThreshold. A 44.1 kHz 16-bit PCM WAV heard on channel 0 is fed as it
+//    is, its data chunk in blocks of nBlockAlign * 8192 bytes; any other
+//    recording is decoded to 8000 Hz 16-bit mono (the telephone band, which
+//    holds every DTMF tone; see search_input.h) and fed in blocks of 8192
+//    frames.
+//  - telephone: InitTelephoneDTMF (limits of the receiver norms, see
+//    dialwatch.h; the threshold plays no part), every input decoded to
+//    8000 Hz mono, a 44.1 kHz WAV too.
+//
+// Detections come back in time order: a code at the input frame (at the
+// input's own rate) where the 10 ms block that completed it ended; with
+// reportDigits every key press too, from its first to its last frame
+// (before the code it completed).
 //
 //   ToneSearchResult r = RunToneSearch({"/data/input.wav"});
 //   for (const ToneDetection& d : r.detections) ...
@@ -25,8 +32,15 @@
 
 #include "channel_choice.h"
 
+enum class ToneProfile { Exact, Telephone };
+
+// "exact", "telephone"; false for anything else.
+bool ParseToneProfile(const std::string& text, ToneProfile& profile);
+const char* ToneProfileName(ToneProfile profile);
+
 struct ToneSearchRequest {
     std::string inputPath;
+    ToneProfile profile = ToneProfile::Exact;
     std::vector<std::string> codes{"5695"};
     float threshold = 0.7f;
     bool reportDigits = false;
@@ -47,7 +61,11 @@ struct ToneDetection {
     int codeIndex = -1;          // Code: index in ToneSearchRequest::codes
     std::string code;            // Code: its text
     char digit = 0;              // Digit: the key
-    std::uint64_t endSample = 0; // input frames fed at the end of the deciding block
+    // Code: input frames fed at the end of the block that completed it (both).
+    // Digit: the key press from the start of the first block that heard it
+    // to the end of the last block it sounded in.
+    std::uint64_t startSample = 0;
+    std::uint64_t endSample = 0;
 };
 
 struct ToneSearchResult {

@@ -1,0 +1,233 @@
+#pragma once
+// Landmark: finds learnt short sounds in a stream of 16-bit PCM samples by
+// voting with hashed pairs of spectral peaks, then checks every candidate
+// by correlating per-channel-normalised mel energies.
+//
+// Spectrogram. Frames of 1024 samples (scaled to +-1), Hann-windowed, every
+// hop of 512 samples (11.6 ms at 44.1 kHz); frame t covers input samples
+// [t * 512, t * 512 + 1024). Powers of bins 1 .. 371 (43 Hz to 16 kHz) in
+// dB, floored at -125 dB below a full-scale sine (under the noise of
+// 16-bit quantisation, so quiet passages keep their peaks).
+//
+// Peaks. A bin is a peak when it is the largest in +-3 frames by +-3 bins,
+// at least 6 dB above that neighbourhood's mean and above the floor; of a
+// frame's peaks the most prominent stay (`peaksPerFrame` of a sample's,
+// `inputPeaksPerFrame` of the input's). Each peak (frame t1, bin f1) is
+// paired with the next later peaks (t2, f2) in (frame, bin) order with
+// 1 <= t2 - t1 <= 48 and |f2 - f1| <= 63 (`fanOut` of them in a sample,
+// `inputFanOut` in the input: more, so that a sample's pairs survive
+// among the background's peaks); the pair's hash is (f1, f2 - f1, t2 - t1),
+// its time t1.
+//
+// Learning. A sample's quiet ends go (frames more than 30 dB below its
+// loudest); what remains (the template span, to the hop) is analysed at
+// four phases (frames starting at 0, 128, 256, 384 samples past the hop
+// grid), so that one of them lines up within 64 samples with wherever the
+// input's grid falls, with peaks within 50 dB of its loudest bin. Each
+// phase's hashes are also made as they would sound stretched in time by
+// 0.985, 0.9925, 1.0075 and 1.015 (frequencies by the inverse), so that a
+// sample played up to 1.5 % faster or slower still votes together;
+// identical hashes at identical times count once. Every sample's hashes of
+// every stretch go into one index (a table over all 2^22 hash values).
+// The check template is the span's mel energies over 96 bands from 40 Hz
+// to 16 kHz after per-channel energy normalisation (below; its smoothers
+// start 20 dB below the sound's mean level, as after a quiet background),
+// kept as bytes.
+//
+// Votes. Every input hash looks up the index; each entry (sample, stretch,
+// time tau) votes for the sample starting at input frame t1 - tau. Per
+// (sample, stretch) the votes of the last few seconds of offsets live in a
+// ring. An offset whose votes in three neighbouring frames reach
+// `minVotes`, stand out from the offsets around it (z-score over +-24
+// frames, the centre's +-3 left out, at least `minZ`) and are the most in
+// +-4 frames over all stretches of the sample becomes a candidate.
+//
+// Weak samples. A sample with fewer than 400 unstretched hashes (short or
+// purely tonal sounds) cannot vote reliably; its template, pooled to 24
+// bands, also slides over the input's normalised energies at every other
+// frame, and a local maximum (+-4 frames) of that correlation of at least
+// 0.8 is a candidate too (unstretched). Its cost grows with the weak
+// samples' total length.
+//
+// Check. Per-channel energy normalisation (PCEN) of the mel energies E:
+// a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then
+// P = (E / (eps + M)^0.8 + 2)^0.5 - 2^0.5. The template, stretched to the
+// candidate's stretch (time by the stretch, mel bands by the inverse
+// frequency scale), is correlated with the input's P over its span at
+// every alignment within +-6 frames of the candidate's offset (refined to
+// half a frame); the neighbouring stretches are tried within a frame of
+// that alignment. The score is the mean of two Pearson correlations: over
+// all cells, and over the template's upper half of cells (negative counts
+// as 0). The best stretch and alignment give the find's span and score.
+//
+// Finds. Candidates of one sample whose spans overlap by at least half the
+// shorter keep only the higher score (ties: the earlier); every remaining
+// candidate that scores at least the sample's threshold is a find. No
+// other rule depends on the threshold, so a search at threshold T finds
+// exactly the finds of a search at any lower threshold that score at
+// least T. Across samples nothing is arbitrated here.
+//
+// Finds arrive when the input is about a sample's length plus 1.5 s past
+// their end (Flush() at the end of the input decides the rest), in the
+// order of their start within one Process or Flush call. Results do not
+// depend on how the caller cuts the input into calls. A find must lie
+// wholly within the input.
+//
+// Memory: the index (16 MiB of bucket offsets plus 4 bytes per stored
+// hash), the templates (96 bytes per 11.6 ms of sample), per (sample,
+// stretch) a ring of 16 bytes per frame of its span plus 3 s; per stream a
+// few seconds of spectra and normalised energies. Nothing grows with the
+// input.
+//
+// Usage:
+//   CLandmarkSet set;
+//   set.Init(LandmarkConfig{});
+//   LandmarkRefusal why;
+//   if (!set.AddSample(pcm, bytes, sampleFormat, 0, &why)) report(why.text);
+//   CLandmarkMatch m;
+//   m.Init(LandmarkConfig{});
+//   m.AttachSamples(set);
+//   m.SetThreshold(0.5f);
+//   m.SetWaveParam(inputFormat);
+//   for each block: if (m.Process(block, n)) { read GetFind(i) ...; m.ClearFinds(); }
+//   if (m.Flush()) { ... }
+//
+// All calls on one matcher from one thread, except that the analysis of a
+// block's frames may be spread over threads the caller lends
+// (SetParallel), with results the same to the bit. No operation throws
+// except on exhausted memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "wave_format.h"
+
+#ifndef LANDMARK_API
+#define LANDMARK_API __attribute__((visibility("default")))
+#endif
+
+struct LandmarkConfig {
+    unsigned sampleRate = 44100;       // 8000 .. 192000; analysis sizes stay in samples
+    unsigned peaksPerFrame = 5;        // per frame of a sample, 1 .. 32
+    unsigned fanOut = 6;               // later peaks paired with each of a sample's, 1 .. 32
+    unsigned inputPeaksPerFrame = 10;  // per frame of the input, 1 .. 32
+    unsigned inputFanOut = 20;         // later peaks paired with each of the input's, 1 .. 32
+    unsigned minVotes = 8;             // votes in three neighbouring offsets, >= 2
+    float minZ = 8.0f;                 // > 0
+};
+
+// Why a sample was refused, in words for the user.
+struct LandmarkRefusal {
+    std::string text;
+};
+
+struct LandmarkFind {
+    unsigned short index = 0;       // sample, in learning order
+    float score = 0.0f;             // verified correlation, 0 .. 1
+    std::uint64_t startSample = 0;  // input samples before the placed template span
+    std::uint64_t endSample = 0;    // input samples up to its end
+    float stretch = 1.0f;           // placed span over the template span
+};
+
+// Lends threads to the analysis of a block: Run must call work(ctx, part)
+// once for every part in 0 .. parts - 1 (any order, any threads) and
+// return when all have returned.
+class ILandmarkParallel {
+public:
+    virtual void Run(unsigned parts, void (*work)(void* ctx, unsigned part), void* ctx) = 0;
+
+protected:
+    ~ILandmarkParallel() = default;
+};
+
+namespace landmark {
+class CSampleSet;
+class CEngine;
+}  // namespace landmark
+
+// Learnt samples that several matchers share read-only. Learning (Init,
+// AddSample) on one thread with no other call meanwhile; the const calls,
+// AttachSamples included, from any number of threads at once. A matcher
+// that attached the set keeps what it attached alive.
+class LANDMARK_API CLandmarkSet {
+public:
+    CLandmarkSet();
+    ~CLandmarkSet();
+    CLandmarkSet(const CLandmarkSet&) = delete;
+    CLandmarkSet& operator=(const CLandmarkSet&) = delete;
+
+    // 1 ready; 0 for a configuration outside the ranges above. Forgets
+    // what was learnt.
+    int Init(const LandmarkConfig& config);
+    const LandmarkConfig& Config() const;
+    // Learns channel `channel` of 16-bit PCM `data` in `format` (the
+    // configured rate) as the next sample. 1 learnt; 0 refused with the
+    // reason in `why`: wrong format, silent, shorter than 0.1 s or longer
+    // than 40 s after trimming, or without a single landmark.
+    int AddSample(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+                  LandmarkRefusal* why = nullptr);
+    std::size_t SampleCount() const;
+    std::uint64_t SampleSpanSamples(std::size_t index) const;  // template span; 0 out of range
+    std::size_t HashCount() const;                             // stored hashes, all stretches
+    // Bytes held by the learnt samples and their index.
+    std::size_t MemoryBytes() const;
+
+private:
+    friend class CLandmarkMatch;
+    std::unique_ptr<landmark::CSampleSet> m_set;
+};
+
+class LANDMARK_API CLandmarkMatch {
+public:
+    CLandmarkMatch();
+    ~CLandmarkMatch();
+    CLandmarkMatch(const CLandmarkMatch&) = delete;
+    CLandmarkMatch& operator=(const CLandmarkMatch&) = delete;
+
+    // 1 ready; 0 for a configuration outside the ranges. Forgets samples
+    // and the stream.
+    int Init(const LandmarkConfig& config);
+    const LandmarkConfig& Config() const;
+    // Takes the set's samples (shared) in place of any before, each with
+    // the default threshold. Returns how many; 0 when the configurations
+    // differ or the set is empty.
+    int AttachSamples(const CLandmarkSet& set);
+    std::size_t SampleCount() const;
+    std::uint64_t SampleSpanSamples(std::size_t index) const;
+
+    void SetThreshold(float threshold);  // every sample; default 0.5
+    void SetThreshold(std::size_t index, float threshold);
+    static bool PassesThreshold(float score, float threshold) { return score >= threshold; }
+
+    // Input format; the first channel of each nBlockAlign-byte frame is
+    // used. Default mono. 0 refused (not 16-bit, rate differs, align < 2).
+    int SetWaveParam(const tWAVEFORMATEX& format);
+
+    // Feeds little-endian PCM; a trailing partial sample frame is kept. 1
+    // if at least one find is waiting.
+    int Process(const unsigned char* data, std::size_t byteCount);
+    // Decides everything still pending (end of the input). 1 if finds
+    // wait. Restart before feeding another stream.
+    int Flush();
+    // A new stream: pending input, votes and finds go; samples and
+    // thresholds stay.
+    void Restart();
+
+    std::size_t GetFindCount() const;
+    LandmarkFind GetFind(std::size_t index) const;  // value-initialised out of range
+    void ClearFinds();
+    // Candidates checked so far in this stream (for tuning the vote rule).
+    std::uint64_t CandidateCount() const;
+
+    // Optional; must outlive its use (nullptr detaches).
+    void SetParallel(ILandmarkParallel* parallel, unsigned parts);
+
+    std::uint64_t SamplesFed() const;
+    // Bytes this matcher holds of its own (not the attached set).
+    std::size_t MemoryBytes() const;
+
+private:
+    std::unique_ptr<landmark::CEngine> m_engine;
+};

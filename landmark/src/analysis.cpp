@@ -1,0 +1,136 @@
+#include "analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace landmark {
+
+namespace {
+
+double Mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+double Hz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
+
+std::mutex& PlannerLock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+FloatBuffer AllocFloats(std::size_t count) {
+    auto* p = static_cast<float*>(fftwf_malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
+    if (!p) throw std::bad_alloc();
+    std::memset(p, 0, std::max<std::size_t>(count, 1) * sizeof(float));
+    return FloatBuffer(p);
+}
+
+FrameScratch::FrameScratch()
+    : in(AllocFloats(kFrame)), out(AllocFloats(kFrame + 2)), power(AllocFloats(kFrame / 2 + 1)) {}
+
+CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
+    const double binHz = double(sampleRate) / kFrame;
+    const double top = std::min(16000.0, sampleRate / 2.0 - binHz);
+    m_bins = std::max(8u, std::min(kFrame / 2 - 1, unsigned(top / binHz)));
+    m_window.resize(kFrame);
+    for (unsigned i = 0; i < kFrame; ++i)
+        m_window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrame));
+    {
+        // Planning is the one part of FFTW that is not thread-safe.
+        std::lock_guard<std::mutex> lock(PlannerLock());
+        FrameScratch s;
+        m_plan = fftwf_plan_dft_r2c_1d(int(kFrame), s.in.get(), reinterpret_cast<fftwf_complex*>(s.out.get()),
+                                       FFTW_ESTIMATE);
+    }
+    if (!m_plan) throw std::bad_alloc();
+
+    // A full-scale sine's bin power under the Hann window: (N / 4)^2.
+    const double sinePower = double(kFrame) * kFrame / 16.0;
+    m_dbOffset = float(-10.0 * std::log10(sinePower));
+    m_powerToDbFloor = float(sinePower * std::pow(10.0, kFloorDb / 10.0));
+
+    const double low = 40.0, high = std::min(16000.0, sampleRate / 2.0);
+    m_mel0 = float(Mel(low));
+    m_melStep = float((Mel(high) - Mel(low)) / (kMelBands + 1));
+    m_first.assign(kMelBands, 0);
+    m_count.assign(kMelBands, 0);
+    m_offset.assign(kMelBands, 0);
+    m_centre.assign(kMelBands, 0.0f);
+    for (unsigned b = 0; b < kMelBands; ++b) {
+        const double lo = Hz(m_mel0 + m_melStep * b), mid = Hz(m_mel0 + m_melStep * (b + 1)),
+                     hi = Hz(m_mel0 + m_melStep * (b + 2));
+        m_centre[b] = float(mid);
+        m_offset[b] = unsigned(m_weights.size());
+        // Narrow low bands hold at least their nearest bin.
+        const unsigned nearest = unsigned(std::lround(mid / binHz));
+        for (unsigned k = 0; k <= kFrame / 2; ++k) {
+            const double f = k * binHz;
+            double w = 0.0;
+            if (f > lo && f < hi) w = f < mid ? (f - lo) / (mid - lo) : (hi - f) / (hi - mid);
+            if (k == nearest) w = std::max(w, 0.5);
+            if (w <= 0.0) continue;
+            if (m_count[b] == 0) m_first[b] = k;
+            // Bins between the first and this one weigh 0.
+            while (m_first[b] + m_count[b] < k) {
+                m_weights.push_back(0.0f);
+                ++m_count[b];
+            }
+            m_weights.push_back(float(w));
+            ++m_count[b];
+        }
+    }
+}
+
+CFrameAnalyser::~CFrameAnalyser() {
+    std::lock_guard<std::mutex> lock(PlannerLock());
+    fftwf_destroy_plan(m_plan);
+}
+
+void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, float* mel) const {
+    float* __restrict in = s.in.get();
+    for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * m_window[i];
+    fftwf_execute_dft_r2c(m_plan, in, reinterpret_cast<fftwf_complex*>(s.out.get()));
+    const float* __restrict out = s.out.get();
+    float* __restrict power = s.power.get();
+    for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+    if (db) {
+        for (unsigned k = 1; k <= m_bins; ++k)
+            db[k - 1] = 10.0f * std::log10(power[k] + m_powerToDbFloor) + m_dbOffset;
+    }
+    if (mel) {
+        for (unsigned b = 0; b < kMelBands; ++b) {
+            const float* p = power + m_first[b];
+            const float* w = m_weights.data() + m_offset[b];
+            float sum = 0.0f;
+            for (unsigned i = 0; i < m_count[b]; ++i) sum += w[i] * p[i];
+            mel[b] = sum;
+        }
+    }
+}
+
+float CFrameAnalyser::BandAt(float hz) const {
+    const float band = (float(Mel(std::max(hz, 0.0f))) - m_mel0) / m_melStep - 1.0f;
+    return std::min(std::max(band, 0.0f), float(kMelBands - 1));
+}
+
+void CPcen::Prime(const float* level) {
+    std::copy(level, level + kMelBands, m_smooth);
+    m_started = true;
+}
+
+void CPcen::Step(const float* energy, float* out) {
+    if (!m_started) {
+        std::copy(energy, energy + kMelBands, m_smooth);
+        m_started = true;
+    }
+    const float rootDelta = std::sqrt(kDelta);
+    for (unsigned b = 0; b < kMelBands; ++b) {
+        m_smooth[b] = (1.0f - kSmooth) * m_smooth[b] + kSmooth * energy[b];
+        const float gain = std::pow(kEps + m_smooth[b], -kAlpha);
+        out[b] = std::sqrt(energy[b] * gain + kDelta) - rootDelta;
+    }
+}
+
+}  // namespace landmark

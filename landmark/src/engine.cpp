@@ -1,0 +1,290 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace landmark {
+
+namespace {
+
+constexpr float kDefaultThreshold = 0.5f;
+
+std::uint64_t FindLength(const LandmarkFind& f) { return f.endSample - f.startSample; }
+
+// At least half the shorter of the two spans in common.
+bool Overlaps(const LandmarkFind& a, const LandmarkFind& b) {
+    const std::uint64_t lo = std::max(a.startSample, b.startSample), hi = std::min(a.endSample, b.endSample);
+    if (hi <= lo) return false;
+    return 2 * (hi - lo) >= std::min(FindLength(a), FindLength(b));
+}
+
+}  // namespace
+
+bool CEngine::Init(const LandmarkConfig& config) {
+    m_ready = false;
+    m_learnt.reset();
+    m_thresholds.clear();
+    if (!ValidConfig(config)) return false;
+    m_config = config;
+    m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
+    m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
+    m_checker = std::make_unique<CChecker>(*m_analyser);
+    m_align = 2;
+    m_ready = true;
+    Restart();
+    return true;
+}
+
+int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
+    if (!m_ready || !learnt || learnt->samples.empty()) return 0;
+    const LandmarkConfig& c = learnt->config;
+    if (c.sampleRate != m_config.sampleRate || c.peaksPerFrame != m_config.peaksPerFrame ||
+        c.fanOut != m_config.fanOut)
+        return 0;
+    m_learnt = std::move(learnt);
+    m_thresholds.assign(m_learnt->samples.size(), kDefaultThreshold);
+    m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
+    m_slider.Setup(*m_learnt);
+    std::uint64_t ring = 64;
+    while (ring < std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + 16) ring *= 2;
+    m_ringMask = ring - 1;
+    m_melRing.assign(ring * kMelBands, 0.0f);
+    Restart();
+    return int(m_learnt->samples.size());
+}
+
+void CEngine::SetThreshold(float t) { std::fill(m_thresholds.begin(), m_thresholds.end(), t); }
+void CEngine::SetThreshold(std::size_t i, float t) {
+    if (i < m_thresholds.size()) m_thresholds[i] = t;
+}
+
+bool CEngine::SetWaveParam(const tWAVEFORMATEX& f) {
+    if (f.wBitsPerSample != 16 || f.nSamplesPerSec != m_config.sampleRate || f.nBlockAlign < 2) return false;
+    m_align = f.nBlockAlign;
+    return true;
+}
+
+void CEngine::Restart() {
+    m_partial.clear();
+    m_pcm.clear();
+    m_fed = 0;
+    m_frames = 0;
+    m_pcen.Reset();
+    if (m_picker) m_picker->Reset(kFloorDb + 1.0f);
+    m_peaks.clear();
+    m_nextAnchor = 0;
+    m_anchorsDone = 0;
+    m_board.Clear();
+    m_slider.Clear();
+    m_slid.clear();
+    m_held.assign(SampleCount(), Held{});
+    m_finds.clear();
+    m_candidates = 0;
+}
+
+std::size_t CEngine::CallStart() {
+    m_callStart = m_finds.size();
+    return m_callStart;
+}
+
+bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
+    if (!m_learnt) return false;
+    CallStart();
+    std::size_t at = 0;
+    // Complete a sample frame begun in the last call.
+    if (!m_partial.empty()) {
+        const std::size_t need = std::min(bytes, m_align - m_partial.size());
+        m_partial.insert(m_partial.end(), data, data + need);
+        at = need;
+        if (m_partial.size() == m_align) {
+            m_pcm.push_back(float(std::int16_t(std::uint16_t(m_partial[0] | (m_partial[1] << 8)))) / 32768.0f);
+            ++m_fed;
+            m_partial.clear();
+        }
+    }
+    while (at < bytes) {
+        // Convert a chunk's worth at a time, so the buffer stays small.
+        const std::size_t room = kFrame + kChunkFrames * kHop;
+        const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
+        const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
+        for (std::size_t i = 0; i < whole; ++i, at += m_align)
+            m_pcm.push_back(float(std::int16_t(std::uint16_t(data[at] | (data[at + 1] << 8)))) / 32768.0f);
+        m_fed += whole;
+        if (whole == 0) {
+            m_partial.assign(data + at, data + bytes);
+            at = bytes;
+        }
+        if (m_pcm.size() >= kFrame + (kChunkFrames - 1) * kHop) {
+            AnalyseChunk(kChunkFrames);
+            VoteAnchors(false);
+            Decide(false);
+        }
+    }
+    std::sort(m_finds.begin() + std::ptrdiff_t(m_callStart), m_finds.end(),
+              [](const LandmarkFind& a, const LandmarkFind& b) {
+                  return a.startSample < b.startSample || (a.startSample == b.startSample && a.index < b.index);
+              });
+    return !m_finds.empty();
+}
+
+bool CEngine::Flush() {
+    if (!m_learnt) return false;
+    CallStart();
+    if (m_pcm.size() >= kFrame) AnalyseChunk((m_pcm.size() - kFrame) / kHop + 1);
+    m_picker->Finish(m_peaks);
+    VoteAnchors(true);
+    Decide(true);
+    for (Held& h : m_held)
+        if (h.has) {
+            Emit(h.find);
+            h.has = false;
+        }
+    std::sort(m_finds.begin() + std::ptrdiff_t(m_callStart), m_finds.end(),
+              [](const LandmarkFind& a, const LandmarkFind& b) {
+                  return a.startSample < b.startSample || (a.startSample == b.startSample && a.index < b.index);
+              });
+    return !m_finds.empty();
+}
+
+struct PartWork {
+    CEngine* engine;
+    std::size_t frames;
+    unsigned parts;
+};
+
+void CEngine::AnalysePart(void* ctx, unsigned part) {
+    const PartWork& w = *static_cast<PartWork*>(ctx);
+    CEngine& e = *w.engine;
+    const unsigned bins = e.m_analyser->Bins();
+    const std::size_t from = w.frames * part / w.parts, to = w.frames * (part + 1) / w.parts;
+    FrameScratch& scratch = *e.m_scratch[part];
+    for (std::size_t i = from; i < to; ++i)
+        e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
+                              e.m_chunkMel.data() + i * kMelBands);
+}
+
+void CEngine::AnalyseChunk(std::size_t frames) {
+    const unsigned bins = m_analyser->Bins();
+    m_chunkDb.resize(frames * bins);
+    m_chunkMel.resize(frames * kMelBands);
+    const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
+    while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
+    PartWork work{this, frames, parts};
+    if (m_parallel && parts > 1)
+        m_parallel->Run(parts, &CEngine::AnalysePart, &work);
+    else
+        for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
+        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        m_slider.Step(m_frames, row, m_slid);
+        m_picker->Push(m_chunkDb.data() + i * bins, m_peaks);
+        ++m_frames;
+    }
+    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
+}
+
+void CEngine::VoteAnchors(bool all) {
+    const Learnt& l = *m_learnt;
+    const std::int64_t decided = m_picker->Decided();
+    // An anchor pairs once every frame it may pair with is decided.
+    const std::int64_t limit = all ? INT64_MAX : decided - kPairFrames;
+    const Peak* end = m_peaks.data() + m_peaks.size();
+    while (m_nextAnchor < m_peaks.size() && m_peaks[m_nextAnchor].frame < limit) {
+        const Peak* a = &m_peaks[m_nextAnchor];
+        PairAnchor(a, end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
+            for (std::uint32_t i = l.offsets[hash]; i < l.offsets[hash + 1]; ++i) {
+                const std::uint32_t e = l.entries[i];
+                m_board.Vote(EntryLane(e), t - std::int64_t(EntryTau(e)));
+            }
+        });
+        ++m_nextAnchor;
+    }
+    m_anchorsDone = all ? INT64_MAX : std::max<std::int64_t>(0, limit);
+    // Forget anchors that voted.
+    if (m_nextAnchor > 4096) {
+        m_peaks.erase(m_peaks.begin(), m_peaks.begin() + std::ptrdiff_t(m_nextAnchor));
+        m_nextAnchor = 0;
+    }
+}
+
+void CEngine::Decide(bool all) {
+    m_found.clear();
+    m_board.Collect(m_anchorsDone, all, m_found);
+    // Slid candidates wait as long as voted ones of their sample.
+    std::size_t kept = 0;
+    for (const Candidate& c : m_slid) {
+        if (all || c.offset + m_board.Delay(c.sample) < m_anchorsDone)
+            m_found.push_back(c);
+        else
+            m_slid[kept++] = c;
+    }
+    m_slid.resize(kept);
+    std::sort(m_found.begin(), m_found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.sample < b.sample || (a.sample == b.sample && (a.offset < b.offset ||
+                                                                 (a.offset == b.offset && a.stretch < b.stretch)));
+    });
+    const std::int64_t oldest = std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask));
+    for (const Candidate& c : m_found) {
+        const SampleModel& model = *m_learnt->samples[c.sample];
+        // Votes tell the stretch to a step or so: the neighbours are checked
+        // too, near the alignment found.
+        Checked k = m_checker->Check(model, c.stretch, c.offset, kAlignReach, *this, oldest, m_frames);
+        unsigned stretch = c.stretch;
+        const std::int64_t aligned = std::int64_t(std::floor(k.startFrame));
+        for (unsigned s : {c.stretch - 1, c.stretch + 1}) {
+            if (s >= kStretches || k.score <= 0.0f) continue;
+            const Checked t = m_checker->Check(model, s, aligned, 1, *this, oldest, m_frames);
+            if (t.score > k.score) {
+                k = t;
+                stretch = s;
+            }
+        }
+        ++m_candidates;
+        if (k.frames == 0 || k.score <= 0.0f) continue;
+        LandmarkFind f;
+        f.index = static_cast<unsigned short>(c.sample);
+        f.score = k.score;
+        f.stretch = kStretch[stretch];
+        f.startSample = std::uint64_t(std::llround(k.startFrame * kHop));
+        f.endSample = f.startSample + std::uint64_t(std::llround(double(model.spanSamples) * f.stretch));
+        Offer(f);
+    }
+    if (all) return;
+    // A held find is out once no later candidate of its sample can reach it.
+    for (std::size_t s = 0; s < m_held.size(); ++s) {
+        Held& h = m_held[s];
+        const std::int64_t next = m_anchorsDone - m_board.Delay(unsigned(s)) - kAlignReach - 2;
+        if (h.has && next > 0 && h.find.endSample <= std::uint64_t(next) * kHop) {
+            Emit(h.find);
+            h.has = false;
+        }
+    }
+}
+
+// Of overlapping candidates of one sample the higher score stays (ties:
+// the earlier).
+void CEngine::Offer(const LandmarkFind& f) {
+    Held& h = m_held[f.index];
+    if (h.has && Overlaps(h.find, f)) {
+        if (f.score > h.find.score) h.find = f;
+        return;
+    }
+    if (h.has) Emit(h.find);
+    h.find = f;
+    h.has = true;
+}
+
+void CEngine::Emit(const LandmarkFind& f) {
+    if (CLandmarkMatch::PassesThreshold(f.score, m_thresholds[f.index])) m_finds.push_back(f);
+}
+
+std::size_t CEngine::Bytes() const {
+    std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) + m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
+                    (m_chunkDb.capacity() + m_chunkMel.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
+                    m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind);
+    n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
+    return n;
+}
+
+}  // namespace landmark

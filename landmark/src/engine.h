@@ -1,0 +1,97 @@
+#pragma once
+// One stream: frames, peaks, pairs, votes, checks and finds.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis.h"
+#include "checker.h"
+#include "landmark.h"
+#include "peaks.h"
+#include "sample_set.h"
+#include "slider.h"
+#include "vote_board.h"
+
+namespace landmark {
+
+class CEngine final : private IMelRows {
+public:
+    bool Init(const LandmarkConfig& config);
+    const LandmarkConfig& Config() const { return m_config; }
+    int Attach(std::shared_ptr<const Learnt> learnt);
+    std::size_t SampleCount() const { return m_learnt ? m_learnt->samples.size() : 0; }
+    std::uint64_t SpanSamples(std::size_t i) const {
+        return i < SampleCount() ? m_learnt->samples[i]->spanSamples : 0;
+    }
+    void SetThreshold(float t);
+    void SetThreshold(std::size_t i, float t);
+    bool SetWaveParam(const tWAVEFORMATEX& f);
+    bool Process(const unsigned char* data, std::size_t bytes);
+    bool Flush();
+    void Restart();
+    const std::vector<LandmarkFind>& Finds() const { return m_finds; }
+    void ClearFinds() { m_finds.clear(); }
+    std::uint64_t Candidates() const { return m_candidates; }
+    void SetParallel(ILandmarkParallel* p, unsigned parts) {
+        m_parallel = p;
+        m_parts = p ? std::max(1u, parts) : 1;
+    }
+    std::uint64_t SamplesFed() const { return m_fed; }
+    std::size_t Bytes() const;
+
+private:
+    struct Held {
+        bool has = false;
+        LandmarkFind find;
+    };
+
+    const float* Row(std::int64_t frame) const override {
+        return m_melRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * kMelBands;
+    }
+    void AnalyseChunk(std::size_t frames);
+    static void AnalysePart(void* ctx, unsigned part);
+    void VoteAnchors(bool all);
+    void Decide(bool all);
+    void Offer(const LandmarkFind& f);
+    void Emit(const LandmarkFind& f);
+    std::size_t CallStart();
+
+    LandmarkConfig m_config;
+    bool m_ready = false;
+    std::unique_ptr<CFrameAnalyser> m_analyser;
+    std::unique_ptr<CPeakPicker> m_picker;
+    std::unique_ptr<CChecker> m_checker;
+    std::shared_ptr<const Learnt> m_learnt;
+    std::vector<float> m_thresholds;
+    CVoteBoard m_board;
+    CSlider m_slider;
+    std::vector<Candidate> m_slid;  // from the slider, waiting as voted ones do
+    CPcen m_pcen;
+
+    unsigned m_align = 2;
+    std::vector<unsigned char> m_partial;  // bytes of an unfinished sample frame
+    std::vector<float> m_pcm;              // from the next frame's start
+    std::uint64_t m_fed = 0;
+    std::int64_t m_frames = 0;             // analysed
+
+    // One chunk's analysis, then per-frame state.
+    std::vector<float> m_chunkDb, m_chunkMel;
+    std::size_t m_chunkCount = 0;
+    std::vector<std::unique_ptr<FrameScratch>> m_scratch;
+    ILandmarkParallel* m_parallel = nullptr;
+    unsigned m_parts = 1;
+
+    std::vector<float> m_melRing;  // normalised mel rows by frame mod size
+    std::uint64_t m_ringMask = 0;
+    std::vector<Peak> m_peaks;     // decided, from the next anchor on
+    std::size_t m_nextAnchor = 0;
+    std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
+    std::vector<Candidate> m_found;
+    std::vector<Held> m_held;        // per sample: best of the latest overlapping candidates
+    std::vector<LandmarkFind> m_finds;
+    std::size_t m_callStart = 0;
+    std::uint64_t m_candidates = 0;
+};
+
+}  // namespace landmark

@@ -1,0 +1,77 @@
+#include "peaks.h"
+
+#include <algorithm>
+
+namespace landmark {
+
+CPeakPicker::CPeakPicker(unsigned bins, unsigned perFrame)
+    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_sum(kRows * bins),
+      m_colMax(bins), m_colSum(bins) {}
+
+void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
+    m_floorDb = floorDb;
+    m_first = m_pushed = m_decided = firstFrame;
+}
+
+void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
+    const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
+    float* d = m_db.data() + row;
+    float* mx = m_max.data() + row;
+    float* sm = m_sum.data() + row;
+    std::copy(db, db + m_bins, d);
+    const int n = int(m_bins);
+    for (int k = 0; k < n; ++k) {
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float m = d[lo], s = 0.0f;
+        for (int j = lo; j <= hi; ++j) {
+            m = std::max(m, d[j]);
+            s += d[j];
+        }
+        mx[k] = m;
+        sm[k] = s;
+    }
+    ++m_pushed;
+    if (m_pushed - m_decided > kPeakReach) Decide(m_decided, out);
+}
+
+void CPeakPicker::Finish(std::vector<Peak>& out) {
+    while (m_decided < m_pushed) Decide(m_decided, out);
+}
+
+void CPeakPicker::Decide(std::int64_t frame, std::vector<Peak>& out) {
+    const std::int64_t from = std::max(m_first, frame - kPeakReach), to = std::min(m_pushed - 1, frame + kPeakReach);
+    const int rows = int(to - from + 1), n = int(m_bins);
+    std::copy(m_max.begin() + std::ptrdiff_t((from % kRows) * m_bins),
+              m_max.begin() + std::ptrdiff_t((from % kRows + 1) * m_bins), m_colMax.begin());
+    std::copy(m_sum.begin() + std::ptrdiff_t((from % kRows) * m_bins),
+              m_sum.begin() + std::ptrdiff_t((from % kRows + 1) * m_bins), m_colSum.begin());
+    for (std::int64_t f = from + 1; f <= to; ++f) {
+        const float* mx = m_max.data() + (f % kRows) * m_bins;
+        const float* sm = m_sum.data() + (f % kRows) * m_bins;
+        for (int k = 0; k < n; ++k) {
+            m_colMax[k] = std::max(m_colMax[k], mx[k]);
+            m_colSum[k] += sm[k];
+        }
+    }
+    const float* d = m_db.data() + (frame % kRows) * m_bins;
+    m_found.clear();
+    for (int k = 0; k < n; ++k) {
+        if (d[k] < m_colMax[k] || !(d[k] > m_floorDb)) continue;
+        const int width = std::min(n - 1, k + kPeakReach) - std::max(0, k - kPeakReach) + 1;
+        const float prominence = d[k] - m_colSum[k] / float(width * rows);
+        if (prominence >= kProminenceDb) m_found.push_back({prominence, k});
+    }
+    if (m_found.size() > m_perFrame) {
+        std::partial_sort(m_found.begin(), m_found.begin() + m_perFrame, m_found.end(),
+                          [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+                              return a.first > b.first || (a.first == b.first && a.second < b.second);
+                          });
+        m_found.resize(m_perFrame);
+        std::sort(m_found.begin(), m_found.end(),
+                  [](const std::pair<float, int>& a, const std::pair<float, int>& b) { return a.second < b.second; });
+    }
+    for (const auto& f : m_found) out.push_back({frame, f.second + 1});
+    ++m_decided;
+}
+
+}  // namespace landmark

@@ -1,0 +1,68 @@
+#pragma once
+// Spectral peaks and the hashed pairs made of them.
+
+#include <cstdint>
+#include <vector>
+
+namespace landmark {
+
+constexpr int kPeakReach = 3;       // +-frames and +-bins of a peak's neighbourhood
+constexpr float kProminenceDb = 6.0f;
+constexpr int kPairFrames = 48;     // a pair spans 1 .. 48 frames
+constexpr int kPairBins = 63;       // and at most this many bins up or down
+constexpr unsigned kHashBits = 22;  // f1: 9 bits, f2 - f1 + 63: 7, dt - 1: 6
+
+struct Peak {
+    std::int64_t frame = 0;
+    int bin = 0;  // 1 ..
+};
+
+inline std::uint32_t HashOf(int f1, int df, int dt) {
+    return (std::uint32_t(f1) << 13) | (std::uint32_t(df + kPairBins) << 6) | std::uint32_t(dt - 1);
+}
+
+// Pairs `anchor` with the first `fanOut` peaks after it in (frame, bin)
+// order that lie in a later frame within reach; `end` bounds the peaks
+// known. Calls emit(hash, anchor frame).
+template <class Emit>
+void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emit) {
+    unsigned made = 0;
+    for (const Peak* p = anchor + 1; p < end && made < fanOut; ++p) {
+        const std::int64_t dt = p->frame - anchor->frame;
+        if (dt <= 0) continue;
+        if (dt > kPairFrames) break;
+        const int df = p->bin - anchor->bin;
+        if (df < -kPairBins || df > kPairBins || anchor->bin >= 512) continue;
+        emit(HashOf(anchor->bin, df, int(dt)), anchor->frame);
+        ++made;
+    }
+}
+
+// Picks peaks frame by frame: a frame is decided once the kPeakReach
+// frames after it are known (or at Finish).
+class CPeakPicker {
+public:
+    CPeakPicker(unsigned bins, unsigned perFrame);
+    // A new sequence whose first frame is numbered `firstFrame`; peaks
+    // must stand above `floorDb`.
+    void Reset(float floorDb, std::int64_t firstFrame = 0);
+    // Adds the next frame's dB values; appends the peaks of the frame this
+    // decides (bin order).
+    void Push(const float* db, std::vector<Peak>& out);
+    // Decides the frames still open, as if nothing followed them.
+    void Finish(std::vector<Peak>& out);
+    std::int64_t Decided() const { return m_decided; }  // frames before this are decided
+
+private:
+    static constexpr int kRows = 2 * kPeakReach + 1;
+    void Decide(std::int64_t frame, std::vector<Peak>& out);
+
+    unsigned m_bins, m_perFrame;
+    float m_floorDb = 0.0f;
+    std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
+    std::vector<float> m_db, m_max, m_sum;  // kRows rows of m_bins, by frame mod kRows
+    std::vector<float> m_colMax, m_colSum;
+    std::vector<std::pair<float, int>> m_found;
+};
+
+}  // namespace landmark

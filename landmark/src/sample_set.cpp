@@ -1,0 +1,235 @@
+#include "sample_set.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "peaks.h"
+
+namespace landmark {
+
+namespace {
+
+constexpr float kTrimDb = 30.0f;       // quiet ends: this far below the loudest frame
+constexpr float kPeakRangeDb = 50.0f;  // a sample's peaks: within this of its loudest bin
+constexpr double kMinSeconds = 0.1, kMaxSeconds = 40.0;
+constexpr float kPrimeGain = 0.01f;    // template smoothers start 20 dB below the sound's mean
+
+bool ReadChannel(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& f, unsigned channel,
+                 unsigned rate, std::vector<float>& out, std::string& why) {
+    if ((f.wFormatTag != 1 && f.wFormatTag != 0xFFFE) || f.wBitsPerSample != 16 || f.nChannels == 0 ||
+        f.nBlockAlign < 2u * f.nChannels) {
+        why = "is not 16-bit PCM";
+        return false;
+    }
+    if (f.nSamplesPerSec != rate) {
+        why = "has a sample rate other than " + std::to_string(rate) + " Hz";
+        return false;
+    }
+    if (channel >= f.nChannels) {
+        why = "has no channel " + std::to_string(channel + 1);
+        return false;
+    }
+    const std::size_t n = bytes / f.nBlockAlign;
+    out.resize(n);
+    const unsigned char* p = data + 2u * channel;
+    for (std::size_t i = 0; i < n; ++i, p += f.nBlockAlign)
+        out[i] = float(std::int16_t(std::uint16_t(p[0] | (p[1] << 8)))) / 32768.0f;
+    return true;
+}
+
+// The span between the first and last frames within kTrimDb of the loudest.
+bool Trim(std::vector<float>& pcm) {
+    std::vector<double> energy;
+    for (std::size_t at = 0; at < pcm.size(); at += kHop) {
+        double e = 0.0;
+        for (std::size_t i = at; i < std::min(pcm.size(), at + kFrame); ++i) e += double(pcm[i]) * pcm[i];
+        energy.push_back(e);
+    }
+    const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
+    if (!(loudest > 0.0)) return false;
+    const double quiet = loudest * std::pow(10.0, -kTrimDb / 10.0);
+    std::size_t first = 0, last = energy.size() - 1;
+    while (energy[first] < quiet) ++first;
+    while (energy[last] < quiet) --last;
+    const std::size_t begin = first * kHop, end = std::min(pcm.size(), last * kHop + kFrame);
+    pcm.assign(pcm.begin() + std::ptrdiff_t(begin), pcm.begin() + std::ptrdiff_t(end));
+    return true;
+}
+
+// kFrame samples from `at`, zeros past the end.
+void FrameAt(const std::vector<float>& pcm, std::size_t at, float* frame) {
+    for (unsigned i = 0; i < kFrame; ++i) frame[i] = at + i < pcm.size() ? pcm[at + i] : 0.0f;
+}
+
+}  // namespace
+
+bool ValidConfig(const LandmarkConfig& c) {
+    return c.sampleRate >= 8000 && c.sampleRate <= 192000 && c.peaksPerFrame >= 1 && c.peaksPerFrame <= 32 &&
+           c.fanOut >= 1 && c.fanOut <= 32 && c.inputPeaksPerFrame >= 1 && c.inputPeaksPerFrame <= 32 &&
+           c.inputFanOut >= 1 && c.inputFanOut <= 32 && c.minVotes >= 2 && c.minZ > 0.0f;
+}
+
+std::size_t Learnt::Bytes() const {
+    std::size_t n = sizeof(*this) + offsets.capacity() * 4 + entries.capacity() * 4;
+    for (const auto& s : samples) n += sizeof(*s) + s->cells.capacity();
+    return n;
+}
+
+bool CSampleSet::Init(const LandmarkConfig& config) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_samples.clear();
+    m_staged.clear();
+    m_snapshot.reset();
+    m_ready = ValidConfig(config);
+    if (!m_ready) return false;
+    m_config = config;
+    m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
+    return true;
+}
+
+std::size_t CSampleSet::HashCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_snapshot ? m_snapshot->entries.size() : m_staged.size();
+}
+
+bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, unsigned channel,
+                     std::string& why) {
+    if (!m_ready) {
+        why = "the learner is not set up";
+        return false;
+    }
+    if (m_samples.size() >= 65535) {
+        why = "is one sample too many";
+        return false;
+    }
+    std::vector<float> pcm;
+    if (!ReadChannel(data, bytes, format, channel, m_config.sampleRate, pcm, why)) return false;
+    if (!Trim(pcm)) {
+        why = "is silent";
+        return false;
+    }
+    const double seconds = double(pcm.size()) / m_config.sampleRate;
+    if (pcm.size() < kFrame + kHop || seconds < kMinSeconds) {
+        why = "is shorter than 0.1 s after trimming its quiet ends";
+        return false;
+    }
+    const unsigned frames = unsigned((pcm.size() - kFrame) / kHop + 1);
+    if (seconds > kMaxSeconds || frames > kMaxSampleFrames) {
+        why = "is longer than 40 s after trimming its quiet ends";
+        return false;
+    }
+
+    // The check template: normalised mel energies on the hop grid.
+    SampleModel model;
+    model.spanSamples = pcm.size();
+    model.frames = frames;
+    FrameScratch scratch;
+    std::vector<float> frame(kFrame), mel(kMelBands), cells(std::size_t(frames) * kMelBands);
+    std::vector<float> energies(std::size_t(frames) * kMelBands), level(kMelBands, 0.0f);
+    for (unsigned j = 0; j < frames; ++j) {
+        FrameAt(pcm, std::size_t(j) * kHop, frame.data());
+        m_analyser->Analyse(frame.data(), scratch, nullptr, energies.data() + std::size_t(j) * kMelBands);
+        for (unsigned b = 0; b < kMelBands; ++b) level[b] += energies[std::size_t(j) * kMelBands + b];
+    }
+    // In a recording the sound follows some background: the smoothers
+    // start well below the sound's own mean level, so its onset stands out
+    // as it will there.
+    for (float& v : level) v = v / frames * kPrimeGain;
+    CPcen pcen;
+    pcen.Prime(level.data());
+    for (unsigned j = 0; j < frames; ++j)
+        pcen.Step(energies.data() + std::size_t(j) * kMelBands, cells.data() + std::size_t(j) * kMelBands);
+    const float top = *std::max_element(cells.begin(), cells.end());
+    model.scale = top > 0.0f ? top / 255.0f : 1.0f;
+    model.cells.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        model.cells[i] = std::uint8_t(std::lround(std::min(255.0f, cells[i] / model.scale)));
+
+    // Peaks at every phase: frame j of phase p starts at j * kHop + p * kHop / kPhases.
+    const unsigned bins = m_analyser->Bins();
+    const std::size_t phaseFrames = (pcm.size() + kHop - 1) / kHop;
+    std::vector<float> db(kPhases * phaseFrames * bins);
+    for (unsigned p = 0; p < kPhases; ++p)
+        for (std::size_t j = 0; j < phaseFrames; ++j) {
+            FrameAt(pcm, j * kHop + p * (kHop / kPhases), frame.data());
+            m_analyser->Analyse(frame.data(), scratch, db.data() + (p * phaseFrames + j) * bins, nullptr);
+        }
+    const float floorDb = std::max(kFloorDb + 1.0f, *std::max_element(db.begin(), db.end()) - kPeakRangeDb);
+    CPeakPicker picker(bins, m_config.peaksPerFrame);
+    std::vector<Peak> peaks[kPhases];
+    for (unsigned p = 0; p < kPhases; ++p) {
+        picker.Reset(floorDb);
+        for (std::size_t j = 0; j < phaseFrames; ++j) picker.Push(db.data() + (p * phaseFrames + j) * bins, peaks[p]);
+        picker.Finish(peaks[p]);
+    }
+
+    // Each phase's pairs as the input would show them at each stretch, with
+    // the input's grid at that phase: a peak at sample time (j + p / 4)
+    // frames lands at (j + p / 4) * stretch - p / 4 frames of its grid.
+    const unsigned index = unsigned(m_samples.size());
+    std::vector<std::uint64_t> own;
+    std::vector<Peak> moved;
+    for (unsigned s = 0; s < kStretches; ++s) {
+        for (unsigned p = 0; p < kPhases; ++p) {
+            moved.clear();
+            const double shift = double(p) / kPhases;
+            for (const Peak& pk : peaks[p]) {
+                const long bin = std::lround(pk.bin / double(kStretch[s]));
+                if (bin < 1 || bin > long(bins)) continue;
+                const long t = std::lround((double(pk.frame) + shift) * kStretch[s] - shift);
+                moved.push_back({std::max(0L, t), int(bin)});
+            }
+            std::sort(moved.begin(), moved.end(), [](const Peak& a, const Peak& b) {
+                return a.frame < b.frame || (a.frame == b.frame && a.bin < b.bin);
+            });
+            moved.erase(std::unique(moved.begin(), moved.end(),
+                                    [](const Peak& a, const Peak& b) { return a.frame == b.frame && a.bin == b.bin; }),
+                        moved.end());
+            for (std::size_t i = 0; i < moved.size(); ++i)
+                PairAnchor(&moved[i], moved.data() + moved.size(), m_config.fanOut,
+                           [&](std::uint32_t hash, std::int64_t tau) {
+                               own.push_back((std::uint64_t(hash) << 32) | PackEntry(index, s, unsigned(tau)));
+                           });
+        }
+    }
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    if (own.empty()) {
+        why = "has no distinct spectral peaks to find it by";
+        return false;
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_snapshot) {
+        // Learning again after matchers took the set: back to staged hashes.
+        m_staged.clear();
+        const Learnt& l = *m_snapshot;
+        for (std::uint32_t h = 0; h + 1 < l.offsets.size(); ++h)
+            for (std::uint32_t i = l.offsets[h]; i < l.offsets[h + 1]; ++i)
+                m_staged.push_back((std::uint64_t(h) << 32) | l.entries[i]);
+        m_snapshot.reset();
+    }
+    m_staged.insert(m_staged.end(), own.begin(), own.end());
+    m_samples.push_back(std::make_shared<const SampleModel>(std::move(model)));
+    return true;
+}
+
+std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_snapshot || !m_ready) return m_snapshot;
+    auto made = std::make_shared<Learnt>();
+    made->config = m_config;
+    made->samples = m_samples;
+    made->offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
+    for (std::uint64_t e : m_staged) ++made->offsets[(e >> 32) + 1];
+    for (std::size_t h = 1; h < made->offsets.size(); ++h) made->offsets[h] += made->offsets[h - 1];
+    made->entries.resize(m_staged.size());
+    std::vector<std::uint32_t> fill(made->offsets.begin(), made->offsets.end() - 1);
+    for (std::uint64_t e : m_staged) made->entries[fill[e >> 32]++] = std::uint32_t(e);
+    m_staged.clear();
+    m_staged.shrink_to_fit();
+    m_snapshot = std::move(made);
+    return m_snapshot;
+}
+
+}  // namespace landmark

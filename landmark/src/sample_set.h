@@ -1,0 +1,66 @@
+#pragma once
+// Learnt samples: each one's check template, and one index over every
+// sample's hashes at every stretch.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "landmark.h"
+
+namespace landmark {
+
+constexpr unsigned kTauBits = 12;  // a hash's time in its sample: 0 .. 4095 frames
+constexpr unsigned kMaxSampleFrames = 3445;  // 40 s at 44.1 kHz
+
+inline std::uint32_t PackEntry(unsigned sample, unsigned stretch, unsigned tau) {
+    return ((sample * kStretches + stretch) << kTauBits) | tau;
+}
+inline unsigned EntryLane(std::uint32_t e) { return e >> kTauBits; }  // sample * kStretches + stretch
+inline unsigned EntryTau(std::uint32_t e) { return e & ((1u << kTauBits) - 1); }
+
+struct SampleModel {
+    std::uint64_t spanSamples = 0;  // template span
+    unsigned frames = 0;            // template frames L: frame j covers [j * kHop, j * kHop + kFrame)
+    float scale = 0.0f;             // cell value = byte * scale
+    std::vector<std::uint8_t> cells;  // L * kMelBands, frame by frame
+};
+
+// What matchers share: immutable once made.
+struct Learnt {
+    LandmarkConfig config;
+    std::vector<std::shared_ptr<const SampleModel>> samples;
+    std::vector<std::uint32_t> offsets;  // 2^kHashBits + 1: a hash's entries are [offsets[h], offsets[h + 1])
+    std::vector<std::uint32_t> entries;
+    std::size_t Bytes() const;
+};
+
+bool ValidConfig(const LandmarkConfig& c);
+
+class CSampleSet {
+public:
+    bool Init(const LandmarkConfig& config);
+    const LandmarkConfig& Config() const { return m_config; }
+    bool Add(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, unsigned channel,
+             std::string& why);
+    std::size_t Count() const { return m_samples.size(); }
+    const SampleModel* Sample(std::size_t i) const { return i < m_samples.size() ? m_samples[i].get() : nullptr; }
+    std::size_t HashCount() const;
+    // The samples and their index as they stand (made once per change).
+    std::shared_ptr<const Learnt> Snapshot() const;
+
+private:
+    LandmarkConfig m_config;
+    bool m_ready = false;
+    std::unique_ptr<CFrameAnalyser> m_analyser;
+    std::vector<std::shared_ptr<const SampleModel>> m_samples;
+    // hash << 32 | entry of every sample, until a snapshot indexes them.
+    mutable std::vector<std::uint64_t> m_staged;
+    mutable std::mutex m_mutex;
+    mutable std::shared_ptr<const Learnt> m_snapshot;
+};
+
+}  // namespace landmark

@@ -1,0 +1,107 @@
+#include "slider.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace landmark {
+
+namespace {
+constexpr unsigned kPool = kMelBands / kPoolBands;
+}
+
+void CSlider::Setup(const Learnt& learnt) {
+    m_weak.clear();
+    std::vector<unsigned> hashes(learnt.samples.size(), 0);
+    for (std::uint32_t e : learnt.entries)
+        if (EntryLane(e) % kStretches == kPlainStretch) ++hashes[EntryLane(e) / kStretches];
+    unsigned longest = 1;
+    for (std::size_t i = 0; i < learnt.samples.size(); ++i) {
+        if (hashes[i] >= kWeakHashes) continue;
+        const SampleModel& s = *learnt.samples[i];
+        Weak w;
+        w.sample = unsigned(i);
+        w.frames = s.frames;
+        w.shape.assign(std::size_t(s.frames) * kPoolBands, 0.0f);
+        double sum = 0.0;
+        for (unsigned j = 0; j < s.frames; ++j)
+            for (unsigned b = 0; b < kMelBands; ++b) {
+                float& cell = w.shape[std::size_t(j) * kPoolBands + b / kPool];
+                cell += s.cells[std::size_t(j) * kMelBands + b] * s.scale / kPool;
+            }
+        for (float v : w.shape) sum += v;
+        const double mean = sum / w.shape.size();
+        double norm = 0.0;
+        for (float& v : w.shape) {
+            v = float(v - mean);
+            norm += double(v) * v;
+        }
+        if (!(norm > 0.0)) continue;
+        for (float& v : w.shape) v = float(v / std::sqrt(norm));
+        longest = std::max(longest, s.frames);
+        m_weak.push_back(std::move(w));
+    }
+    std::uint64_t ring = 64;
+    while (ring < longest + 2) ring *= 2;
+    m_mask = ring - 1;
+    m_ring.assign(m_weak.empty() ? 0 : ring * kPoolBands, 0.0f);
+}
+
+void CSlider::Clear() {
+    std::fill(m_ring.begin(), m_ring.end(), 0.0f);
+    for (Weak& w : m_weak) {
+        w.recent.clear();
+        w.recentFirst = 0;
+    }
+}
+
+std::size_t CSlider::Bytes() const {
+    std::size_t n = m_ring.capacity() * 4;
+    for (const Weak& w : m_weak) n += sizeof(w) + (w.shape.capacity() + w.recent.capacity()) * 4;
+    return n;
+}
+
+void CSlider::Step(std::int64_t frame, const float* melRow, std::vector<Candidate>& out) {
+    if (m_weak.empty()) return;
+    float* pooled = m_ring.data() + std::size_t(std::uint64_t(frame) & m_mask) * kPoolBands;
+    for (unsigned b = 0; b < kPoolBands; ++b) {
+        float s = 0.0f;
+        for (unsigned k = 0; k < kPool; ++k) s += melRow[b * kPool + k];
+        pooled[b] = s / kPool;
+    }
+    for (Weak& w : m_weak) {
+        const std::int64_t position = frame - std::int64_t(w.frames) + 1;
+        if (position < 0 || position % kSlideStep != 0) continue;
+        double sx = 0.0, sxx = 0.0, sxt = 0.0;
+        for (unsigned j = 0; j < w.frames; ++j) {
+            const float* x = m_ring.data() + std::size_t(std::uint64_t(position + j) & m_mask) * kPoolBands;
+            const float* t = w.shape.data() + std::size_t(j) * kPoolBands;
+            float a = 0.0f, aa = 0.0f, at = 0.0f;
+            for (unsigned b = 0; b < kPoolBands; ++b) {
+                a += x[b];
+                aa += x[b] * x[b];
+                at += x[b] * t[b];
+            }
+            sx += a, sxx += aa, sxt += at;
+        }
+        const double n = double(w.frames) * kPoolBands, var = sxx - sx * sx / n;
+        const float r = var > 1e-12 ? float(sxt / std::sqrt(var)) : 0.0f;
+        if (w.recent.empty()) w.recentFirst = position;
+        w.recent.push_back(r);
+        // The position kSlideReach frames back is decided: the best of its
+        // neighbourhood (ties: the earliest).
+        const std::size_t side = kSlideReach / kSlideStep;
+        if (w.recent.size() < 2 * side + 1) continue;
+        const std::size_t centre = w.recent.size() - 1 - side;
+        const float c = w.recent[centre];
+        bool best = c >= kSlideMin;
+        for (std::size_t k = centre - side; best && k <= centre + side; ++k)
+            if (k != centre && (w.recent[k] > c || (k < centre && w.recent[k] == c))) best = false;
+        if (best) out.push_back({w.sample, kPlainStretch, w.recentFirst + std::int64_t(centre) * kSlideStep, 0});
+        if (w.recent.size() > 4 * side + 2) {
+            w.recent.erase(w.recent.begin(), w.recent.begin() + std::ptrdiff_t(w.recent.size() - 2 * side - 1));
+            w.recentFirst = position - std::int64_t(2 * side) * kSlideStep;
+        }
+    }
+}
+
+}  // namespace landmark

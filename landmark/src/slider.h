@@ -1,0 +1,44 @@
+#pragma once
+// Candidates for samples with too few landmarks to vote reliably (short
+// or tonal sounds): their normalised mel template, pooled to coarse bands,
+// slides over the input frame by frame; a local maximum of the Pearson
+// correlation becomes a candidate for the same check as voted ones.
+
+#include <cstdint>
+#include <vector>
+
+#include "sample_set.h"
+#include "vote_board.h"
+
+namespace landmark {
+
+constexpr unsigned kPoolBands = 24;          // 4 mel bands each
+constexpr unsigned kWeakHashes = 400;        // fewer unstretched hashes than this: weak
+constexpr float kSlideMin = 0.8f;           // correlation that makes a candidate
+constexpr int kSlideStep = 2;                // positions tried: every other frame
+constexpr int kSlideReach = 4;               // a candidate beats positions this near
+
+class CSlider {
+public:
+    void Setup(const Learnt& learnt);
+    void Clear();
+    bool Empty() const { return m_weak.empty(); }
+    // Pools frame `frame`'s normalised mel row into the ring and tries the
+    // positions that frame completes; candidates go to `out`.
+    void Step(std::int64_t frame, const float* melRow, std::vector<Candidate>& out);
+    std::size_t Bytes() const;
+
+private:
+    struct Weak {
+        unsigned sample = 0;
+        unsigned frames = 0;
+        std::vector<float> shape;     // pooled template, centred, unit norm
+        std::vector<float> recent;    // scores of the last positions, oldest first
+        std::int64_t recentFirst = 0;  // position of recent[0]
+    };
+    std::vector<Weak> m_weak;
+    std::vector<float> m_ring;  // pooled rows by frame mod size
+    std::uint64_t m_mask = 0;
+};
+
+}  // namespace landmark

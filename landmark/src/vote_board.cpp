@@ -1,0 +1,88 @@
+#include "vote_board.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace landmark {
+
+void CVoteBoard::Setup(const Learnt& learnt, unsigned minVotes, float minZ) {
+    m_minVotes = minVotes;
+    m_minZ = minZ;
+    const std::size_t samples = learnt.samples.size();
+    m_base.assign(samples * kStretches, 0);
+    m_mask.assign(samples * kStretches, 0);
+    m_delay.assign(samples, 0);
+    m_longestDelay = 0;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::int64_t longest = std::int64_t(std::ceil(learnt.samples[i]->frames * kStretch[kStretches - 1])) + 1;
+        m_delay[i] = longest + kZReach + kBestReach + 2;
+        m_longestDelay = std::max(m_longestDelay, m_delay[i]);
+        // An offset and the background left of it must outlive the chunk
+        // that completes them.
+        std::uint64_t ring = 64;
+        while (ring < std::uint64_t(m_delay[i]) + kZReach + kBestReach + kChunkFrames + 8) ring *= 2;
+        for (unsigned s = 0; s < kStretches; ++s) {
+            m_base[i * kStretches + s] = total;
+            m_mask[i * kStretches + s] = ring - 1;
+            total += ring;
+        }
+    }
+    m_slots.assign(total, Slot{});
+    m_pending.clear();
+}
+
+void CVoteBoard::Clear() {
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_pending.clear();
+}
+
+std::size_t CVoteBoard::Bytes() const {
+    return m_slots.capacity() * sizeof(Slot) + (m_base.capacity() + m_mask.capacity()) * 8 +
+           m_pending.capacity() * sizeof(Pending);
+}
+
+void CVoteBoard::Collect(std::int64_t anchorsDone, bool all, std::vector<Candidate>& out) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_pending.size(); ++i) {
+        const Pending p = m_pending[i];
+        if (!all && p.offset + m_delay[p.lane / kStretches] >= anchorsDone) {
+            m_pending[kept++] = p;
+            continue;
+        }
+        Candidate c;
+        if (Stands(p.lane, p.offset, c)) out.push_back(c);
+    }
+    m_pending.resize(kept);
+}
+
+// The offset's votes stand out from the background around it, and no
+// stretch of the same sample does better nearby (ties: the lower offset,
+// then the lower stretch).
+bool CVoteBoard::Stands(unsigned lane, std::int64_t c, Candidate& out) const {
+    const unsigned v = Votes3(lane, c);
+    double sum = 0.0, sumSq = 0.0;
+    int n = 0;
+    for (std::int64_t d = -kZReach; d <= kZReach; ++d) {
+        if (d >= -kZGap && d <= kZGap) continue;
+        const double x = Votes3(lane, c + d);
+        sum += x;
+        sumSq += x * x;
+        ++n;
+    }
+    const double mean = sum / n, sd = std::sqrt(std::max(0.0, sumSq / n - mean * mean));
+    if ((v - mean) / std::max(sd, 1.0) < m_minZ) return false;
+    const unsigned sample = lane / kStretches;
+    for (unsigned other = sample * kStretches; other < (sample + 1) * kStretches; ++other)
+        for (std::int64_t d = -kBestReach; d <= kBestReach; ++d) {
+            const unsigned w = Votes3(other, c + d);
+            if (w > v || (w == v && (d < 0 || (d == 0 && other < lane)))) return false;
+        }
+    out.sample = sample;
+    out.stretch = lane % kStretches;
+    out.offset = c;
+    out.votes = v;
+    return true;
+}
+
+}  // namespace landmark

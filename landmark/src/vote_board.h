@@ -1,0 +1,73 @@
+#pragma once
+// Votes per (sample, stretch, offset) in rings that forget offsets once
+// decided, and the rule that turns standing-out offsets into candidates.
+
+#include <cstdint>
+#include <vector>
+
+#include "sample_set.h"
+
+namespace landmark {
+
+constexpr int kZReach = 24;     // offsets on each side that make the background
+constexpr int kZGap = 3;        // and those next to the centre that do not
+constexpr int kBestReach = 4;   // a candidate beats all stretches within this many offsets
+constexpr unsigned kChunkFrames = 256;  // frames analysed and voted between decisions
+
+struct Candidate {
+    unsigned sample = 0;
+    unsigned stretch = 0;
+    std::int64_t offset = 0;  // input frame where the template's frame 0 sits
+    unsigned votes = 0;       // in offsets offset - 1 .. offset + 1
+};
+
+class CVoteBoard {
+public:
+    void Setup(const Learnt& learnt, unsigned minVotes, float minZ);
+    void Clear();
+    // Frames after an offset before its votes, and those around it, are all in.
+    std::int64_t Delay(unsigned sample) const { return m_delay[sample]; }
+    std::int64_t LongestDelay() const { return m_longestDelay; }
+
+    void Vote(unsigned lane, std::int64_t offset) {
+        if (offset < 0) return;
+        Slot& s = m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])];
+        if (s.tag != std::uint64_t(offset) + 1) s = {std::uint64_t(offset) + 1, 0};
+        ++s.votes;
+        for (std::int64_t c = offset - 1; c <= offset + 1; ++c)
+            if (c >= 0 && Votes3(lane, c) == m_minVotes) m_pending.push_back({lane, c});
+    }
+    // Moves to `out` the candidates among offsets whose votes are all in:
+    // every anchor before frame `anchorsDone` has voted (`all`: every one).
+    void Collect(std::int64_t anchorsDone, bool all, std::vector<Candidate>& out);
+    std::size_t Bytes() const;
+
+private:
+    struct Slot {
+        std::uint64_t tag = 0;  // offset + 1; 0 empty
+        std::uint32_t votes = 0;
+    };
+    unsigned Votes(unsigned lane, std::int64_t offset) const {
+        if (offset < 0) return 0;
+        const Slot& s = m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])];
+        return s.tag == std::uint64_t(offset) + 1 ? s.votes : 0;
+    }
+    unsigned Votes3(unsigned lane, std::int64_t c) const {
+        return Votes(lane, c - 1) + Votes(lane, c) + Votes(lane, c + 1);
+    }
+    bool Stands(unsigned lane, std::int64_t c, Candidate& out) const;
+
+    struct Pending {
+        unsigned lane;
+        std::int64_t offset;
+    };
+    unsigned m_minVotes = 0;
+    float m_minZ = 0.0f;
+    std::vector<Slot> m_slots;
+    std::vector<std::uint64_t> m_base, m_mask;  // per lane
+    std::vector<std::int64_t> m_delay;         // per sample
+    std::int64_t m_longestDelay = 0;
+    std::vector<Pending> m_pending;
+};
+
+}  // namespace landmark
