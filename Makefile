@@ -117,7 +117,7 @@ quality: build
 # start each run; what it learns stays in build-fuzz/corpus, findings go to
 # build-fuzz/findings. Not part of `make test`.
 FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz \
-                annotations_fuzz thresholds_fuzz input_list_fuzz specmatch_learn_fuzz
+                annotations_fuzz thresholds_fuzz input_list_fuzz specmatch_learn_fuzz landmark_learn_fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 900
 fuzz: PACKAGES += clang libfuzzer-14-dev

@@ -1,7 +1,8 @@
 // libFuzzer target: the spectral matcher learning a template from any
-// bytes in any format record and channel the input chooses, then matching
-// a little of the same bytes. A refusal says why; a template learnt spans
-// at least the shortest length and at most the configured one.
+// bytes in any format record and channel the input chooses. A refusal says
+// why; a template learnt spans at least the shortest length and at most the
+// configured one. (Matching is left out: one block's transforms cost a
+// thousand learnings.)
 #include <cstdlib>
 
 #include "fuzz_bytes.h"
@@ -22,9 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const unsigned frames = matcher.TemplateFrames(0);
     if (frames < kMinTemplateFrames || frames > matcher.Config().maxTemplateFrames) std::abort();
-    matcher.SetThreshold(0.5f);
-    matcher.SetWaveParam(PcmFormat(1, 44100));
-    matcher.Process(pcm, n < 65536 ? n : 65536);
-    matcher.Flush();
     return 0;
 }
