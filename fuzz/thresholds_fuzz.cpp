@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<SampleThreshold> read;
     std::string error;
     if (!ReadSampleThresholds(in, read, error)) {
-        if (error.rfind(in + ":", 0) != 0 || error.size() > in.size() + 200) std::abort();
+        // The line echoed at most 60 bytes, each at most 3 once shown: the
+        // whole message stays short however long the line.
+        if (error.rfind(in + ":", 0) != 0 || error.size() > in.size() + 300) std::abort();
         return 0;
     }
     for (const SampleThreshold& t : read)
