@@ -4,6 +4,9 @@
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
             libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
+# The recordings the realistic sets are made of (make demo, make quality).
+REALISTIC_SOUNDS := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
+                    colobot-common-sounds asterisk-core-sounds-en-wav
 JOBS ?= 2
 CMAKE_FLAGS ?=
 # WERROR=ON (CI): warnings in product code fail the Release build.
@@ -70,6 +73,7 @@ test-cluster: build
 
 # Writes the demo data set to build/demo, runs both searches on it and
 # prints each known insertion beside what was found.
+demo: PACKAGES += $(REALISTIC_SOUNDS)
 demo: build
 	sh tools/demo.sh build
 
@@ -101,15 +105,19 @@ bench: build
 	bench/archive_bench.sh build
 	bench/decode_bench.sh build
 
-# Found and false finds of both sound matchers on the look-alike and demo
-# sets, written to build/quality; a report, never a test. The realistic
-# sets are made from the recordings these packages ship (lame for the MP3
-# variant).
-REALISTIC_PACKAGES := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
-                      colobot-common-sounds asterisk-core-sounds-en-wav lame
-quality: PACKAGES += $(REALISTIC_PACKAGES)
+# Reports of quality, never tests, written to build/quality: found and
+# false finds of the sound matchers on the look-alike and demo sets, the
+# DTMF tape and talk-off reports (dtmf-quality), then
+# every matcher on realistic sets (harkling-realistic, one per seed; the
+# MP3 variant by lame) per variant: at the best threshold, and tuned on the
+# first half of each input and scored on the second (realistic-report).
+QUALITY_SEEDS ?= 1 2
+quality: PACKAGES += $(REALISTIC_SOUNDS) lame
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
+	cd build && ./bin/dtmf-quality --dir quality/dtmf
+	for s in $(QUALITY_SEEDS); do build/bin/harkling-realistic --seed $$s build/quality/realistic-$$s || exit 1; done
+	build/bin/realistic-report $(foreach s,$(QUALITY_SEEDS),build/quality/realistic-$(s))
 
 # libFuzzer targets (fuzz/), built with clang into build-fuzz and run one
 # after another at the lowest priority, each until FUZZ_RUNS executions or

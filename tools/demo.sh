@@ -44,3 +44,46 @@ echo
 $cli tune --no-progress --truth truth-labels.txt --write-thresholds thresholds.txt --plot tune.png \
     input.wav sample-*.wav
 echo "(each sample's best threshold in $demo/thresholds.txt, the scores in $demo/tune.png)"
+
+# A realistic case: real effects from Debian's sound theme and game sound
+# packages in music and recorded speech (harkling-realistic --small), looked
+# for with the matcher such recordings call for (spectral; see
+# docs/choosing-a-matcher-and-threshold.md). A find counts for an insert of
+# its sample when the two overlap by at least half of the shorter, as tune
+# counts.
+cd ..
+real=realistic
+if ! bin/harkling-realistic --small --seed 7 --variants plain "$real" >/dev/null; then
+    echo "(no realistic case: install sound-theme-freedesktop deepin-sound-theme heroes-sound-effects" \
+         "colobot-common-sounds asterisk-core-sounds-en-wav, or run make demo as root)"
+    exit 0
+fi
+cd "$real"
+echo
+echo "Realistic case: $(ls samples | wc -l) samples, $(wc -l <plain/truth.txt) inserts in 75 s of music and speech," \
+     "$(grep -c distractor inserts.tsv) other effects; spectral matcher at 0.7"
+../bin/harkling-cli search --no-progress --matcher spectral -t 0.7 -f csv plain/input.wav samples/*.wav >found.csv
+awk -F'\t' -v OFS='' '
+FNR == 1 { file++ }
+file == 1 { n++; what[n] = $3; start[n] = $1; end[n] = $2; next }
+file == 2 && FNR > 1 {
+    split($0, f, ","); m++; fs[m] = f[3]; fe[m] = f[4]; sc[m] = f[6]
+    name = f[8]; sub(/.*\//, "", name); sub(/\.wav$/, "", name); fw[m] = name
+}
+END {
+    printf "%-40s %8s %8s   %s\n", "insert", "start_s", "end_s", "found (start_s, score)"
+    hits = 0
+    for (i = 1; i <= n; i++) {
+        got = "MISSED"
+        for (k = 1; k <= m; k++) {
+            if (used[k] || fw[k] != what[i]) continue
+            lo = fs[k] > start[i] ? fs[k] : start[i]; hi = fe[k] < end[i] ? fe[k] : end[i]
+            short = (fe[k] - fs[k] < end[i] - start[i]) ? fe[k] - fs[k] : end[i] - start[i]
+            if (hi > lo && 2 * (hi - lo) >= short) { used[k] = 1; hits++; got = sprintf("%.3f  %.3f", fs[k], sc[k]); break }
+        }
+        printf "%-40s %8.3f %8.3f   %s\n", what[i], start[i], end[i], got
+    }
+    extra = 0
+    for (k = 1; k <= m; k++) if (!used[k]) { extra++; printf "%-40s %8.3f %8s   FALSE (%.3f)\n", fw[k], fs[k], "", sc[k] }
+    printf "\n%d of %d inserts found, %d false finds\n", hits, n, extra
+}' plain/truth.txt found.csv

@@ -163,6 +163,14 @@ void CHarklingDlg::CreateControls()
 
     m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
     m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
+    m_comboToneProfile = new QComboBox(this);
+    m_comboToneProfile->setObjectName(QStringLiteral("IDC_TONE_PROFILE"));
+    m_comboToneProfile->addItem(QStringLiteral("Exact tones"), int(ToneProfile::Exact));
+    m_comboToneProfile->addItem(QStringLiteral("Telephone tones"), int(ToneProfile::Telephone));
+    m_comboToneProfile->setToolTip(
+        QStringLiteral("Exact tones: the tone detector as designed, lenient with short and off-frequency tones\n"
+                       "Telephone tones: the receiver norms of telephone exchanges; for call recordings, "
+                       "deaf to speech and music"));
     m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
     m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
     m_btnTune = button("IDC_TUNE", QStringLiteral("Tune..."));
@@ -195,6 +203,7 @@ void CHarklingDlg::CreateControls()
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_btnStartSearch);
     buttons->addWidget(m_btnToneSearch);
+    buttons->addWidget(m_comboToneProfile);
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
     buttons->addWidget(m_btnTune);
@@ -626,6 +635,7 @@ void CHarklingDlg::OnToneSearch()
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
     request.codes = {kToneCode};
+    request.profile = ToneProfile(m_comboToneProfile->currentData().toInt());
     request.channel = Channel();
     m_session->StartToneSearch(request, input);
     m_timeline->ShowInput(input);

@@ -167,6 +167,7 @@ private:
     QSlider* m_sliderThreshold = nullptr;
     QComboBox* m_comboMatcher = nullptr;  // envelope (0) or spectral (1)
     QComboBox* m_comboChannel = nullptr;  // item data: the channel's text, "0" .. "mix"
+    QComboBox* m_comboToneProfile = nullptr;  // item data: ToneProfile
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;

@@ -44,7 +44,9 @@
 //   talk-off (speech, music)          each tone's second harmonic (summed where
 //                                     the tone's own harmonic would turn) at
 //                                     least 6 dB below the tone, and the two
-//                                     tones at least 75 % of the window's energy
+//                                     tones at least 90 % of the window's energy
+//                                     (other sound, noise included, 9.5 dB or
+//                                     more below the key)
 //   level down to about -36 dBFS      each tone at least -39 dBFS (a sine's peak
 //   per tone                          against full scale)
 // Each key press is one digit of the sequence (a key pressed twice counts

@@ -1,17 +1,43 @@
 #pragma once
 // Specmatch: finds learnt short sounds in a stream of 16-bit PCM samples by
-// correlating log-mel spectrogram templates.
+// correlating mel spectrogram templates.
 //
 // Features. Every `hop` input samples a frame of the newest `frameSize`
 // samples (scaled to +-1) is Hann-windowed and transformed (FFTW, single
 // precision). The bin powers |X_k|^2 are summed into `bands` triangular
-// bands equally spaced on the mel scale from lowHz to highHz, and each band
-// value becomes v = ln(p + floor), the floor being `floorDb` below the
-// band power of a full-scale sine (so digital silence and dither sit on
-// one flat level). Defaults at 44100 Hz: frames of 1024 samples (23.2 ms),
-// hop 512 (11.6 ms), 40 bands from 150 Hz to 12 kHz, floor -100 dB. Frame i
-// covers input samples [i * hop, i * hop + frameSize); the first frame
-// completes with the frameSize-th sample.
+// bands equally spaced on the mel scale from lowHz to highHz. Defaults at
+// 44100 Hz: frames of 1024 samples (23.2 ms), hop 512 (11.6 ms), 40 bands
+// from 40 Hz to 16 kHz. Frame i covers input samples [i * hop, i * hop +
+// frameSize); the first frame completes with the frameSize-th sample.
+//
+// Band values, by default per-channel energy normalisation (PCEN): with
+// E(t) the band power over a full-scale sine's band power, times
+// 10^(pcenGainDb / 10), plus 10^(pcenFloorDb / 10), each band keeps a
+// first-order smoother M and gives
+//     M(t) = (1 - s) M(t - 1) + s E(t),   M(0) = E(0)
+//     v(t) = (E(t) / M(t)^alpha + delta)^r - delta^r
+// (s = pcenSmooth 0.35, alpha = pcenAlpha 0.75, delta = pcenDelta 2,
+// r = pcenRoot 0.5, gain 0 dB, floor -50 dB; in float, frame after frame,
+// the smoother carrying over from one call and block to the next; a
+// template's from the start of its sample). Dividing by the smoothed level
+// takes stationary music, hum and noise out and keeps onsets; the floor
+// keeps a sample's digital silence from driving M to zero, after which
+// its first onset would swamp the template. With pcen = false a band
+// value is instead v = ln(p + floor), the floor `floorDb` below a
+// full-scale sine's band power (the matcher's only features before PCEN;
+// with lowHz 150 and highHz 12000 it gives those results again).
+//
+// Why PCEN and these values (realistic-report on two realistic sets,
+// effects at -3 to +12 dB in music and speech, seeds 1 and 2, plain
+// variant, F1 at the best threshold over both): log bands 0.34; PCEN with
+// s = 0.1 0.46, with the floor and 40 Hz - 16 kHz 0.53 - 0.59, s = 0.2
+// 0.67, s = 0.35 0.69, s = 0.5 0.70 (but worse tuned on one half and
+// scored on the other), s = 0.7 0.61; 64 or 48 bands no better than 40;
+// 150 Hz - 12 kHz 0.58; alpha 0.75 0.70 (and M^alpha is then two square
+// roots, a tenth of pow's work).
+// On the look-alike set PCEN finds 12 of 12 with none false at 0.85 (the
+// log bands lost the tone sequences: their clean samples' silent gaps sat
+// on the log floor and dominated the template).
 //
 // Why these (measured with `lookalike-report --sweep 1`, frames of 512,
 // 1024, 2048 and hops of 128, 256, 512): the hop changed neither found nor
@@ -90,12 +116,21 @@ struct SpecConfig {
     unsigned frameSize = 1024;    // samples per frame; a power of two, 64 .. 16384
     unsigned hop = 512;           // samples between frames; 1 .. frameSize
     unsigned bands = 40;          // 2 .. 128
-    float lowHz = 150.0f;         // 0 <= lowHz < highHz <= sampleRate / 2
-    float highHz = 12000.0f;
+    float lowHz = 40.0f;          // 0 <= lowHz < highHz <= sampleRate / 2
+    float highHz = 16000.0f;
     float floorDb = -100.0f;      // below a full-scale sine's band power
     float trimDb = 30.0f;         // quiet ends of a sample: this far below its loudest frame
     unsigned blockFrames = 1024;  // frames scored per block; 16 .. 65536
     unsigned maxTemplateFrames = 1536;  // 17.8 s
+    // Band values by per-channel energy normalisation (true) or as the
+    // log of the band power (false, with floorDb); see above.
+    bool pcen = true;
+    float pcenSmooth = 0.35f;     // s: the smoother's weight per frame, 0 < s <= 1
+    float pcenAlpha = 0.75f;      // alpha: how much of the smoothed level divides out, 0 .. 1
+    float pcenDelta = 2.0f;       // delta > 0
+    float pcenRoot = 0.5f;        // r: compression, 0 < r <= 1
+    float pcenGainDb = 0.0f;      // E = band power over a full-scale sine's, raised by this
+    float pcenFloorDb = -50.0f;   // added to E (relative to that sine), so M never reaches 0
 };
 
 constexpr unsigned kMinTemplateFrames = 4;
@@ -123,8 +158,8 @@ protected:
     ~ISpecScoreSink() = default;
 };
 
-// Lends threads to the work of a block (three steps, one Run each): Run
-// must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
+// Lends threads to the work of a block (three steps, four with PCEN, one
+// Run each): Run must call work(ctx, part) once for every part in 0 .. parts - 1 (in any
 // order, on any threads, concurrently or not) and return when all have
 // returned. Keep the threads between calls: a Run comes every couple of
 // seconds of input.

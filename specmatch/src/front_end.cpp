@@ -16,14 +16,13 @@ bool CFrontEnd::Init(const SpecConfig& config) {
     if (!m_mel.Design(config.sampleRate, config.frameSize, config.bands, config.lowHz, config.highHz))
         return false;
     m_frameSize = config.frameSize;
+    m_logValues = !config.pcen;
     m_hop = config.hop;
     m_window.resize(m_frameSize);
     const double pi = std::acos(-1.0);
     for (std::size_t i = 0; i < m_frameSize; ++i)
         m_window[i] = float((0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(m_frameSize))) / 32768.0);
-    // A full-scale sine through the Hann window peaks at |X| = frameSize / 4.
-    const double sine = double(m_frameSize) * m_frameSize / 16.0;
-    m_floor = sine * std::pow(10.0, config.floorDb / 10.0);
+    m_floor = SinePower(config.frameSize) * std::pow(10.0, config.floorDb / 10.0);
     m_samples.assign(m_frameSize, 0.0f);
     m_power.assign(m_frameSize / 2 + 1, 0.0f);
     m_bandPower.assign(config.bands + 1, 0.0f);
@@ -57,10 +56,10 @@ double CFrontEnd::FrameOf(const float* __restrict samples) {
         power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     m_mel.Apply(m_power.data(), m_bandPower.data());
     double total = 0.0;
-    const float floor = float(m_floor);
-    for (unsigned b = 0; b < m_mel.Bands(); ++b) {
-        total += m_bandPower[b];
-        m_values[b] = std::log(m_bandPower[b] + floor);
+    for (unsigned b = 0; b < m_mel.Bands(); ++b) total += m_bandPower[b];
+    if (m_logValues) {
+        const float floor = float(m_floor);
+        for (unsigned b = 0; b < m_mel.Bands(); ++b) m_values[b] = std::log(m_bandPower[b] + floor);
     }
     return total;
 }

@@ -23,6 +23,9 @@ public:
 
     unsigned Bands() const { return m_mel.Bands(); }
     double Floor() const { return m_floor; }
+    // A full-scale sine's band power: through the Hann window it peaks at
+    // |X| = frameSize / 4.
+    static double SinePower(unsigned frameSize) { return double(frameSize) * frameSize / 16.0; }
 
     // Feeds `count` samples read every `stride` bytes from little-endian
     // `data`; for each completed frame calls onFrame(const float* values,
@@ -45,15 +48,18 @@ public:
     }
 
     // The frame of samples[0 .. frameSize) (16-bit values as floats); the
-    // band values stay readable in Values() until the next frame.
+    // band values (log bands only) and powers stay readable in Values()
+    // and BandPowers() until the next frame.
     double FrameOf(const float* samples);
     const float* Values() const { return m_values.data(); }
+    const float* BandPowers() const { return m_bandPower.data(); }  // of the same frame
 
 private:
     double Frame();  // transforms the full buffer, keeps frameSize - hop samples
 
     std::size_t m_frameSize = 0, m_hop = 0, m_filled = 0;
     double m_floor = 0.0;
+    bool m_logValues = true;  // else only band powers (normalised elsewhere)
     CMelBank m_mel;
     std::vector<float> m_window;   // Hann, scaled by 1/32768
     std::vector<float> m_samples;  // frameSize newest samples, oldest first

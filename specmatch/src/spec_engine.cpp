@@ -22,6 +22,7 @@ void ToFloats(const unsigned char* __restrict data, std::size_t count, std::size
 void RunFrames(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->FramePart(part); }
 void RunForward(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ForwardPart(part); }
 void RunScores(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->ScorePart(part); }
+void RunNormalise(void* ctx, unsigned part) { static_cast<CSpecEngine*>(ctx)->NormalisePart(part); }
 
 }  // namespace
 
@@ -35,6 +36,7 @@ bool CSpecEngine::Init(const SpecConfig& config) {
     if (!m_own.Init(config)) return false;
     m_config = config;
     m_sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
+    m_pcen.Init(config, CFrontEnd::SinePower(config.frameSize));
     m_samples.assign(std::size_t(config.blockFrames - 1) * config.hop + config.frameSize, 0.0f);
     m_block.assign(std::size_t(config.bands) * config.blockFrames, 0.0f);
     m_frameSum.assign(config.blockFrames, 0.0);
@@ -170,6 +172,7 @@ void CSpecEngine::RunBlock(unsigned q) {
     PrepareParts();
     m_blockSize = q;
     RunParts(RunFrames);
+    if (m_config.pcen) NormaliseBlock();
     for (unsigned i = 0; i < q; ++i) m_sums.Push(m_frameSum[i], m_frameSquares[i]);
     RunParts(RunForward);
     RunParts(RunScores);
@@ -187,9 +190,30 @@ void CSpecEngine::FramePart(unsigned part) {
     CFrontEnd& fe = *m_live[part];
     for (unsigned i = part * q / parts; i < (part + 1) * q / parts; ++i) {
         fe.FrameOf(m_samples.data() + std::size_t(i) * m_config.hop);
-        const float* values = fe.Values();
+        // Normalised energies need the frames in order: NormaliseBlock.
+        const float* values = m_config.pcen ? fe.BandPowers() : fe.Values();
         for (unsigned b = 0; b < bands; ++b) m_block[std::size_t(b) * stride + i] = values[b];
-        CWindowSums::Totals(values, bands, m_frameSum[i], m_frameSquares[i]);
+        if (!m_config.pcen) CWindowSums::Totals(values, bands, m_frameSum[i], m_frameSquares[i]);
+    }
+}
+
+// The block's band powers into normalised energies, each band's row in
+// time order (parts of the bands on the lent threads), then the frames'
+// totals.
+void CSpecEngine::NormalisePart(unsigned part) {
+    const unsigned bands = m_config.bands, parts = m_blockParts;
+    for (unsigned b = part * bands / parts; b < (part + 1) * bands / parts; ++b)
+        m_pcen.Row(b, m_block.data() + std::size_t(b) * m_config.blockFrames, m_blockSize);
+}
+
+void CSpecEngine::NormaliseBlock() {
+    RunParts(RunNormalise);
+    m_pcen.Begun();
+    const unsigned bands = m_config.bands, stride = m_config.blockFrames;
+    float frame[128];
+    for (unsigned i = 0; i < m_blockSize; ++i) {
+        for (unsigned b = 0; b < bands; ++b) frame[b] = m_block[std::size_t(b) * stride + i];
+        CWindowSums::Totals(frame, bands, m_frameSum[i], m_frameSquares[i]);
     }
 }
 
@@ -230,6 +254,7 @@ bool CSpecEngine::Flush() {
 void CSpecEngine::Restart() {
     m_gathered = 0;
     m_sums.Reset();
+    m_pcen.Reset();
     for (auto& size : m_sizes) size->Reset();
     for (auto& t : m_templates) t->ResetStream();
     m_blockFirst = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // The matcher's wiring: the live samples are gathered until they hold a
-// block of frames; the block then runs in three steps, each spread over the
+// block of frames; the block then runs in steps, each spread over the
 // lent threads when there are any: its frames (each part on its own
-// front-end), every transform size's forward transforms (parts of the
-// bands), every template (parts of the templates). Between the steps the
+// front-end), with PCEN the normalisation (parts of the bands, each in time
+// order), every transform size's forward transforms (parts of the bands),
+// every template (parts of the templates). Between the steps the
 // window sums take the frames in order; finds are gathered in frame order.
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "front_end.h"
+#include "pcen.h"
 #include "specmatch.h"
 #include "template_scorer.h"
 #include "template_set.h"
@@ -55,6 +57,7 @@ public:
     void FramePart(unsigned part);
     void ForwardPart(unsigned part);
     void ScorePart(unsigned part);
+    void NormalisePart(unsigned part);
 
 private:
     void RunBlock(unsigned q);
@@ -62,6 +65,7 @@ private:
     void PrepareParts();
     unsigned FramesGathered() const;
     void Collect();
+    void NormaliseBlock();
     CTransformSize& SizeFor(unsigned n);
     void AddState(std::shared_ptr<const TemplateSpectrum> spectrum);
     bool Started() const { return m_samplesFed > 0 || !m_carry.empty(); }
@@ -71,6 +75,7 @@ private:
     CTemplateSet m_own;  // what AddTemplate learns
     std::vector<std::unique_ptr<CFrontEnd>> m_live;  // one per part
     CWindowSums m_sums;
+    CPcen m_pcen;  // the live stream's, run over each block's frames in order
     std::vector<std::unique_ptr<CTransformSize>> m_sizes;
     std::vector<std::unique_ptr<TemplateState>> m_templates;
     std::vector<Scratch> m_scratch;  // one per part

@@ -15,7 +15,10 @@ bool Valid(const SpecConfig& c) {
            c.bands >= 2 && c.bands <= 128 && std::isfinite(c.floorDb) && c.floorDb < 0.0f &&
            std::isfinite(c.trimDb) && c.trimDb > 0.0f && c.blockFrames >= 16 &&
            c.blockFrames <= 65536 && c.maxTemplateFrames >= kMinTemplateFrames &&
-           c.maxTemplateFrames <= 65536;
+           c.maxTemplateFrames <= 65536 &&
+           (!c.pcen || (c.pcenSmooth > 0.0f && c.pcenSmooth <= 1.0f && c.pcenAlpha >= 0.0f && c.pcenAlpha <= 1.0f &&
+                        c.pcenDelta > 0.0f && c.pcenRoot > 0.0f && c.pcenRoot <= 1.0f && std::isfinite(c.pcenGainDb) &&
+                        std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f));
 }
 
 }  // namespace
@@ -35,7 +38,9 @@ std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames) {
 bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
     return a.sampleRate == b.sampleRate && a.frameSize == b.frameSize && a.hop == b.hop && a.bands == b.bands &&
            a.lowHz == b.lowHz && a.highHz == b.highHz && a.floorDb == b.floorDb && a.trimDb == b.trimDb &&
-           a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames;
+           a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames && a.pcen == b.pcen &&
+           (!a.pcen || (a.pcenSmooth == b.pcenSmooth && a.pcenAlpha == b.pcenAlpha && a.pcenDelta == b.pcenDelta &&
+                        a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb));
 }
 
 bool CTemplateSet::Init(const SpecConfig& config) {
@@ -44,6 +49,7 @@ bool CTemplateSet::Init(const SpecConfig& config) {
     m_plans.clear();
     if (!Valid(config) || !m_front.Init(config)) return false;
     m_config = config;
+    m_pcen.Init(config, CFrontEnd::SinePower(config.frameSize));
     m_ready = true;
     return true;
 }
@@ -80,8 +86,14 @@ bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const t
     std::vector<float> frames;
     std::vector<double> power;
     m_front.Reset();
+    m_pcen.Reset();
+    std::vector<float> normalised(bands);
     m_front.Feed(data + 2 * channel, byteCount / format.nBlockAlign, format.nBlockAlign,
                  [&](const float* values, double p) {
+                     if (m_config.pcen) {
+                         m_pcen.Apply(m_front.BandPowers(), normalised.data());
+                         values = normalised.data();
+                     }
                      frames.insert(frames.end(), values, values + bands);
                      power.push_back(p);
                  });

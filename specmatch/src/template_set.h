@@ -11,6 +11,7 @@
 
 #include "fftw_support.h"
 #include "front_end.h"
+#include "pcen.h"
 #include "specmatch.h"
 #include "template_patch.h"
 #include "transform_size.h"
@@ -59,6 +60,7 @@ private:
     SpecConfig m_config;
     bool m_ready = false;
     CFrontEnd m_front;
+    CPcen m_pcen;
     std::vector<PatchPlan> m_plans;
     std::vector<std::shared_ptr<const TemplateSpectrum>> m_templates;
 };

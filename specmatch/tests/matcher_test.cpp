@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 #include "front_end.h"
+#include "pcen.h"
 #include "lookalike_set.h"
 #include "spec_test_support.h"
 #include "template_patch.h"
@@ -25,9 +27,17 @@ Signal Call() {
 
 Signal Silence(std::size_t count) { return Signal(count, 0.0f); }
 
+// Log bands: each frame's values its own, so a copy scores exactly as the
+// sample did (normalised energies carry what came before into a frame).
+SpecConfig LogBands() {
+    SpecConfig c;
+    c.pcen = false;
+    return c;
+}
+
 TEST(SpecMatch, TemplateInACopyOfItselfScoresOneAtItsLastFrame) {
     CSpecMatch m;
-    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    ASSERT_EQ(m.Init(LogBands()), 1);
     const Signal call = Call();
     Learn(m, {call});
     m.SetThreshold(0.99f);
@@ -46,9 +56,11 @@ TEST(SpecMatch, TemplateInACopyOfItselfScoresOneAtItsLastFrame) {
     EXPECT_EQ(m.TemplateSpanSamples(0), (frames - 1) * c.hop + c.frameSize);
 }
 
+// Log bands: a gain adds the same constant to every value. (Normalised
+// energies depend on the level through their floor and alpha < 1.)
 TEST(SpecMatch, GainAndSignLeaveScoreAndPlaceUnchanged) {
     CSpecMatch m;
-    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    ASSERT_EQ(m.Init(LogBands()), 1);
     Learn(m, {Call()});
     m.SetThreshold(0.3f);
     Signal input = testdata::WhiteNoise(6 * 44100, 900.0, 11);
@@ -89,12 +101,19 @@ std::vector<double> DirectScores(const std::vector<float>& live, const specmatch
     return r;
 }
 
+// The band values of `s` from its start, as the matcher forms them.
 std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector<double>* power = nullptr) {
     specmatch::CFrontEnd fe;
     EXPECT_TRUE(fe.Init(config));
-    std::vector<float> out;
+    specmatch::CPcen pcen;
+    pcen.Init(config, specmatch::CFrontEnd::SinePower(config.frameSize));
+    std::vector<float> out, normalised(config.bands);
     const std::vector<unsigned char> b = Bytes(s);
     fe.Feed(b.data(), b.size() / 2, 2, [&](const float* v, double p) {
+        if (config.pcen) {
+            pcen.Apply(fe.BandPowers(), normalised.data());
+            v = normalised.data();
+        }
         out.insert(out.end(), v, v + config.bands);
         if (power) power->push_back(p);
     });
@@ -104,8 +123,11 @@ std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector
 TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
     // Short blocks, so templates longer and shorter than a block cross
     // several block edges.
+  for (bool pcen : {true, false}) {
+    SCOPED_TRACE(pcen ? "normalised energies" : "log bands");
     SpecConfig config;
     config.blockFrames = 64;
+    config.pcen = pcen;
     CSpecMatch m;
     ASSERT_EQ(m.Init(config), 1);
     const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
@@ -142,6 +164,7 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
         EXPECT_LT(worst, 1e-4);
         EXPECT_GT(peak, 0.5);  // the insertion is in the record, not only noise
     }
+  }
 }
 
 TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
@@ -274,6 +297,40 @@ TEST(SpecMatch, ALookAlikeSweepIsFoundAsItselfNotAsItsNeighbour) {
     EXPECT_EQ(finds[0].index, 0);
     const double end = double(finds[0].endSample) / kRate;
     EXPECT_NEAR(end, 3.0 + double(sweep.size()) / kRate - 0.1, 0.05);  // its trimmed end
+}
+
+}  // namespace
+
+namespace {
+
+// The whole look-alike set (100 samples; sweeps, tones, tone sequences
+// with silent gaps and noises in pink noise at 9 to 21 dB): at 0.85 every
+// insertion is found and nothing else. (The log bands lost the tone
+// sequences: their silent gaps sat on the floor and made the template.)
+TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
+    const lookalike::Set set = lookalike::MakeSet();
+    CSpecMatch m;
+    ASSERT_EQ(m.Init(SpecConfig{}), 1);
+    for (const lookalike::Sound& s : set.sounds) Learn(m, {s.clean});
+    ASSERT_EQ(m.TemplateCount(), set.sounds.size());
+    m.SetThreshold(0.85f);
+    std::vector<SpecFind> finds = Feed(m, Bytes(set.input));
+    std::size_t found = 0;
+    for (const demo::Insertion& ins : set.truth) {
+        const auto hit = std::find_if(finds.begin(), finds.end(), [&](const SpecFind& f) {
+            const double end = double(f.endSample) / kRate;
+            return lookalike::SampleFileName(set.sounds[f.index]) == ins.what && end >= ins.end - 0.5 &&
+                   end <= ins.end + 1.0;
+        });
+        if (hit == finds.end()) {
+            ADD_FAILURE() << ins.what << " at " << ins.start << " s not found";
+            continue;
+        }
+        finds.erase(hit);
+        ++found;
+    }
+    EXPECT_EQ(found, set.truth.size());
+    EXPECT_TRUE(finds.empty()) << finds.size() << " false finds";
 }
 
 }  // namespace

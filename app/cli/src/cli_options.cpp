@@ -115,6 +115,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--profile") {
             if (!ParseToneProfile(value, options.profile))
                 return Fail("unknown profile '" + value + "' (exact or telephone)");
+        } else if (arg == "--matcher" && tune && value == "all") {
+            options.allMatchers = true;
         } else if (arg == "--matcher") {
             const std::optional<SoundMatcherKind> kind = MatcherKindNamed(value);
             if (!kind) return Fail("unknown matcher '" + value + "' (" + MatcherNames() + ")");

@@ -25,6 +25,7 @@ struct CliOptions {
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool allMatchers = false;           // tune --matcher all
     bool keepOverlaps = false;          // --keep-overlaps
     ChannelChoice channel;              // --channel N|mix
     OutputFormat format = OutputFormat::Lines;

@@ -62,7 +62,8 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
         {"--matcher", "M", "search tune plot", "envelope spectral",
          "envelope (default: band envelopes) or spectral\n"
          "(spectrogram templates; tells look-alike sounds such as\n"
-         "sweeps apart); tune and plot replay its own rule for finds"},
+         "sweeps apart); tune and plot replay its own rule for finds;\n"
+         "tune --matcher all tunes each matcher and names the best"},
         {"--keep-overlaps", "", "search tune plot", "",
          "spectral: keep the finds of different samples that overlap\n"
          "by half the shorter (by default the higher score stays)"},

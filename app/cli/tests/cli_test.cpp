@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "cli_run.h"
+#include "matcher_kind.h"
 #include "core_test_support.h"
 #include "cli_options.h"
 #include "harkling_version.h"
@@ -654,6 +655,45 @@ TEST_F(CliTest, OutputsCheckedFirstAndPlotsShowAnyName) {
     EXPECT_NE(Slurp(svg).find("</svg>"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
+// tune --matcher all: a row per matcher with its best threshold, the one
+// of highest f1 named, then exactly the report (and, with csv, only the
+// report on stdout) that tune with that matcher gives. Only tune takes it.
+TEST_F(CliTest, TuneOverAllMatchersNamesTheBest) {
+    const testdata::Signal other = Motif(2.0, 77);
+    const std::string odd = dir.Mono("other.wav", other);
+    testdata::Signal scene = Scene(24.0, motif, {1.0, 9.0});
+    testdata::MixAt(scene, other, testdata::SampleCount(3.5, 44100));
+    const std::string input = dir.Mono("in.wav", scene);
+    const std::string truth = dir.Path("truth.csv");
+    std::ofstream(truth) << "start,end,label\n1,4,motif\n9,12,motif\n3.5,5.5,other\n";
+
+    const CliRun all = Cli({"tune", "--matcher", "all", "--truth", truth, input, sample, odd});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const auto lines = Lines(all.out);
+    ASSERT_GT(lines.size(), MatcherKinds().size() + 2);
+    double top = -1.0;
+    std::string named;
+    for (std::size_t i = 0; i < MatcherKinds().size(); ++i) {
+        const std::string& row = lines[1 + i];
+        EXPECT_EQ(row.rfind(MatcherName(MatcherKinds()[i]), 0), 0u) << row;
+        const double f1 = std::stod(row.substr(row.find_last_of(' ') + 1));
+        if (f1 > top) top = f1, named = MatcherName(MatcherKinds()[i]);
+    }
+    const std::string verdict = lines[1 + MatcherKinds().size()];
+    EXPECT_EQ(verdict.rfind("best matcher: " + named + ",", 0), 0u) << all.out;
+
+    const CliRun one = Cli({"tune", "--matcher", named, "--truth", truth, input, sample, odd});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(all.out.find("\n\n" + one.out), std::string::npos) << all.out << "---\n" << one.out;
+    const CliRun csv = Cli({"tune", "--matcher", "all", "-f", "csv", "--truth", truth, input, sample, odd});
+    const CliRun oneCsv = Cli({"tune", "--matcher", named, "-f", "csv", "--truth", truth, input, sample, odd});
+    EXPECT_EQ(csv.out, oneCsv.out);
+    EXPECT_NE(csv.err.find("best matcher: " + named), std::string::npos) << csv.err;
+
+    const CliRun search = Cli({"search", "--matcher", "all", input, sample});
+    EXPECT_EQ(search.status, 2);
 }
 
 // tune over several inputs, each against its own annotations: every row's

@@ -1,9 +1,9 @@
 // The envelope matcher: Motifscan in the standard configuration, attaching
 // the patterns learnt for it (envelope_set.cpp); finds posted in the reverse of the detector's
 // order, all stamped with the end of the block they were found in. With
-// more than one thread (and no score recording) the patterns are matched
-// on that many threads (CParallelMatcher): the same finds, a few blocks
-// later.
+// more than one thread (and no score recording) the filters run on a
+// thread of their own and the patterns are matched beside them
+// (CParallelMatcher): the same finds, some blocks later.
 #include <algorithm>
 #include <cmath>
 #include <deque>

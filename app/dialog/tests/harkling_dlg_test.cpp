@@ -16,6 +16,7 @@
 #include "timeline_widget.h"
 #include "tune_dlg.h"
 
+#include "harkling_testdata/synth.h"
 #include "harkling_testdata/wav_writer.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ private slots:
     void typedInputIsWhatIsSearched();
     void startDuringSearchKeepsItAndItsResults();
     void toneSearchRunsOnAWorkerAndStops();
+    void toneProfileChoosesTheDetector();
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
     void samplesAreCheckedWhenAdded();
@@ -172,7 +174,7 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
         "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH",  "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH", "IDC_TONE_PROFILE", "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
         "IDOK",             "IDCANCEL",
     };
     QStringList chain;
@@ -400,6 +402,30 @@ void TestHarklingDlg::toneSearchRunsOnAWorkerAndStops()
                                  .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(resultLines(), QStringList{expected});
     QVERIFY2(status().contains("found 1 time(s)"), qPrintable(status()));
+}
+
+// The combo beside Tone Search picks the profile: the code dialled as 20 ms
+// keys is heard by the exact detector and not by the telephone one, whose
+// norms reject tones under 23 ms.
+void TestHarklingDlg::toneProfileChoosesTheDetector()
+{
+    using namespace testdata;
+    Signal input = BrownNoise(SampleCount(5.0, 44100), 150.0, 5);
+    MixAt(input, DtmfDial("5695", 0.02, 0.02, 6000.0, 44100), SampleCount(2.0, 44100));
+    const QString path = m_dir.path() + QStringLiteral("/short-keys.wav");
+    QVERIFY(WriteWav16(path.toStdString(), ToPcm16(input), 1, 44100));
+    m_chooser->inputs << path;
+    click("IDC_BROWSE");
+    auto* profile = control<QComboBox>("IDC_TONE_PROFILE");
+    QCOMPARE(profile->currentText(), QStringLiteral("Exact tones"));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QCOMPARE(resultLines(), QStringList{QStringLiteral("00:00:02      tone code 5695")});
+
+    profile->setCurrentIndex(profile->findText(QStringLiteral("Telephone tones")));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    QVERIFY(resultLines().isEmpty());
 }
 
 // Only a search that reads its input to the end replaces that input's

@@ -80,9 +80,10 @@ struct SoundSearchRequest {
     IScoreRecorder* recorder = nullptr;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     // Threads the matcher works on for this input (1: the worker only): the
-    // spectral one scores its templates on them, the envelope one matches
-    // slices of its patterns (the same events, posted a few blocks later;
-    // not while recording scores).
+    // spectral one scores its templates on them, the envelope one runs its
+    // filters on a thread of their own and matches beside them, in slices
+    // of its patterns from 16 on (the same events, posted some blocks
+    // later; not while recording scores).
     unsigned matchThreads = 1;
     // The spectral matcher keeps, where finds of different samples overlap
     // by half the shorter, only the higher-scored one (find_arbiter.h);

@@ -1,0 +1,38 @@
+#include "pcen.h"
+
+#include <cmath>
+
+namespace specmatch {
+
+void CPcen::Init(const SpecConfig& config, double sine) {
+    m_smooth.assign(config.bands, 0.0f);
+    m_unit = float(std::pow(10.0, config.pcenGainDb / 10.0) / sine);
+    m_floor = float(std::pow(10.0, config.pcenFloorDb / 10.0));
+    m_s = config.pcenSmooth;
+    m_alpha = config.pcenAlpha;
+    m_delta = config.pcenDelta;
+    m_r = config.pcenRoot;
+    m_deltaR = float(std::pow(double(m_delta), double(m_r)));
+    m_started = false;
+}
+
+float CPcen::Step(unsigned band, float power, bool first) {
+    const float e = power * m_unit + m_floor;
+    float& m = m_smooth[band];
+    m = first ? e : (1.0f - m_s) * m + m_s * e;
+    // alpha 3/4 by two square roots: a tenth of the work of pow.
+    const float q = m_alpha == 0.75f ? std::sqrt(m) : 0.0f;
+    const float x = e / (m_alpha == 0.75f ? q * std::sqrt(q) : std::pow(m, m_alpha)) + m_delta;
+    return (m_r == 0.5f ? std::sqrt(x) : std::pow(x, m_r)) - m_deltaR;
+}
+
+void CPcen::Apply(const float* bandPower, float* out) {
+    for (unsigned b = 0; b < m_smooth.size(); ++b) out[b] = Step(b, bandPower[b], !m_started);
+    m_started = true;
+}
+
+void CPcen::Row(unsigned band, float* row, unsigned frames) {
+    for (unsigned i = 0; i < frames; ++i) row[i] = Step(band, row[i], !m_started && i == 0);
+}
+
+}  // namespace specmatch
