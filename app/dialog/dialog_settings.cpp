@@ -31,7 +31,7 @@ DialogSettings ReadDialogSettings(QSettings& store)
     bool ok = false;
     const int steps = store.value(kThreshold, s.thresholdSteps).toInt(&ok);
     if (ok)
-        s.thresholdSteps = std::clamp(steps, 0, 20);
+        s.thresholdSteps = std::clamp(steps, 1, 20);
     s.geometry = store.value(kGeometry).toByteArray();
     if (const auto kind = MatcherKindNamed(store.value(kMatcher).toString().toStdString()))
         s.matcher = *kind;

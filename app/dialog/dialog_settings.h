@@ -3,7 +3,7 @@
 // the last folders of the file choosers, the sample list, the input path,
 // each sample's own threshold, the threshold (in the slider's twentieths), the matcher, the channel
 // listened to and the window geometry. Reading tolerates missing or odd
-// values (defaults, a threshold clamped to 0..20, an unknown matcher or
+// values (defaults, a threshold held to 1..20, an unknown matcher or
 // channel text gives the envelope matcher and channel 0); nothing here
 // touches a widget.
 //

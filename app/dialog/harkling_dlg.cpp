@@ -12,6 +12,7 @@
 #include "recording_description.h"
 #include "sample_check.h"
 #include "sample_list.h"
+#include "spectrogram_view.h"
 #include "timeline_widget.h"
 #include "tune_dlg.h"
 #include "tone_search.h"
@@ -26,10 +27,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -101,9 +105,9 @@ void CHarklingDlg::CreateControls()
     };
 
     // Created in the order the layout shows them: Qt's tab order follows.
-    m_btnAddSamples = button("IDC_ADD_SAMPLES", QStringLiteral("Add Samples..."));
-    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", QStringLiteral("Delete Sample"));
-    m_btnClearList = button("IDC_CLEAR_LIST", QStringLiteral("Clear List"));
+    m_btnAddSamples = button("IDC_ADD_SAMPLES", QStringLiteral("&Add Samples..."));
+    m_btnDeleteSample = button("IDC_DELETE_SAMPLE", QStringLiteral("&Delete Sample"));
+    m_btnClearList = button("IDC_CLEAR_LIST", QStringLiteral("C&lear List"));
     m_listSamples = new CSampleList(this);
     m_listSamples->setObjectName(QStringLiteral("IDC_SAMPLE_LIST"));
 
@@ -113,7 +117,8 @@ void CHarklingDlg::CreateControls()
     m_sliderThreshold->setObjectName(QStringLiteral("IDC_THRESHOLD"));
     // Twentieths of the match threshold: to the right asks for a closer
     // match, and the groove fills up to the handle.
-    m_sliderThreshold->setRange(0, kThresholdSteps);
+    // From 0.05: a threshold of 0 takes every block of the input for a find.
+    m_sliderThreshold->setRange(kThresholdLowest, kThresholdSteps);
     m_sliderThreshold->setValue(kThresholdStart);
     m_sliderThreshold->setTickPosition(QSlider::TicksBelow);
     m_sliderThreshold->setTickInterval(1);
@@ -147,12 +152,28 @@ void CHarklingDlg::CreateControls()
     m_editInFile = new CInputBox(this);
     m_editInFile->setObjectName(QStringLiteral("IDC_IN_FILE"));
     m_labelInFile->setBuddy(m_editInFile);
-    m_btnBrowse = button("IDC_BROWSE", QStringLiteral("Browse..."));
+    m_btnBrowse = button("IDC_BROWSE", QStringLiteral("&Browse..."));
 
+    m_labelFilter = new QLabel(QStringLiteral("S&how"), this);
+    m_comboFilter = new QComboBox(this);
+    m_comboFilter->setObjectName(QStringLiteral("IDC_REVIEW_FILTER"));
+    m_comboFilter->addItem(QStringLiteral("All finds"), int(ReviewFilter::All));
+    m_comboFilter->addItem(QStringLiteral("Unreviewed"), int(ReviewFilter::Unreviewed));
+    m_comboFilter->addItem(QStringLiteral("Accepted"), int(ReviewFilter::Accepted));
+    m_comboFilter->addItem(QStringLiteral("Rejected"), int(ReviewFilter::Rejected));
+    m_labelFilter->setBuddy(m_comboFilter);
+    m_labelReviewKeys = new QLabel(QStringLiteral("Review: A accepts, R rejects (then the next find), U undecides, "
+                                                  "Delete removes, Space listens"),
+                                   this);
+    // Clipped rather than widening the window.
+    m_labelReviewKeys->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_btnClearResults = button("IDC_CLEAR_RESULTS", QStringLiteral("Clea&r Results"));
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
     m_timeline = new CTimelineWidget(*m_results, this);
     m_timeline->setObjectName(QStringLiteral("IDC_TIMELINE"));
+    m_spectrogram = new CSpectrogramView(this);
+    m_spectrogram->setObjectName(QStringLiteral("IDC_SPECTROGRAM"));
 
     m_labelStatus = new QLabel(this);
     m_labelStatus->setObjectName(QStringLiteral("IDC_STATUS"));
@@ -161,8 +182,8 @@ void CHarklingDlg::CreateControls()
     m_progress = new CByteProgressBar(this);
     m_progress->setObjectName(QStringLiteral("IDC_PROGRESS"));
 
-    m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("Start Search"));
-    m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("Tone Search"));
+    m_btnStartSearch = button("IDC_START_SEARCH", QStringLiteral("&Start Search"));
+    m_btnToneSearch = button("IDC_TONE_SEARCH", QStringLiteral("T&one Search"));
     m_comboToneProfile = new QComboBox(this);
     m_comboToneProfile->setObjectName(QStringLiteral("IDC_TONE_PROFILE"));
     m_comboToneProfile->addItem(QStringLiteral("Exact tones"), int(ToneProfile::Exact));
@@ -171,12 +192,18 @@ void CHarklingDlg::CreateControls()
         QStringLiteral("Exact tones: the tone detector as designed, lenient with short and off-frequency tones\n"
                        "Telephone tones: the receiver norms of telephone exchanges; for call recordings, "
                        "deaf to speech and music"));
-    m_btnStop = button("IDC_STOP", QStringLiteral("Stop"));
-    m_btnExport = button("IDC_EXPORT", QStringLiteral("Export..."));
-    m_btnTune = button("IDC_TUNE", QStringLiteral("Tune..."));
+    m_btnStop = button("IDC_STOP", QStringLiteral("Sto&p"));
+    m_btnExport = button("IDC_EXPORT", QStringLiteral("E&xport..."));
+    m_btnTune = button("IDC_TUNE", QStringLiteral("T&une..."));
+    m_btnExportReview = button("IDC_EXPORT_REVIEW", QStringLiteral("Export Re&view..."));
+    m_btnExportReview->setToolTip(QStringLiteral("The accepted finds as annotations (Audacity labels or a Raven "
+                                                 "table) that Tune... and harkling-cli tune --truth read"));
+    m_checkRejected = new QCheckBox(QStringLiteral("Export re&jected too"), this);
+    m_checkRejected->setObjectName(QStringLiteral("IDC_EXPORT_REJECTED"));
+    m_checkRejected->setToolTip(QStringLiteral("Export... leaves rejected finds out unless this is ticked"));
     m_btnTune->setToolTip(QStringLiteral("Score every threshold against an annotation file of this input"));
-    m_btnOk = button("IDOK", QStringLiteral("OK"));
-    m_btnCancel = button("IDCANCEL", QStringLiteral("Cancel"));
+    m_btnOk = button("IDOK", QStringLiteral("O&K"));
+    m_btnCancel = button("IDCANCEL", QStringLiteral("&Cancel"));
 
     // Layout: samples on top, then threshold and input, the results (which
     // take what room the window gives), the status, the bar, the buttons.
@@ -207,6 +234,8 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
     buttons->addWidget(m_btnTune);
+    buttons->addWidget(m_btnExportReview);
+    buttons->addWidget(m_checkRejected);
     buttons->addStretch(1);
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
@@ -215,8 +244,15 @@ void CHarklingDlg::CreateControls()
     page->addLayout(samples, 1);
     page->addLayout(threshold);
     page->addLayout(input);
+    auto* review = new QHBoxLayout;
+    review->addWidget(m_labelFilter);
+    review->addWidget(m_comboFilter);
+    review->addWidget(m_labelReviewKeys, 1);
+    review->addWidget(m_btnClearResults);
+    page->addLayout(review);
     page->addWidget(m_tableResults, 3);
     page->addWidget(m_timeline);
+    page->addWidget(m_spectrogram, 1);
     page->addWidget(m_labelStatus);
     page->addWidget(m_progress);
     page->addLayout(buttons);
@@ -246,9 +282,20 @@ void CHarklingDlg::CreateControls()
     connect(m_editInFile, &QLineEdit::editingFinished, this, [this] { DescribeInput(InFile()); });
     // A selected row shows its mark; a clicked mark selects its row.
     connect(m_tableResults, &CResultTable::currentFindChanged, m_timeline, &CTimelineWidget::SelectFind);
+    connect(m_tableResults, &CResultTable::currentFindChanged, this, [this](int row) {
+        m_spectrogram->ShowFind(row >= 0 && row < m_results->rowCount() ? &m_results->Row(row) : nullptr);
+    });
     connect(m_timeline, &CTimelineWidget::findClicked, m_tableResults, &CResultTable::SelectRow);
     connect(m_tableResults, &CResultTable::listenKey, this, &CHarklingDlg::OnListenKey);
     connect(m_tableResults, &CResultTable::listenToFind, this, &CHarklingDlg::OnListenToFind);
+    connect(m_tableResults, &CResultTable::verdictKey, this, &CHarklingDlg::OnVerdict);
+    connect(m_tableResults, &CResultTable::deleteKey, this, &CHarklingDlg::OnDeleteFinds);
+    connect(m_comboFilter, &QComboBox::currentIndexChanged, this,
+            [this] { m_tableResults->SetFilter(ReviewFilter(m_comboFilter->currentData().toInt())); });
+    connect(m_btnExportReview, &QPushButton::clicked, this, &CHarklingDlg::OnExportReview);
+    connect(m_btnClearResults, &QPushButton::clicked, this, &CHarklingDlg::OnClearResults);
+    connect(m_results, &QAbstractItemModel::rowsRemoved, this, &CHarklingDlg::UpdateButtons);
+    connect(m_results, &QAbstractItemModel::dataChanged, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &CHarklingDlg::UpdateButtons);
     connect(m_results, &QAbstractItemModel::modelReset, this, &CHarklingDlg::UpdateButtons);
     OnThresholdChanged(m_sliderThreshold->value());
@@ -271,6 +318,7 @@ void CHarklingDlg::CreateShortcuts()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), Qt::WindowShortcut, this, &CHarklingDlg::OnCancel);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_E), Qt::WindowShortcut, this, &CHarklingDlg::OnExport);
     shortcut(QKeySequence::Delete, Qt::WidgetShortcut, m_listSamples, &CHarklingDlg::OnDeleteSample);
+    shortcut(QKeySequence::Undo, Qt::WindowShortcut, this, &CHarklingDlg::OnUndo);
 }
 
 void CHarklingDlg::ConnectSession()
@@ -316,12 +364,26 @@ void CHarklingDlg::OnListenKey(int row, bool sampleItself)
     }
     const ResultRow& find = m_results->Row(row);
     SetStatus(sampleItself ? m_player->PlaySample(find) : m_player->PlayFind(find));
+    if (!sampleItself)
+        FollowPlayback(find);
+}
+
+void CHarklingDlg::FollowPlayback(const ResultRow& find)
+{
+    if (!m_player->IsPlaying())
+        return;
+    m_spectrogram->ShowFind(&find);
+    m_spectrogram->StartPlayhead(std::max(0.0, find.startSeconds - CFindPlayer::kMargin),
+                                 [this] { return m_player->IsPlaying(); });
 }
 
 void CHarklingDlg::OnListenToFind(int row)
 {
     if (row >= 0 && row < m_results->rowCount())
+    {
         SetStatus(m_player->PlayFind(m_results->Row(row)));
+        FollowPlayback(m_results->Row(row));
+    }
 }
 
 DialogSettings CHarklingDlg::CurrentSettings() const
@@ -375,6 +437,11 @@ void CHarklingDlg::UpdateButtons()
     m_btnTune->setEnabled(!searching);
     m_btnStop->setEnabled(searching);
     m_btnExport->setEnabled(m_results->rowCount() > 0);
+    m_btnClearResults->setEnabled(m_results->rowCount() > 0 && !searching);
+    bool accepted = false;
+    for (const ResultRow& r : m_results->Rows())
+        accepted = accepted || r.verdict == Verdict::Accepted;
+    m_btnExportReview->setEnabled(accepted);
 }
 
 QString CHarklingDlg::InFile() const
@@ -527,14 +594,41 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
 
 void CHarklingDlg::OnDeleteSample()
 {
+    if (m_listSamples->selectedItems().isEmpty())
+        return;
+    NoteSamplesForUndo(QStringLiteral("Delete Sample"));
     const int removed = m_listSamples->RemoveSelected();
-    if (removed > 0)
-        SetStatus(QStringLiteral("%1 sample(s) removed.").arg(removed));
+    SetStatus(QStringLiteral("%1 sample(s) removed; Ctrl+Z brings them back.").arg(removed));
 }
 
 void CHarklingDlg::OnClearList()
 {
+    const int count = m_listSamples->Count();
+    if (count == 0)
+        return;
+    NoteSamplesForUndo(QStringLiteral("Clear List"));
     m_listSamples->clear();
+    SetStatus(QStringLiteral("%1 sample(s) cleared; Ctrl+Z brings them back.").arg(count));
+}
+
+void CHarklingDlg::NoteSamplesForUndo(const QString& what)
+{
+    SampleListState state;
+    state.paths = m_listSamples->Paths();
+    for (int i = 0; i < m_listSamples->Count(); ++i)
+        state.thresholds.push_back(m_listSamples->Threshold(i));
+    m_undo.Push(what, [this, state] {
+        m_listSamples->clear();
+        AddSampleFiles(state.paths);
+        for (int i = 0; i < state.paths.size(); ++i)
+            m_listSamples->SetThreshold(i, state.thresholds[std::size_t(i)]);
+    });
+}
+
+void CHarklingDlg::OnUndo()
+{
+    const QString what = m_undo.Undo();
+    SetStatus(what.isEmpty() ? QStringLiteral("Nothing to undo.") : QStringLiteral("Undone: %1.").arg(what));
 }
 
 QString CHarklingDlg::InputForNewSearch()
@@ -578,18 +672,27 @@ void CHarklingDlg::OnTune()
     const QString input = InputForNewSearch();
     if (input.isEmpty() || !SamplesListed())
         return;
-    const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
-    if (path.isEmpty())
-        return;
-    AnnotationFile truth = ReadAnnotations(path.toStdString());
-    if (!truth.ok) {
-        SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
-        return;
+    // Review, then tune: the finds accepted in this input are the truth,
+    // when the user wants them rather than a file.
+    std::vector<Annotation> annotations;
+    const int accepted = m_results->AcceptedCount(input);
+    if (accepted > 0 && m_questions->useReviewAsTruth(this, accepted)) {
+        annotations = m_results->ReviewAsAnnotations(input);
+    } else {
+        const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
+        if (path.isEmpty())
+            return;
+        AnnotationFile truth = ReadAnnotations(path.toStdString());
+        if (!truth.ok) {
+            SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
+            return;
+        }
+        annotations = std::move(truth.annotations);
     }
-    const std::size_t annotations = truth.annotations.size();
-    m_session->StartTuning(RequestFor(input), input, std::move(truth.annotations));
+    const std::size_t count = annotations.size();
+    m_session->StartTuning(RequestFor(input), input, std::move(annotations));
     SetStatus(QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...")
-                  .arg(annotations)
+                  .arg(count)
                   .arg(m_listSamples->Count()));
 }
 
@@ -623,7 +726,7 @@ void CHarklingDlg::OnStartSearch()
     const QString input = InputForNewSearch();
     if (input.isEmpty() || !SamplesListed())
         return;
-    m_session->StartSearch(RequestFor(input), input);
+    m_session->StartSearch(RequestFor(input), input, QString::fromUtf8(MatcherName(Matcher())));
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
 }
 
@@ -659,20 +762,97 @@ void CHarklingDlg::OnExport()
     const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
     if (path.isEmpty())
         return;
-    m_lastExportFolder = folderOf(path);
+    const std::vector<ExportGroup> groups = m_results->ExportGroups(m_checkRejected->isChecked());
+    if (!WriteExport(path, format, groups, QStringLiteral("result(s)")))
+        return;
+    m_results->MarkAllExported();
+}
+
+bool CHarklingDlg::WriteExport(const QString& path, OutputFormat format, const std::vector<ExportGroup>& groups,
+                               const QString& what)
+{
     std::string reason;
     std::vector<std::string> written;
-    if (!ExportResults(path.toStdString(), format, m_results->ExportGroups(), reason, &written)) {
+    if (!ExportResults(path.toStdString(), format, groups, reason, &written)) {
         SetStatus(QStringLiteral("Export failed: %1").arg(QString::fromStdString(reason)));
-        return;
+        return false;
     }
-    m_results->MarkAllExported();
+    m_lastExportFolder = folderOf(path);  // only a folder that took the files
+    std::size_t rows = 0;
+    for (const ExportGroup& g : groups)
+        rows += g.sounds.size() + g.tones.size();
     QStringList names;
     for (const std::string& file : written)
         names << QString::fromStdString(file);
-    SetStatus(QStringLiteral("Exported %1 result(s) as %2 to %3.")
-                  .arg(m_results->rowCount())
-                  .arg(QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
+    SetStatus(QStringLiteral("Exported %1 %2 as %3 to %4.")
+                  .arg(rows)
+                  .arg(what, QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
+    return true;
+}
+
+void CHarklingDlg::OnExportReview()
+{
+    const std::vector<ExportGroup> groups = m_results->ExportGroups(false, true);
+    if (groups.empty()) {
+        SetStatus(QStringLiteral("No accepted finds yet: select a find and press A to accept it."));
+        return;
+    }
+    OutputFormat format = OutputFormat::Audacity;
+    const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
+    if (path.isEmpty())
+        return;
+    if (format != OutputFormat::Audacity && format != OutputFormat::Raven) {
+        SetStatus(QStringLiteral("Annotations are Audacity labels or a Raven selection table: choose one of those."));
+        return;
+    }
+    WriteExport(path, format, groups, QStringLiteral("accepted find(s)"));
+}
+
+void CHarklingDlg::OnVerdict(int row, Verdict verdict)
+{
+    if (row < 0 || row >= m_results->rowCount()) {
+        SetStatus(QStringLiteral("Select a find to judge it."));
+        return;
+    }
+    // The next find in view, taken before the filter may hide this one.
+    const int next = verdict == Verdict::Unreviewed ? row : m_tableResults->ModelRowAfter(row);
+    m_results->SetVerdict(row, verdict);
+    m_tableResults->SelectRow(next >= 0 ? next : row);
+    const ResultRow& find = m_results->Row(row);
+    const QString said = verdict == Verdict::Accepted   ? QStringLiteral("Accepted")
+                         : verdict == Verdict::Rejected ? QStringLiteral("Rejected")
+                                                        : QStringLiteral("Undecided");
+    SetStatus(QStringLiteral("%1: %2 at %3.")
+                  .arg(said, fileName(find.sample), QString::fromStdString(FormatResultTime(find.seconds))));
+}
+
+void CHarklingDlg::OnDeleteFinds()
+{
+    std::vector<int> rows = m_tableResults->SelectedRows();
+    if (rows.empty())
+        return;
+    // From the bottom of the model up, so the rows left keep their numbers;
+    // undone from the top down, each back where it was.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    auto taken = std::make_shared<std::vector<std::pair<int, ResultRow>>>();
+    for (int row : rows)
+        taken->emplace_back(row, m_results->Take(row));
+    m_undo.Push(QStringLiteral("Delete %1 find(s)").arg(taken->size()), [this, taken] {
+        for (auto it = taken->rbegin(); it != taken->rend(); ++it)
+            m_results->Insert(it->first, it->second);
+    });
+    SetStatus(QStringLiteral("%1 find(s) deleted; Ctrl+Z brings them back.").arg(taken->size()));
+}
+
+void CHarklingDlg::OnClearResults()
+{
+    const int count = m_results->rowCount();
+    if (count == 0 || IsSearching())
+        return;
+    if (!m_questions->confirmClearResults(this, count, m_results->UnexportedCount()))
+        return;
+    m_results->Clear();
+    SetStatus(QStringLiteral("%1 result(s) cleared.").arg(count));
 }
 
 void CHarklingDlg::OnOK()
@@ -688,7 +868,18 @@ void CHarklingDlg::OnCancel()
 bool CHarklingDlg::MayClose()
 {
     const int unexported = m_results->UnexportedCount();
-    return unexported == 0 || m_questions->confirmDiscard(this, unexported);
+    if (unexported == 0)
+        return true;
+    switch (m_questions->askBeforeClosing(this, unexported)) {
+    case IUserQuestions::CloseAnswer::Discard:
+        return true;
+    case IUserQuestions::CloseAnswer::Export:
+        OnExport();  // closes only once everything is written
+        return m_results->UnexportedCount() == 0;
+    case IUserQuestions::CloseAnswer::Stay:
+        break;
+    }
+    return false;
 }
 
 void CHarklingDlg::accept()

@@ -33,7 +33,10 @@
 #include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
+#include "result_export.h"
+#include "result_row.h"
 #include "search_session.h"
+#include "undo_steps.h"
 #include "sound_search.h"
 #include "tuning.h"
 #include "user_questions.h"
@@ -52,7 +55,9 @@ class CInputBox;
 class CResultModel;
 class CResultTable;
 class CSampleList;
+class CSpectrogramView;
 class CTimelineWidget;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QComboBox;
@@ -63,6 +68,7 @@ public:
     static constexpr int kMaxSamples = 100;
     static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
     static constexpr int kThresholdStart = 14;      // 0.70
+    static constexpr int kThresholdLowest = 1;      // 0.05
 
     // Without `questions` the dialog asks in Qt message boxes.
     explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
@@ -83,9 +89,13 @@ public:
     // offers to give each sample its best threshold (the list's column).
     void OnTune();
     void OnExport();
+    // The accepted finds as annotations (Audacity labels, Raven table).
+    void OnExportReview();
+    void OnClearResults();  // asks first
     void OnOK();
     void OnCancel();
     void OnAbout();
+    void OnUndo();  // Ctrl+Z: the last removal of samples or finds
     void OnHelp();
 
     // Adds sample files as Add Samples and a drop do: each checked, exact
@@ -128,6 +138,7 @@ private:
     void CreateControls();
     void CreateShortcuts();
     void ConnectSession();
+    void NoteSamplesForUndo(const QString& what);
     void UpdateButtons();
     void OnThresholdChanged(int value);
     void OnChannelChanged();
@@ -149,6 +160,11 @@ private:
     void OnRunEnded();
     void OnListenKey(int row, bool sampleItself);  // Space toggles
     void OnListenToFind(int row);
+    void FollowPlayback(const ResultRow& find);  // the playhead, while the find plays
+    void OnVerdict(int row, Verdict verdict);
+    void OnDeleteFinds();  // the selected ones; Ctrl+Z brings them back
+    bool WriteExport(const QString& path, OutputFormat format, const std::vector<ExportGroup>& groups,
+                     const QString& what);
 
     std::unique_ptr<IFileChooser> m_chooser;
     std::unique_ptr<IUserQuestions> m_questions;
@@ -173,6 +189,7 @@ private:
     QPushButton* m_btnBrowse = nullptr;
     CResultTable* m_tableResults = nullptr;
     CTimelineWidget* m_timeline = nullptr;
+    CSpectrogramView* m_spectrogram = nullptr;
     QLabel* m_labelStatus = nullptr;
     CByteProgressBar* m_progress = nullptr;
     QPushButton* m_btnStartSearch = nullptr;
@@ -180,10 +197,17 @@ private:
     QPushButton* m_btnStop = nullptr;
     QPushButton* m_btnExport = nullptr;
     QPushButton* m_btnTune = nullptr;
+    QPushButton* m_btnExportReview = nullptr;
+    QCheckBox* m_checkRejected = nullptr;
+    QPushButton* m_btnClearResults = nullptr;
+    QLabel* m_labelFilter = nullptr;
+    QComboBox* m_comboFilter = nullptr;
+    QLabel* m_labelReviewKeys = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 
     std::unique_ptr<CFindPlayer> m_player;
+    CUndoSteps m_undo;
 
     // The searches; declared last so they are gone before anything they use.
     std::unique_ptr<CSearchSession> m_session;

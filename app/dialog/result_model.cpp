@@ -33,6 +33,10 @@ QString CResultModel::Text(int row, int column) const
         return QString::number(r.endSeconds, 'f', 3);
     case kColScore:
         return r.kind == ResultKind::Sound ? QString::number(double(r.score), 'f', 3) : QString();
+    case kColVerdict:
+        return VerdictText(r.verdict);
+    case kColMatcher:
+        return r.matcher;
     case kColSample:
         return r.sample;
     case kColInput:
@@ -51,6 +55,8 @@ QVariant CResultModel::data(const QModelIndex& index, int role) const
         return Text(index.row(), index.column());
     if (role == Qt::ToolTipRole && index.column() == kColInput)
         return r.input;
+    if (role == kVerdictRole)
+        return int(r.verdict);
     if (role == Qt::TextAlignmentRole && index.column() >= kColStart && index.column() <= kColScore)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != kSortRole)
@@ -67,6 +73,10 @@ QVariant CResultModel::data(const QModelIndex& index, int role) const
         return r.endSeconds;
     case kColScore:
         return r.kind == ResultKind::Sound ? double(r.score) : -1.0;
+    case kColVerdict:
+        return int(r.verdict);
+    case kColMatcher:
+        return r.matcher;
     case kColSample:
         return r.sample;
     case kColInput:
@@ -85,6 +95,8 @@ QVariant CResultModel::headerData(int section, Qt::Orientation orientation, int 
     case kColStart: return QStringLiteral("Start (s)");
     case kColEnd: return QStringLiteral("End (s)");
     case kColScore: return QStringLiteral("Score");
+    case kColVerdict: return QStringLiteral("Verdict");
+    case kColMatcher: return QStringLiteral("Matcher");
     case kColSample: return QStringLiteral("Sample");
     case kColInput: return QStringLiteral("Input");
     default: return QVariant();
@@ -144,6 +156,56 @@ int CResultModel::DropRun(std::uint64_t run)
     return RemoveIf([run](const ResultRow& r) { return r.run == run; });
 }
 
+void CResultModel::SetVerdict(int row, Verdict verdict)
+{
+    if (row < 0 || row >= rowCount() || m_rows[std::size_t(row)].verdict == verdict)
+        return;
+    m_rows[std::size_t(row)].verdict = verdict;
+    m_rows[std::size_t(row)].exported = false;
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+ResultRow CResultModel::Take(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    ResultRow taken = std::move(m_rows[std::size_t(row)]);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    return taken;
+}
+
+void CResultModel::Insert(int row, const ResultRow& find)
+{
+    row = std::clamp(row, 0, rowCount());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(m_rows.begin() + row, find);
+    endInsertRows();
+}
+
+void CResultModel::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int CResultModel::AcceptedCount(const QString& input) const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [&](const ResultRow& r) {
+        return r.kind == ResultKind::Sound && r.input == input && r.verdict == Verdict::Accepted;
+    }));
+}
+
+std::vector<Annotation> CResultModel::ReviewAsAnnotations(const QString& input) const
+{
+    std::vector<Annotation> truth;
+    for (const ResultRow& r : m_rows) {
+        if (r.kind == ResultKind::Sound && r.input == input && r.verdict == Verdict::Accepted)
+            truth.push_back(Annotation{r.startSeconds, r.endSeconds, r.samplePath.toStdString()});
+    }
+    return truth;
+}
+
 int CResultModel::UnexportedCount() const
 {
     return int(std::count_if(m_rows.begin(), m_rows.end(),
@@ -156,7 +218,17 @@ void CResultModel::MarkAllExported()
         r.exported = true;
 }
 
-std::vector<ExportGroup> CResultModel::ExportGroups() const
+QString VerdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Accepted: return QStringLiteral("accepted");
+    case Verdict::Rejected: return QStringLiteral("rejected");
+    case Verdict::Unreviewed: break;
+    }
+    return QString();
+}
+
+std::vector<ExportGroup> CResultModel::ExportGroups(bool withRejected, bool acceptedOnly) const
 {
     std::vector<ExportGroup> groups;
     auto groupOf = [&groups](const QString& input) -> ExportGroup& {
@@ -169,6 +241,8 @@ std::vector<ExportGroup> CResultModel::ExportGroups() const
         return groups.back();
     };
     for (const ResultRow& r : m_rows) {
+        if ((acceptedOnly && r.verdict != Verdict::Accepted) || (!withRejected && r.verdict == Verdict::Rejected))
+            continue;
         ExportGroup& group = groupOf(r.input);
         if (r.kind == ResultKind::Sound) {
             SoundRow row;

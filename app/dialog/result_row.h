@@ -26,6 +26,7 @@ struct ResultRow {
     QString sample;                // sample path, or "tone code 5695"
     QString samplePath;            // the sample file (sound finds), for listening
     QString input;                 // the input searched
+    QString matcher;               // "envelope", "spectral" or "tones": scores differ in meaning
     std::uint64_t run = 0;         // the dialog's run that found it
     Verdict verdict = Verdict::Unreviewed;
     bool exported = false;

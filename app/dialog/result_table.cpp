@@ -11,18 +11,50 @@
 
 #include <algorithm>
 
+// Sorts by the model's sort role and keeps the rows the review filter shows.
+class CReviewFilterModel final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    ReviewFilter filter = ReviewFilter::All;
+
+    void SetFilter(ReviewFilter next)
+    {
+        filter = next;
+        invalidateRowsFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (filter == ReviewFilter::All)
+            return true;
+        const auto verdict = Verdict(sourceModel()->index(row, 0, parent).data(CResultModel::kVerdictRole).toInt());
+        switch (filter) {
+        case ReviewFilter::Unreviewed: return verdict == Verdict::Unreviewed;
+        case ReviewFilter::Accepted: return verdict == Verdict::Accepted;
+        case ReviewFilter::Rejected: return verdict == Verdict::Rejected;
+        case ReviewFilter::All: break;
+        }
+        return true;
+    }
+};
+
 CResultTable::CResultTable(CResultModel& model, QWidget* parent)
-    : QTableView(parent), m_model(model), m_proxy(new QSortFilterProxyModel(this))
+    : QTableView(parent), m_model(model), m_proxy(new CReviewFilterModel(this))
 {
     m_proxy->setSourceModel(&model);
     m_proxy->setSortRole(CResultModel::kSortRole);
     m_proxy->setSortCaseSensitivity(Qt::CaseSensitive);
+    m_proxy->setDynamicSortFilter(true);
     setModel(m_proxy);
     setSortingEnabled(true);
     sortByColumn(CResultModel::kColTime, Qt::AscendingOrder);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control; arrows move between rows.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);  // keep a path's file name in view
     setAlternatingRowColors(true);
@@ -35,6 +67,8 @@ CResultTable::CResultTable(CResultModel& model, QWidget* parent)
     setColumnWidth(CResultModel::kColStart, digits);
     setColumnWidth(CResultModel::kColEnd, digits);
     setColumnWidth(CResultModel::kColScore, fontMetrics().horizontalAdvance(QStringLiteral("Score")) + 28);
+    setColumnWidth(CResultModel::kColVerdict, fontMetrics().horizontalAdvance(QStringLiteral("accepted")) + 24);
+    setColumnWidth(CResultModel::kColMatcher, fontMetrics().horizontalAdvance(QStringLiteral("spectral")) + 24);
     setColumnWidth(CResultModel::kColSample, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -87,6 +121,32 @@ void CResultTable::SelectRow(int row)
     scrollTo(index);
 }
 
+void CResultTable::SetFilter(ReviewFilter filter)
+{
+    const int current = CurrentRow();
+    m_proxy->SetFilter(filter);
+    if (current >= 0 && m_proxy->mapFromSource(m_model.index(current, 0)).isValid())
+        SelectRow(current);
+}
+
+ReviewFilter CResultTable::Filter() const
+{
+    return m_proxy->filter;
+}
+
+int CResultTable::ShownCount() const
+{
+    return m_proxy->rowCount();
+}
+
+int CResultTable::ModelRowAfter(int row) const
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return -1;
+    const QModelIndex shown = m_proxy->mapFromSource(m_model.index(row, 0));
+    return shown.isValid() ? ModelRowAt(shown.row() + 1) : -1;
+}
+
 QString CResultTable::SelectionText() const
 {
     const std::vector<int> rows = SelectedRows();
@@ -115,6 +175,28 @@ void CResultTable::keyPressEvent(QKeyEvent* event)
         CopySelection();
         event->accept();
         return;
+    }
+    if (event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_A:
+            emit verdictKey(CurrentRow(), Verdict::Accepted);
+            event->accept();
+            return;
+        case Qt::Key_R:
+            emit verdictKey(CurrentRow(), Verdict::Rejected);
+            event->accept();
+            return;
+        case Qt::Key_U:
+            emit verdictKey(CurrentRow(), Verdict::Unreviewed);
+            event->accept();
+            return;
+        case Qt::Key_Delete:
+            emit deleteKey();
+            event->accept();
+            return;
+        default:
+            break;
+        }
     }
     if (event->key() == Qt::Key_Space) {
         emit listenKey(CurrentRow(), (event->modifiers() & Qt::ShiftModifier) != 0);

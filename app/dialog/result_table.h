@@ -6,15 +6,24 @@
 //   Space          listen to the current find, or stop what plays
 //   Double-click   listen to the clicked find
 //   Shift+Space    listen to the current find's sample, or stop what plays
+//   A, R           accept or reject the current find (then the next one)
+//   U              take its verdict back (unreviewed)
+//   Delete         delete the selected finds
+// A filter shows all finds, or only the unreviewed, accepted or rejected.
 // Rows are addressed by their row in the model (source rows), whatever the
 // sort order.
 
 #include <QTableView>
 
+
 #include <vector>
 
+#include "result_row.h"
+
 class CResultModel;
-class QSortFilterProxyModel;
+class CReviewFilterModel;
+
+enum class ReviewFilter { All, Unreviewed, Accepted, Rejected };
 
 class CResultTable : public QTableView {
     Q_OBJECT
@@ -30,6 +39,13 @@ public:
     // Makes `row` current and the only selected row, and scrolls to it.
     void SelectRow(int row);
 
+    void SetFilter(ReviewFilter filter);
+    ReviewFilter Filter() const;
+    // Rows shown (after the filter).
+    int ShownCount() const;
+    // The model row shown after `row`, or -1 (the last, or not shown).
+    int ModelRowAfter(int row) const;
+
     // What Ctrl+C puts on the clipboard.
     QString SelectionText() const;
     void CopySelection() const;
@@ -38,6 +54,8 @@ signals:
     void currentFindChanged(int row);  // -1: none
     void listenToFind(int row);                 // double-click
     void listenKey(int row, bool sampleItself); // Space, Shift+Space
+    void verdictKey(int row, Verdict verdict);  // A, R, U
+    void deleteKey();                           // Delete: the selected rows
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,5 +64,5 @@ private:
     int ToModelRow(const QModelIndex& index) const;
 
     CResultModel& m_model;
-    QSortFilterProxyModel* m_proxy;
+    CReviewFilterModel* m_proxy;
 };

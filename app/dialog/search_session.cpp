@@ -38,6 +38,7 @@ struct CSearchSession::Run {
     std::unique_ptr<CScoreRecord> record;  // tuning only
     std::vector<Annotation> truth;         // tuning only
     QString codes;                         // tone search only: "5695"
+    QString matcher;                       // what its finds' scores mean
 };
 
 CSearchSession::CSearchSession(CResultModel& results, QObject* parent)
@@ -88,11 +89,12 @@ void CSearchSession::EndRun()
     emit runEnded();
 }
 
-bool CSearchSession::StartSearch(const SoundSearchRequest& request, const QString& input)
+bool CSearchSession::StartSearch(const SoundSearchRequest& request, const QString& input, const QString& matcher)
 {
     if (IsRunning())
         return false;
     BeginRun(Mode::Search, input);
+    m_run->matcher = matcher;
     m_run->tag = m_job->Start(request);
     emit runStarted();
     return true;
@@ -217,6 +219,7 @@ void CSearchSession::OnSearchEvent(const SearchEvent& event)
     row.samplePath = QString::fromStdString(event.samplePath);
     row.sample = event.samplePath.empty() ? QStringLiteral("pattern %1").arg(event.patternIndex) : row.samplePath;
     row.input = m_run->input;
+    row.matcher = m_run->matcher;
     row.run = m_run->serial;
     m_results.Add(row);
     ++m_run->finds;
@@ -355,6 +358,7 @@ void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
         row.code = QString::fromStdString(detection.code);
         row.sample = QStringLiteral("tone code ") + row.code;
         row.input = run->input;
+        row.matcher = QStringLiteral("tones");
         row.run = run->serial;
         m_results.Add(row);
         ++found;

@@ -52,8 +52,10 @@ public:
     // Input of the running run, or of the last one.
     QString Input() const;
 
-    // Each starts a run over `input` unless one runs (then false).
-    bool StartSearch(const SoundSearchRequest& request, const QString& input);
+    // Each starts a run over `input` unless one runs (then false). A sound
+    // search's finds carry `matcher`, the name of the matcher that scored
+    // them; a tone search's "tones".
+    bool StartSearch(const SoundSearchRequest& request, const QString& input, const QString& matcher);
     bool StartToneSearch(const ToneSearchRequest& request, const QString& input);
     bool StartTuning(SoundSearchRequest request, const QString& input, std::vector<Annotation> truth);
 

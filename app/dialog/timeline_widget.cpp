@@ -4,12 +4,14 @@
 
 #include "result_model.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -17,6 +19,16 @@ constexpr int kMarkHalo = 4;        // pixels either side a click still hits a m
 constexpr double kMostZoom = 512.0; // the narrowest view: 1/512 of the input
 
 }  // namespace
+
+QColor TraceColour(const QPalette& palette)
+{
+    // The text colour two thirds of the way from the background: as far
+    // from it as the text is, light or dark theme alike, yet quieter.
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const auto mix = [](int from, int to) { return from + (to - from) * 2 / 3; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
+}
 
 CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent)
     : QWidget(parent), m_model(model)
@@ -196,7 +208,33 @@ int CTimelineWidget::FindAt(int x) const
     return best;
 }
 
-QColor CTimelineWidget::SampleColour(const QString& sample)
+double TickStep(double span, int pixels, int minGap)
+{
+    static const double kSteps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
+                                    3600, 7200, 10800, 21600, 43200, 86400};
+    if (span <= 0.0 || pixels <= 0)
+        return 0.0;
+    for (double step : kSteps) {
+        if (step / span * pixels >= minGap)
+            return step;
+    }
+    return kSteps[std::size(kSteps) - 1] * std::ceil(minGap * span / pixels / kSteps[std::size(kSteps) - 1]);
+}
+
+std::vector<std::pair<QString, QColor>> CTimelineWidget::Legend() const
+{
+    std::vector<std::pair<QString, QColor>> legend;
+    for (const ResultRow& r : m_model.Rows()) {
+        if (r.input != m_input)
+            continue;
+        const bool listed = std::any_of(legend.begin(), legend.end(), [&](const auto& e) { return e.first == r.sample; });
+        if (!listed)
+            legend.emplace_back(r.sample, SampleColour(r.sample));
+    }
+    return legend;
+}
+
+QColor CTimelineWidget::SampleColour(const QString& sample) const
 {
     auto it = m_sampleColours.find(sample);
     if (it == m_sampleColours.end())
@@ -218,7 +256,7 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     // times the blocks cover (the widest peak under each pixel).
     const auto it = m_overviews.constFind(m_input);
     if (it != m_overviews.constEnd() && !it->ends.empty()) {
-        p.setPen(palette().color(QPalette::Mid));
+        p.setPen(TraceColour(palette()));
         const std::vector<double>& ends = it->ends;
         for (int x = 0; x < area.width(); ++x) {
             const double from = SecondsAt(x);
@@ -253,6 +291,38 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
             p.setPen(QPen(palette().color(QPalette::Highlight), 2));
             p.drawRect(mark.adjusted(1, 1, -1, -1));
         }
+    }
+
+    // Time ticks along the bottom, labelled where there is room.
+    const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 8;
+    const double step = TickStep(span, area.width(), labelWidth);
+    if (step > 0.0) {
+        p.setPen(TraceColour(palette()));
+        for (double t = std::ceil(m_viewStart / step) * step; t <= m_viewStart + span; t += step) {
+            const int x = XOf(t);
+            p.drawLine(x, area.bottom() - 4, x, area.bottom());
+            const QString label = step < 1.0   ? QStringLiteral("%1").arg(t, 0, 'f', 1)
+                                  : span < 60.0 ? QStringLiteral("%1 s").arg(t, 0, 'f', 0)
+                                                : QString::fromStdString(FormatResultTime(std::uint32_t(std::lround(t))));
+            p.drawText(QRect(x + 2, area.bottom() - fontMetrics().height() - 2, labelWidth, fontMetrics().height()),
+                       Qt::AlignLeft | Qt::AlignBottom, label);
+        }
+    }
+
+    // The legend: one colour per sample, along the top at the right.
+    int right = area.right() - 4;
+    const std::vector<std::pair<QString, QColor>> legend = Legend();
+    for (auto it = legend.rbegin(); it != legend.rend(); ++it) {
+        const QString name = QFileInfo(it->first).fileName();
+        const int w = fontMetrics().horizontalAdvance(name);
+        const int box = fontMetrics().height() - 4;
+        if (right - w - box - 6 < area.width() / 3)
+            break;  // no room: the marks' tooltips still say it
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(QRect(right - w, area.top() + 2, w, fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop, name);
+        p.fillRect(QRect(right - w - box - 3, area.top() + 4, box, box), it->second);
+        right -= w + box + 12;
     }
 
     // The view's span in words, at the left.

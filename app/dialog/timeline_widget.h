@@ -11,13 +11,25 @@
 // shift+wheel scrolls. The widget reads the model and never asks a search
 // anything.
 
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 class CResultModel;
+class QPalette;
+
+// The level trace's colour on `palette`'s background (light or dark).
+QColor TraceColour(const QPalette& palette);
+
+// Seconds between time ticks when `span` seconds fill `pixels`: the
+// smallest of 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6,
+// 12, 24 h (or tenths of a second below) that leaves `minGap` pixels
+// between ticks.
+double TickStep(double span, int pixels, int minGap);
 
 class CTimelineWidget : public QWidget {
     Q_OBJECT
@@ -52,6 +64,10 @@ public:
     // Zooms by `factor` (< 1 zooms in) keeping the time under x fixed.
     void ZoomAt(int x, double factor);
 
+    // The samples with finds in the input shown and their mark colours, in
+    // the order first seen: the legend along the top edge.
+    std::vector<std::pair<QString, QColor>> Legend() const;
+
     // The model row of the mark under x (within a few pixels), or -1.
     int FindAt(int x) const;
     // x of a time in the current view.
@@ -76,12 +92,12 @@ private:
     };
     double SecondsAt(int x) const;
     void ClampView();
-    QColor SampleColour(const QString& sample);
+    QColor SampleColour(const QString& sample) const;
     void OnModelChanged();
 
     const CResultModel& m_model;
     QHash<QString, Overview> m_overviews;
-    QHash<QString, int> m_sampleColours;  // sample -> colour number, in order seen
+    mutable QHash<QString, int> m_sampleColours;  // sample -> colour number, in order seen
     QString m_input;
     int m_selected = -1;
     double m_viewStart = 0.0;

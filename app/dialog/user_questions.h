@@ -13,12 +13,18 @@ public:
     virtual ~IUserQuestions() = default;
 
     // "Discard N results?" before the window closes with results that no
-    // export has written. True: close anyway.
-    virtual bool confirmDiscard(QWidget* parent, int results) = 0;
+    // export has written: close anyway, export them first, or stay.
+    enum class CloseAnswer { Discard, Export, Stay };
+    virtual CloseAnswer askBeforeClosing(QWidget* parent, int results) = 0;
     // A search of `input` was stopped after finding `found` results while
     // `earlier` of an earlier search are listed. True: keep the new ones
     // (the earlier go); false: keep the earlier.
     virtual bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) = 0;
+    // "Clear all N results?" (`unexported` of them not exported). True: clear.
+    virtual bool confirmClearResults(QWidget* parent, int results, int unexported) = 0;
+    // Tune... on an input with `accepted` accepted finds: true scores
+    // against them instead of asking for an annotation file.
+    virtual bool useReviewAsTruth(QWidget* parent, int accepted) = 0;
     // Shows the outcome of Tune... and offers to give each sample its best
     // threshold. True: apply.
     virtual bool offerTuning(QWidget* parent, const TuneTable& table) = 0;
@@ -27,7 +33,9 @@ public:
 // The running program's: a question box with Discard and Cancel.
 class CQtUserQuestions final : public IUserQuestions {
 public:
-    bool confirmDiscard(QWidget* parent, int results) override;
+    CloseAnswer askBeforeClosing(QWidget* parent, int results) override;
     bool keepStoppedFinds(QWidget* parent, const QString& input, int earlier, int found) override;
+    bool confirmClearResults(QWidget* parent, int results, int unexported) override;
+    bool useReviewAsTruth(QWidget* parent, int accepted) override;
     bool offerTuning(QWidget* parent, const TuneTable& table) override;
 };

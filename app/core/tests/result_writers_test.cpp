@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "result_export.h"
 #include "result_writers.h"
 
 namespace {
@@ -206,6 +207,23 @@ TEST(ResultWriter, KeyPressesSpanTheirPress) {
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[1], "digit,00:01:01,61.955000,62.005000,0.050000,0,,,7,8000");
     EXPECT_EQ(csv[2], "code,00:01:02,62.010000,62.010000,0.000000,0,0,57,,0");
+}
+
+TEST(ResultExport, LabelTrackPathNamesTheInput) {
+    struct Case {
+        const char* path;
+        const char* input;
+        int number;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/d/finds.txt", "/x/night.wav", 1, "/d/finds-night.txt"},
+        {"/d/finds.labels.txt", "/x/night.flac", 1, "/d/finds-night.labels.txt"},
+        {"/d/finds", "night", 1, "/d/finds-night"},
+        {"/d.e/finds", "/x.y/night.wav", 2, "/d.e/finds-night-2"},
+        {"finds.txt", "rel/night.wav", 1, "finds-night.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LabelTrackPath(c.path, c.input, c.number), c.expected) << c.path;
 }
 
 }  // namespace

@@ -2,19 +2,25 @@
 // window on a real X server (run under xvfb-run), used as a user would: the
 // input path typed into its box, the demo's samples dropped on the sample
 // list, F5 to search, then Enter and Esc (the window must stay), Tone
-// Search, a row selected; then Tune... on the demo's known insertions (its
-// truth table as annotations), Apply. Saves pictures of the screen to
-// OUT.png (the main window), OUT-channel.png (the channel choice open),
-// OUT-tune.png (the Tune dialog over the window) and OUT-applied.png (each
-// sample's threshold in the list), and
+// Search, a row selected; then the review loop: every find judged with the
+// A and R keys, the accepted ones exported as Audacity labels, Tune...
+// scoring against that review, Apply; then Tune... again on the demo's
+// known insertions (its truth table as annotations). Saves pictures of the
+// screen to OUT.png (the main window), OUT-channel.png (the channel choice
+// open), OUT-spectrogram.png (the selected find beside its sample),
+// OUT-review.png (the verdict column and the filter), OUT-tune.png
+// (the Tune dialog over the window) and OUT-applied.png (each sample's
+// threshold in the list), and
 // exits 0 only when every step behaved. `make test` runs it through
 // xvfb_end_to_end.sh.
 
+#include "annotations.h"
 #include "harkling_dlg.h"
 #include "qt_file_chooser.h"
 #include "result_model.h"
 #include "result_table.h"
 #include "sample_list.h"
+#include "spectrogram_view.h"
 #include "synthetic_drop.h"
 
 #include <QApplication>
@@ -26,6 +32,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
@@ -71,8 +78,12 @@ public:
     }
     QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) override
     {
-        return m_qt.chooseExport(parent, folder, format);
+        if (exportPath.isEmpty())
+            return m_qt.chooseExport(parent, folder, format);
+        format = OutputFormat::Audacity;
+        return exportPath;
     }
+    QString exportPath;  // set: the answer to Export, as Audacity labels
     QString chooseAnnotations(QWidget*, const QString&) override { return m_annotations; }
 
 private:
@@ -126,7 +137,9 @@ int main(int argc, char** argv)
 
     const QString annotations = QDir(QFileInfo(out).absolutePath()).filePath("dialog-real-window-truth.csv");
     check(WriteAnnotations(demo, annotations), "annotations written", annotations);
-    CHarklingDlg dlg(std::make_unique<CDemoChooser>(annotations));
+    auto chooser = std::make_unique<CDemoChooser>(annotations);
+    CDemoChooser* demoChooser = chooser.get();
+    CHarklingDlg dlg(std::move(chooser));
     dlg.resize(1280, 820);
     dlg.show();
     check(QTest::qWaitForWindowExposed(&dlg), "window shown");
@@ -199,6 +212,16 @@ int main(int argc, char** argv)
           "Space on a find", listened);
     QTest::keyClick(table, Qt::Key_Space);
     check(!dlg.IsListening(), "Space again: silence");
+    // The selected find by eye: the input around it beside its sample.
+    if (auto* view = dlg.findChild<CSpectrogramView*>("IDC_SPECTROGRAM")) {
+        pump(200);
+        check(view->InputSpectrogram().frames > 0 && view->SampleSpectrogram().frames > 0,
+              "spectrogram of the find and its sample", view->Message());
+        const QPixmap picture = view->grab();
+        check(!picture.isNull() && picture.save(withSuffix(out, "-spectrogram")), "screenshot of the spectrogram saved");
+    } else {
+        check(false, "spectrogram view present");
+    }
     pump(300);
 
     const QPixmap shot = dlg.screen()->grabWindow(0);
@@ -217,14 +240,91 @@ int main(int argc, char** argv)
         check(false, "channel choice present");
     }
 
-    // Tune...: the table shows up with the best threshold; a picture of it
-    // is taken, then Apply gives each sample its best threshold.
+    // The review: the first find rejected, every other accepted, each key
+    // moving on to the next find; the rejected one under its filter.
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(0));
+    QTest::keyClick(table, Qt::Key_R);
+    for (int shown = 1; shown < dlg.Results().rowCount(); ++shown)
+        QTest::keyClick(table, Qt::Key_A);
+    int accepted = 0;
+    int rejected = 0;
+    for (const ResultRow& r : dlg.Results().Rows()) {
+        accepted += r.verdict == Verdict::Accepted ? 1 : 0;
+        rejected += r.verdict == Verdict::Rejected ? 1 : 0;
+    }
+    check(rejected == 1 && accepted == finds, "every find judged by key",
+          QStringLiteral("%1 accepted, %2 rejected").arg(accepted).arg(rejected));
+    auto* filter = dlg.findChild<QComboBox*>("IDC_REVIEW_FILTER");
+    auto* exportReview = dlg.findChild<QPushButton*>("IDC_EXPORT_REVIEW");
+    if (filter && exportReview) {
+        filter->setCurrentIndex(filter->findData(int(ReviewFilter::Accepted)));
+        pump(200);
+        check(table->ShownCount() == accepted, "the accepted filter shows the accepted finds");
+        const QPixmap reviewShot = dlg.screen()->grabWindow(0);
+        check(!reviewShot.isNull() && reviewShot.save(withSuffix(out, "-review")), "screenshot of the review saved");
+        filter->setCurrentIndex(filter->findData(int(ReviewFilter::All)));
+
+        // The accepted finds as Audacity labels, which tune reads as truth.
+        demoChooser->exportPath = QDir(QFileInfo(out).absolutePath()).filePath("dialog-real-window-review.txt");
+        QFile::remove(demoChooser->exportPath);
+        exportReview->click();
+        const AnnotationFile labels = ReadAnnotations(demoChooser->exportPath.toStdString());
+        check(labels.ok && int(labels.annotations.size()) == accepted, "review exported as labels",
+              QString::fromStdString(labels.error) + status->text());
+    } else {
+        check(false, "review filter and Export Review present");
+    }
+
+    // Tune... on the review: the question answered "Use the Review", the
+    // table shown, Apply.
+    bool reviewChosen = false;
+    QString reviewBest;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text().remove('&') == "Use the Review") {
+                    reviewChosen = true;
+                    b->click();
+                }
+            }
+        } else if (auto* tune = qobject_cast<QDialog*>(modal); tune && tune->objectName() == "IDD_TUNE") {
+            answer.stop();
+            pump(200);
+            if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST"))
+                reviewBest = label->text();
+            if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY"))
+                apply->click();
+        }
+    });
+    answer.start();
+    dlg.OnTune();
+    const bool reviewTuned = waitUntilIdle(dlg, 120000);
+    pump(200);
+    answer.stop();
+    check(reviewTuned && reviewChosen, "Tune... took the review as its truth", status->text());
+    check(reviewBest.startsWith("Best threshold for all samples:"), "and showed its table", reviewBest);
+    check(status->text().startsWith("Tuning applied"), "Apply after tuning on the review", status->text());
+
+    // Tune... on the demo's truth file (the review questions answered
+    // "Choose a File..."): the table shows up with the best threshold; a
+    // picture of it is taken, then Apply gives each sample its best threshold.
     QString best;
     int tableRows = 0;
     bool tuneShot = false;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text().remove('&') == "Choose a File...")
+                    b->click();
+            }
+            return;
+        }
         auto* tune = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!tune || tune->objectName() != "IDD_TUNE" || !tune->isVisible())
             return;

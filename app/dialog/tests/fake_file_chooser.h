@@ -51,11 +51,11 @@ public:
 
 class CFakeQuestions final : public IUserQuestions {
 public:
-    bool confirmDiscard(QWidget*, int results) override
+    CloseAnswer askBeforeClosing(QWidget*, int results) override
     {
         ++discardCalls;
         lastCount = results;
-        return discard;
+        return exportFirst ? CloseAnswer::Export : discard ? CloseAnswer::Discard : CloseAnswer::Stay;
     }
 
     bool keepStoppedFinds(QWidget*, const QString&, int earlier, int found) override
@@ -66,6 +66,21 @@ public:
         return keepNew;
     }
 
+    bool confirmClearResults(QWidget*, int results, int unexported) override
+    {
+        ++clearCalls;
+        lastCount = results;
+        lastUnexported = unexported;
+        return clearResults;
+    }
+
+    bool useReviewAsTruth(QWidget*, int accepted) override
+    {
+        ++reviewTruthCalls;
+        lastAccepted = accepted;
+        return useReview;
+    }
+
     bool offerTuning(QWidget*, const TuneTable& table) override
     {
         ++tuningCalls;
@@ -73,8 +88,15 @@ public:
         return applyTuning;
     }
 
-    bool discard = true;
+    bool discard = true;       // else stay
+    bool exportFirst = false;  // before `discard`
     bool keepNew = false;
+    bool clearResults = true;
+    int clearCalls = 0;
+    int lastUnexported = -1;
+    bool useReview = false;
+    int reviewTruthCalls = 0;
+    int lastAccepted = -1;
     int keepCalls = 0;
     int lastEarlier = -1;
     int lastFound = -1;

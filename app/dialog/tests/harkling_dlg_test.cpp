@@ -11,6 +11,8 @@
 #include "result_model.h"
 #include "sample_list.h"
 #include "search_event.h"
+#include "spectrogram.h"
+#include "spectrogram_view.h"
 #include "synthetic_drop.h"
 #include "test_recordings.h"
 #include "timeline_widget.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -33,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -65,6 +69,7 @@ private slots:
     void toneProfileChoosesTheDetector();
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
+    void aCompletedSearchKeepsTheVerdictsOfTheSameFinds();
     void samplesAreCheckedWhenAdded();
     void thresholdCellTakesOnlyThresholds_data();
     void thresholdCellTakesOnlyThresholds();
@@ -83,6 +88,11 @@ private slots:
     void exportWritesEveryFormatThroughTheCoreWriters_data();
     void exportWritesEveryFormatThroughTheCoreWriters();
     void exportedResultsNeedNoQuestion();
+    void audacityLabelsGoToOneTrackPerInput();
+    void reviewJudgesFiltersExportsAndTunes();
+    void spectrogramPutsAToneInItsBin_data();
+    void spectrogramPutsAToneInItsBin();
+    void spectrogramShowsTheSelectedFindAndFollowsPlayback();
     void filesDropOnSampleListAndInputBox();
     void listenToFindAndSampleSpaceStops();
     void withoutAudioDeviceTheStatusSaysSo();
@@ -90,6 +100,8 @@ private slots:
     void progressBarRunsToTheEndOfAnyLength_data();
     void progressBarRunsToTheEndOfAnyLength();
     void timelineOfAnUnknownLengthSpansItsLevels();
+    void levelTraceStandsOutOnADarkTheme();
+    void timelineTicksAndLegend();
     void settingsRoundTrip();
     void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
@@ -173,9 +185,10 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
         "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
-        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",     "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH", "IDC_TONE_PROFILE", "IDC_STOP",       "IDC_EXPORT",  "IDC_TUNE",
-        "IDOK",             "IDCANCEL",
+        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",
+        "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS", "IDC_RESULT_LIST",
+        "IDC_START_SEARCH", "IDC_TONE_SEARCH", "IDC_TONE_PROFILE", "IDC_STOP", "IDC_EXPORT",  "IDC_TUNE",
+        "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",             "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
@@ -185,6 +198,44 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
             chain << w->objectName();
     }
     QCOMPARE(chain, expected);
+
+    // Every button has its own Alt key, and no label shares it.
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    QSet<QChar> keys;
+    QStringList texts;
+    for (QAbstractButton* b : m_dlg->findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (QLabel* l : m_dlg->findChildren<QLabel*>())
+        texts << l->text();
+    for (const QString& text : texts) {
+        const int amp = text.indexOf('&');
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text[amp + 1].toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.insert(key);
+    }
+    for (QPushButton* b : m_dlg->findChildren<QPushButton*>()) {
+        QVERIFY2(b->text().contains('&'), qPrintable(b->objectName()));
+        if (!b->isEnabled() || b->objectName() == "IDOK" || b->objectName() == "IDCANCEL")
+            continue;
+        QSignalSpy pressed(b, &QPushButton::clicked);
+        const QChar key = b->text()[b->text().indexOf('&') + 1].toUpper();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dlg, Qt::Key(key.unicode()), Qt::AltModifier);
+        QTRY_VERIFY2(pressed.count() == 1, qPrintable(b->objectName()));  // an animated click
+    }
+    QVERIFY(m_dlg->isVisible());
+
+    // Tab leaves the result table (with rows in it) for the next control.
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);
+    deliver(m_dlg->CurrentSearchTag(), 7, m_rec.sample);
+    click("IDC_STOP");
+    m_ui->table()->setFocus();
+    m_ui->table()->SelectRow(0);
+    QTest::keyClick(m_ui->table(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != m_ui->table());
 }
 
 void TestHarklingDlg::windowResizesAndResultsGrow()
@@ -206,7 +257,8 @@ void TestHarklingDlg::thresholdLabelFollowsSlider_data()
     QTest::addColumn<double>("threshold");
     QTest::newRow("start") << CHarklingDlg::kThresholdStart << "Match threshold 0.70" << 0.7;
     QTest::newRow("right end") << 20 << "Match threshold 1.00" << 1.0;
-    QTest::newRow("left end") << 0 << "Match threshold 0.00" << 0.0;
+    // 0.00 would take every block for a find: the slider stops at 0.05.
+    QTest::newRow("left end") << 0 << "Match threshold 0.05" << 0.05;
     QTest::newRow("odd step") << 7 << "Match threshold 0.35" << 0.35;
 }
 
@@ -608,6 +660,32 @@ void TestHarklingDlg::relativePathsNameTheSameFileAbsolutely()
     QCOMPARE(resultLines().size(), 1);
 }
 
+void TestHarklingDlg::aCompletedSearchKeepsTheVerdictsOfTheSameFinds()
+{
+    CResultModel model;
+    const auto find = [](std::uint64_t run, std::uint64_t endSample, const char* sample, const char* input) {
+        ResultRow r;
+        r.run = run;
+        r.endSample = endSample;
+        r.sample = QString::fromLatin1(sample);
+        r.input = QString::fromLatin1(input);
+        return r;
+    };
+    model.Add(find(1, 1000, "a.wav", "in.wav"));
+    model.Add(find(1, 2000, "a.wav", "in.wav"));
+    model.Add(find(1, 1000, "a.wav", "other.wav"));
+    model.SetVerdict(0, Verdict::Accepted);
+    model.SetVerdict(1, Verdict::Rejected);
+    model.SetVerdict(2, Verdict::Rejected);
+    model.Add(find(2, 1000, "a.wav", "in.wav"));  // the same find again
+    model.Add(find(2, 1000, "b.wav", "in.wav"));  // same place, other sample
+    QCOMPARE(model.KeepOnlyRun(ResultKind::Sound, "in.wav", 2), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.Row(0).input, QStringLiteral("other.wav"));  // other inputs stay
+    QCOMPARE(model.Row(1).verdict, Verdict::Accepted);
+    QCOMPARE(model.Row(2).verdict, Verdict::Unreviewed);
+}
+
 void TestHarklingDlg::samplesAreCheckedWhenAdded()
 {
     const QString missing = m_dir.path() + "/no-such-sample.wav";
@@ -823,8 +901,21 @@ void TestHarklingDlg::deleteKeyAndClear()
     click("IDC_DELETE_SAMPLE");
     QCOMPARE(list->Paths(), QStringList{"/s/2.wav"});
 
+    // Clear List and Delete are undone by Ctrl+Z, own thresholds and all.
+    list->SetThreshold(0, 0.4f);
     click("IDC_CLEAR_LIST");
     QCOMPARE(list->Count(), 0);
+    QVERIFY2(status().contains("Ctrl+Z"), qPrintable(status()));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), QStringList{"/s/2.wav"});
+    QCOMPARE(list->Threshold(0), std::optional<float>(0.4f));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), (QStringList{"/s/0.wav", "/s/2.wav"}));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Paths(), (QStringList{"/s/0.wav", "/s/1.wav", "/s/2.wav", "/s/3.wav"}));
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(list->Count(), 4);
+    QCOMPARE(status(), QStringLiteral("Nothing to undo."));
 }
 
 void TestHarklingDlg::tableSortsByAnyColumn()
@@ -898,8 +989,8 @@ void TestHarklingDlg::copyGivesLineOrTabbedRows()
     table->selectAll();
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     const QString input = m_rec.input;
-    const QString expected = "00:00:12\t10.023\t12.023\t0.500\t/s/a.wav\t" + input + "\n" +
-                             "00:01:05\t63.023\t65.023\t0.875\t/s/b.wav\t" + input + "\n";
+    const QString expected = "00:00:12\t\t10.023\t12.023\t0.500\tenvelope\t/s/a.wav\t" + input + "\n" +
+                             "00:01:05\t\t63.023\t65.023\t0.875\tenvelope\t/s/b.wav\t" + input + "\n";
     QCOMPARE(QApplication::clipboard()->text(), expected);
 }
 
@@ -984,6 +1075,9 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     click("IDC_EXPORT");
     QVERIFY2(status().startsWith("Export failed"), qPrintable(status()));
     QCOMPARE(m_dlg->Results().UnexportedCount(), 1);
+    // The next export does not open where nothing could be written.
+    click("IDC_EXPORT");
+    QVERIFY2(m_chooser->lastFolder != "/proc/no-such-dir", qPrintable(m_chooser->lastFolder));
 
     QTemporaryDir out;
     m_chooser->exportPath = out.filePath("finds.csv");
@@ -995,7 +1089,211 @@ void TestHarklingDlg::exportedResultsNeedNoQuestion()
     click("IDOK");
     QCOMPARE(m_ui->questions().lastCount, 1);
     QVERIFY(m_dlg->isVisible());
+
+    // The question's Export: cancelled, the window stays; written, it closes.
+    m_ui->questions().exportFirst = true;
+    m_chooser->exportPath.clear();
+    click("IDOK");
+    QVERIFY(m_dlg->isVisible());
+    m_chooser->exportPath = out.filePath("at-close.csv");
+    click("IDOK");
+    QVERIFY(!m_dlg->isVisible());
+    QVERIFY(QFileInfo::exists(m_chooser->exportPath));
+    m_ui->questions().exportFirst = false;
     m_ui->questions().discard = true;
+}
+
+void TestHarklingDlg::audacityLabelsGoToOneTrackPerInput()
+{
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav");
+    click("IDC_STOP");
+    control<CInputBox>("IDC_IN_FILE")->setText(m_rec.paddedInput);
+    click("IDC_START_SEARCH");
+    deliver(m_dlg->CurrentSearchTag(), 9, "/s/b.wav");
+    deliver(m_dlg->CurrentSearchTag(), 12, "/s/b.wav");
+    click("IDC_STOP");
+
+    QTemporaryDir out;
+    m_chooser->exportPath = out.filePath("finds.txt");
+    m_chooser->exportFormat = OutputFormat::Audacity;
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 3 result(s)"), qPrintable(status()));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), (QStringList{"finds-input-padded.txt", "finds-input.txt"}));
+    const auto lines = [&](const QString& name) {
+        QFile file(out.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    QCOMPARE(lines("finds-input.txt").size(), 1);
+    QVERIFY(lines("finds-input.txt").front().endsWith("a.wav"));
+    QCOMPARE(lines("finds-input-padded.txt").size(), 2);
+}
+
+// The review: A and R judge the current find and move on, the filter shows
+// one verdict, rejected finds stay out of exports unless asked, accepted
+// ones become annotations Tune... reads, Delete and Clear Results remove.
+void TestHarklingDlg::reviewJudgesFiltersExportsAndTunes()
+{
+    m_dlg->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+    startSearch();
+    for (std::uint32_t seconds : {5u, 9u, 12u, 15u})
+        deliver(m_dlg->CurrentSearchTag(), seconds, m_rec.sample);
+    click("IDC_STOP");
+    CResultTable* table = m_ui->table();
+    const CResultModel& model = m_dlg->Results();
+    const auto verdictShown = [&](int shown) { return model.Text(table->ModelRowAt(shown), CResultModel::kColVerdict); };
+    QVERIFY(!control<QPushButton>("IDC_EXPORT_REVIEW")->isEnabled());
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(0));
+    QTest::keyClick(table, Qt::Key_A);
+    QTest::keyClick(table, Qt::Key_R);
+    QTest::keyClick(table, Qt::Key_A);
+    QCOMPARE((QStringList{verdictShown(0), verdictShown(1), verdictShown(2), verdictShown(3)}),
+             (QStringList{"accepted", "rejected", "accepted", ""}));
+    QCOMPARE(table->CurrentRow(), table->ModelRowAt(3));  // moved on to the next
+    QVERIFY(control<QPushButton>("IDC_EXPORT_REVIEW")->isEnabled());
+
+    // Filters; judged under "unreviewed", a find leaves the view.
+    auto* filter = control<QComboBox>("IDC_REVIEW_FILTER");
+    const struct {
+        ReviewFilter filter;
+        int shown;
+    } views[] = {{ReviewFilter::Accepted, 2}, {ReviewFilter::Rejected, 1}, {ReviewFilter::Unreviewed, 1}};
+    for (const auto& view : views) {
+        filter->setCurrentIndex(filter->findData(int(view.filter)));
+        QCOMPARE(table->ShownCount(), view.shown);
+    }
+    table->SelectRow(table->ModelRowAt(0));
+    QTest::keyClick(table, Qt::Key_A);
+    QCOMPARE(table->ShownCount(), 0);
+    filter->setCurrentIndex(filter->findData(int(ReviewFilter::All)));
+    QCOMPARE(table->ShownCount(), 4);
+
+    // Export leaves the rejected find out unless asked.
+    QTemporaryDir out;
+    m_chooser->exportFormat = OutputFormat::Csv;
+    m_chooser->exportPath = out.filePath("kept.csv");
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 3 result(s)"), qPrintable(status()));
+    control<QCheckBox>("IDC_EXPORT_REJECTED")->setChecked(true);
+    m_chooser->exportPath = out.filePath("all.csv");
+    click("IDC_EXPORT");
+    QVERIFY2(status().startsWith("Exported 4 result(s)"), qPrintable(status()));
+
+    // The review as annotations: read back as tune reads its truth.
+    for (OutputFormat format : {OutputFormat::Audacity, OutputFormat::Raven}) {
+        m_chooser->exportFormat = format;
+        m_chooser->exportPath = out.filePath(QStringLiteral("review.%1").arg(OutputExtension(format)));
+        click("IDC_EXPORT_REVIEW");
+        QVERIFY2(status().startsWith("Exported 3 accepted find(s)"), qPrintable(status()));
+        const AnnotationFile truth = ReadAnnotations(m_chooser->exportPath.toStdString());
+        QVERIFY2(truth.ok, truth.error.c_str());
+        QCOMPARE(int(truth.annotations.size()), 3);
+        for (const Annotation& a : truth.annotations)
+            QVERIFY2(LabelNamesSample(a.label, m_rec.sample.toStdString()), a.label.c_str());
+    }
+    m_chooser->exportFormat = OutputFormat::Csv;
+    click("IDC_EXPORT_REVIEW");
+    QVERIFY2(status().contains("Audacity labels or a Raven"), qPrintable(status()));
+
+    // Tune... scores against the review when the user says so.
+    m_ui->questions().useReview = true;
+    click("IDC_TUNE");
+    QCOMPARE(m_ui->questions().reviewTruthCalls, 1);
+    QCOMPARE(m_ui->questions().lastAccepted, 3);
+    QCOMPARE(m_chooser->annotationCalls, 0);
+    QCOMPARE(m_dlg->Session().CurrentMode(), CSearchSession::Mode::Tune);
+    click("IDC_STOP");
+
+    // Delete (undone with its verdict), then Clear Results after a question.
+    table->setFocus();
+    table->SelectRow(table->ModelRowAt(1));
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(model.rowCount(), 3);
+    QTest::keyClick(m_dlg, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(verdictShown(1), QStringLiteral("rejected"));
+    m_ui->questions().clearResults = false;
+    click("IDC_CLEAR_RESULTS");
+    QCOMPARE(model.rowCount(), 4);
+    m_ui->questions().clearResults = true;
+    click("IDC_CLEAR_RESULTS");
+    QCOMPARE(m_ui->questions().clearCalls, 2);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestHarklingDlg::spectrogramPutsAToneInItsBin_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<double>("hz");
+    QTest::newRow("1 kHz, mono 44.1 kHz") << 44100 << 1 << 1000.0;
+    QTest::newRow("3 kHz, stereo 48 kHz") << 48000 << 2 << 3000.0;
+    QTest::newRow("300 Hz, mono 8 kHz") << 8000 << 1 << 300.0;
+}
+
+void TestHarklingDlg::spectrogramPutsAToneInItsBin()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(double, hz);
+    PcmClip clip;
+    clip.sampleRate = std::uint32_t(rate);
+    clip.channels = std::uint16_t(channels);
+    clip.startSeconds = 2.0;
+    const int frames = rate / 2;
+    for (int i = 0; i < frames; ++i) {
+        const auto v = std::int16_t(12000 * std::sin(2 * M_PI * hz * i / rate));
+        for (int c = 0; c < channels; ++c) {
+            clip.bytes.push_back(static_cast<unsigned char>(v & 0xff));
+            clip.bytes.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+        }
+    }
+    const Spectrogram s = ComputeSpectrogram(clip, 512, 256);
+    QCOMPARE(s.frames, (frames - 512) / 256 + 1);
+    QCOMPARE(s.bins, 257);
+    QCOMPARE(s.hzPerBin, rate / 512.0);
+    QCOMPARE(s.startSeconds, 2.0);
+    const int expected = int(std::lround(hz / s.hzPerBin));
+    for (int frame : {0, s.frames / 2, s.frames - 1}) {
+        int loudest = 0;
+        for (int bin = 1; bin < s.bins; ++bin)
+            loudest = s.At(frame, bin) > s.At(frame, loudest) ? bin : loudest;
+        QVERIFY2(std::abs(loudest - expected) <= 1, qPrintable(QStringLiteral("bin %1, not %2").arg(loudest).arg(expected)));
+        QVERIFY(s.At(frame, loudest) - s.At(frame, expected + 20) > 40.0f);  // far above the rest
+    }
+}
+
+void TestHarklingDlg::spectrogramShowsTheSelectedFindAndFollowsPlayback()
+{
+    auto output = std::make_unique<CFakeAudioOutput>();
+    m_dlg->SetAudioOutput(std::move(output));
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, m_rec.sample);  // 3.023 s .. 5.023 s
+    click("IDC_STOP");
+    auto* view = control<CSpectrogramView>("IDC_SPECTROGRAM");
+    QVERIFY(view->InputSpectrogram().frames == 0);
+    m_ui->table()->SelectRow(0);
+    const Spectrogram& input = view->InputSpectrogram();
+    QVERIFY2(input.frames > 0, qPrintable(view->Message()));
+    // Half a second either side of the find, on the input's own time.
+    QVERIFY(std::abs(input.startSeconds - (3.0 + 1000.0 / 44100 - 0.5)) < 0.001);
+    QVERIFY(std::abs(input.frames * input.secondsPerFrame - 3.0) < 0.05);
+    // The sample beside it, whole (2.4 s), on the same scale.
+    const Spectrogram& sample = view->SampleSpectrogram();
+    QVERIFY(std::abs(sample.frames * sample.secondsPerFrame - 2.4) < 0.05);
+    QCOMPARE(view->TopHz(), 22050.0);
+
+    // The playhead runs while the find plays and goes when it stops.
+    QCOMPARE(view->Playhead(), -1.0);
+    m_ui->table()->setFocus();
+    QTest::keyClick(m_ui->table(), Qt::Key_Space);
+    QVERIFY(view->Playhead() >= input.startSeconds);
+    QTRY_VERIFY(view->Playhead() > input.startSeconds + 0.05);
+    QTest::keyClick(m_ui->table(), Qt::Key_Space);
+    QTRY_COMPARE(view->Playhead(), -1.0);
 }
 
 void TestHarklingDlg::listenToFindAndSampleSpaceStops()
@@ -1097,8 +1395,9 @@ void TestHarklingDlg::settingsRoundTrip()
     m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    m_dlg->resize(901, 677);
-    QTRY_COMPARE(m_dlg->size(), QSize(901, 677));
+    const QSize chosen(std::max(901, m_dlg->minimumSizeHint().width() + 11), 677);
+    m_dlg->resize(chosen);
+    QTRY_COMPARE(m_dlg->size(), chosen);
     {
         QSettings store(file, QSettings::IniFormat);
         WriteDialogSettings(store, m_dlg->CurrentSettings());
@@ -1118,7 +1417,7 @@ void TestHarklingDlg::settingsRoundTrip()
     QCOMPARE(next.control<QSlider>("IDC_THRESHOLD")->value(), 17);
     QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
     QVERIFY(next.dlg().Channel().mix);
-    QCOMPARE(next.dlg().size(), QSize(901, 677));
+    QCOMPARE(next.dlg().size(), chosen);
     // The choosers open where the user was last.
     next.click("IDC_ADD_SAMPLES");
     QCOMPARE(next.chooser().lastFolder, QFileInfo(m_rec.sample).absolutePath());
@@ -1244,6 +1543,52 @@ void TestHarklingDlg::timelineOfAnUnknownLengthSpansItsLevels()
             timeline.AddLevel(QString::fromLatin1(row.input), 0.5 * block, 0.25f);
         QCOMPARE(timeline.Duration(), row.expected);
     }
+}
+
+void TestHarklingDlg::levelTraceStandsOutOnADarkTheme()
+{
+    CResultModel model;
+    CTimelineWidget timeline(model);
+    QPalette dark(QColor(53, 53, 53));  // a dark button colour: Mid and Dark follow it
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    timeline.setPalette(dark);
+    timeline.resize(200, 60);
+    timeline.BeginOverview("in.wav", 10.0);
+    for (int block = 1; block <= 10; ++block)
+        timeline.AddLevel("in.wav", block, 0.9f);
+    const QImage image = timeline.grab().toImage();
+    // Left of the middle: above the middle line, inside the level bar.
+    const QColor trace = image.pixelColor(100, 15);
+    const QColor base = dark.color(QPalette::Base);
+    QVERIFY2(qAbs(qGray(trace.rgb()) - qGray(base.rgb())) > 80,
+             qPrintable(QStringLiteral("trace %1 on %2").arg(trace.name(), base.name())));
+}
+
+void TestHarklingDlg::timelineTicksAndLegend()
+{
+    // Ticks: round steps, at least the gap apart, from seconds to hours.
+    const struct {
+        double span;
+        int pixels;
+        double step;
+    } ticks[] = {{20.0, 1000, 2.0},   {20.0, 100, 30.0},     {7200.0, 1000, 600.0},
+                 {43200.0, 1000, 3600.0}, {1.0, 1000, 0.1}, {0.0, 1000, 0.0}};
+    for (const auto& t : ticks)
+        QCOMPARE(TickStep(t.span, t.pixels, 80), t.step);
+
+    // The legend names each sample of the input shown once, in its colour.
+    startSearch();
+    deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav");
+    deliver(m_dlg->CurrentSearchTag(), 7, "/s/b.wav");
+    deliver(m_dlg->CurrentSearchTag(), 9, "/s/a.wav");
+    click("IDC_STOP");
+    auto* timeline = control<CTimelineWidget>("IDC_TIMELINE");
+    const auto legend = timeline->Legend();
+    QCOMPARE(int(legend.size()), 2);
+    QCOMPARE(legend[0].first, QStringLiteral("/s/a.wav"));
+    QCOMPARE(legend[1].first, QStringLiteral("/s/b.wav"));
+    QVERIFY(legend[0].second != legend[1].second);
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()

@@ -6,6 +6,9 @@
 // than one input every row names its input (the writers' input field).
 // CSV keeps one table per file: when both kinds are exported, the tone rows
 // go to a second file beside the first, NAME-tones.csv (ToneTablePath).
+// An Audacity label track belongs to one recording: with more than one
+// input, each input's labels go to a file of their own beside the chosen
+// one, named after the input (LabelTrackPath), and none to the chosen name.
 //
 //   std::vector<ExportGroup> groups(1);
 //   groups[0].input = "/data/in.wav";
@@ -31,3 +34,8 @@ bool ExportResults(const std::string& path, OutputFormat format, const std::vect
 
 // "/d/finds.csv" -> "/d/finds-tones.csv" (any other name gets "-tones.csv" added).
 std::string ToneTablePath(const std::string& path);
+
+// "/d/finds.txt" and input "/x/night.wav" -> "/d/finds-night.txt"
+// ("finds.labels.txt" -> "finds-night.labels.txt"); a `number` above 1 is
+// added for a second input of the same name: "/d/finds-night-2.txt".
+std::string LabelTrackPath(const std::string& path, const std::string& input, int number = 1);
