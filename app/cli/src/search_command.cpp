@@ -12,5 +12,6 @@ int RunSearchCommand(const CliOptions& options, bool showProgress) {
     request.matcher = options.matcher;
     request.keepOverlaps = options.keepOverlaps;
     request.channel = options.channel;
+    WarnAboutSampleMemory(options);
     return RunBatchCommand(options, std::move(request), showProgress);
 }

@@ -56,6 +56,7 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
         std::string decodeReason;
         if (!DecodeSample(path, standard_detector::kSampleRate, channel, m_decoded, decodeReason)) {
             result.reason = BothReadersRefuse(error.fault, error.text, m_decoded.recognised, decodeReason);
+            result.cut = m_decoded.damaged;
             return false;
         }
         m_memory = std::make_unique<CMemoryStream>(m_decoded.bytes);
@@ -65,6 +66,7 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
     }
     m_size = size;
     m_warning = error.warning;
+    result.cut = error.cut;
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     m_guarded = std::make_unique<CStopAwareStream>(m_memory ? *m_memory : static_cast<CIHarklingStream&>(m_file), stop);
     return true;

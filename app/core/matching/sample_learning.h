@@ -23,6 +23,7 @@ struct SampleLearning {
     bool learnt = false;
     std::string reason;        // "OK" when learnt, else why not
     std::string warning;       // learnt, but e.g. "the file ends before its data chunk does"
+    bool cut = false;          // shorter than its header declares: learnt shorter (warning) or refused
     std::int64_t keptMs = 0;   // what the learner keeps (0 when not opened)
     double seconds = 0.0;      // length of the recording's sample data (0 when not opened)
 };

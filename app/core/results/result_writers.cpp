@@ -128,6 +128,20 @@ std::string LineField(const std::string& text) {
     return quoted + '"';
 }
 
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0 || std::uint8_t(text[i]) < 0x20 || text[i] == 0x7F) {
+            shown += "\xEF\xBF\xBD";
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length - 1;
+    }
+    return shown;
+}
+
 std::string JsonString(const std::string& text) {
     std::string quoted = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {

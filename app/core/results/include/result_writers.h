@@ -115,3 +115,6 @@ private:
 std::string CsvField(const std::string& text);
 std::string JsonString(const std::string& text);
 std::string LineField(const std::string& text);
+// `text` for showing where only UTF-8 is taken (plots): U+FFFD for each
+// byte that is no UTF-8 and for each control character.
+std::string ShownText(const std::string& text);
