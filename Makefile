@@ -3,7 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
-            libsndfile1-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
+            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
 # The recordings the realistic sets are made of (make demo, make quality).
 REALISTIC_SOUNDS := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
                     colobot-common-sounds asterisk-core-sounds-en-wav
@@ -99,6 +99,9 @@ bench: build
 	build/bin/sound_bench --wav build/bench-floor/sound_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav
 	build/bin/specmatch_bench --wav build/bench-floor/specmatch_bench_input.wav --memory 100
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav --memory 100
+	build/bin/landmark_bench --wav build/bench-floor/landmark_bench_input.wav --memory 1000
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 10 --matcher spectral
 	build/bin/tune_bench --wav build/bench-floor/tune_bench_input.wav --minutes 120 --samples 100 --matcher spectral --peak-aim 64
@@ -124,7 +127,8 @@ quality: build
 # FUZZ_SECONDS, whichever comes first. The committed seeds in fuzz/corpus
 # start each run; what it learns stays in build-fuzz/corpus, findings go to
 # build-fuzz/findings. Not part of `make test`.
-FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz
+FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwatch_process_fuzz cli_options_fuzz \
+                annotations_fuzz thresholds_fuzz input_list_fuzz specmatch_learn_fuzz landmark_learn_fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 900
 fuzz: PACKAGES += clang libfuzzer-14-dev

@@ -42,12 +42,13 @@
 // frames, the centre's +-3 left out, at least `minZ`) and are the most in
 // +-4 frames over all stretches of the sample becomes a candidate.
 //
-// Weak samples. A sample with fewer than 400 unstretched hashes (short or
-// purely tonal sounds) cannot vote reliably; its template, pooled to 24
-// bands, also slides over the input's normalised energies at every other
-// frame, and a local maximum (+-4 frames) of that correlation of at least
-// 0.8 is a candidate too (unstretched). Its cost grows with the weak
-// samples' total length.
+// Weak samples. A sample with fewer than 400 unstretched hashes, or fewer
+// than 400 a second of its span (short or tonal sounds), cannot vote
+// reliably; its template, pooled to 24
+// bands, also slides over the input's normalised energies frame by frame,
+// and a local maximum (+-4 frames) of that correlation of at least 0.8 is
+// a candidate too (unstretched). Its cost grows with the weak samples'
+// total length.
 //
 // Check. Per-channel energy normalisation (PCEN) of the mel energies E:
 // a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then
@@ -214,6 +215,10 @@ public:
     // A new stream: pending input, votes and finds go; samples and
     // thresholds stay.
     void Restart();
+
+    // Every find that ends at or before this many input samples has been
+    // handed over (all of them after Flush): later ones end after it.
+    std::uint64_t SettledSamples() const;
 
     std::size_t GetFindCount() const;
     LandmarkFind GetFind(std::size_t index) const;  // value-initialised out of range

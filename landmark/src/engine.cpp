@@ -80,6 +80,7 @@ void CEngine::Restart() {
     m_held.assign(SampleCount(), Held{});
     m_finds.clear();
     m_candidates = 0;
+    m_settled = 0;
 }
 
 std::size_t CEngine::CallStart() {
@@ -250,7 +251,10 @@ void CEngine::Decide(bool all) {
         f.endSample = f.startSample + std::uint64_t(std::llround(double(model.spanSamples) * f.stretch));
         Offer(f);
     }
-    if (all) return;
+    if (all) {
+        m_settled = m_fed;
+        return;
+    }
     // A held find is out once no later candidate of its sample can reach it.
     for (std::size_t s = 0; s < m_held.size(); ++s) {
         Held& h = m_held[s];
@@ -260,6 +264,8 @@ void CEngine::Decide(bool all) {
             h.has = false;
         }
     }
+    const std::int64_t settled = m_anchorsDone - m_board.LongestDelay() - kAlignReach - 2;
+    m_settled = settled > 0 ? std::uint64_t(settled) * kHop : 0;
 }
 
 // Of overlapping candidates of one sample the higher score stays (ties:

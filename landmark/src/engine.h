@@ -38,6 +38,7 @@ public:
         m_parts = p ? std::max(1u, parts) : 1;
     }
     std::uint64_t SamplesFed() const { return m_fed; }
+    std::uint64_t Settled() const { return m_settled; }
     std::size_t Bytes() const;
 
 private:
@@ -92,6 +93,7 @@ private:
     std::vector<LandmarkFind> m_finds;
     std::size_t m_callStart = 0;
     std::uint64_t m_candidates = 0;
+    std::uint64_t m_settled = 0;     // finds ending up to here are handed over
 };
 
 }  // namespace landmark

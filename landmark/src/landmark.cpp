@@ -44,6 +44,7 @@ int CLandmarkMatch::Process(const unsigned char* data, std::size_t byteCount) {
 }
 int CLandmarkMatch::Flush() { return m_engine->Flush() ? 1 : 0; }
 void CLandmarkMatch::Restart() { m_engine->Restart(); }
+std::uint64_t CLandmarkMatch::SettledSamples() const { return m_engine->Settled(); }
 std::size_t CLandmarkMatch::GetFindCount() const { return m_engine->Finds().size(); }
 LandmarkFind CLandmarkMatch::GetFind(std::size_t index) const {
     return index < m_engine->Finds().size() ? m_engine->Finds()[index] : LandmarkFind{};

@@ -16,8 +16,9 @@ void CSlider::Setup(const Learnt& learnt) {
         if (EntryLane(e) % kStretches == kPlainStretch) ++hashes[EntryLane(e) / kStretches];
     unsigned longest = 1;
     for (std::size_t i = 0; i < learnt.samples.size(); ++i) {
-        if (hashes[i] >= kWeakHashes) continue;
         const SampleModel& s = *learnt.samples[i];
+        const double seconds = double(s.spanSamples) / learnt.config.sampleRate;
+        if (hashes[i] >= kWeakHashes && hashes[i] >= kWeakHashes * seconds) continue;
         Weak w;
         w.sample = unsigned(i);
         w.frames = s.frames;

@@ -13,9 +13,10 @@
 namespace landmark {
 
 constexpr unsigned kPoolBands = 24;          // 4 mel bands each
-constexpr unsigned kWeakHashes = 400;        // fewer unstretched hashes than this: weak
+constexpr unsigned kWeakHashes = 400;        // fewer unstretched hashes than this, or than this
+                                             // many a second (tonal sounds): weak
 constexpr float kSlideMin = 0.8f;           // correlation that makes a candidate
-constexpr int kSlideStep = 2;                // positions tried: every other frame
+constexpr int kSlideStep = 1;                // positions tried: every frame
 constexpr int kSlideReach = 4;               // a candidate beats positions this near
 
 class CSlider {

@@ -11,9 +11,10 @@
 #
 # Exit status 0 when every input has its result; 1 when some have none (each
 # is named on stderr; rerun the array or recipe, which resumes) or a result
-# belongs to another input; 2 for a usage error. An input whose record says
-# it was not read to its end (damage) is merged and named on stderr with the
-# place where reading stopped.
+# belongs to another input, was refused when last searched, or is not the
+# size its record says (cut or edited since); 2 for a usage error. An input
+# whose record says it was not read to its end (damage, a cut) is merged and
+# named on stderr with the place where reading stopped.
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -30,23 +31,36 @@ case $format in
   *) echo "merge.sh: unknown format '$format'" >&2; exit 2 ;;
 esac
 
-# The result file of an input: DIR, the absolute path with . and ..
-# resolved by name (symbolic links kept), the format's extension.
+# The result file of an input: DIR, the input's real path (symbolic links
+# and .. resolved by the file system), the format's extension.
 missing=0
 results=()
 inputs=()
 while IFS= read -r input || [ -n "$input" ]; do
   input=${input%$'\r'}
   [ -n "$input" ] || continue
-  result="$dir$(realpath -m -s -- "$input").$ext"
+  real=$(realpath -m -- "$input")
+  result="$dir$real.$ext"
   # The record is written after the result: with it, the result is whole.
   if [ ! -f "$result" ] || [ ! -f "$result.done" ]; then
     echo "$input: no complete result ($result)" >&2
     missing=$((missing + 1))
     continue
   fi
-  if ! grep -qxF "input $(realpath -m -s -- "$input")" "$result.done"; then
+  if refused=$(grep -m1 '^refused ' "$result.done"); then
+    echo "$input: refused: ${refused#refused }" >&2
+    missing=$((missing + 1))
+    continue
+  fi
+  if ! grep -qxF "input $real" "$result.done"; then
     echo "$input: $result.done names another input" >&2
+    missing=$((missing + 1))
+    continue
+  fi
+  stamp=$(grep -m1 '^result ' "$result.done" || true)
+  read -r _ size _ <<<"$stamp"
+  if [ -z "$stamp" ] || [ "$(stat -c %s -- "$result")" != "$size" ]; then
+    echo "$input: $result is not the result its record saw (cut or edited since)" >&2
     missing=$((missing + 1))
     continue
   fi

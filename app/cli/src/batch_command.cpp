@@ -1,42 +1,25 @@
 #include "batch_command.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "abandon_on_signal.h"
 #include "batch_progress.h"
 #include "commands.h"
 #include "progress_meter.h"
+#include "text_input.h"
 
 namespace {
 
 // Reads the paths of an input list, one a line (a trailing CR dropped,
 // empty lines skipped). False with the reason.
-bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, std::string& reason) {
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list);
-        if (!file) {
-            reason = std::strerror(errno);
-            return false;
-        }
-    }
-    std::istream& in = list == "-" ? std::cin : file;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) inputs.push_back(line);
-    }
-    if (in.bad()) {
-        reason = "read error";
-        return false;
-    }
+bool ReadInputList(const std::string& list, std::vector<std::string>& inputs, std::string& error) {
+    std::string text;
+    if (!ReadTextInput(list, true, text, error)) return false;
+    for (std::string& input : ParseInputList(text)) inputs.push_back(std::move(input));
     return true;
 }
 
@@ -95,45 +78,6 @@ private:
     bool m_begun = false;
 };
 
-// While a batch writes result files: SIGINT, SIGTERM and SIGHUP delete its
-// temporary files and end the process, so complete results stay and no
-// half-written one does. A thread waits for the signals, which every other
-// thread keeps blocked.
-class CAbandonOnSignal {
-public:
-    explicit CAbandonOnSignal(CBatchSearch& batch) : m_batch(batch) {
-        sigemptyset(&m_signals);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_signals, s);
-        pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
-        m_thread = std::thread([this] { Wait(); });
-    }
-    ~CAbandonOnSignal() {
-        m_finished.store(true);
-        pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    CAbandonOnSignal(const CAbandonOnSignal&) = delete;
-    CAbandonOnSignal& operator=(const CAbandonOnSignal&) = delete;
-
-private:
-    void Wait() {
-        int signal = 0;
-        while (sigwait(&m_signals, &signal) != 0) {}
-        if (m_finished.load()) return;
-        m_batch.Abandon();
-        std::fprintf(stderr, "\nharkling-cli: ended by signal %d; complete results kept, partial ones removed\n",
-                     signal);
-        _exit(128 + signal);
-    }
-
-    CBatchSearch& m_batch;
-    sigset_t m_signals{};
-    sigset_t m_previous{};
-    std::atomic<bool> m_finished{false};
-    std::thread m_thread;
-};
-
 void PrintSummary(const BatchSummary& s, const std::vector<std::string>& inputs) {
     for (const InputOutcome& refusal : s.refusals)
         std::fprintf(stderr, "%s: %s\n", inputs[refusal.index].c_str(), refusal.reason.c_str());
@@ -151,7 +95,7 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     request.inputs = options.inputs;
     std::string reason;
     if (!options.inputList.empty() && !ReadInputList(options.inputList, request.inputs, reason)) {
-        std::fprintf(stderr, "%s: %s\n", options.inputList.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
     }
     request.format = options.format;
@@ -166,7 +110,7 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     if (request.outputDir.empty()) {
         summary = batch.Run(stdout);
     } else {
-        CAbandonOnSignal guard(batch);
+        CAbandonOnSignal guard([&batch] { batch.Abandon(); });
         summary = batch.Run(stdout);
     }
     observer.End();
@@ -179,6 +123,6 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
     else
         for (const InputOutcome& refusal : summary.refusals)
             std::fprintf(stderr, "%s: %s\n", request.inputs[refusal.index].c_str(), refusal.reason.c_str());
-    if (summary.refused == 0) return summary.incomplete == 0 ? 0 : kExitIncomplete;
+    if (summary.refused == 0) return summary.incomplete == 0 && summary.samplesCut == 0 ? 0 : kExitIncomplete;
     return summary.searched + summary.skipped == 0 ? 1 : 3;
 }

@@ -5,9 +5,9 @@
 //   1  nothing was searched: every input refused, no sample learnt, or the
 //      input list unreadable
 //   3  some inputs were refused, the others searched or skipped
-//   4  none refused, but some input was not read to its end (decoding
-//      stopped at damage; its finds before that place are kept and the
-//      warning names the time); 3 and 1 take precedence
+//   4  none refused, but some input or sample holds less than its header
+//      declares (cut) or decoding stopped at damage: its finds before that
+//      place are kept and the warning names it; 3 and 1 take precedence
 //   128 + N  ended by signal N (SIGINT, SIGTERM, SIGHUP) while writing to
 //      -o DIR: temporary files removed, complete results kept
 // (2, a usage error, comes from the parser.) A single INPUT without -o

@@ -59,14 +59,17 @@ const std::vector<CliOptionDoc>& CliOptionDocs() {
         {"--coarse", "C", "search tune plot", "",
          "coarse pre-test threshold, 0..1 (default 0.2;\n"
          "envelope matcher only)"},
-        {"--matcher", "M", "search tune plot", "envelope spectral",
-         "envelope (default: band envelopes) or spectral\n"
+        {"--matcher", "M", "search tune plot", "envelope spectral landmark",
+         "envelope (default: band envelopes), spectral\n"
          "(spectrogram templates; tells look-alike sounds such as\n"
-         "sweeps apart); tune and plot replay its own rule for finds;\n"
+         "sweeps apart) or landmark (spectral peak pairs checked by\n"
+         "correlation: real recordings, speed changes up to 1.5 %,\n"
+         "many samples); tune and plot replay its own rule for finds;\n"
          "tune --matcher all tunes each matcher and names the best"},
         {"--keep-overlaps", "", "search tune plot", "",
-         "spectral: keep the finds of different samples that overlap\n"
-         "by half the shorter (by default the higher score stays)"},
+         "spectral and landmark: keep the finds of different samples\n"
+         "that overlap by half the shorter (by default the higher\n"
+         "score stays)"},
         {"--channel", "N|mix", "search tones tune plot", "0 1 mix",
          "the channel heard in INPUT and every SAMPLE: N counts\n"
          "from 0 (default 0), mix the mean of all channels"},
@@ -118,17 +121,23 @@ const std::vector<CliSectionDoc>& CliSectionDocs() {
          "     results cannot be written\n"
          "  2  a usage error\n"
          "  3  some inputs refused, the others searched or skipped\n"
-         "  4  none refused, but some input not read to its end: decoding stopped\n"
-         "     at damage (the finds before it are printed, a warning names the\n"
-         "     time where reading stopped)\n"
+         "  4  none refused, but some input or sample not read to its end: it is\n"
+         "     cut (shorter than its header declares) or decoding stopped at damage\n"
+         "     (the finds before it are printed, a warning names the place)\n"
          "  128+N  ended by signal N while writing result files (-o)\n"
          "1 and 3 outrank 4."},
         {"FILES",
-         "  DIR/PATH.EXT  with -o, the result of input PATH (absolute) in the\n"
-         "     format's extension: .txt, .csv, .jsonl, .labels.txt, .selections.txt\n"
+         "  DIR/PATH.EXT  with -o, the result of input PATH (its real path, links\n"
+         "     resolved) in the format's extension: .txt, .csv, .jsonl, .labels.txt,\n"
+         "     .selections.txt\n"
          "  DIR/PATH.EXT.done  what made that result: version, results generation,\n"
-         "     command, options and each sample's size and time; --resume compares it\n"
-         "  DIR/PATH.EXT.XXXXXX.part  a result being written, renamed when complete\n"
+         "     the input (real path, device and inode, size, time, a hash of its\n"
+         "     ends), command, options, each sample's size and time, and the result's\n"
+         "     size and hash; \"refused REASON\" when the input was refused; --resume\n"
+         "     compares it\n"
+         "  NAME.XXXXXX.part  a file being written beside NAME, renamed over it when\n"
+         "     complete; a device or FIFO is written directly, a symbolic link's\n"
+         "     target is written and the link kept\n"
          "  THRESHOLDS  PATH=T lines, written by tune --write-thresholds, read by\n"
          "     --thresholds"},
         {"EXAMPLES",

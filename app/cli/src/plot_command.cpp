@@ -1,10 +1,19 @@
 #include <cstdio>
 
+#include "abandon_on_signal.h"
 #include "commands.h"
 #include "plot_data.h"
 #include "recording.h"
+#include "result_files.h"
+#include "score_plot.h"
 
 int RunPlotCommand(const CliOptions& options, bool showProgress) {
+    std::string error;
+    // The plot's name and size before the search whose scores it draws.
+    if (!CheckOutputPath(options.plotPath, "", false, error) || !PlotFits(options.samples.size(), options.plotPath, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     AnnotationFile truth;
     if (!options.truth.empty()) {
         truth = ReadAnnotations(options.truth.front());
@@ -13,6 +22,7 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
             return 1;
         }
     }
+    WarnAboutSampleMemory(options);
     std::vector<std::optional<float>> own;
     if (const int status = SampleThresholdsOf(options, own)) return status;
     // The record follows the thresholds drawn, and the lowest tune takes
@@ -32,8 +42,9 @@ int RunPlotCommand(const CliOptions& options, bool showProgress) {
     }
     PlotData data = MakePlotData(record, thresholds, truth.annotations, nullptr);
     data.title = options.inputs.front() + MatcherNote(options);
-    std::string error;
-    if (!WritePlot(options.plotPath, data, error)) {
+    CResultFiles files(false);
+    CAbandonOnSignal guard([&files] { files.Abandon(); });
+    if (!WritePlot(options.plotPath, data, files, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "matcher_memory.h"
 #include "progress_meter.h"
 #include "sound_search.h"
 
@@ -15,8 +16,10 @@ public:
 
     void PostInputInfo(const InputInfo& info) override { m_meter.Begin(info.dataBytes, info.bytesPerSecond); }
     void PostSampleStatus(const SampleStatus& status) override {
-        if (!status.learnt && m_warned.insert(status.path).second)
-            std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        m_samplesCut = m_samplesCut || status.cut;
+        const std::string& why = status.learnt ? status.warning : status.reason;
+        if (!why.empty() && m_warned.insert(status.path).second)
+            std::fprintf(stderr, "warning: %s: %s\n", status.path.c_str(), why.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t position) override { m_meter.Update(position); }
     void PostEvent(const SearchEvent&) override {}
@@ -25,11 +28,13 @@ public:
         m_done = done;
     }
     const SearchDone& Done() const { return m_done; }
+    bool SamplesCut() const { return m_samplesCut; }
 
 private:
     CProgressMeter m_meter;
     std::set<std::string>& m_warned;
     SearchDone m_done;
+    bool m_samplesCut = false;
 };
 
 }  // namespace
@@ -45,7 +50,7 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
     const SearchDone& done = face.Done();
     if (done.end == SearchEnd::Finished) {
         if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
-        return done.incomplete ? kExitIncomplete : 0;
+        return done.incomplete || face.SamplesCut() ? kExitIncomplete : 0;
     }
     if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
     else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
@@ -62,6 +67,11 @@ BatchRequest SoundRequestOf(const CliOptions& options) {
     request.keepOverlaps = options.keepOverlaps;
     request.channel = options.channel;
     return request;
+}
+
+void WarnAboutSampleMemory(const CliOptions& options) {
+    const std::string warning = SampleMemoryWarning(options.matcher, options.samples.size());
+    if (!warning.empty()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
 
 std::string MatcherNote(const CliOptions& options) {

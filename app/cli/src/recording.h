@@ -23,6 +23,10 @@ BatchRequest SoundRequestOf(const CliOptions& options);
 int RunRecording(const CliOptions& options, const std::string& input, CScoreRecord& record, bool showProgress,
                  std::set<std::string>& warned);
 
+// A warning on stderr when the samples would hold more memory in the
+// chosen matcher than it is meant for (matcher_memory.h).
+void WarnAboutSampleMemory(const CliOptions& options);
+
 // " (spectral matcher)" for plot titles when it is not the standard one;
 // else empty.
 std::string MatcherNote(const CliOptions& options);

@@ -2,9 +2,13 @@
 #include <set>
 #include <string>
 
+#include "abandon_on_signal.h"
 #include "commands.h"
 #include "plot_data.h"
 #include "recording.h"
+#include "result_files.h"
+#include "sample_thresholds.h"
+#include "score_plot.h"
 #include "tune_inputs.h"
 #include "tune_report.h"
 
@@ -25,14 +29,24 @@ bool TuneInputsOf(const CliOptions& options, std::vector<TuneInput>& inputs) {
     return !inputs.empty();
 }
 
-bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& title) {
+bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& title, CResultFiles& files) {
     data.title = title + MatcherNote(options);
     std::string error;
-    if (WritePlot(options.plotPath, data, error)) return true;
+    if (WritePlot(options.plotPath, data, files, error)) return true;
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
 }
 
+// Every file tune writes, checked before the first search: a bad name
+// wastes no hours.
+bool OutputsWritable(const CliOptions& options, std::size_t inputs) {
+    std::string error;
+    const bool ok = (options.writeThresholds.empty() || CheckOutputPath(options.writeThresholds, "", false, error)) &&
+                    (options.plotPath.empty() || CheckOutputPath(options.plotPath, "", false, error)) &&
+                    (options.plotPath.empty() || inputs > 1 || PlotFits(options.samples.size(), options.plotPath, error));
+    if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    return ok;
+}
 
 // One matcher's tuning over every input, the counts pooled.
 struct MatcherTuning {
@@ -116,6 +130,8 @@ int RunTuneCommand(const CliOptions& given, bool showProgress) {
     CliOptions options = given;
     std::vector<TuneInput> inputs;
     if (!TuneInputsOf(options, inputs)) return 1;
+    if (!OutputsWritable(options, inputs.size())) return 1;
+    WarnAboutSampleMemory(options);
     // Every annotation file before any search: a bad one wastes no hours.
     std::vector<AnnotationFile> truths;
     for (const TuneInput& in : inputs) {
@@ -138,11 +154,22 @@ int RunTuneCommand(const CliOptions& given, bool showProgress) {
     const CScoreRecord& record = tuning.record;
     const std::size_t tuned = tuning.tuned, incomplete = tuning.incomplete;
 
+    // The table first: a file that cannot be written costs no results. The
+    // comparison heads a readable report; beside csv or json it goes to
+    // stderr, so that stdout stays one table.
+    if (!comparison.empty()) {
+        std::fputs(comparison.c_str(), options.format == OutputFormat::Lines ? stdout : stderr);
+        if (options.format == OutputFormat::Lines) std::fputs("\n", stdout);
+    }
+    WriteTuneReport(stdout, options.format, pooled);
+    std::fflush(stdout);
+    CResultFiles files(false);
+    CAbandonOnSignal guard([&files] { files.Abandon(); });
     std::string error;
     if (!options.writeThresholds.empty()) {
         std::vector<SampleThreshold> best;
         for (const TuneRow& r : pooled.bestPerSample) best.push_back({pooled.samples[std::size_t(r.sample)], r.threshold});
-        if (!WriteSampleThresholds(options.writeThresholds, best, error)) {
+        if (!WriteSampleThresholds(options.writeThresholds, best, files, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
@@ -160,15 +187,8 @@ int RunTuneCommand(const CliOptions& given, bool showProgress) {
         } else {
             data.tuning = TuningCurves(pooled);
         }
-        if (!WritePlotOf(options, std::move(data), title)) return 1;
+        if (!WritePlotOf(options, std::move(data), title, files)) return 1;
     }
-    // The comparison heads a readable report; beside csv or json it goes
-    // to stderr, so that stdout stays one table.
-    if (!comparison.empty()) {
-        std::fputs(comparison.c_str(), options.format == OutputFormat::Lines ? stdout : stderr);
-        if (options.format == OutputFormat::Lines) std::fputs("\n", stdout);
-    }
-    WriteTuneReport(stdout, options.format, pooled);
     if (tuned < inputs.size()) return 3;
     return incomplete ? kExitIncomplete : 0;
 }

@@ -142,7 +142,10 @@ TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
     }
     std::vector<std::string> files;
     ListFiles(out, files);
-    EXPECT_EQ(files.size(), 2 * good.size()) << "a result and its record per searched input";
+    // A result and its record per searched input; the refused one's record
+    // says so and vouches for no result.
+    EXPECT_EQ(files.size(), 2 * good.size() + 1);
+    EXPECT_NE(ReadFile(out + bad + ".csv.done").find("\nrefused "), std::string::npos);
     EXPECT_NE(toFolder.err.find(bad + ": not a RIFF"), std::string::npos) << toFolder.err;
     EXPECT_NE(toFolder.err.find("summary: inputs 4, searched 3, skipped 0, refused 1, incomplete 0, detections "),
               std::string::npos)
@@ -219,12 +222,13 @@ TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
 // place, whatever runs at once: a warning gets a line of its own.
 TEST_F(BatchTest, ProgressMovesWithinInputsAndStaysReadable) {
     std::vector<std::string> inputs = Archive(3, 10.0);
-    // Its data chunk claims more than the file holds: searched, with a warning.
+    // Its data chunk claims more than the file holds: searched, with a
+    // warning and status 4.
     const testdata::Bytes pcm = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(6.0, motif, {1.0}, 9)));
     testdata::WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(std::uint32_t(pcm.size() + 8000)).Raw(pcm).Save(dir.Path("short.wav"));
     inputs.insert(inputs.begin() + 1, dir.Path("short.wav"));
     const CliResult run = Cli(With(With({"search", "--progress", "-j", "2"}, inputs), With({"--samples"}, samples)));
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 4) << run.err;
     const std::regex progress(R"(\d/4 inputs +(\d+\.\d)%  elapsed \d+:\d\d(  [\d.]+x real time)?(  left \d+:\d\d)?   )");
     std::vector<double> figures;
     std::vector<std::string> lines;
@@ -355,3 +359,73 @@ TEST_F(BatchTest, ResumeTrustsTheResultsGenerationNotTheVersion) {
         }
     }
 }
+
+// A result vouches only for the file it was made from: one reached by
+// another name through a link, a result cut by hand or an input rewritten
+// with its old size and time is searched again; an input now refused
+// leaves no record that passes as current, and merge.sh fails on it; a
+// name too long for its result is refused before the search.
+TEST_F(BatchTest, ResultsVouchOnlyForWhatTheySaw) {
+    const std::string out = dir.Path("out");
+    ::mkdir(dir.Path("s").c_str(), 0755);
+    ::mkdir(dir.Path("other").c_str(), 0755);
+    ::mkdir(dir.Path("other/sub").c_str(), 0755);
+    const std::string mine = dir.Mono("s/x.wav", Scene(8.0, motif, {1.0}, 1));
+    const std::string theirs = dir.Mono("other/x.wav", Scene(8.0, motif, {4.0}, 2));
+    ASSERT_EQ(::symlink(dir.Path("other/sub").c_str(), dir.Path("s/lnk").c_str()), 0);
+    const std::string viaLink = dir.Path("s/lnk/../x.wav");  // other/x.wav to the system, s/x.wav by name
+    // One input through a list, so the summary line tells whether it was skipped.
+    const auto resumeOne = [&](const std::string& input) {
+        std::ofstream(dir.Path("list")) << input << "\n";
+        return Cli(With({"search", "-f", "csv", "-o", out, "--resume", "--inputs", dir.Path("list")}, samples));
+    };
+    const auto skipped = [](const CliResult& run) { return run.err.find("skipped 1,") != std::string::npos; };
+    ASSERT_EQ(resumeOne(mine).status, 0);
+    ASSERT_TRUE(skipped(resumeOne(mine))) << "the same file, unchanged: skipped";
+
+    const CliResult other = resumeOne(viaLink);
+    EXPECT_FALSE(skipped(other)) << other.err;
+    EXPECT_NE(ReadFile(out + theirs + ".csv"), "");
+
+    // The result cut by hand.
+    const std::string result = out + mine + ".csv";
+    const std::string whole = ReadFile(result);
+    std::ofstream(result, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    EXPECT_FALSE(skipped(resumeOne(mine)));
+    EXPECT_EQ(ReadFile(result), whole);
+
+    // The input rewritten with its old size and time.
+    struct stat before {};
+    ASSERT_EQ(::stat(mine.c_str(), &before), 0);
+    dir.Mono("s/x.wav", Scene(8.0, motif, {5.0}, 3));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mine.c_str(), times, 0), 0);
+    const CliResult rewritten = resumeOne(mine);
+    EXPECT_FALSE(skipped(rewritten)) << rewritten.err;
+    EXPECT_NE(ReadFile(result), whole);
+
+    // Now refused: its record says so, --resume searches it again and
+    // merge.sh does not merge the old result.
+    std::ofstream(mine, std::ios::binary) << "no recording";
+    const CliResult refused = resumeOne(mine);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(ReadFile(result + ".done").find("\nrefused "), std::string::npos);
+    const std::string merge = std::string(HARKLING_MERGE_SH) + " " + dir.Path("list") + " " + out + " csv >" +
+                              dir.Path("merged") + " 2>" + dir.Path("merge-err");
+    const int merged = std::system(merge.c_str());
+    EXPECT_EQ(WIFEXITED(merged) ? WEXITSTATUS(merged) : -1, 1);
+    EXPECT_NE(ReadFile(dir.Path("merge-err")).find(mine + ": refused: "), std::string::npos)
+        << ReadFile(dir.Path("merge-err"));
+
+    // Names: 244 bytes leave room for the result's temporary name; 250
+    // leave none for "NAME.csv.done" and are refused before the search.
+    const std::string fits = dir.Mono(std::string(240, 'f') + ".wav", Scene(4.0, motif, {0.5}, 4));
+    const std::string tooLong = dir.Mono(std::string(246, 'l') + ".wav", Scene(4.0, motif, {0.5}, 5));
+    const CliResult names = Cli(With({"search", "-f", "csv", "-o", out, fits, tooLong, "--samples"}, samples));
+    EXPECT_EQ(names.status, 3) << names.err;
+    EXPECT_NE(ReadFile(out + fits + ".csv"), "");
+    EXPECT_NE(names.err.find(tooLong + ": cannot write "), std::string::npos) << names.err;
+    EXPECT_NE(names.err.find("File name too long"), std::string::npos) << names.err;
+    EXPECT_NE(names.err.find("searched 1, skipped 0, refused 1"), std::string::npos) << names.err;
+}
+

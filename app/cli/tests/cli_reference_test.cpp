@@ -174,7 +174,7 @@ TEST(CliReference, BashCompletesFromTheTable) {
     };
     EXPECT_EQ(complete("harkling-cli \"\""), "--help\n--version\nplot\nsearch\ntones\ntune\n");
     EXPECT_EQ(complete("harkling-cli search --mat"), "--matcher\n");
-    EXPECT_EQ(complete("harkling-cli search --matcher \"\""), "envelope\nspectral\n");
+    EXPECT_EQ(complete("harkling-cli search --matcher \"\""), "envelope\nlandmark\nspectral\n");
     EXPECT_EQ(complete("harkling-cli tune -f \"\""), "csv\njson\nlines\n");
     EXPECT_EQ(complete("harkling-cli tones --di"), "--digits\n");
     EXPECT_EQ(complete("harkling-cli search --di"), "");

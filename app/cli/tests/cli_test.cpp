@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -201,7 +203,7 @@ TEST_F(CliTest, BadInputTable) {
          {"data chunk of 88198 bytes", "shorter than one second"}},
         {"data size 0xFFFFFFFF (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
          0, {"warning: ", "ends before its data chunk does"}},
-        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 0,
+        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 4,
          {"warning: ", "ends before its data chunk does"}},
         {"data cut off under one second", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(1000).Build(), 1,
          {"1000 bytes of data present", "data chunk says 441000", "shorter than one second"}},
@@ -297,7 +299,7 @@ TEST_F(CliTest, ChunksBeforeTheDataShiftNoTime) {
 }
 
 // A sample whose data chunk claims more than the file holds is learnt from
-// what is there, with a warning, and spans what was learnt.
+// what is there, with a warning and status 4, and spans what was learnt.
 TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
     const std::string input = dir.Mono("in.wav", Scene(10.0, motif, {4.0}));
     const std::string cut = dir.Path("cut.wav");
@@ -308,7 +310,7 @@ TEST_F(CliTest, CutOffSampleIsLearntFromWhatIsThere) {
                     .Save(cut));
     const CliRun whole = Cli({"search", "-f", "csv", input, sample});
     const CliRun part = Cli({"search", "-f", "csv", input, cut});
-    ASSERT_EQ(part.status, 0) << part.err;
+    ASSERT_EQ(part.status, 4) << part.err;
     EXPECT_EQ(part.err, "warning: " + cut + ": the file ends before its data chunk does\n");
     const auto wholeRows = Lines(whole.out), partRows = Lines(part.out);
     ASSERT_EQ(partRows.size(), 2u) << part.out;
@@ -404,7 +406,7 @@ TEST_F(CliTest, SearchFormats) {
     const CliRun csv = Cli({"search", "-f", "csv", input, sample, odd});
     const auto csvLines = Lines(csv.out);
     ASSERT_EQ(csvLines.size(), 4u) << csv.out;
-    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    EXPECT_EQ(csvLines[0], "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
     EXPECT_EQ(csvLines[1].rfind("00:00:04,4,", 0), 0u) << csvLines[1];
     EXPECT_NE(csvLines[2].find(",1,\"" + dir.Path("we,ird \"\"name\"\".wav") + "\",44100"), std::string::npos)
         << csvLines[2];
@@ -594,7 +596,7 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     }
     const CliRun missing = Cli({"tune", "--truth", dir.Path("none.csv"), input, sample});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read\n");
+    EXPECT_EQ(missing.err, dir.Path("none.csv") + ": cannot be read: No such file or directory\n");
     // Labels that name none of the samples leave nothing to tune against:
     // an error, not a perfect score.
     const std::string strangers = dir.Path("strangers.csv");
@@ -603,6 +605,56 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find(strangers + ": no annotation names one of the samples"), std::string::npos) << none.err;
+}
+
+// Every output path is checked before the input is read, the table is out
+// before a plot is drawn, and a plot shows any file name.
+TEST_F(CliTest, OutputsCheckedFirstAndPlotsShowAnyName) {
+    const std::string odd = dir.Path("m\xff\x01.wav");  // no UTF-8, a control byte
+    ASSERT_EQ(::symlink(sample.c_str(), odd.c_str()), 0);
+    const std::string input = dir.Mono("in.wav", Scene(12.0, motif, {2.0, 7.0}));
+    const std::string truth = dir.Path("truth.csv");
+    std::ofstream(truth) << "2,5,motif\n7,10,motif\n";
+    const std::string missingInput = dir.Path("not-there.wav");
+
+    // Refused before the input is looked at: the message names the output.
+    const std::string many = dir.Path("many.svg"), folder = dir.Path("folder.svg");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::vector<std::string> tooMany = {"plot", "-o", many, missingInput};
+    tooMany.insert(tooMany.end(), 84, sample);
+    struct Early {
+        const char* name;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    for (const Early& e : {Early{"plot into a missing folder", {"plot", "-o", dir.Path("no/p.svg"), missingInput, sample},
+                                 dir.Path("no/p.svg")},
+                           Early{"tune plot onto a folder", {"tune", "--truth", truth, "--plot", folder, missingInput, sample},
+                                 folder + ": it is a folder"},
+                           Early{"thresholds into a missing folder", {"tune", "--truth", truth, "--write-thresholds",
+                                                                       dir.Path("no/t.txt"), missingInput, sample},
+                                 dir.Path("no/t.txt")},
+                           Early{"more samples than a plot shows", tooMany, many}}) {
+        const CliRun run = Cli(e.args);
+        EXPECT_EQ(run.status, 1) << e.name;
+        EXPECT_NE(run.err.find(e.named), std::string::npos) << e.name << ": " << run.err;
+        EXPECT_EQ(run.err.find("not-there"), std::string::npos) << e.name << ": " << run.err;
+    }
+
+    // A plot that fails when written: the table is printed all the same.
+    const std::string full = dir.Path("full.svg");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    const CliRun failed = Cli({"tune", "--truth", truth, "--plot", full, input, sample});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(Lines(failed.out).back().rfind("best: ", 0), 0u) << failed.out;
+    EXPECT_NE(failed.err.find("cannot write " + full), std::string::npos) << failed.err;
+
+    const std::string svg = dir.Path("odd.svg");
+    const CliRun plot = Cli({"plot", "-o", svg, "--truth", truth, input, odd});
+    EXPECT_EQ(plot.status, 0) << plot.err;
+    EXPECT_NE(Slurp(svg).find("</svg>"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
 
 // tune --matcher all: a row per matcher with its best threshold, the one
@@ -731,11 +783,11 @@ TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
     std::ofstream(list) << in1 << "\n";
     const CliRun bad = Cli({"tune", "--inputs", list, sample});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS\n");
+    EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS, found '" + dir.Path("in1.wav") + "'\n");
     // Every annotation file is read before any search.
     const CliRun unread = Cli({"tune", "--truth", truth1, "--truth", dir.Path("no.csv"), in1, in2, "--samples", sample});
     EXPECT_EQ(unread.status, 1);
-    EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read\n");
+    EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read: No such file or directory\n");
 }
 
 TEST(CliQuoting, CsvAndJsonFields) {

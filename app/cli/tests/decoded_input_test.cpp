@@ -36,15 +36,15 @@ std::vector<Find> SoundRows(const std::string& csv) {
     std::stringstream in(csv);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    EXPECT_EQ(line, "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
     while (std::getline(in, line)) {
         const std::vector<std::string> f = Fields(line);
-        if (f.size() != 9) {
+        if (f.size() != 10) {
             ADD_FAILURE() << line;
             continue;
         }
-        finds.push_back({unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[7],
-                         unsigned(std::stoul(f[8]))});
+        finds.push_back({unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[8],
+                         unsigned(std::stoul(f[9]))});
     }
     return finds;
 }
@@ -232,6 +232,72 @@ TEST_F(DecodedInputTest, DamagedFlacKeepsItsFindsAndSaysSo) {
     // A refusal weighs more than an incomplete input.
     const CliRun refused = Cli({"search", cut, dir.Path("missing.wav"), "--samples", sample});
     EXPECT_EQ(refused.status, 3) << refused.err;
+}
+
+// A recording cut short reads to the cut without a decoder error in every
+// container; whatever road reads it, a cut input or sample says so and the
+// run ends with status 4, the finds before the cut kept.
+TEST_F(DecodedInputTest, CutRecordingsSaySoOnEveryRoad) {
+    struct Format {
+        const char* name;
+        int format;
+    };
+    const Format formats[] = {{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                              {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                              {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+                              {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                              {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                              {"16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                              {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::string whole = Write(std::string("whole-") + f.name, f.format, 44100, 1, 0);
+        std::ifstream in(whole, std::ios::binary | std::ios::ate);
+        const std::string cut = dir.Path(f.name);
+        ASSERT_TRUE(fixtures::Truncate(whole, cut, std::size_t(in.tellg()) * 6 / 10));  // about 9.6 s of 16
+
+        const CliRun input = Cli({"search", cut, sample});
+        EXPECT_EQ(input.status, 4) << input.err;
+        EXPECT_EQ(input.out, "00:00:04      " + sample + "\n");
+        EXPECT_EQ(input.err.rfind("warning: " + cut + ": ", 0), 0u) << input.err;
+
+        // As a sample: 9.6 s of 16 is still too long for one, so only its
+        // first 6 s are kept before it is cut.
+        const std::string shortWhole = dir.Path(std::string("short-") + f.name);
+        std::vector<float> head = fixtures::Float(testdata::ToPcm16(motif));
+        ASSERT_TRUE(fixtures::WriteSound(shortWhole, f.format, 44100, 1, head));
+        std::ifstream shortIn(shortWhole, std::ios::binary | std::ios::ate);
+        const std::string shortCut = dir.Path(std::string("short-cut-") + f.name);
+        ASSERT_TRUE(fixtures::Truncate(shortWhole, shortCut, std::size_t(shortIn.tellg()) * 9 / 10));
+        const CliRun asSample = Cli({"search", dir.Mono("in.wav", scene), shortCut, sample});
+        EXPECT_EQ(asSample.status, 4) << asSample.err;
+        EXPECT_EQ(asSample.err.rfind("warning: " + shortCut + ": ", 0), 0u) << asSample.err;
+    }
+}
+
+// A damaged MP3: the decoder's own complaints stay away from the user; the
+// one line on stderr is ours, naming the file and where reading stopped,
+// and so is the reason for one cut before its first frame.
+TEST_F(DecodedInputTest, DamagedMp3SaysOnlyOurWords) {
+    const std::string whole = Write("whole.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0);
+    std::string bytes = Slurp(whole);
+    ASSERT_GT(bytes.size(), 40000u);
+    for (std::size_t i = bytes.size() / 4; i < bytes.size() / 2; i += 97) bytes[i] = char(~bytes[i]);
+    const std::string damaged = dir.Path("damaged.mp3"), stub = dir.Path("stub.mp3");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::ofstream(stub, std::ios::binary) << bytes.substr(0, 700);
+
+    const CliRun run = Cli({"search", damaged, sample});
+    EXPECT_EQ(run.status, 4) << run.err;
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.rfind("warning: " + damaged + ": reading stopped at ", 0), 0u) << run.err;
+
+    const CliRun cut = Cli({"search", stub, sample});
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_EQ(cut.err.rfind(stub + ": ", 0), 0u) << cut.err;
+    EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
+    EXPECT_EQ(cut.err.find("does not exist"), std::string::npos) << cut.err;
 }
 
 }  // namespace

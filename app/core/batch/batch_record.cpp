@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -17,6 +19,41 @@ std::string FileStamp(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return "missing";
     return std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
            std::to_string(info.st_mtim.tv_nsec);
+}
+
+// FNV-1a, 64 bits: enough to tell a changed file from the one recorded.
+std::uint64_t Fnv(const char* data, std::size_t size, std::uint64_t hash = 14695981039346656037ull) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ std::uint8_t(data[i])) * 1099511628211ull;
+    return hash;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// What the system resolves the input to and what it holds: device and
+// inode, size and time, and a hash of its first and last 64 KiB, so a file
+// rewritten with its old size and time, or another file reached through a
+// link, is not taken for the one recorded.
+std::string InputIdentity(const std::string& input) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) != 0) return "input-file missing\n";
+    std::string lines = "input-file " + FileStamp(input) + '\n';
+    lines += "input-inode " + std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino) + '\n';
+    std::ifstream in(input, std::ios::binary);
+    constexpr std::streamoff kEdge = 65536;
+    std::vector<char> block(std::size_t(kEdge), '\0');
+    in.read(block.data(), kEdge);
+    std::uint64_t hash = Fnv(block.data(), std::size_t(in.gcount()));
+    if (info.st_size > kEdge) {
+        in.clear();
+        in.seekg(std::max<std::streamoff>(kEdge, std::streamoff(info.st_size) - kEdge));
+        in.read(block.data(), kEdge);
+        hash = Fnv(block.data(), std::size_t(in.gcount()), hash);
+    }
+    return lines + "input-content " + (in.bad() ? std::string("unreadable") : Hex(hash)) + '\n';
 }
 
 std::string Number(float value) {
@@ -64,21 +101,26 @@ std::string AbsoluteByName(const std::string& path) {
     return absolute.empty() ? "/" : absolute;
 }
 
+std::string ResolvedInput(const std::string& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : AbsoluteByName(path);
+}
+
 std::string BatchResultPath(const std::string& folder, const std::string& input, OutputFormat format) {
     const std::string base = folder.empty() ? "." : folder;
-    return (base.back() == '/' ? base.substr(0, base.size() - 1) : base) + AbsoluteByName(input) + '.' +
+    return (base.back() == '/' ? base.substr(0, base.size() - 1) : base) + ResolvedInput(input) + '.' +
            OutputExtension(format);
 }
 
 std::string BatchRecord(const BatchRequest& request, const std::string& input) {
-    const std::string absolute = AbsoluteByName(input);
+    const std::string absolute = ResolvedInput(input);
     std::string record = "harkling batch record 1\n";
     // The version is for people reading the record; whether its result is
     // current is the generation's to say (ResultIsCurrent skips the version).
     record += std::string("version ") + kHarklingVersion + '\n';
     record += "results " + std::to_string(kResultsGeneration) + '\n';
     record += "input " + OneLine(absolute) + '\n';
-    record += "input-file " + FileStamp(absolute) + '\n';
+    record += InputIdentity(input);
     const bool sound = request.kind == BatchRequest::Kind::Sound;
     record += std::string("command ") + (sound ? "search" : "tones") + '\n';
     record += "format " + std::string(OutputFormatName(request.format)) + '\n';
@@ -114,6 +156,8 @@ std::string RecordPath(const std::string& resultPath) { return resultPath + ".do
 
 namespace {
 const std::string kIncomplete = "incomplete ";
+const std::string kResult = "result ";
+const std::string kRefused = "refused ";
 const std::string kVersion = "version ";
 
 // `record` without its "version" line: results of another version are as
@@ -134,6 +178,14 @@ std::string IncompleteRecord(const std::string& record, const std::string& reaso
     return record + kIncomplete + OneLine(reason) + '\n';
 }
 
+std::string ResultStamp(const std::string& result) {
+    return kResult + std::to_string(result.size()) + ' ' + Hex(Fnv(result.data(), result.size())) + '\n';
+}
+
+std::string RefusedRecord(const std::string& record, const std::string& reason) {
+    return record + kRefused + OneLine(reason) + '\n';
+}
+
 bool ResultIsCurrent(const std::string& resultPath, const std::string& record, std::string& incomplete) {
     incomplete.clear();
     if (::access(resultPath.c_str(), F_OK) != 0) return false;
@@ -143,10 +195,19 @@ bool ResultIsCurrent(const std::string& resultPath, const std::string& record, s
     read << in.rdbuf();
     const std::string text = WithoutVersion(read.str());
     const std::string expected = WithoutVersion(record);
-    if (text == expected) return true;
-    // The same record with one last line saying where reading stopped.
+    // The same record, then the stamp of the result it saw, then perhaps
+    // one line saying where reading stopped.
     if (text.compare(0, expected.size(), expected) != 0) return false;
-    const std::string rest = text.substr(expected.size());
+    std::string rest = text.substr(expected.size());
+    const std::size_t stampEnd = rest.find('\n');
+    if (rest.compare(0, kResult.size(), kResult) != 0 || stampEnd == std::string::npos) return false;
+    // The result as it is now: cut or edited by hand, it is no longer the one seen.
+    std::ifstream resultIn(resultPath, std::ios::binary);
+    std::stringstream result;
+    result << resultIn.rdbuf();
+    if (!resultIn || rest.substr(0, stampEnd + 1) != ResultStamp(result.str())) return false;
+    rest.erase(0, stampEnd + 1);
+    if (rest.empty()) return true;
     if (rest.compare(0, kIncomplete.size(), kIncomplete) != 0 || rest.back() != '\n' ||
         rest.find('\n') != rest.size() - 1)
         return false;

@@ -12,10 +12,23 @@
 // two names.
 std::string AbsoluteByName(const std::string& path);
 
-// What produced a result: a few "key value" lines over the input, the
-// command and its options, and each sample with size and modification time,
-// so a changed sample, threshold or format makes the record differ.
+// The input's real path (links and ".." resolved by the file system), or
+// AbsoluteByName for a path that does not resolve.
+std::string ResolvedInput(const std::string& path);
+
+// What produced a result: a few "key value" lines over the input (its real
+// path, device and inode, size and time, a hash of its first and last
+// 64 KiB), the command and its options, and each sample with size and
+// modification time, so another file, a changed input or sample, threshold
+// or format makes the record differ.
 std::string BatchRecord(const BatchRequest& request, const std::string& input);
+
+// The line a record gets after the result is written: "result SIZE HASH".
+std::string ResultStamp(const std::string& result);
+
+// The record of an input now refused: its last line "refused REASON". It
+// vouches for no result (the old result file may stay; it is not current).
+std::string RefusedRecord(const std::string& record, const std::string& reason);
 
 std::string RecordPath(const std::string& resultPath);  // resultPath + ".done"
 
@@ -23,7 +36,7 @@ std::string RecordPath(const std::string& resultPath);  // resultPath + ".done"
 // "incomplete REASON".
 std::string IncompleteRecord(const std::string& record, const std::string& reason);
 
-// True when `resultPath` exists and its record holds exactly `record`, or
-// IncompleteRecord(record, reason); then `incomplete` gets that reason
-// (empty for a complete one).
+// True when `resultPath`'s record holds exactly `record` and the stamp of
+// the result file as it is now (ResultStamp), then perhaps the incomplete
+// line; then `incomplete` gets that reason (empty for a complete one).
 bool ResultIsCurrent(const std::string& resultPath, const std::string& record, std::string& incomplete);

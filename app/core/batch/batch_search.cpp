@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -78,6 +79,12 @@ private:
             Deliver(index, std::nullopt);
             return outcome;
         }
+        // The result's name (and its record's) before the search: a name
+        // the file system cannot take wastes no hours.
+        if (toFolder && !CheckOutputPath(resultPath, ".done", true, outcome.reason)) {
+            MarkRefused(resultPath, record, outcome.reason);
+            return outcome;
+        }
 
         InputResult result = job.Search(input, [this, index](std::uint64_t position, std::uint64_t range,
                                                              std::uint32_t bytesPerSecond) {
@@ -90,6 +97,7 @@ private:
         outcome.detections = result.sound.size() + result.tones.size();
         outcome.state = result.searched ? State::Searched : State::Refused;
         if (!result.searched) {
+            if (toFolder) MarkRefused(resultPath, record, outcome.reason);
             Deliver(index, std::nullopt);
             return outcome;
         }
@@ -98,26 +106,49 @@ private:
             return outcome;
         }
         std::string reason;
-        const std::string written = result.incomplete ? IncompleteRecord(record, result.reason) : record;
-        if (!WriteResultFile(input, result, resultPath, written, reason)) {
+        if (!WriteResultFile(input, result, resultPath, record, reason)) {
             outcome.state = State::Refused;
             outcome.reason = reason;
+            MarkRefused(resultPath, record, reason);
         }
         return outcome;
     }
 
-    // The result under a temporary name, renamed; then its record. The old
-    // record goes first, so no record ever vouches for a result it did not see.
+    // The result under a temporary name, renamed; then its record with the
+    // result's stamp (and where reading stopped). The old record goes first,
+    // so no record ever vouches for a result it did not see.
     bool WriteResultFile(const std::string& input, InputResult& result, const std::string& resultPath,
                          const std::string& record, std::string& reason) {
         ::unlink(RecordPath(resultPath).c_str());
-        std::string tempPath;
-        std::FILE* file = m_files.Create(resultPath, tempPath, reason);
-        if (!file) return false;
-        CResultWriter writer(file, m_request.format);
-        Write(writer, input, result);
-        return m_files.Commit(file, tempPath, resultPath, reason) &&
-               m_files.WriteWhole(RecordPath(resultPath), record, reason);
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* memory = ::open_memstream(&text, &size);
+        if (!memory) {
+            reason = "out of memory";
+            return false;
+        }
+        {
+            CResultWriter writer(memory, m_request.format);
+            Write(writer, input, result);
+        }
+        std::fclose(memory);
+        const std::string rendered(text, size);
+        std::free(text);
+        const std::string stamped = record + ResultStamp(rendered);
+        return m_files.WriteWhole(resultPath, rendered, reason) &&
+               m_files.WriteWhole(RecordPath(resultPath),
+                                  result.incomplete ? IncompleteRecord(stamped, result.reason) : stamped, reason);
+    }
+
+    // An input refused now: an older record of it must not stand as current
+    // (--resume would skip it, merge.sh would merge its result). Its record
+    // says refused; the old result file, if any, stays for the user to see.
+    void MarkRefused(const std::string& resultPath, const std::string& record, const std::string& reason) {
+        std::string ignored;
+        if (::access(RecordPath(resultPath).c_str(), F_OK) != 0 && ::access(resultPath.c_str(), F_OK) != 0 &&
+            !CheckOutputPath(resultPath, ".done", true, ignored))
+            return;  // no name to write it under
+        m_files.WriteWhole(RecordPath(resultPath), RefusedRecord(record, reason), ignored);
     }
 
     void Write(CResultWriter& writer, const std::string& input, InputResult& result) {
@@ -181,6 +212,9 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
             return finish(nothing);
         }
     }
+    std::size_t samplesCut = 0;
+    if (learnt)
+        for (const SampleStatus& status : learnt->Statuses()) samplesCut += status.cut ? 1 : 0;
     CBatchRun run(m_request, m_observer, m_shared->files, out, std::move(learnt));
     // One thread per job while inputs last; with fewer inputs than jobs, the
     // jobs left over match on the input threads (the same results).
@@ -196,7 +230,9 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     }
     run.Work(matchThreads(0));
     for (std::thread& helper : helpers) helper.join();
-    return finish(run.Summary());
+    BatchSummary summary = run.Summary();
+    summary.samplesCut = samplesCut;
+    return finish(summary);
 }
 
 void CBatchSearch::Abandon() { m_shared->files.Abandon(); }

@@ -19,6 +19,7 @@ bool CInputData::Open(const std::string& path, std::string& reason, WavFault* fa
     m_dataBytes = size;
     m_consumed = 0;
     m_cutShort = !error.warning.empty();
+    m_cut = error.cut;
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     // True when the file ended before its data chunk's whole frames did
     // (its data chunk claims more than it holds, or it shrank while read).
     bool EndedEarly() const { return m_cutShort || m_consumed < WholeFrameBytes(); }
+    // Of those, a file that holds less than its data chunk declares (not a
+    // streaming recorder's unset size) or shrank while read.
+    bool Cut() const { return m_cut || m_consumed < WholeFrameBytes(); }
 
 private:
     // S less a partial frame at its end.
@@ -52,4 +55,5 @@ private:
     std::uint64_t m_dataBytes = 0;
     std::uint64_t m_consumed = 0;
     bool m_cutShort = false;
+    bool m_cut = false;
 };

@@ -142,7 +142,7 @@ int CSearchInput::HeardChannel() const {
     return channel.mix ? 1 : channel.index + 1;
 }
 
-bool CSearchInput::Incomplete() const { return m_reader && m_reader->Source().Damaged(); }
+bool CSearchInput::Incomplete() const { return m_reader ? m_reader->Source().Damaged() : m_wav.Cut(); }
 
 std::string CSearchInput::EndReason() const {
     if (!m_reader) return "the file ends before its data chunk does";

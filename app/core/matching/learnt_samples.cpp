@@ -38,6 +38,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(SoundMatcherKind kin
             status.learnt = outcomes[k].learnt;
             status.reason = outcomes[k].reason;
             status.warning = outcomes[k].warning;
+            status.cut = outcomes[k].cut;
             if (status.learnt) data.patterns.push_back({status.entry, status.path});
             // A cut-short read is no refusal; a stop while the statuses are
             // told ends it at once too.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "envelope_matcher.h"
+#include "landmark_matcher.h"
 #include "spectral_matcher.h"
 
 namespace {
@@ -14,6 +15,10 @@ const MatcherEntry kMatchers[] = {
      MakeEnvelopeMatcher, MakeEnvelopeSet},
     {SoundMatcherKind::Spectral, "spectral", "Spectral matcher",
      "spectrogram templates, tells look-alike sounds such as sweeps apart.", MakeSpectralMatcher, MakeSpectralSet},
+    {SoundMatcherKind::Landmark, "landmark", "Landmark matcher",
+     "spectral peak pairs checked by correlation: real recordings, sounds played up to 1.5 % faster or slower, "
+     "many samples.",
+     MakeLandmarkMatcher, MakeLandmarkSet},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "sample_learning.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -55,6 +56,7 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
         std::string decodeReason;
         if (!DecodeSample(path, standard_detector::kSampleRate, channel, m_decoded, decodeReason)) {
             result.reason = BothReadersRefuse(error.fault, error.text, m_decoded.recognised, decodeReason);
+            result.cut = m_decoded.damaged;
             return false;
         }
         m_memory = std::make_unique<CMemoryStream>(m_decoded.bytes);
@@ -64,8 +66,27 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
     }
     m_size = size;
     m_warning = error.warning;
+    result.cut = error.cut;
     result.keptMs = standard_detector::KeptMilliseconds(size, format);
     m_guarded = std::make_unique<CStopAwareStream>(m_memory ? *m_memory : static_cast<CIHarklingStream&>(m_file), stop);
+    return true;
+}
+
+bool CSampleOpening::ReadAll(std::vector<unsigned char>& data, std::string& reason) {
+    CIHarklingStream& stream = *Stream();
+    data.assign(DataBytes(), 0);
+    std::size_t got = 0;
+    if (stream.Seek(0) > 0) {
+        while (got < data.size()) {
+            const int n = stream.Read(data.data(), int(got), int(std::min<std::size_t>(data.size() - got, 1 << 16)));
+            if (n <= 0) break;
+            got += std::size_t(n);
+        }
+    }
+    if (got < data.size()) {
+        reason = "cannot be read to its end";
+        return false;
+    }
     return true;
 }
 

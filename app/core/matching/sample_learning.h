@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel_choice.h"
 #include "decoded_sample.h"
@@ -22,6 +23,7 @@ struct SampleLearning {
     bool learnt = false;
     std::string reason;        // "OK" when learnt, else why not
     std::string warning;       // learnt, but e.g. "the file ends before its data chunk does"
+    bool cut = false;          // shorter than its header declares: learnt shorter (warning) or refused
     std::int64_t keptMs = 0;   // what the learner keeps (0 when not opened)
     double seconds = 0.0;      // length of the recording's sample data (0 when not opened)
 };
@@ -32,6 +34,14 @@ SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
                                const std::atomic<bool>& stop, const ChannelChoice& channel = {});
 SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
                                const std::atomic<bool>& stop, const ChannelChoice& channel = {});
+
+// Learners that take a sample's data whole in memory (the spectral and
+// landmark matchers): opens `path` as the envelope matcher opens it, reads
+// it and hands (data, bytes, format, reason) to `add`, which says whether
+// it learnt it; `outcome` tells the result in plain words.
+template <class Add>
+void LearnWholeSample(const std::string& path, const std::atomic<bool>& stop, const ChannelChoice& channel,
+                      SampleLearning& outcome, Add&& add);
 
 // One sample file opened for the learner: Open, lend Stream() and Format()
 // to AddPattern16bit or AddPatterns16bit, then Conclude with its answer.
@@ -47,6 +57,9 @@ public:
     CIHarklingStream* Stream() { return m_guarded.get(); }
     const tWAVEFORMATEX& Format() const { return m_format; }
     std::uint32_t DataBytes() const { return m_size; }  // what Stream() holds after Seek(0)
+    // The whole sample data, for learners that take it in memory. False
+    // (and `reason` set) when it cannot be read to its end.
+    bool ReadAll(std::vector<unsigned char>& data, std::string& reason);
     // The outcome once the learner answered `learnt` (Open succeeded).
     const SampleLearning& Conclude(bool learnt);
     const SampleLearning& Result() const { return m_result; }
@@ -62,3 +75,18 @@ private:
     std::unique_ptr<CMemoryStream> m_memory;       // over m_decoded
     std::unique_ptr<CStopAwareStream> m_guarded;   // what the learner reads
 };
+
+template <class Add>
+void LearnWholeSample(const std::string& path, const std::atomic<bool>& stop, const ChannelChoice& channel,
+                      SampleLearning& outcome, Add&& add) {
+    CSampleOpening sample;
+    if (!sample.Open(path, stop, channel)) {
+        outcome.reason = sample.Result().reason;
+        return;
+    }
+    std::vector<unsigned char> data;
+    if (!sample.ReadAll(data, outcome.reason)) return;
+    if (!add(data.data(), data.size(), sample.Format(), outcome.reason)) return;
+    outcome.learnt = true;
+    outcome.reason = "OK";
+}

@@ -30,6 +30,8 @@ struct MatcherFind {
     std::uint32_t seconds = 0;    // the time the result line shows
     std::uint64_t endSample = 0;  // input frames up to the end of the match
     float score = 0.0f;           // 0 .. 1
+    std::uint64_t span = 0;       // the find's own span in input samples; 0: the pattern's
+    float stretch = 1.0f;         // the span over the pattern's (the landmark matcher)
 };
 
 class ISoundMatcher {

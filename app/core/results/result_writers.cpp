@@ -128,6 +128,20 @@ std::string LineField(const std::string& text) {
     return quoted + '"';
 }
 
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0 || std::uint8_t(text[i]) < 0x20 || text[i] == 0x7F) {
+            shown += "\xEF\xBF\xBD";
+            continue;
+        }
+        shown.append(text, i, length);
+        i += length - 1;
+    }
+    return shown;
+}
+
 std::string JsonString(const std::string& text) {
     std::string quoted = "\"";
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -174,6 +188,7 @@ SoundRow SoundRowFromEvent(const SearchEvent& e, const std::string& input) {
     row.endSeconds = e.sampleRate ? double(e.endSample) / e.sampleRate : 0.0;
     row.startSeconds = row.endSeconds > e.patternSeconds ? row.endSeconds - e.patternSeconds : 0.0;
     row.score = e.score;
+    row.stretch = e.stretch;
     row.index = e.patternIndex;
     row.sample = e.samplePath;
     return row;
@@ -231,7 +246,7 @@ void CResultWriter::PutSelection(int channel, double begin, double end, double l
 }
 
 void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> rows) {
-    Begin(input, "time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
+    Begin(input, "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
     // By time, then path as bytes: the order of the dialog's sorted lines,
     // also past 99 hours where "100:00:00" would sort before "99:59:59".
     // Equal rows keep the order found.
@@ -248,13 +263,13 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
         case OutputFormat::Csv:
             Put(lead + time + ',' + std::to_string(r.seconds) + ',' + Fixed6(r.startSeconds) + ',' +
                 Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' + Fixed6(r.score) + ',' +
-                std::to_string(r.index) + ',' + CsvField(r.sample) + ',' + std::to_string(r.rate));
+                Fixed(r.stretch, 4) + ',' + std::to_string(r.index) + ',' + CsvField(r.sample) + ',' + std::to_string(r.rate));
             break;
         case OutputFormat::Json:
             Put("{" + lead + "\"time\":\"" + time + "\",\"seconds\":" + std::to_string(r.seconds) +
                 ",\"start_s\":" + Fixed6(r.startSeconds) + ",\"end_s\":" + Fixed6(r.endSeconds) +
                 ",\"end_sample\":" + std::to_string(r.endSample) + ",\"score\":" + Fixed6(r.score) +
-                ",\"index\":" + std::to_string(r.index) + ",\"sample\":" + JsonString(r.sample) +
+                ",\"stretch\":" + Fixed(r.stretch, 4) + ",\"index\":" + std::to_string(r.index) + ",\"sample\":" + JsonString(r.sample) +
                 ",\"rate\":" + std::to_string(r.rate) + "}");
             break;
         case OutputFormat::Audacity:

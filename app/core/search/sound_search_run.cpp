@@ -178,6 +178,8 @@ private:
                 event.samplePath = learnt.path;
                 event.patternSeconds = learnt.seconds;
             }
+            if (find.span > 0 && rate > 0) event.patternSeconds = double(find.span) / rate;
+            event.stretch = find.stretch;
             m_sink.PostEvent(event);
         }
     }

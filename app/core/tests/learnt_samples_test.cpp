@@ -10,6 +10,7 @@
 #include "harkling_testdata/wav_writer.h"
 #include "envelope_matcher.h"
 #include "learnt_samples_data.h"
+#include "matcher_memory.h"
 #include "sample_learning.h"
 #include "standard_detector.h"
 
@@ -210,3 +211,24 @@ TEST(MatcherKinds, EveryKindIsKnownByItsNameAndNoOtherNameIsTaken) {
 }
 
 }  // namespace
+
+// Learnt samples past the memory budget are warned about before the run,
+// by what the chosen matcher keeps per sample.
+TEST(SampleMemory, WarnsPastTheBudget) {
+    struct Row {
+        SoundMatcherKind kind;
+        std::size_t samples;
+        bool warned;
+    } rows[] = {
+        {SoundMatcherKind::Spectral, 400, false}, {SoundMatcherKind::Spectral, 407, true},
+        {SoundMatcherKind::Spectral, 1000, true}, {SoundMatcherKind::Envelope, 1000, false},
+        {SoundMatcherKind::Envelope, 32767, true},
+    };
+    for (const Row& r : rows) {
+        const std::string warning = SampleMemoryWarning(r.kind, r.samples);
+        EXPECT_EQ(!warning.empty(), r.warned) << MatcherName(r.kind) << " " << r.samples << ": " << warning;
+    }
+    EXPECT_EQ(SampleMemoryWarning(SoundMatcherKind::Spectral, 1000),
+              "1000 samples would hold about 330 MB in the spectral matcher, more than 128 MiB; split them over "
+              "several runs or use the envelope matcher (about 9 kB a sample)");
+}

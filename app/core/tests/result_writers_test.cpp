@@ -138,8 +138,8 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
                                           "/in/b.wav\n00:00:04      /s/x.wav\n");
     const auto csv = Lines(batch(OutputFormat::Csv));
     ASSERT_EQ(csv.size(), 3u);
-    EXPECT_EQ(csv[0], "input,time,seconds,start_s,end_s,end_sample,score,index,sample,rate");
-    EXPECT_EQ(csv[1], "\"/in/a,1.wav\",00:00:04,4,1.000000,4.000000,176400,0.750000,0,/s/x.wav,44100");
+    EXPECT_EQ(csv[0], "input,time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
+    EXPECT_EQ(csv[1], "\"/in/a,1.wav\",00:00:04,4,1.000000,4.000000,176400,0.750000,1.0000,0,/s/x.wav,44100");
     EXPECT_EQ(csv[2].rfind("/in/b.wav,00:00:04,", 0), 0u) << csv[2];
     const auto json = Lines(batch(OutputFormat::Json));
     ASSERT_EQ(json.size(), 2u);
@@ -156,7 +156,7 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
 
     // A single search's output has no input field and keeps its header.
     EXPECT_EQ(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in/a.wav", {}); }),
-              "time,seconds,start_s,end_s,end_sample,score,index,sample,rate\n");
+              "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate\n");
 }
 
 // Long recordings: positions past 2^32 frames, hours past 24 and past 99
@@ -175,7 +175,7 @@ TEST(ResultWriter, DaysLongInputs) {
               "28:56:06      /s/x.wav\n99:59:59      /s/a.wav\n100:00:00      /s/b.wav\n");
     const auto csv = Lines(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", {late}); }));
     ASSERT_EQ(csv.size(), 2u);
-    EXPECT_EQ(csv[1], "28:56:06,104166,104164.666667,104166.666667,5000000000,0.000000,0,/s/x.wav,48000");
+    EXPECT_EQ(csv[1], "28:56:06,104166,104164.666667,104166.666667,5000000000,0.000000,1.0000,0,/s/x.wav,48000");
 
     ToneSearchResult found;
     found.sampleRate = 8000;

@@ -18,6 +18,7 @@ struct DecodedSample {
     // Set whether or not the sample is refused: libsndfile knew the file,
     // so its reason alone says why (see CSoundFile::Recognised).
     bool recognised = false;
+    bool damaged = false;              // refused: it ends before its header says (cut, damage)
 };
 
 // False with the reason in plain words.

@@ -1,6 +1,7 @@
 #pragma once
 // CSoundFile: one recording opened for reading through libsndfile (WAV in
-// all its encodings, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis/Opus, MP3, ...).
+// all its encodings, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis/Opus, ...), or
+// for MPEG audio (MP3, MP2) through libmpg123, kept quiet.
 //
 // Open refuses, with the reason in plain words: what libsndfile cannot
 // open (its own reason), no channels, a rate outside 8000..384000 Hz, and
@@ -14,6 +15,7 @@
 #include <string>
 
 struct sf_private_tag;
+class CMpegFile;
 
 constexpr std::uint32_t kLowestRate = 8000;
 constexpr std::uint32_t kHighestRate = 384000;
@@ -48,8 +50,9 @@ public:
     std::uint64_t FramesRead() const { return m_framesRead; }
 
     // After ReadFrames returned 0: whether reading stopped short of the
-    // audio's end (a decoder error, or fewer frames than the file says it
-    // holds), and libsndfile's words for it.
+    // audio's end (a decoder error, fewer frames than the file says it
+    // holds, or a file shorter than its header declares, which libsndfile
+    // reads to its end without an error), and the words for it.
     bool Damaged() const;
     std::string DamageReason() const;
 
@@ -57,7 +60,10 @@ private:
     struct Closer {
         void operator()(sf_private_tag* file) const;
     };
+    bool OpenMpeg(const std::string& path, std::string& reason);
+
     std::unique_ptr<sf_private_tag, Closer> m_file;
+    std::unique_ptr<CMpegFile> m_mpegFile;  // MPEG audio, decoded without libsndfile
     std::uint32_t m_rate = 0;
     int m_channels = 0;
     std::int64_t m_frames = -1;
@@ -65,5 +71,6 @@ private:
     bool m_mpeg = false;
     bool m_pcm16Wav = false;
     std::string m_description;
+    std::string m_cut;  // why the file is shorter than its header, or empty
     std::uint64_t m_framesRead = 0;
 };

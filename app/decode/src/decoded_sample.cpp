@@ -19,6 +19,7 @@ bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoi
     CPcmSource source;
     const bool opened = source.Open(path, rate, channel, reason);
     sample.recognised = source.File().Recognised();
+    sample.damaged = false;
     if (!opened) return false;
     const std::uint32_t inRate = source.InputRate();
     const std::uint64_t most = kMostSeconds * inRate;
@@ -39,6 +40,7 @@ bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoi
         if (frames == 0) break;
     }
     if (source.Damaged()) {
+        sample.damaged = true;
         reason = "damaged: " + source.DamageReason();
         return false;
     }

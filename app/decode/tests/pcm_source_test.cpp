@@ -233,7 +233,7 @@ TEST(PcmSource, BadFilesAreRefusedOrReportedDamaged) {
         {"empty.wav", "holds no audio (0 frames)"},
         {"empty.ogg", "holds no audio (0 frames)"},
         {"nochan.wav", "cannot be read: "},
-        {"garbage.mp3", "cannot be read: "},
+        {"garbage.mp3", "cannot be decoded: "},
         {"cut.flac", nullptr},
     };
     for (const auto& row : rows) {

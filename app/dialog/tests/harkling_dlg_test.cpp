@@ -1002,9 +1002,9 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
     const QString input = m_rec.input;
     QTest::newRow("csv, tones apart")
         << int(OutputFormat::Csv) << "finds.csv"
-        << QStringList{"time,seconds,start_s,end_s,end_sample,score,index,sample,rate",
-                       "00:00:05,5,3.022676,5.022676,221500,0.750000,0,/s/a.wav,44100",
-                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,0,/s/b.wav,44100",
+        << QStringList{"time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate",
+                       "00:00:05,5,3.022676,5.022676,221500,0.750000,1.0000,0,/s/a.wav,44100",
+                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,1.0000,0,/s/b.wav,44100",
                        "--",
                        "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate", "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "result_files.h"
+
 using SampleThreshold = std::pair<std::string, float>;
 
 // "PATH=T"; false with the reason in `error`.
@@ -18,8 +20,11 @@ bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std:
 // A whole file; false with "FILE:LINE: reason" or "FILE: reason".
 bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>& entries, std::string& error);
 
-// Writes a comment line, then `entries`, under a temporary name renamed
-// into place; nothing is left behind on failure. False with the reason.
+// Writes a comment line, then `entries`, through `files` (a temporary name
+// renamed into place, see result_files.h); nothing is left behind on
+// failure. False with the reason.
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
+                           CResultFiles& files, std::string& error);
 bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
                            std::string& error);
 

@@ -12,9 +12,13 @@
 //
 // DrawPlot draws on any Cairo context and knows nothing of files;
 // WritePlot makes an SVG or PNG file of PlotWidth() x PlotHeight(n) pixels
-// (1600 x 900, taller from 8 samples on so each strip keeps 72 pixels).
+// (1600 x 900, taller from 8 samples on so each strip keeps 72 pixels, at
+// most 4800 pixels: strips shrink from 47 samples on; PlotMaxSamples() is the
+// most one plot shows).
 
 #include <cairo.h>
+
+#include "result_files.h"
 
 #include <optional>
 #include <string>
@@ -51,10 +55,16 @@ struct PlotData {
 
 int PlotWidth();
 int PlotHeight(std::size_t samples);
+std::size_t PlotMaxSamples();
+// False with "PATH: a plot shows at most N samples, M were given": for a
+// check before the search whose scores it would draw.
+bool PlotFits(std::size_t samples, const std::string& path, std::string& error);
 
 // Draws `data` into the rectangle (0, 0, width, height) of `cr`.
 void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height);
 
-// Writes the plot to `path` (format by extension) under a temporary name
-// renamed into place. False with "PATH: reason".
+// Writes the plot to `path` (format by extension) through `files` (a
+// temporary name renamed into place, see result_files.h). False with the
+// reason naming PATH.
+bool WritePlot(const std::string& path, const PlotData& data, CResultFiles& files, std::string& error);
 bool WritePlot(const std::string& path, const PlotData& data, std::string& error);

@@ -33,6 +33,9 @@ std::vector<float> TuneThresholds();
 struct RecordedFind {
     std::uint64_t endSample = 0;  // input frames fed when the frame completed
     float score = 0.0f;           // as the matcher records it (ReplayRule::shown shows it)
+    std::uint64_t span = 0;       // its own span in input samples (Placed); 0: the pattern's
+    double seconds = 0.0;         // the same in seconds
+    float stretch = 1.0f;
 };
 
 class CScoreRecord final : public IScoreRecorder {
@@ -48,6 +51,8 @@ public:
     void Begin(std::uint32_t sampleRate, int samplesPerFrame, const ReplayRule& rule) override;
     void Pattern(const RecordedPattern& pattern) override;
     void Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) override;
+    void Placed(unsigned short pattern, std::uint64_t endSample, float score, std::uint64_t span, double seconds,
+                float stretch) override;
     void BlockEnd(std::uint64_t endSample, std::uint32_t seconds) override;
 
     const std::vector<RecordedPattern>& Patterns() const { return m_patterns; }
@@ -80,14 +85,19 @@ public:
 
 private:
     struct Kept {
-        std::uint32_t frame;
+        std::uint64_t frame;
         float score;
+        float stretch;
+        std::uint64_t span;  // 0: the pattern's
+        double seconds;
     };
     struct Lane {
         std::vector<Kept> kept;
-        std::vector<std::uint32_t> next;  // per threshold: first frame a find may start
+        std::vector<std::uint64_t> next;  // per threshold: first frame a find may start
         std::vector<float> curve;
     };
+    void Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind, std::uint64_t span,
+             double seconds, float stretch);
     void Coarsen();
 
     std::vector<float> m_thresholds;

@@ -6,29 +6,32 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
+
+#include "text_input.h"
 
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string Trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r") - first + 1));
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
+std::vector<std::string> SplitTabs(std::string_view line) {
     std::vector<std::string> fields;
     std::size_t from = 0;
     for (;;) {
         const std::size_t tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-        if (tab == std::string::npos) return fields;
+        fields.emplace_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+        if (tab == std::string_view::npos) return fields;
         from = tab + 1;
     }
 }
 
 // One CSV line (RFC 4180 quotes, no line breaks inside a field); false when
 // a quote is left open.
-bool SplitCsv(const std::string& line, std::vector<std::string>& fields) {
+bool SplitCsv(std::string_view line, std::vector<std::string>& fields) {
     fields.assign(1, std::string());
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -53,6 +56,15 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Whether `field` reads as a number at all (negative, nan, inf too): a
+// line starting so is a row, never a header.
+bool IsNumber(const std::string& field) {
+    const std::string text = Trim(field);
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0';
+}
+
 bool ParseSeconds(const std::string& field, double& value) {
     const std::string text = Trim(field);
     errno = 0;
@@ -71,20 +83,26 @@ class CReader {
 public:
     explicit CReader(const std::string& name) : m_name(name) {}
 
-    AnnotationFile Read(const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+    AnnotationFile Read(std::string_view text) {
+        // "CSV UTF-8" from spreadsheets starts with a byte-order mark.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        // Views into `text`: no second copy of a large file.
+        std::vector<std::string_view> lines;
+        for (std::size_t begin = 0; begin < text.size();) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(begin, end - begin);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             lines.push_back(line);
+            begin = end + 1;
         }
         std::size_t first = 0;
         while (first < lines.size() && Trim(lines[first]).empty()) ++first;
         if (first < lines.size()) {
-            const std::string& head = lines[first];
-            if (head.find('\t') != std::string::npos && head.find("Begin Time (s)") != std::string::npos)
+            const std::string_view head = lines[first];
+            if (head.find('\t') != std::string_view::npos && head.find("Begin Time (s)") != std::string_view::npos)
                 Raven(lines, first);
-            else if (head.find('\t') != std::string::npos)
+            else if (head.find('\t') != std::string_view::npos)
                 Audacity(lines);
             else
                 Csv(lines, first);
@@ -114,14 +132,14 @@ private:
         return true;
     }
 
-    void Audacity(const std::vector<std::string>& lines) {
+    void Audacity(const std::vector<std::string_view>& lines) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (Trim(lines[i]).empty() || lines[i][0] == '\\') continue;  // spectral selection lines
             if (!Add(i, SplitTabs(lines[i]), 0, 1, 2)) return;
         }
     }
 
-    void Raven(const std::vector<std::string>& lines, std::size_t headerLine) {
+    void Raven(const std::vector<std::string_view>& lines, std::size_t headerLine) {
         const std::vector<std::string> header = SplitTabs(lines[headerLine]);
         const int begin = FindColumn(header, "Begin Time (s)");
         const int end = FindColumn(header, "End Time (s)");
@@ -132,28 +150,37 @@ private:
             Fail(headerLine, "a Raven table needs the columns Begin Time (s) and End Time (s)");
             return;
         }
+        // Raven repeats a selection once per view (Spectrogram 1, Waveform 1)
+        // with the same number, times, channel and annotation. Two tables
+        // joined both number from 1: a number alone is no selection.
         const int selection = FindColumn(header, "Selection");
+        const int channel = FindColumn(header, "Channel");
         std::set<std::string> seen;
+        const auto field = [](const std::vector<std::string>& fields, int column) {
+            return column >= 0 && std::size_t(column) < fields.size() ? Trim(fields[std::size_t(column)]) : std::string();
+        };
         for (std::size_t i = headerLine + 1; i < lines.size(); ++i) {
             if (Trim(lines[i]).empty()) continue;
             const std::vector<std::string> fields = SplitTabs(lines[i]);
-            if (selection >= 0 && std::size_t(selection) < fields.size() &&
-                !seen.insert(Trim(fields[std::size_t(selection)])).second)
-                continue;  // the same selection in another view
+            if (selection >= 0 && std::size_t(selection) < fields.size()) {
+                const std::string same = field(fields, selection) + '\t' + field(fields, begin) + '\t' +
+                                         field(fields, end) + '\t' + field(fields, channel) + '\t' +
+                                         field(fields, label);
+                if (!seen.insert(same).second) continue;  // the same selection in another view
+            }
             if (!Add(i, fields, begin, end, label)) return;
         }
     }
 
-    void Csv(const std::vector<std::string>& lines, std::size_t first) {
+    void Csv(const std::vector<std::string_view>& lines, std::size_t first) {
         std::vector<std::string> fields;
         int start = 0, end = 1, label = 2;
         if (!SplitCsv(lines[first], fields)) {
             Fail(first, "unterminated quote");
             return;
         }
-        double number = 0.0;
         std::size_t from = first;
-        if (!ParseSeconds(fields[0], number)) {  // a header line
+        if (!IsNumber(fields[0])) {  // a header line
             start = FindColumn(fields, "start");
             end = FindColumn(fields, "end");
             label = FindColumn(fields, "label");
@@ -185,12 +212,9 @@ AnnotationFile ParseAnnotations(const std::string& text, const std::string& name
 }
 
 AnnotationFile ReadAnnotations(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {false, path + ": cannot be read", {}};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {false, path + ": cannot be read", {}};
-    return ParseAnnotations(text.str(), path);
+    std::string text, error;
+    if (!ReadTextInput(path, false, text, error)) return {false, error, {}};
+    return ParseAnnotations(text, path);
 }
 
 bool LabelNamesSample(const std::string& label, const std::string& samplePath) {

@@ -7,12 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include <sstream>
+
+#include "result_files.h"
+#include "text_input.h"
 
 bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std::string& error) {
     const std::size_t eq = text.find_last_of('=');
     if (eq == std::string::npos || eq == 0) {
-        error = "'" + text + "' is not PATH=T";
+        error = "'" + LineExcerpt(text) + "' is not PATH=T";
         return false;
     }
     const std::string number = text.substr(eq + 1);
@@ -20,7 +24,7 @@ bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std:
     char* end = nullptr;
     const double v = std::strtod(number.c_str(), &end);  // as -t reads a threshold
     if (number.empty() || *end != '\0' || errno != 0 || !(v >= 0.0 && v <= 1.0)) {
-        error = "'" + number + "' is not a threshold between 0 and 1";
+        error = "'" + LineExcerpt(number) + "' is not a threshold between 0 and 1";
         return false;
     }
     parsed = {text.substr(0, eq), float(v)};
@@ -28,11 +32,9 @@ bool ParseSampleThreshold(const std::string& text, SampleThreshold& parsed, std:
 }
 
 bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>& entries, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
+    std::string text;
+    if (!ReadTextInput(path, false, text, error)) return false;
+    std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -46,15 +48,11 @@ bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>&
         }
         entries.push_back(std::move(entry));
     }
-    if (in.bad()) {
-        error = path + ": cannot be read";
-        return false;
-    }
     return true;
 }
 
 bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
-                           std::string& error) {
+                           CResultFiles& files, std::string& error) {
     std::string text = "# match threshold of each sample: PATH=T (harkling-cli search --thresholds)\n";
     for (const SampleThreshold& e : entries) {
         if (e.first.find_first_of("\r\n") != std::string::npos) {
@@ -65,16 +63,16 @@ bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThre
         std::snprintf(number, sizeof number, "%.2f", double(e.second));
         text += e.first + '=' + number + '\n';
     }
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = path + ": " + std::string(std::strerror(errno));
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    std::string reason;
+    if (files.WriteWhole(path, text, reason)) return true;
+    error = reason;
+    return false;
+}
+
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
+                           std::string& error) {
+    CResultFiles files(false);
+    return WriteSampleThresholds(path, entries, files, error);
 }
 
 std::vector<std::optional<float>> ThresholdsForSamples(const std::vector<std::string>& samples,

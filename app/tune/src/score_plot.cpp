@@ -10,7 +10,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "result_files.h"
 #include "result_line.h"
+#include "result_writers.h"
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr double kNameRow = 20.0;    // above each strip: the sample's name
 constexpr double kFindBand = 12.0;   // inside each strip, above score 1: the finds
 constexpr double kPanelWidth = 470.0;
 constexpr double kMinStrip = 92.0;   // name row and strip together: strips of 72
+// A PNG is held whole in memory (4 bytes a pixel): no taller than this, so
+// strips shrink from 47 samples on, down to kLeastStrip.
+constexpr int kMaxHeight = 4800;
+constexpr double kLeastStrip = 48.0; // name row and a strip of 28
 
 struct Rgb {
     double r, g, b;
@@ -45,7 +51,10 @@ struct Box {
 enum class Align { Left, Centre, Right };
 
 // Draws `text` and returns its advance.
-double Text(cairo_t* cr, const std::string& text, double x, double y, double size, Align align, Rgb c = kInk) {
+// Cairo takes UTF-8 only and stops the whole drawing at one bad byte: a
+// file name is shown with U+FFFD for each byte that is not.
+double Text(cairo_t* cr, const std::string& raw, double x, double y, double size, Align align, Rgb c = kInk) {
+    const std::string text = ShownText(raw);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
@@ -56,7 +65,8 @@ double Text(cairo_t* cr, const std::string& text, double x, double y, double siz
     return e.x_advance;
 }
 
-double TextWidth(cairo_t* cr, const std::string& text, double size) {
+double TextWidth(cairo_t* cr, const std::string& raw, double size) {
+    const std::string text = ShownText(raw);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
@@ -293,7 +303,16 @@ int PlotWidth() { return 1600; }
 
 int PlotHeight(std::size_t samples) {
     const double strips = double(samples) * (kMinStrip + kGap) + kTop + kBottom;
-    return std::max(900, int(std::ceil(strips)));
+    return std::min(kMaxHeight, std::max(900, int(std::ceil(strips))));
+}
+
+std::size_t PlotMaxSamples() { return std::size_t((kMaxHeight - kTop - kBottom) / (kLeastStrip + kGap)); }
+
+bool PlotFits(std::size_t samples, const std::string& path, std::string& error) {
+    if (samples <= PlotMaxSamples()) return true;
+    error = path + ": a plot shows at most " + std::to_string(PlotMaxSamples()) + " samples, " +
+            std::to_string(samples) + " were given";
+    return false;
 }
 
 void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
@@ -347,16 +366,33 @@ void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
     cairo_restore(cr);
 }
 
+namespace {
+
+cairo_status_t ToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
 bool WritePlot(const std::string& path, const PlotData& data, std::string& error) {
+    CResultFiles files(false);
+    return WritePlot(path, data, files, error);
+}
+
+bool WritePlot(const std::string& path, const PlotData& data, CResultFiles& files, std::string& error) {
     const std::optional<PlotFormat> kind = PlotFileKind(path);
     if (!kind) {
         error = path + ": a plot file ends in .svg or .png";
         return false;
     }
+    if (!PlotFits(data.samples.size(), path, error)) return false;
+    std::string temporary;
+    std::FILE* out = files.Create(path, temporary, error);
+    if (!out) return false;
     const int width = PlotWidth(), height = PlotHeight(data.samples.size());
-    const std::string temporary = path + ".part";
     cairo_surface_t* surface = *kind == PlotFormat::Svg
-                                   ? cairo_svg_surface_create(temporary.c_str(), width, height)
+                                   ? cairo_svg_surface_create_for_stream(ToFile, out, width, height)
                                    : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (*kind == PlotFormat::Svg) cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
@@ -364,12 +400,15 @@ bool WritePlot(const std::string& path, const PlotData& data, std::string& error
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS && *kind == PlotFormat::Png)
-        status = cairo_surface_write_to_png(surface, temporary.c_str());
+        status = cairo_surface_write_to_png_stream(surface, ToFile, out);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status == CAIRO_STATUS_SUCCESS && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    error = path + ": " + (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : std::strerror(errno));
-    ::unlink(temporary.c_str());
-    return false;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        // Cairo's own words: the plot could not be drawn or written.
+        error = "cannot write " + path + ": " + cairo_status_to_string(status);
+        files.Discard(out, temporary);
+        return false;
+    }
+    return files.Commit(out, temporary, path, error);
 }

@@ -47,10 +47,20 @@ void CScoreRecord::Pattern(const RecordedPattern& pattern) {
 }
 
 void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) {
+    Add(pattern, endSample, score, canFind, 0, 0.0, 1.0f);
+}
+
+void CScoreRecord::Placed(unsigned short pattern, std::uint64_t endSample, float score, std::uint64_t span,
+                          double seconds, float stretch) {
+    Add(pattern, endSample, score, true, span, seconds, stretch);
+}
+
+void CScoreRecord::Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind,
+                       std::uint64_t span, double seconds, float stretch) {
     ++m_scored;
     if (pattern >= m_lanes.size()) return;
     Lane& lane = m_lanes[pattern];
-    const auto frame = std::uint32_t(endSample / std::uint64_t(m_samplesPerFrame));
+    const std::uint64_t frame = endSample / std::uint64_t(m_samplesPerFrame);
     m_endOffset = std::uint32_t(endSample % std::uint64_t(m_samplesPerFrame));
     // The thresholds this frame passes are a prefix of the sorted list.
     const auto passed =
@@ -58,14 +68,14 @@ void CScoreRecord::Score(unsigned short pattern, std::uint64_t endSample, float 
                                                    [this, score](float key) { return m_rule.passes(score, key); }) -
                               m_keys.begin())
                 : 0;
-    const auto hold = std::uint32_t(m_patterns[pattern].hold);
+    const auto hold = std::uint64_t(m_patterns[pattern].hold);
     bool starts = false;
     for (std::size_t k = 0; k < passed; ++k) {
         if (frame < lane.next[k]) continue;
         lane.next[k] = frame + hold;
         starts = true;
     }
-    if (starts) lane.kept.push_back({frame, score});
+    if (starts) lane.kept.push_back({frame, score, stretch, span, seconds});
 
     while (frame / m_curveFrames >= kCurvePoints) Coarsen();
     const std::size_t at = frame / m_curveFrames;
@@ -107,7 +117,7 @@ std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, flo
     std::uint64_t next = 0;
     for (const Kept& k : m_lanes[pattern].kept) {
         if (k.frame < next || !m_rule.passes(k.score, key)) continue;
-        finds.push_back({std::uint64_t(k.frame) * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score});
+        finds.push_back({k.frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, k.span, k.seconds, k.stretch});
         next = k.frame + hold;
     }
     return finds;
@@ -121,10 +131,11 @@ std::vector<std::vector<RecordedFind>> CScoreRecord::SearchFinds(const std::vect
     if (!m_rule.arbitrate) return finds;
     std::vector<ArbitratedFind> all;
     for (std::size_t i = 0; i < finds.size(); ++i) {
-        const std::uint64_t span = m_patterns[i].span;
-        for (const RecordedFind& f : finds[i])
+        for (const RecordedFind& f : finds[i]) {
+            const std::uint64_t span = f.span ? f.span : m_patterns[i].span;
             all.push_back({static_cast<unsigned short>(i), f.endSample > span ? f.endSample - span : 0, f.endSample,
                            f.score});
+        }
     }
     const std::vector<bool> keep = ArbitrateFinds(all);
     std::size_t k = 0;
@@ -156,7 +167,8 @@ std::vector<SearchEvent> CScoreRecord::Finds(const std::vector<float>& threshold
             e.endSample = f.endSample;
             e.sampleRate = m_sampleRate;
             e.score = m_rule.shown(f.score);
-            e.patternSeconds = p.seconds;
+            e.patternSeconds = f.seconds > 0.0 ? f.seconds : p.seconds;
+            e.stretch = f.stretch;
             events.push_back(std::move(e));
         }
     }
@@ -179,7 +191,7 @@ std::size_t CScoreRecord::KeptFrames() const {
 std::size_t CScoreRecord::Bytes() const {
     std::size_t n = m_blockEnds.capacity() * sizeof(std::uint64_t) + m_blockSeconds.capacity() * sizeof(std::uint32_t);
     for (const Lane& lane : m_lanes)
-        n += lane.kept.capacity() * sizeof(Kept) + lane.next.capacity() * sizeof(std::uint32_t) +
+        n += lane.kept.capacity() * sizeof(Kept) + lane.next.capacity() * sizeof(std::uint64_t) +
              lane.curve.capacity() * sizeof(float);
     return n;
 }

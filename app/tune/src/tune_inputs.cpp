@@ -6,6 +6,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "text_input.h"
+
 bool ParseTuneList(const std::string& text, const std::string& name, std::vector<TuneInput>& inputs,
                    std::string& error) {
     std::istringstream in(text);
@@ -16,7 +18,8 @@ bool ParseTuneList(const std::string& text, const std::string& name, std::vector
         if (line.empty()) continue;
         const std::size_t tab = line.find_last_of('\t');
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) {
-            error = name + ":" + std::to_string(number) + ": expected INPUT<TAB>ANNOTATIONS";
+            error = name + ":" + std::to_string(number) + ": expected INPUT<TAB>ANNOTATIONS, found '" +
+                    LineExcerpt(line) + "'";
             return false;
         }
         inputs.push_back({line.substr(0, tab), line.substr(tab + 1)});
@@ -25,20 +28,7 @@ bool ParseTuneList(const std::string& text, const std::string& name, std::vector
 }
 
 bool ReadTuneList(const std::string& list, std::vector<TuneInput>& inputs, std::string& error) {
-    std::ifstream file;
-    if (list != "-") {
-        file.open(list, std::ios::binary);
-        if (!file) {
-            error = list + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    std::istream& in = list == "-" ? std::cin : file;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = list + ": read error";
-        return false;
-    }
-    return ParseTuneList(text.str(), list, inputs, error);
+    std::string text;
+    if (!ReadTextInput(list, true, text, error)) return false;
+    return ParseTuneList(text, list, inputs, error);
 }

@@ -28,6 +28,8 @@ TEST(Annotations, FormatsReadBack) {
         {"csv with a header in another order",
          "label,end,start\nbell,3.25,1.5\n\"chirp, long.wav\",12,10\n\n\"bell.wav\",20.125,20.125\n"},
         {"csv without a header", "1.5,3.25,bell\n10,12,\"chirp, long.wav\"\n20.125,20.125,bell.wav\n"},
+        {"csv saved as \"CSV UTF-8\": a byte-order mark before the header",
+         "\xEF\xBB\xBFstart,end,label\n1.5,3.25,bell\n10,12,\"chirp, long.wav\"\n20.125,20.125,bell.wav\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -54,6 +56,9 @@ TEST(Annotations, RefusesMalformedLines) {
         {"1\t2\t \n", "marks.txt:1: no label"},
         {"start,end,label\n1,2,\"bell\n", "marks.txt:2: unterminated quote"},
         {"begin,stop,name\n1,2,bell\n", "marks.txt:1: a CSV header needs the columns start, end and label"},
+        // A first row that is a number, only not a time, is a row, not a header.
+        {"-5,2,bell\n", "marks.txt:1: start and end must be seconds (numbers, not negative)"},
+        {"nan,2,bell\n", "marks.txt:1: start and end must be seconds (numbers, not negative)"},
         {"Selection\tBegin Time (s)\tLabel\n1\t2\tbell\n",
          "marks.txt:1: a Raven table needs the columns Begin Time (s) and End Time (s)"},
     };
@@ -63,7 +68,23 @@ TEST(Annotations, RefusesMalformedLines) {
         EXPECT_FALSE(f.ok);
         EXPECT_EQ(f.error, r.error);
     }
-    EXPECT_EQ(ReadAnnotations("/nonexistent/marks.txt").error, "/nonexistent/marks.txt: cannot be read");
+    EXPECT_EQ(ReadAnnotations("/nonexistent/marks.txt").error, "/nonexistent/marks.txt: cannot be read: No such file or directory");
+}
+
+// Two Raven tables joined both number their selections from 1: rows are
+// one selection only when number, times, channel and label agree (the
+// views Raven repeats), so no annotation of the second table is lost.
+TEST(Annotations, JoinedRavenTablesKeepEverySelection) {
+    const std::string header = "Selection\tView\tChannel\tBegin Time (s)\tEnd Time (s)\tSample\n";
+    const std::string text = header + "1\tSpectrogram 1\t1\t1.5\t3.25\tbell\n1\tWaveform 1\t1\t1.5\t3.25\tbell\n" +
+                             "2\tSpectrogram 1\t1\t10\t12\tbell\n" +
+                             "1\tSpectrogram 1\t1\t30\t31\tbell\n1\tWaveform 1\t1\t30\t31\tbell\n" +
+                             "1\tSpectrogram 1\t2\t30\t31\tbell\n";
+    const AnnotationFile f = ParseAnnotations(text, "joined.txt");
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_EQ(f.annotations.size(), 4u);
+    EXPECT_EQ(f.annotations[2].start, 30.0);
+    EXPECT_EQ(f.annotations[3].start, 30.0);
 }
 
 }  // namespace

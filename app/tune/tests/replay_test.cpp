@@ -1,9 +1,10 @@
 // A recording search replayed at a threshold equals a search run at that
 // threshold: the same events, holds included, with one threshold for all
-// samples or one per sample, for either matcher and its own find rule.
+// samples or one per sample, for every matcher and its own find rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,7 @@ void ExpectSame(const std::vector<SearchEvent>& replayed, const std::vector<Sear
         EXPECT_EQ(r.sampleEntry, s.sampleEntry);
         EXPECT_EQ(r.samplePath, s.samplePath);
         EXPECT_EQ(r.patternSeconds, s.patternSeconds);
+        EXPECT_EQ(r.stretch, s.stretch);
         EXPECT_EQ(r.sampleRate, s.sampleRate);
     }
 }
@@ -95,7 +97,9 @@ TEST_P(Replay, EqualsSearchesAtEachThreshold) {
     CScoreRecord record(TuneThresholds());
     Record(request, record);
     ASSERT_EQ(record.Patterns().size(), 3u);
-    EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);  // kept: only frames that start a find
+    // Kept: only frames that start a find (the landmark matcher hands in
+    // finds only, each one kept).
+    if (GetParam() != SoundMatcherKind::Landmark) EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);
 
     std::size_t total = 0;
     for (float t : {0.5f, 0.7f, 0.9f}) {
@@ -225,9 +229,13 @@ TEST(ReplaySpectral, ArbitrationAcrossSamplesAsTheSearch) {
     EXPECT_GE(dropped, 2u);  // the look-alikes found each other's inserts
 }
 
-INSTANTIATE_TEST_SUITE_P(Matchers, Replay, ::testing::Values(SoundMatcherKind::Envelope, SoundMatcherKind::Spectral),
+INSTANTIATE_TEST_SUITE_P(Matchers, Replay,
+                         ::testing::Values(SoundMatcherKind::Envelope, SoundMatcherKind::Spectral,
+                                           SoundMatcherKind::Landmark),
                          [](const ::testing::TestParamInfo<SoundMatcherKind>& info) {
-                             return info.param == SoundMatcherKind::Spectral ? "Spectral" : "Envelope";
+                             std::string name = MatcherName(info.param);
+                             name[0] = char(std::toupper(name[0]));
+                             return name;
                          });
 
 TEST(ReplayThresholds, AreTheSlidersAndTheCommandLines) {

@@ -19,7 +19,8 @@
 // S is what the file holds: a data chunk that claims more than the file
 // has after its start (0xFFFFFFFF from a streaming recorder, or a recording
 // cut off) counts the bytes present, the limits above measure those, and
-// `error->warning` says "the file ends before its data chunk does".
+// `error->warning` says "the file ends before its data chunk does" (with
+// `error->cut` set unless the size is the streaming recorder's).
 //
 // Success: returns S, overwrites `format` with the file's 18 bytes and
 // leaves the file positioned at the first byte of sample data; for an input
@@ -79,6 +80,9 @@ struct WavOpenError {
     WavFault fault = WavFault::None;
     std::string text;     // e.g. "sample rate 48000 Hz, expected 44100 Hz"; empty on success
     std::string warning;  // success only: what the caller should still be told, else empty
+    // success only: the data chunk claims more than the file holds, and not
+    // as a streaming recorder's 0xFFFFFFFF: the recording is cut.
+    bool cut = false;
 };
 
 std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream,

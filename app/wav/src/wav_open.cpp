@@ -35,6 +35,7 @@ void Note(WavOpenError* error, WavFault fault, std::string text) {
         error->fault = fault;
         error->text = std::move(text);
         error->warning.clear();
+        error->cut = false;
     }
 }
 
@@ -44,6 +45,7 @@ struct Checked {
     std::uint32_t size = 0;
     std::int64_t dataOffset = 0;
     std::string warning;
+    bool cut = false;
 };
 
 const char* TagName(std::uint16_t tag) {
@@ -127,6 +129,7 @@ public:
         if (s != data.size) {
             what = std::to_string(s) + " bytes of data present (the data chunk says " + std::to_string(data.size) + ")";
             out.warning = "the file ends before its data chunk does";
+            out.cut = data.size != 0xFFFFFFFFu;
         }
         // The byte rate is checked against the frames above, so it is the
         // true one and these limits measure seconds of sound.
@@ -232,7 +235,10 @@ std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, 
     stream.m_nDataSize = std::int32_t(c.size);
     stream.m_nRemaining = std::int32_t(c.size);
     format = c.format;
-    if (error) error->warning = c.warning;
+    if (error) {
+        error->warning = c.warning;
+        error->cut = c.cut;
+    }
     return c.size;
 }
 
@@ -250,6 +256,9 @@ std::uint32_t OpenInputFile(const std::string& path, std::unique_ptr<RiffFile>& 
     }
     file = std::move(c.file);
     format = c.format;
-    if (error) error->warning = c.warning;
+    if (error) {
+        error->warning = c.warning;
+        error->cut = c.cut;
+    }
     return c.size;
 }

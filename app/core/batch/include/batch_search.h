@@ -92,6 +92,7 @@ struct BatchSummary {
     bool nothingLearnt = false;   // no input was searched because of it
     std::size_t searched = 0, skipped = 0, refused = 0;
     std::size_t incomplete = 0;   // of those searched or skipped
+    std::size_t samplesCut = 0;   // samples shorter than their headers (SampleStatus::cut)
     std::vector<InputOutcome> refusals;  // in input order
     std::size_t detections = 0;
     double audioSeconds = 0.0;    // searched inputs only

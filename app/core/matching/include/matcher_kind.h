@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-// The envelope matcher (band envelope changes, the standard one) and the
+// The envelope matcher (band envelope changes, the standard one), the
 // spectral matcher (log-mel spectrogram templates; better with look-alike
-// sounds).
-enum class SoundMatcherKind { Envelope, Spectral };
+// sounds) and the landmark matcher (hashed spectral peaks checked by
+// correlation; for real recordings, speed changes and many samples).
+enum class SoundMatcherKind { Envelope, Spectral, Landmark };
 
 // Every kind, the standard one first.
 const std::vector<SoundMatcherKind>& MatcherKinds();

@@ -21,6 +21,9 @@
 // spectral matcher: the frames that are local maxima (CSpecMatch::IsPeak,
 // which no threshold changes) can find, the score is the correlation
 // compared as CSpecMatch::PassesThreshold, the hold the template's length.
+// The landmark matcher: its finds at the floor (Placed, each with its own
+// span and stretch), each a "frame" of one input sample at its end, the
+// hold 1; the score compared as CLandmarkMatch::PassesThreshold.
 //
 // Calls come on the worker thread in this order: Begin, Pattern for each
 // learnt pattern (learning order), then the scores of each pattern in
@@ -69,6 +72,17 @@ public:
     // completed when `endSample` input frames had been fed; `canFind`: the
     // frame may be a find at some threshold (else it only shows on plots).
     virtual void Score(unsigned short pattern, std::uint64_t endSample, float score, bool canFind) = 0;
+    // A whole find that can find at any threshold it passes, with its own
+    // span (in the samples of endSample, and in seconds as SearchEvent's
+    // patternSeconds) and stretch: the landmark matcher's finds. Recorders
+    // that keep no spans take it as a score.
+    virtual void Placed(unsigned short pattern, std::uint64_t endSample, float score, std::uint64_t span,
+                        double seconds, float stretch) {
+        (void)span;
+        (void)seconds;
+        (void)stretch;
+        Score(pattern, endSample, score, true);
+    }
     // A block ended after `endSample` input frames; its events' time in
     // whole seconds (SearchEvent::seconds) is `seconds`.
     virtual void BlockEnd(std::uint64_t endSample, std::uint32_t seconds) = 0;

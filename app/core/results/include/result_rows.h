@@ -20,6 +20,7 @@ struct SoundRow {
     std::uint32_t rate = 0;       // the input's own frames per second (endSample's unit)
     int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
     float score = 0.0f;
+    float stretch = 1.0f;         // the find's span over the pattern's (landmark matcher)
     int index = 0;                // pattern index, learning order
     int entry = -1;               // the sample list entry it was learnt from
     std::string sample;           // path as given

@@ -9,8 +9,11 @@
 //             with a line break, or starting with '"', is written quoted
 //             with \" \\ \n \r escapes (LineField) so a row stays one line.
 //   csv       a header line, then one row per detection (RFC 4180 quoting;
-//             the path's bytes as they are). The last column, `rate`, is
-//             the input's own rate, the unit of `end_sample`.
+//             the path's bytes as they are). `stretch` is the find's span
+//             over the sample's (four decimals; 1.0000 but for the landmark
+//             matcher, which finds sounds played up to 1.5 % slower or
+//             faster). The last column, `rate`, is the input's own rate,
+//             the unit of `end_sample`.
 //   json      one JSON object per line, valid UTF-8: bytes of a path that
 //             are no UTF-8 become U+FFFD each; the csv columns as fields,
 //             in the same order.
@@ -83,3 +86,6 @@ private:
 std::string CsvField(const std::string& text);
 std::string JsonString(const std::string& text);
 std::string LineField(const std::string& text);
+// `text` for showing where only UTF-8 is taken (plots): U+FFFD for each
+// byte that is no UTF-8 and for each control character.
+std::string ShownText(const std::string& text);

@@ -30,7 +30,9 @@ struct SearchEvent {
     std::uint32_t sampleRate = 0;  // the input's own frames per second
     int channel = 1;               // the input's channel heard, 1-based (1 for a mix)
     float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
-    double patternSeconds = 0.0;   // length the pattern spans in the input
+    double patternSeconds = 0.0;   // length the pattern spans in the input (as placed)
+    float stretch = 1.0f;          // that span over the pattern's own (the landmark
+                                   // matcher finds sounds played up to 1.5 % slower or faster)
 };
 
 // Outcome of learning one entry of the request's sample list.
@@ -41,6 +43,10 @@ struct SampleStatus {
     bool learnt = false;
     std::string reason;            // "OK" when learnt, else why not, in plain words
     std::string warning;           // learnt all the same, but e.g. "the file ends before its data chunk does"
+    // Shorter than its header declares (cut, or damaged): learnt from what
+    // is there (`warning` says so) or refused (`reason`). Either way the
+    // search is not what the user asked for: the faces end with status 4.
+    bool cut = false;
 };
 
 enum class SearchEnd {
@@ -60,10 +66,10 @@ struct SearchDone {
     // at damage: the reason then says where).
     std::string reason;
     bool endedEarly = false;       // Finished without reading the input to its end
-    // Of those, a decoded input whose decoder stopped before the end the
-    // file declares (damage, a cut): sound the file held after the place
-    // the reason names was not searched. A WAV whose data chunk claims more
-    // than the file holds is read to the file's end and is not incomplete.
+    // Of those, an input that holds less than its header declares (a WAV
+    // whose data chunk claims more than the file holds, a cut AIFF, W64,
+    // RF64, Ogg) or whose decoder stopped at damage: sound the file was
+    // meant to hold after the place the reason names was not searched.
     bool incomplete = false;
     unsigned learntCount = 0;      // patterns learnt
 };

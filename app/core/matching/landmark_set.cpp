@@ -1,0 +1,25 @@
+// The landmark matcher's samples: each read whole into memory, opened as
+// the envelope matcher opens it (a 44.1 kHz 16-bit WAV heard on channel 0
+// by the WAV opener, anything else decoded), and added to the one index.
+#include "landmark_matcher.h"
+
+bool CLandmarkLearntSet::Init() { return m_samples.Init(LandmarkConfig{}) != 0; }
+
+void CLandmarkLearntSet::LearnFrom(const std::vector<std::string>& paths, std::size_t first,
+                                   const std::atomic<bool>& stop, const ChannelChoice& channel,
+                                   std::vector<SampleLearning>& outcomes) {
+    outcomes.emplace_back();
+    LearnWholeSample(paths[first], stop, channel, outcomes.back(),
+                     [&](const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, std::string& reason) {
+                         LandmarkRefusal why;
+                         if (m_samples.AddSample(data, bytes, format, 0, &why) != 0) return true;
+                         reason = why.text;
+                         return false;
+                     });
+}
+
+double CLandmarkLearntSet::PatternSeconds(std::size_t pattern, unsigned liveRate) const {
+    return liveRate ? double(m_samples.SampleSpanSamples(pattern)) / liveRate : 0.0;
+}
+
+std::unique_ptr<CLearntSet> MakeLandmarkSet() { return std::make_unique<CLandmarkLearntSet>(); }
