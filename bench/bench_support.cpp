@@ -19,11 +19,16 @@ Options ParseOptions(int argc, char** argv, Options defaults,
     Options o = std::move(defaults);
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--floor") o.floor = argv[i + 1];
-        else if (key == "--wav") o.wav = argv[i + 1];
-        else if (key == "--minutes") o.minutes = std::atof(argv[i + 1]);
-        else if (key == "--runs") o.runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (other) other(key, argv[i + 1]);
+        if (key == "--floor")
+            o.floor = argv[i + 1];
+        else if (key == "--wav")
+            o.wav = argv[i + 1];
+        else if (key == "--minutes")
+            o.minutes = std::atof(argv[i + 1]);
+        else if (key == "--runs")
+            o.runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (other)
+            other(key, argv[i + 1]);
     }
     return o;
 }

@@ -13,7 +13,7 @@ namespace bench {
 
 constexpr unsigned kRate = 44100;
 constexpr int kFramesPerRead = 8192;  // as the search workers feed the detectors
-constexpr int kHeaderBytes = 44;  // of the input file, before its samples
+constexpr int kHeaderBytes = 44;      // of the input file, before its samples
 
 // [--floor PATH] [--wav PATH] [--minutes M] [--runs N] and any keys of the
 // benchmark's own, handed to `other`; arguments come in key-value pairs.

@@ -36,8 +36,7 @@ bool DecodeOnly(const std::string& path, double& audio) {
         return false;
     }
     std::vector<float> frames(kBlockFrames * std::size_t(file.Channels()));
-    while (file.ReadFrames(frames.data(), kBlockFrames) != 0) {
-    }
+    while (file.ReadFrames(frames.data(), kBlockFrames) != 0) {}
     audio = double(file.FramesRead()) / file.Rate();
     return !file.Damaged();
 }
@@ -50,8 +49,7 @@ bool Convert(const std::string& path, std::uint32_t rate, bool decodeAhead) {
         return false;
     }
     std::vector<unsigned char> block(kBlockFrames * 2);
-    while (source.ReadBlock(block.data(), kBlockFrames) != 0) {
-    }
+    while (source.ReadBlock(block.data(), kBlockFrames) != 0) {}
     return !source.Damaged();
 }
 

@@ -136,8 +136,8 @@ Heard Search(const std::string& path, ToneProfile profile) {
     if (perSecond) heard.seconds = double(result.dataBytes) / perSecond;
     for (const ToneDetection& d : result.detections) {
         if (d.kind != ToneDetection::Kind::Digit || result.sampleRate == 0) continue;
-        heard.keys.push_back({d.digit, double(d.startSample) / result.sampleRate,
-                              double(d.endSample) / result.sampleRate});
+        heard.keys.push_back(
+            {d.digit, double(d.startSample) / result.sampleRate, double(d.endSample) / result.sampleRate});
     }
     return heard;
 }
@@ -148,8 +148,7 @@ void TapeTable(const std::string& dir, std::uint64_t seed) {
                 static_cast<unsigned long long>(seed));
     std::printf("%-34s %-13s", "condition", "norm");
     for (ToneProfile p : kProfiles)
-        for (std::uint32_t rate : kRates)
-            std::printf(" %9s %-5s", ToneProfileName(p), rate == 8000 ? "8k" : "44.1k");
+        for (std::uint32_t rate : kRates) std::printf(" %9s %-5s", ToneProfileName(p), rate == 8000 ? "8k" : "44.1k");
     std::printf("\n");
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         const dtmftape::Condition& c = conditions[i];
@@ -212,7 +211,8 @@ TalkOff RunCorpus(const std::vector<std::string>& files, ToneProfile profile, st
 void TalkOffTable(const std::string& dir) {
     std::printf("Talk-off: every key press heard in recorded speech and music is a false digit\n\n");
     std::printf("%-8s %-30s %6s %8s", "corpus", "package", "files", "minutes");
-    for (ToneProfile p : kProfiles) std::printf(" %22s", (std::string(ToneProfileName(p)) + " false (per hour)").c_str());
+    for (ToneProfile p : kProfiles)
+        std::printf(" %22s", (std::string(ToneProfileName(p)) + " false (per hour)").c_str());
     std::printf("\n");
     std::vector<std::string> rows;
     for (const Corpus& c : kCorpora) {
@@ -233,7 +233,8 @@ void TalkOffTable(const std::string& dir) {
         for (int p = 0; p < 2; ++p) {
             const double hours = result[p].seconds / 3600;
             char cell[48];
-            std::snprintf(cell, sizeof cell, "%ld (%.1f)", result[p].digits, hours > 0 ? result[p].digits / hours : 0.0);
+            std::snprintf(cell, sizeof cell, "%ld (%.1f)", result[p].digits,
+                          hours > 0 ? result[p].digits / hours : 0.0);
             std::printf(" %22s", cell);
             rows.insert(rows.end(), found[p].begin(), found[p].end());
         }

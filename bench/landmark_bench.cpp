@@ -45,7 +45,8 @@ double SoundSeconds(int k) { return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0); }
 // Sound k: chirps between random frequencies with gaps, its own seed.
 testdata::Signal Sound(int k) {
     testdata::Xorshift rng(100 + std::uint64_t(k));
-    testdata::Signal s = testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
+    testdata::Signal s =
+        testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
     testdata::Fade(s, 220);
     return s;
 }
@@ -159,9 +160,10 @@ int main(int argc, char** argv) {
         CLandmarkSet set;
         LearnAll(set, memory);
         const Run run = RunMatcher(options.wav, set, true);
-        std::printf("landmark_bench: %d samples of 1 to 10 s over %.0f s of audio, -j 2: peak resident size %ld KiB"
-                    " (index and templates %.1f MiB; %ld finds)\n",
-                    memory, audio, bench::PeakResidentKiB(), set.MemoryBytes() / 1048576.0, run.finds);
+        std::printf(
+            "landmark_bench: %d samples of 1 to 10 s over %.0f s of audio, -j 2: peak resident size %ld KiB"
+            " (index and templates %.1f MiB; %ld finds)\n",
+            memory, audio, bench::PeakResidentKiB(), set.MemoryBytes() / 1048576.0, run.finds);
         return 0;
     }
     std::printf("landmark_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);

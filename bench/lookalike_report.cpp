@@ -106,8 +106,7 @@ Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
     search.Start(request);
     search.Wait();
     std::vector<Find> finds;
-    for (const SearchEvent& e : sink.events)
-        finds.push_back({Base(e.samplePath), double(e.endSample) / e.sampleRate});
+    for (const SearchEvent& e : sink.events) finds.push_back({Base(e.samplePath), double(e.endSample) / e.sampleRate});
     return Score(set.truth, finds);
 }
 
@@ -185,8 +184,7 @@ Sweep SweepOne(const SpecConfig& config, const std::vector<Named>& sounds, const
         take();
         if (step == 6) sweep.cpuSeconds = CpuSeconds() - cpu0;
         const Count c = Score(truth, finds);
-        if (step >= 12 && step <= 18)
-            sweep.table += " " + std::to_string(c.found) + "/" + std::to_string(c.falseFinds);
+        if (step >= 12 && step <= 18) sweep.table += " " + std::to_string(c.found) + "/" + std::to_string(c.falseFinds);
         if (step == 14) sweep.at70 = c;
         if (c.found - c.falseFinds >= sweep.best.found - sweep.best.falseFinds) {
             sweep.best = c;
@@ -196,13 +194,12 @@ Sweep SweepOne(const SpecConfig& config, const std::vector<Named>& sounds, const
     return sweep;
 }
 
-void SweepFrames(const std::vector<Named>& lookSounds, const lookalike::Set& look,
-                 const std::vector<Named>& demoSounds, const demo::DemoSet& d,
-                 const std::vector<demo::Insertion>& demoTruth) {
+void SweepFrames(const std::vector<Named>& lookSounds, const lookalike::Set& look, const std::vector<Named>& demoSounds,
+                 const demo::DemoSet& d, const std::vector<demo::Insertion>& demoTruth) {
     std::printf("spectral matcher by frame and hop (look-alike set: %zu insertions; demo set: %zu)\n",
                 look.truth.size(), demoTruth.size());
-    std::printf("  %5s %4s  %-26s %-14s  %-26s  %s\n", "frame", "hop", "look-alike best", "at 0.70",
-                "demo best", "cpu s per look-alike pass");
+    std::printf("  %5s %4s  %-26s %-14s  %-26s  %s\n", "frame", "hop", "look-alike best", "at 0.70", "demo best",
+                "cpu s per look-alike pass");
     for (unsigned frame : {512u, 1024u, 2048u}) {
         for (unsigned hop : {128u, 256u, 512u}) {
             SpecConfig config;
@@ -233,9 +230,12 @@ int main(int argc, char** argv) {
     int demoMinutes = 3;
     bool sweep = false;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--demo-minutes")) demoMinutes = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--sweep")) sweep = std::atoi(argv[i + 1]) != 0;
+        if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--demo-minutes"))
+            demoMinutes = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--sweep"))
+            sweep = std::atoi(argv[i + 1]) != 0;
     }
     const lookalike::Set look = lookalike::MakeSet();
     std::vector<Named> lookSounds;

@@ -41,7 +41,7 @@ namespace {
 const char* const kVariants[] = {"plain", "mp3", "speed", "reverb"};
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -50,7 +50,8 @@ std::vector<std::string> Samples(const std::string& dir) {
     if (DIR* d = ::opendir((dir + "/samples").c_str())) {
         while (const dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0) paths.push_back(dir + "/samples/" + name);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".wav") == 0)
+                paths.push_back(dir + "/samples/" + name);
         }
         ::closedir(d);
     }
@@ -76,7 +77,7 @@ struct Scored {
     std::vector<TuneCounts> whole;  // per threshold, all samples
     TuneCounts oneT, perSample;     // second half
     float bestT = 0.0f;
-    double seconds = 0.0;           // of the recording search
+    double seconds = 0.0;  // of the recording search
 };
 
 TuneCounts Sum(const std::vector<TuneCounts>& counts) {
@@ -193,8 +194,10 @@ int main(int argc, char** argv) {
     std::vector<SoundMatcherKind> kinds = MatcherKinds();
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--matchers") && i + 1 < argc) kinds = ParseMatchers(argv[++i]);
-        else sets.push_back(argv[i]);
+        if (!std::strcmp(argv[i], "--matchers") && i + 1 < argc)
+            kinds = ParseMatchers(argv[++i]);
+        else
+            sets.push_back(argv[i]);
     }
     if (sets.empty() || kinds.empty()) {
         std::fprintf(stderr, "usage: realistic-report [--matchers %s] SET_DIR...\n", MatcherNames().c_str());
@@ -202,8 +205,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<float> thresholds = TuneThresholds();
     std::printf("realistic sets: %zu; found = true finds / inserts, false = false finds\n", sets.size());
-    std::printf("%-9s %-7s %-12s | %-5s %-21s | %-21s | %-21s | %s\n", "matcher", "variant", "set", "best", "at best T (whole)",
-                "one T, 2nd half", "per sample, 2nd half", "search s");
+    std::printf("%-9s %-7s %-12s | %-5s %-21s | %-21s | %-21s | %s\n", "matcher", "variant", "set", "best",
+                "at best T (whole)", "one T, 2nd half", "per sample, 2nd half", "search s");
     std::printf("%-9s %-7s %-12s | %-5s %-21s | %-21s | %-21s |\n", "", "", "", "T", "found false F1", "found false F1",
                 "found false F1");
     for (SoundMatcherKind kind : kinds) {
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
                 }
                 Scored s;
                 if (!ScoreOne(kind, input, Samples(set), truth.annotations, s)) continue;
-                const auto at = std::size_t(std::find(thresholds.begin(), thresholds.end(), s.bestT) - thresholds.begin());
+                const auto at =
+                    std::size_t(std::find(thresholds.begin(), thresholds.end(), s.bestT) - thresholds.begin());
                 const std::string name = set.substr(set.find_last_of('/') + 1);
                 std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant, name.c_str(),
                             s.bestT, Cell(s.whole[at]).c_str(), Cell(s.oneT).c_str(), Cell(s.perSample).c_str(),
@@ -238,8 +242,9 @@ int main(int argc, char** argv) {
             }
             if (scored > 1) {
                 const TuneRow best = Best(thresholds, pooled);
-                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant, "all", best.threshold,
-                            Cell(best.counts).c_str(), Cell(oneT).c_str(), Cell(perSample).c_str(), seconds);
+                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant, "all",
+                            best.threshold, Cell(best.counts).c_str(), Cell(oneT).c_str(), Cell(perSample).c_str(),
+                            seconds);
             }
             std::fflush(stdout);
         }

@@ -38,8 +38,7 @@ using bench::kRate;
 class Rng {
 public:
     explicit Rng(std::uint32_t seed) : m_state(seed * 747796405u + 2891336453u) {}
-    std::uint32_t Next()
-    {
+    std::uint32_t Next() {
         m_state ^= m_state << 13;
         m_state ^= m_state >> 17;
         m_state ^= m_state << 5;
@@ -53,8 +52,7 @@ private:
 
 // A sound of `seconds`: tone bursts near 800 or 2000 Hz with sine
 // envelopes and short gaps, different for every seed.
-std::vector<short> MakeSound(double seconds, std::uint32_t seed)
-{
+std::vector<short> MakeSound(double seconds, std::uint32_t seed) {
     Rng rng(seed);
     const std::size_t count = static_cast<std::size_t>(seconds * kRate);
     std::vector<short> s(count, 0);
@@ -65,23 +63,21 @@ std::vector<short> MakeSound(double seconds, std::uint32_t seed)
         const double f = (rng.Next() & 1) ? 760 + 80 * rng.Uniform() : 1960 + 80 * rng.Uniform();
         const double a = 3000 + 6000 * rng.Uniform();
         for (std::size_t i = 0; i < len && pos + i < count; ++i)
-            s[pos + i] = static_cast<short>(std::lround(a * std::sin(M_PI * i / len) * std::sin(2 * M_PI * f * i / kRate)));
+            s[pos + i] =
+                static_cast<short>(std::lround(a * std::sin(M_PI * i / len) * std::sin(2 * M_PI * f * i / kRate)));
         pos += len + gap;
     }
     return s;
 }
 
-double SoundSeconds(int k)
-{
+double SoundSeconds(int k) {
     return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0);  // spread over 1 .. 10 s
 }
 
 // Brown-ish noise with sound k % 10 one second into every 20-second cycle k.
-bool WriteInput(const std::string& path, long frames)
-{
+bool WriteInput(const std::string& path, long frames) {
     std::vector<std::vector<short>> sounds;
-    for (int k = 0; k < 10; ++k)
-        sounds.push_back(MakeSound(SoundSeconds(k), 100 + k));
+    for (int k = 0; k < 10; ++k) sounds.push_back(MakeSound(SoundSeconds(k), 100 + k));
     Rng rng(1);
     double brown = 0;
     const long every = 20L * kRate;
@@ -90,18 +86,15 @@ bool WriteInput(const std::string& path, long frames)
         double x = brown + 600.0 * (rng.Uniform() - 0.5);
         const long cycle = t / every, inCycle = t % every - kRate;
         const std::vector<short>& sound = sounds[static_cast<std::size_t>(cycle % 10)];
-        if (inCycle >= 0 && inCycle < static_cast<long>(sound.size()))
-            x += sound[static_cast<std::size_t>(inCycle)];
+        if (inCycle >= 0 && inCycle < static_cast<long>(sound.size())) x += sound[static_cast<std::size_t>(inCycle)];
         return x;
     });
 }
 
 // An input of the expected size is taken as written by an earlier run.
-bool InputIsWritten(const std::string& path, long frames)
-{
+bool InputIsWritten(const std::string& path, long frames) {
     std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe)
-        return false;
+    if (!probe) return false;
     std::fseek(probe, 0, SEEK_END);
     const long size = std::ftell(probe);
     std::fclose(probe);
@@ -112,15 +105,13 @@ class MemoryStream : public CIHarklingStream {
 public:
     explicit MemoryStream(const std::vector<short>& s) : m_bytes(testdata::Pcm16Bytes(s)) {}
     int GetLength() override { return static_cast<int>(m_bytes.size()); }
-    int Read(unsigned char* buffer, int offset, int count) override
-    {
+    int Read(unsigned char* buffer, int offset, int count) override {
         const int n = std::max(0, std::min(count, static_cast<int>(m_bytes.size()) - m_pos));
         std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<std::size_t>(n));
         m_pos += n;
         return n;
     }
-    int Seek(int position) override
-    {
+    int Seek(int position) override {
         m_pos = position;
         return bench::kHeaderBytes + position;
     }
@@ -130,10 +121,7 @@ private:
     int m_pos = 0;
 };
 
-tWAVEFORMATEX MonoFormat()
-{
-    return testdata::Pcm16Format(1, kRate);
-}
+tWAVEFORMATEX MonoFormat() { return testdata::Pcm16Format(1, kRate); }
 
 struct Run {
     double seconds = 0;
@@ -142,12 +130,10 @@ struct Run {
 
 // The same learnt sounds, matched on `threads` threads by the core's
 // CParallelMatcher; the time includes its Finish.
-Run RunThreads(const std::string& path, int patterns, int threads)
-{
+Run RunThreads(const std::string& path, int patterns, int threads) {
     Run run;
     CPatternSet set;
-    if (!set.Init(kRate))
-        return run;
+    if (!set.Init(kRate)) return run;
     for (int k = 0; k < patterns; ++k) {
         MemoryStream stream(MakeSound(SoundSeconds(k), 100 + k));
         set.AddPattern16bit(&stream, MonoFormat(), 0);
@@ -155,16 +141,14 @@ Run RunThreads(const std::string& path, int patterns, int threads)
     struct Feeder {
         CParallelMatcher matcher;
         std::uint64_t block = 0;
-        int Process(const unsigned char* data, int bytes)
-        {
+        int Process(const unsigned char* data, int bytes) {
             matcher.Feed(data, bytes, block++);
             return 0;
         }
     } feeder{CParallelMatcher(threads, [&](std::uint64_t, const std::vector<CParallelMatcher::Event>& found) {
         run.events += static_cast<long>(found.size());
     })};
-    if (!feeder.matcher.Start(set, 0.7f, 0.2f, {}, MonoFormat()))
-        return run;
+    if (!feeder.matcher.Start(set, 0.7f, 0.2f, {}, MonoFormat())) return run;
     run.seconds = bench::TimeProcess(path, feeder, [](int) {});
     const auto t0 = std::chrono::steady_clock::now();
     feeder.matcher.Finish();
@@ -173,14 +157,11 @@ Run RunThreads(const std::string& path, int patterns, int threads)
 }
 
 // Learns `patterns` sounds, then times Process alone over the file's data.
-Run RunDetector(const std::string& path, int patterns, int threads)
-{
-    if (threads > 1)
-        return RunThreads(path, patterns, threads);
+Run RunDetector(const std::string& path, int patterns, int threads) {
+    if (threads > 1) return RunThreads(path, patterns, threads);
     Run run;
     CMotifscan detector;
-    if (!detector.Init(kRate, 1))
-        return run;
+    if (!detector.Init(kRate, 1)) return run;
     for (int k = 0; k < patterns; ++k) {
         MemoryStream stream(MakeSound(SoundSeconds(k), 100 + k));
         detector.AddPattern16bit(&stream, MonoFormat(), 0);
@@ -199,8 +180,7 @@ Run RunDetector(const std::string& path, int patterns, int threads)
 // Seconds to learn the first `count` sounds into a set, one at a time or
 // all in one call (side by side); streams are built beforehand, only
 // learning is timed. Their seconds of audio in `audio`.
-double TimeLearning(int count, bool together, double& audio)
-{
+double TimeLearning(int count, bool together, double& audio) {
     std::vector<std::unique_ptr<MemoryStream>> streams;
     std::vector<PATTERN_SOURCE> sources;
     audio = 0;
@@ -211,29 +191,24 @@ double TimeLearning(int count, bool together, double& audio)
         sources.push_back({streams.back().get(), MonoFormat(), 0, 0});
     }
     CPatternSet set;
-    if (!set.Init(kRate))
-        return 0;
+    if (!set.Init(kRate)) return 0;
     const auto t0 = std::chrono::steady_clock::now();
     if (together)
         set.AddPatterns16bit(sources.data(), count);
     else
-        for (auto& stream : streams)
-            set.AddPattern16bit(stream.get(), MonoFormat(), 0);
+        for (auto& stream : streams) set.AddPattern16bit(stream.get(), MonoFormat(), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return set.GetPatternCount() == count ? seconds : 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int only = -1;  // --patterns N: time only that count (profiling)
-    const bench::Options options =
-        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "sound_bench_input.wav", 10, 5},
-                            [&](const std::string& key, const char* value) {
-                                if (key == "--patterns")
-                                    only = std::atoi(value);
-                            });
+    const bench::Options options = bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "sound_bench_input.wav", 10, 5},
+                                                       [&](const std::string& key, const char* value) {
+                                                           if (key == "--patterns") only = std::atoi(value);
+                                                       });
     const std::string& floor = options.floor;
     const std::string& wav = options.wav;
     const int runs = options.runs;
@@ -246,9 +221,7 @@ int main(int argc, char** argv)
     std::printf("sound_bench: %s, %.0f s of audio, %d runs, medians\n", wav.c_str(), audio, runs);
 
     // Interleave the floor with the detector runs so both see the same noise.
-    const struct {
-        int patterns, threads;
-    } rows[] = {{0, 1}, {1, 1}, {10, 1}, {100, 1}, {10, 2}, {100, 2}};
+    const struct { int patterns, threads; } rows[] = {{0, 1}, {1, 1}, {10, 1}, {100, 1}, {10, 2}, {100, 2}};
     constexpr int kRows = sizeof rows / sizeof rows[0];
     std::vector<double> floorTimes;
     std::vector<std::vector<double>> times(kRows);
@@ -258,15 +231,12 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs; ++r) {
         for (int together = 0; together < 2; ++together) {
             const double learn = TimeLearning(100, together != 0, learnAudio);
-            if (learn > 0)
-                learnTimes[together].push_back(learn);
+            if (learn > 0) learnTimes[together].push_back(learn);
         }
         const double t = bench::RunFloor(floor, wav);
-        if (t > 0)
-            floorTimes.push_back(t);
+        if (t > 0) floorTimes.push_back(t);
         for (int c = 0; c < kRows; ++c) {
-            if (only >= 0 && rows[c].patterns != only)
-                continue;
+            if (only >= 0 && rows[c].patterns != only) continue;
             const Run run = RunDetector(wav, rows[c].patterns, rows[c].threads);
             times[c].push_back(run.seconds);
             events[c] = run.events;
@@ -278,12 +248,11 @@ int main(int argc, char** argv)
     else
         std::printf("  floor_filters      not available (%s)\n", floor.c_str());
     for (int c = 0; c < kRows; ++c) {
-        if (times[c].empty())
-            continue;
+        if (times[c].empty()) continue;
         const double t = bench::Median(times[c]);
-        std::printf("  %3d patterns, %d thr %7.3f s  %7.0fx real time", rows[c].patterns, rows[c].threads, t, audio / t);
-        if (floorTime > 0)
-            std::printf("  %5.2fx floor", t / floorTime);
+        std::printf("  %3d patterns, %d thr %7.3f s  %7.0fx real time", rows[c].patterns, rows[c].threads, t,
+                    audio / t);
+        if (floorTime > 0) std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld events\n", events[c]);
     }
     const char* learnNames[2] = {"learning 100 singly", "learning 100 at once"};
@@ -295,8 +264,7 @@ int main(int argc, char** argv)
         }
         // Against the floor at its speed per second of audio.
         std::printf("  %-20s %6.3f s  %7.0fx real time", learnNames[together], learnTime, learnAudio / learnTime);
-        if (floorTime > 0)
-            std::printf("  %5.2fx floor", learnTime / (floorTime * learnAudio / audio));
+        if (floorTime > 0) std::printf("  %5.2fx floor", learnTime / (floorTime * learnAudio / audio));
         std::printf("  (%.0f s of audio)\n", learnAudio);
     }
     std::printf("  peak resident size %ld KiB\n", bench::PeakResidentKiB());

@@ -51,7 +51,8 @@ double SoundSeconds(int k) { return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0); }
 // Sound k: chirps between random frequencies with gaps, its own seed.
 testdata::Signal Sound(int k) {
     testdata::Xorshift rng(100 + std::uint64_t(k));
-    testdata::Signal s = testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
+    testdata::Signal s =
+        testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
     testdata::Fade(s, 220);
     return s;
 }
@@ -191,8 +192,10 @@ void Shares(int templates, double audioSeconds) {
     const struct {
         const char* name;
         double seconds;
-    } rows[] = {{"front end (frames)", front}, {"forward transforms", forward},
-                {"per-template products", products}, {"inverse transforms", inverse}};
+    } rows[] = {{"front end (frames)", front},
+                {"forward transforms", forward},
+                {"per-template products", products},
+                {"inverse transforms", inverse}};
     for (const auto& r : rows)
         std::printf("    %-24s %8.3f ms/block %6.1f%%  %7.2f s per input\n", r.name, r.seconds * 1e3,
                     100.0 * r.seconds / total, r.seconds * blocks);
@@ -216,9 +219,10 @@ int main(int argc, char** argv) {
     const double audio = double(frames) / kRate;
     if (memory > 0) {
         const Run run = RunMatcher(options.wav, memory, false);
-        std::printf("specmatch_bench: %d templates of 1 to 10 s over %.0f s of audio: peak resident size %ld KiB"
-                    " (%ld finds)\n",
-                    memory, audio, bench::PeakResidentKiB(), run.finds);
+        std::printf(
+            "specmatch_bench: %d templates of 1 to 10 s over %.0f s of audio: peak resident size %ld KiB"
+            " (%ld finds)\n",
+            memory, audio, bench::PeakResidentKiB(), run.finds);
         return 0;
     }
     std::printf("specmatch_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
@@ -226,8 +230,8 @@ int main(int argc, char** argv) {
         int templates;
         bool two;
         const char* label;
-    } cases[] = {{10, false, " 10 templates       "}, {100, false, "100 templates       "},
-                 {100, true, "100 templates, -j 2 "}};
+    } cases[] = {
+        {10, false, " 10 templates       "}, {100, false, "100 templates       "}, {100, true, "100 templates, -j 2 "}};
     std::vector<double> floorTimes, floorCpus;
     std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<long> finds(3);

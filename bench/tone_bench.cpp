@@ -155,8 +155,7 @@ Run RunTelephoneSearch(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Options options =
-        bench::ParseOptions(argc, argv, {FLOOR_TONES_PATH, "tone_bench_input.wav", 10, 7});
+    const bench::Options options = bench::ParseOptions(argc, argv, {FLOOR_TONES_PATH, "tone_bench_input.wav", 10, 7});
     const std::string& floor = options.floor;
     const std::string& wav = options.wav;
     const double minutes = options.minutes;
@@ -188,8 +187,8 @@ int main(int argc, char** argv) {
     const long peakKiB = bench::PeakResidentKiB();
     const double audio = static_cast<double>(frames) / kRate;
     std::printf("tone_bench: %.1f min of audio, %d runs, reads of %d frames\n", minutes, runs, kFramesPerRead);
-    std::printf("  Process       median %.4f s  %.0fx real time  (%ld digits, %ld events per run)\n",
-                Median(ours), audio / Median(ours), last.digits, last.events);
+    std::printf("  Process       median %.4f s  %.0fx real time  (%ld digits, %ld events per run)\n", Median(ours),
+                audio / Median(ours), last.digits, last.events);
     if (floors.empty()) {
         std::printf("  floor_tones   not run (%s)\n", floor.c_str());
     } else {

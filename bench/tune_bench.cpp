@@ -67,13 +67,13 @@ int main(int argc, char** argv) {
     int samples = 10;
     double peakAimMiB = 0;  // printed beside the peak when given
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    const bench::Options options = bench::ParseOptions(
-        argc, argv, {"", "tune_bench_input.wav", 120, 1},
-        [&](const std::string& key, const char* value) {
-            if (key == "--samples") samples = std::atoi(value);
-            if (key == "--matcher") matcher = MatcherKindNamed(value).value_or(matcher);
-            if (key == "--peak-aim") peakAimMiB = std::atof(value);
-        });
+    const bench::Options options = bench::ParseOptions(argc, argv, {"", "tune_bench_input.wav", 120, 1},
+                                                       [&](const std::string& key, const char* value) {
+                                                           if (key == "--samples") samples = std::atoi(value);
+                                                           if (key == "--matcher")
+                                                               matcher = MatcherKindNamed(value).value_or(matcher);
+                                                           if (key == "--peak-aim") peakAimMiB = std::atof(value);
+                                                       });
     const int minutes = int(options.minutes);
     const std::vector<demo::Sound> sounds = demo::MakeSounds();
     std::vector<demo::Insertion> truth;
@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     testdata::Xorshift rng(2024);
     for (int k = 0; k < samples; ++k) {
-        const std::string path = folder + "/" + (k < int(sounds.size()) ? demo::SampleFileName(sounds[std::size_t(k)])
-                                                                        : "bursts-" + std::to_string(k) + ".wav");
+        const std::string path = folder + "/" +
+                                 (k < int(sounds.size()) ? demo::SampleFileName(sounds[std::size_t(k)])
+                                                         : "bursts-" + std::to_string(k) + ".wav");
         testdata::Signal s = k < int(sounds.size())
                                  ? sounds[std::size_t(k)].clean
                                  : testdata::RandomBursts(1.5 + 0.25 * (k % 10), k % 2 ? 800.0 : 2000.0, 8000.0,
@@ -101,8 +102,7 @@ int main(int argc, char** argv) {
         if (i.what.rfind("dtmf:", 0) != 0) annotations.push_back({i.start, i.end, i.what});
 
     std::printf("tune_bench: %s matcher, %d min of input, %d samples, %zu annotations, %d runs, medians\n",
-                MatcherName(matcher), minutes, samples, annotations.size(),
-                options.runs);
+                MatcherName(matcher), minutes, samples, annotations.size(), options.runs);
     std::vector<double> searchTimes, tuneTimes;
     std::size_t events = 0, kept = 0, bytes = 0;
     std::uint64_t scored = 0;

@@ -62,7 +62,10 @@ inline tWAVEFORMATEX ChooseFormat(FuzzBytes& in) {
     case 4: f = PcmFormat(6, 44100); break;
     case 5: f.nBlockAlign = 0; break;
     case 6: f.nBlockAlign = 1; break;
-    case 7: f = PcmFormat(2, 44100); f.nBlockAlign = 3; break;
+    case 7:
+        f = PcmFormat(2, 44100);
+        f.nBlockAlign = 3;
+        break;
     case 8: f.nBlockAlign = 65535; break;
     case 9: f.nChannels = 0; break;
     case 10: f.nChannels = 65535; break;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* pcm = in.Take(in.Left(), n);
     int length = int(n);
     switch (claim % 4) {
-    case 0: break;                                      // the truth
+    case 0: break;                                         // the truth
     case 1: length = 88200 * (1 + claim / 4 % 12); break;  // 1..12 s of mono, whatever is there
     case 2: length = int(std::uint32_t(claim) << 24);      // huge or negative
     default: length = int(n / 2); break;

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (OpenSampleFile(path, stream, format, &error) > 0) {
         unsigned char buf[777];
         if (stream.Seek(0) > 0) {
-            for (int i = 0; i < 10000 && stream.Read(buf, 3, 700) > 0; ++i) {
-            }
+            for (int i = 0; i < 10000 && stream.Read(buf, 3, 700) > 0; ++i) {}
         }
     }
     std::unique_ptr<RiffFile> input;
@@ -32,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inFormat.wBitsPerSample = 16;
     if (OpenInputFile(path, input, inFormat, &error) > 0) {
         unsigned char buf[4096];
-        while (input->Read(buf, int(sizeof buf)) > 0) {
-        }
+        while (input->Read(buf, int(sizeof buf)) > 0) {}
     }
     return 0;
 }

@@ -17,30 +17,26 @@ CQtAudioOutput::~CQtAudioOutput()
 
 QString CQtAudioOutput::Unavailable() const
 {
-    return QMediaDevices::defaultAudioOutput().isNull() ? QStringLiteral("no audio output device")
-                                                        : QString();
+    return QMediaDevices::defaultAudioOutput().isNull() ? QStringLiteral("no audio output device") : QString();
 }
 
 bool CQtAudioOutput::Play(const PcmClip& clip)
 {
     Stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || clip.bytes.empty())
-        return false;
+    if (device.isNull() || clip.bytes.empty()) return false;
     QAudioFormat format;
     format.setSampleRate(int(clip.sampleRate));
     format.setChannelCount(clip.channels);
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        return false;
+    if (!device.isFormatSupported(format)) return false;
     delete m_sink;
     m_sink = new QAudioSink(device, format);
     QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
         if (state == QAudio::IdleState && m_playing) {  // played to the end
             m_playing = false;
             m_sink->stop();
-            if (onFinished)
-                onFinished();
+            if (onFinished) onFinished();
         }
     });
     m_buffer->setData(reinterpret_cast<const char*>(clip.bytes.data()), qsizetype(clip.bytes.size()));
@@ -57,12 +53,8 @@ bool CQtAudioOutput::Play(const PcmClip& clip)
 void CQtAudioOutput::Stop()
 {
     m_playing = false;
-    if (m_sink)
-        m_sink->stop();
+    if (m_sink) m_sink->stop();
     m_buffer->close();
 }
 
-bool CQtAudioOutput::IsPlaying() const
-{
-    return m_playing;
-}
+bool CQtAudioOutput::IsPlaying() const { return m_playing; }

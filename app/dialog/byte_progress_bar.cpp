@@ -13,10 +13,7 @@ void CByteProgressBar::SetRangeBytes(std::uint64_t maximum)
     setValue(0);
 }
 
-void CByteProgressBar::SetBytes(std::uint64_t position)
-{
-    setValue(m_scale.StepAt(position));
-}
+void CByteProgressBar::SetBytes(std::uint64_t position) { setValue(m_scale.StepAt(position)); }
 
 void CByteProgressBar::Reset()
 {

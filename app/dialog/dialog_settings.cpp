@@ -30,14 +30,11 @@ DialogSettings ReadDialogSettings(QSettings& store)
     s.input = store.value(kInput).toString();
     bool ok = false;
     const int steps = store.value(kThreshold, s.thresholdSteps).toInt(&ok);
-    if (ok)
-        s.thresholdSteps = std::clamp(steps, 1, 20);
+    if (ok) s.thresholdSteps = std::clamp(steps, 1, 20);
     s.geometry = store.value(kGeometry).toByteArray();
-    if (const auto kind = MatcherKindNamed(store.value(kMatcher).toString().toStdString()))
-        s.matcher = *kind;
+    if (const auto kind = MatcherKindNamed(store.value(kMatcher).toString().toStdString())) s.matcher = *kind;
     ChannelChoice channel;
-    if (ParseChannelChoice(store.value(kChannel).toString().toStdString(), channel))
-        s.channel = channel;
+    if (ParseChannelChoice(store.value(kChannel).toString().toStdString(), channel)) s.channel = channel;
     return s;
 }
 

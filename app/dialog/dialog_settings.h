@@ -30,8 +30,8 @@ struct DialogSettings {
     QString input;
     int thresholdSteps = 14;  // 0.70
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    ChannelChoice channel;    // kept as harkling-cli --channel writes it: "0", "1", "mix"
-    QByteArray geometry;      // QWidget::saveGeometry
+    ChannelChoice channel;  // kept as harkling-cli --channel writes it: "0", "1", "mix"
+    QByteArray geometry;    // QWidget::saveGeometry
 };
 
 DialogSettings ReadDialogSettings(QSettings& store);

@@ -17,10 +17,9 @@ QString CFindPlayer::PlayClip(const QString& path, double from, double to, const
     PcmClip clip;
     std::string reason;
     if (!ReadPcmClip(path.toStdString(), from, to, clip, reason))
-        return QStringLiteral("Cannot listen to %1: %2").arg(QFileInfo(path).fileName(),
-                                                            QString::fromStdString(reason));
-    if (!m_output->Play(clip))
-        return QStringLiteral("Cannot listen: the audio output refused the sound.");
+        return QStringLiteral("Cannot listen to %1: %2")
+            .arg(QFileInfo(path).fileName(), QString::fromStdString(reason));
+    if (!m_output->Play(clip)) return QStringLiteral("Cannot listen: the audio output refused the sound.");
     return QStringLiteral("Playing %1 (Space stops).").arg(what);
 }
 
@@ -38,18 +37,11 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 
 QString CFindPlayer::PlaySample(const ResultRow& row)
 {
-    if (row.samplePath.isEmpty())
-        return PlayFind(row);
+    if (row.samplePath.isEmpty()) return PlayFind(row);
     return PlayClip(row.samplePath, 0.0, std::numeric_limits<double>::max(),
                     QStringLiteral("the sample %1").arg(QFileInfo(row.samplePath).fileName()));
 }
 
-void CFindPlayer::Stop()
-{
-    m_output->Stop();
-}
+void CFindPlayer::Stop() { m_output->Stop(); }
 
-bool CFindPlayer::IsPlaying() const
-{
-    return m_output->IsPlaying();
-}
+bool CFindPlayer::IsPlaying() const { return m_output->IsPlaying(); }

@@ -44,31 +44,23 @@ constexpr int kListedChannels = 8;
 // Frames per block of both searches: one level of the overview each.
 constexpr int kBlockFrames = 8192;
 
-QString fileName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
+QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-QString folderOf(const QString& path)
-{
-    return QFileInfo(path).absolutePath();
-}
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 }  // namespace
 
-CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
-                           std::unique_ptr<IUserQuestions> questions, QWidget* parent)
-    : QDialog(parent),
-      m_chooser(std::move(chooser)),
-      m_questions(questions ? std::move(questions) : std::make_unique<CQtUserQuestions>()),
-      m_hIcon(makeAppIcon())
+CHarklingDlg::CHarklingDlg(std::unique_ptr<IFileChooser> chooser, std::unique_ptr<IUserQuestions> questions,
+                           QWidget* parent)
+    : QDialog(parent), m_chooser(std::move(chooser)),
+      m_questions(questions ? std::move(questions) : std::make_unique<CQtUserQuestions>()), m_hIcon(makeAppIcon())
 {
     setObjectName(QStringLiteral("IDD_HARKLING_DIALOG"));
     setWindowTitle(QStringLiteral("Harkling"));
     setWindowIcon(m_hIcon);
     // Caption, window menu, maximise and close box; resizable.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
     m_results = new CResultModel(this);
@@ -142,9 +134,9 @@ void CHarklingDlg::CreateControls()
         m_comboChannel->addItem(name, QString::number(channel));
     }
     m_comboChannel->addItem(QStringLiteral("Mix of all channels"), QStringLiteral("mix"));
-    m_comboChannel->setToolTip(QStringLiteral(
-        "The channel searched, in the input and the samples alike (harkling-cli --channel).\n"
-        "A mono file is heard as it is; a file without the chosen channel is refused."));
+    m_comboChannel->setToolTip(
+        QStringLiteral("The channel searched, in the input and the samples alike (harkling-cli --channel).\n"
+                       "A mono file is heard as it is; a file without the chosen channel is refused."));
 
     m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
     m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
@@ -195,8 +187,9 @@ void CHarklingDlg::CreateControls()
     m_btnExport = button("IDC_EXPORT", QStringLiteral("E&xport..."));
     m_btnTune = button("IDC_TUNE", QStringLiteral("T&une..."));
     m_btnExportReview = button("IDC_EXPORT_REVIEW", QStringLiteral("Export Re&view..."));
-    m_btnExportReview->setToolTip(QStringLiteral("The accepted finds as annotations (Audacity labels or a Raven "
-                                                 "table) that Tune... and harkling-cli tune --truth read"));
+    m_btnExportReview->setToolTip(
+        QStringLiteral("The accepted finds as annotations (Audacity labels or a Raven "
+                       "table) that Tune... and harkling-cli tune --truth read"));
     m_checkRejected = new QCheckBox(QStringLiteral("Export re&jected too"), this);
     m_checkRejected->setObjectName(QStringLiteral("IDC_EXPORT_REJECTED"));
     m_checkRejected->setToolTip(QStringLiteral("Export... leaves rejected finds out unless this is ticked"));
@@ -302,8 +295,7 @@ void CHarklingDlg::CreateControls()
 
 void CHarklingDlg::CreateShortcuts()
 {
-    auto shortcut = [this](const QKeySequence& keys, Qt::ShortcutContext context, QWidget* owner,
-                           auto handler) {
+    auto shortcut = [this](const QKeySequence& keys, Qt::ShortcutContext context, QWidget* owner, auto handler) {
         auto* action = new QAction(owner);
         action->setShortcut(keys);
         action->setShortcutContext(context);
@@ -339,16 +331,12 @@ void CHarklingDlg::ConnectSession()
 
 void CHarklingDlg::SetAudioOutput(std::unique_ptr<IAudioOutput> output)
 {
-    if (m_player)
-        m_player->Stop();
+    if (m_player) m_player->Stop();
     output->onFinished = [this] { SetStatus(QStringLiteral("Finished playing.")); };
     m_player = std::make_unique<CFindPlayer>(std::move(output));
 }
 
-bool CHarklingDlg::IsListening() const
-{
-    return m_player->IsPlaying();
-}
+bool CHarklingDlg::IsListening() const { return m_player->IsPlaying(); }
 
 void CHarklingDlg::OnListenKey(int row, bool sampleItself)
 {
@@ -363,14 +351,12 @@ void CHarklingDlg::OnListenKey(int row, bool sampleItself)
     }
     const ResultRow& find = m_results->Row(row);
     SetStatus(sampleItself ? m_player->PlaySample(find) : m_player->PlayFind(find));
-    if (!sampleItself)
-        FollowPlayback(find);
+    if (!sampleItself) FollowPlayback(find);
 }
 
 void CHarklingDlg::FollowPlayback(const ResultRow& find)
 {
-    if (!m_player->IsPlaying())
-        return;
+    if (!m_player->IsPlaying()) return;
     m_spectrogram->ShowFind(&find);
     m_spectrogram->StartPlayhead(std::max(0.0, find.startSeconds - CFindPlayer::kMargin),
                                  [this] { return m_player->IsPlaying(); });
@@ -378,8 +364,7 @@ void CHarklingDlg::FollowPlayback(const ResultRow& find)
 
 void CHarklingDlg::OnListenToFind(int row)
 {
-    if (row >= 0 && row < m_results->rowCount())
-    {
+    if (row >= 0 && row < m_results->rowCount()) {
         SetStatus(m_player->PlayFind(m_results->Row(row)));
         FollowPlayback(m_results->Row(row));
     }
@@ -410,22 +395,19 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
     // Before the samples, which are checked on the channel chosen.
     m_comboMatcher->setCurrentIndex(std::max(0, m_comboMatcher->findData(int(s.matcher))));
     SetChannel(s.channel);
-    if (!s.samples.isEmpty())
-        AddSampleFiles(s.samples);
+    if (!s.samples.isEmpty()) AddSampleFiles(s.samples);
     // Beside the paths as they were kept; what no longer reads as a
     // threshold is left unset.
     for (int i = 0; i < s.samples.size() && i < s.sampleThresholds.size(); ++i) {
         const int entry = m_listSamples->IndexOf(AbsolutePath(s.samples[i]));
-        if (entry >= 0)
-            m_listSamples->SetThreshold(entry, ParseSampleThreshold(s.sampleThresholds[i]));
+        if (entry >= 0) m_listSamples->SetThreshold(entry, ParseSampleThreshold(s.sampleThresholds[i]));
     }
     m_lastInputFolder = s.inputFolder;
     m_lastSampleFolder = s.sampleFolder;
     m_lastExportFolder = s.exportFolder;
     m_editInFile->setText(s.input);
     m_sliderThreshold->setValue(s.thresholdSteps);
-    if (!s.geometry.isEmpty())
-        restoreGeometry(s.geometry);
+    if (!s.geometry.isEmpty()) restoreGeometry(s.geometry);
 }
 
 void CHarklingDlg::UpdateButtons()
@@ -438,25 +420,15 @@ void CHarklingDlg::UpdateButtons()
     m_btnExport->setEnabled(m_results->rowCount() > 0);
     m_btnClearResults->setEnabled(m_results->rowCount() > 0 && !searching);
     bool accepted = false;
-    for (const ResultRow& r : m_results->Rows())
-        accepted = accepted || r.verdict == Verdict::Accepted;
+    for (const ResultRow& r : m_results->Rows()) accepted = accepted || r.verdict == Verdict::Accepted;
     m_btnExportReview->setEnabled(accepted);
 }
 
-QString CHarklingDlg::InFile() const
-{
-    return m_editInFile->Path();
-}
+QString CHarklingDlg::InFile() const { return m_editInFile->Path(); }
 
-double CHarklingDlg::Threshold() const
-{
-    return m_sliderThreshold->value() / double(kThresholdSteps);
-}
+double CHarklingDlg::Threshold() const { return m_sliderThreshold->value() / double(kThresholdSteps); }
 
-SoundMatcherKind CHarklingDlg::Matcher() const
-{
-    return SoundMatcherKind(m_comboMatcher->currentData().toInt());
-}
+SoundMatcherKind CHarklingDlg::Matcher() const { return SoundMatcherKind(m_comboMatcher->currentData().toInt()); }
 
 ChannelChoice CHarklingDlg::Channel() const
 {
@@ -478,8 +450,7 @@ void CHarklingDlg::SetChannel(const ChannelChoice& channel)
 
 void CHarklingDlg::OnChannelChanged()
 {
-    for (int i = 0; i < m_listSamples->Count(); ++i)
-        CheckListedSample(i);
+    for (int i = 0; i < m_listSamples->Count(); ++i) CheckListedSample(i);
     if (m_listSamples->Count() > 0)
         SetStatus(QStringLiteral("Listening to %1: the samples were checked again.")
                       .arg(m_comboChannel->currentText().toLower()));
@@ -489,8 +460,8 @@ void CHarklingDlg::CheckListedSample(int entry)
 {
     const std::string path = m_listSamples->Path(entry).toStdString();
     const SampleCheck check = CheckSample(path, Channel());
-    const QString text = check.usable ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2)
-                                      : QString::fromStdString(check.reason);
+    const QString text =
+        check.usable ? QStringLiteral("OK, %1 s").arg(check.seconds, 0, 'f', 2) : QString::fromStdString(check.reason);
     m_listSamples->SetWhat(entry, QString::fromStdString(DescribeRecording(path)));
     m_listSamples->SetCheck(entry, check.usable, text);
 }
@@ -499,11 +470,11 @@ void CHarklingDlg::DescribeInput(const QString& path)
 {
     const QString what = QString::fromStdString(DescribeRecording(path.toStdString()));
     m_editInFile->setToolTip(path.isEmpty() ? QString() : what.isEmpty() ? path : path + QLatin1Char('\n') + what);
-    if (path.isEmpty())
-        return;
-    SetStatus(what.isEmpty()
-                  ? QStringLiteral("Input: %1 (libsndfile does not know this file; a search says why)").arg(fileName(path))
-                  : QStringLiteral("Input: %1: %2.").arg(fileName(path), what));
+    if (path.isEmpty()) return;
+    SetStatus(
+        what.isEmpty()
+            ? QStringLiteral("Input: %1 (libsndfile does not know this file; a search says why)").arg(fileName(path))
+            : QStringLiteral("Input: %1: %2.").arg(fileName(path), what));
 }
 
 void CHarklingDlg::OnThresholdChanged(int)
@@ -511,15 +482,9 @@ void CHarklingDlg::OnThresholdChanged(int)
     m_labelThreshold->setText(QStringLiteral("Match &threshold %1").arg(Threshold(), 0, 'f', 2));
 }
 
-void CHarklingDlg::SetStatus(const QString& text)
-{
-    m_labelStatus->setText(text);
-}
+void CHarklingDlg::SetStatus(const QString& text) { m_labelStatus->setText(text); }
 
-void CHarklingDlg::NoteInputFolder(const QString& path)
-{
-    m_lastInputFolder = folderOf(path);
-}
+void CHarklingDlg::NoteInputFolder(const QString& path) { m_lastInputFolder = folderOf(path); }
 
 // --- Buttons ---------------------------------------------------------------
 
@@ -527,8 +492,7 @@ void CHarklingDlg::OnBrowse()
 {
     const QString start = InFile().isEmpty() ? m_lastInputFolder : folderOf(InFile());
     const QString path = m_chooser->chooseInput(this, start);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     m_editInFile->setText(path);
     NoteInputFolder(path);
     DescribeInput(path);
@@ -537,13 +501,11 @@ void CHarklingDlg::OnBrowse()
 void CHarklingDlg::OnAddSamples()
 {
     if (m_listSamples->Count() >= kMaxSamples) {
-        SetStatus(QStringLiteral("The sample list is full: it holds at most %1 samples.")
-                      .arg(kMaxSamples));
+        SetStatus(QStringLiteral("The sample list is full: it holds at most %1 samples.").arg(kMaxSamples));
         return;
     }
     const QStringList paths = m_chooser->chooseSamples(this, m_lastSampleFolder);
-    if (!paths.isEmpty())
-        AddSampleFiles(paths);
+    if (!paths.isEmpty()) AddSampleFiles(paths);
 }
 
 void CHarklingDlg::AddSampleFiles(const QStringList& paths)
@@ -580,21 +542,20 @@ void CHarklingDlg::AddSampleFiles(const QStringList& paths)
     else if (!added.isEmpty())
         notes << QStringLiteral("%1 samples added").arg(added.size());
     if (unusable.size() == 1)
-        notes << QStringLiteral("%1 cannot be learnt: %2").arg(unusable.front(), m_listSamples->CheckText(unusableEntry));
+        notes
+            << QStringLiteral("%1 cannot be learnt: %2").arg(unusable.front(), m_listSamples->CheckText(unusableEntry));
     else if (!unusable.isEmpty())
         notes << QStringLiteral("cannot be learnt (see beside it): %1").arg(unusable.join(QStringLiteral(", ")));
     if (!duplicates.isEmpty())
         notes << QStringLiteral("already listed, not added again: %1").arg(duplicates.join(QStringLiteral(", ")));
     if (overflow > 0)
         notes << QStringLiteral("%1 not added: the list holds at most %2 samples").arg(overflow).arg(kMaxSamples);
-    if (!notes.isEmpty())
-        SetStatus(notes.join(QStringLiteral("; ")) + QLatin1Char('.'));
+    if (!notes.isEmpty()) SetStatus(notes.join(QStringLiteral("; ")) + QLatin1Char('.'));
 }
 
 void CHarklingDlg::OnDeleteSample()
 {
-    if (m_listSamples->selectedItems().isEmpty())
-        return;
+    if (m_listSamples->selectedItems().isEmpty()) return;
     NoteSamplesForUndo(QStringLiteral("Delete Sample"));
     const int removed = m_listSamples->RemoveSelected();
     SetStatus(QStringLiteral("%1 sample(s) removed; Ctrl+Z brings them back.").arg(removed));
@@ -603,8 +564,7 @@ void CHarklingDlg::OnDeleteSample()
 void CHarklingDlg::OnClearList()
 {
     const int count = m_listSamples->Count();
-    if (count == 0)
-        return;
+    if (count == 0) return;
     NoteSamplesForUndo(QStringLiteral("Clear List"));
     m_listSamples->clear();
     SetStatus(QStringLiteral("%1 sample(s) cleared; Ctrl+Z brings them back.").arg(count));
@@ -614,13 +574,11 @@ void CHarklingDlg::NoteSamplesForUndo(const QString& what)
 {
     SampleListState state;
     state.paths = m_listSamples->Paths();
-    for (int i = 0; i < m_listSamples->Count(); ++i)
-        state.thresholds.push_back(m_listSamples->Threshold(i));
+    for (int i = 0; i < m_listSamples->Count(); ++i) state.thresholds.push_back(m_listSamples->Threshold(i));
     m_undo.Push(what, [this, state] {
         m_listSamples->clear();
         AddSampleFiles(state.paths);
-        for (int i = 0; i < state.paths.size(); ++i)
-            m_listSamples->SetThreshold(i, state.thresholds[std::size_t(i)]);
+        for (int i = 0; i < state.paths.size(); ++i) m_listSamples->SetThreshold(i, state.thresholds[std::size_t(i)]);
     });
 }
 
@@ -639,8 +597,7 @@ QString CHarklingDlg::InputForNewSearch()
         return QString();
     }
     const QString input = InFile();
-    if (input.isEmpty())
-        SetStatus(QStringLiteral("No input file: type its path, Browse or drop a file on the box."));
+    if (input.isEmpty()) SetStatus(QStringLiteral("No input file: type its path, Browse or drop a file on the box."));
     return input;
 }
 
@@ -648,20 +605,17 @@ SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
 {
     SoundSearchRequest request;
     request.inputPath = input.toStdString();
-    for (const QString& path : m_listSamples->Paths())
-        request.samplePaths.push_back(path.toStdString());
+    for (const QString& path : m_listSamples->Paths()) request.samplePaths.push_back(path.toStdString());
     request.threshold = float(Threshold());
     request.matcher = Matcher();
     request.channel = Channel();
-    for (int i = 0; i < m_listSamples->Count(); ++i)
-        request.sampleThresholds.push_back(m_listSamples->Threshold(i));
+    for (int i = 0; i < m_listSamples->Count(); ++i) request.sampleThresholds.push_back(m_listSamples->Threshold(i));
     return request;
 }
 
 bool CHarklingDlg::SamplesListed()
 {
-    if (m_listSamples->Count() > 0)
-        return true;
+    if (m_listSamples->Count() > 0) return true;
     SetStatus(QStringLiteral("No samples: add at least one with Add Samples."));
     return false;
 }
@@ -669,8 +623,7 @@ bool CHarklingDlg::SamplesListed()
 void CHarklingDlg::OnTune()
 {
     const QString input = InputForNewSearch();
-    if (input.isEmpty() || !SamplesListed())
-        return;
+    if (input.isEmpty() || !SamplesListed()) return;
     // Review, then tune: the finds accepted in this input are the truth,
     // when the user wants them rather than a file.
     std::vector<Annotation> annotations;
@@ -679,8 +632,7 @@ void CHarklingDlg::OnTune()
         annotations = m_results->ReviewAsAnnotations(input);
     } else {
         const QString path = m_chooser->chooseAnnotations(this, m_lastInputFolder);
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         AnnotationFile truth = ReadAnnotations(path.toStdString());
         if (!truth.ok) {
             SetStatus(QStringLiteral("Annotations refused: %1").arg(QString::fromStdString(truth.error)));
@@ -690,9 +642,8 @@ void CHarklingDlg::OnTune()
     }
     const std::size_t count = annotations.size();
     m_session->StartTuning(RequestFor(input), input, std::move(annotations));
-    SetStatus(QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...")
-                  .arg(count)
-                  .arg(m_listSamples->Count()));
+    SetStatus(
+        QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...").arg(count).arg(m_listSamples->Count()));
 }
 
 void CHarklingDlg::OfferTuning(const TuneTable& table, const std::vector<RecordedPattern>& patterns)
@@ -706,14 +657,12 @@ void CHarklingDlg::OfferTuning(const TuneTable& table, const std::vector<Recorde
                   .arg(double(table.best.threshold), 0, 'f', 2)
                   .arg(table.best.counts.F1(), 0, 'f', 3)
                   .arg(unscored));
-    if (!m_questions->offerTuning(this, table))
-        return;
+    if (!m_questions->offerTuning(this, table)) return;
     // Learnt patterns name their list entries; an entry edited since keeps its own.
     int applied = 0;
     for (const TuneRow& r : table.bestPerSample) {
         const RecordedPattern& p = patterns[std::size_t(r.sample)];
-        if (m_listSamples->Path(p.entry).toStdString() != p.path)
-            continue;
+        if (m_listSamples->Path(p.entry).toStdString() != p.path) continue;
         m_listSamples->SetThreshold(p.entry, r.threshold);
         ++applied;
     }
@@ -723,8 +672,7 @@ void CHarklingDlg::OfferTuning(const TuneTable& table, const std::vector<Recorde
 void CHarklingDlg::OnStartSearch()
 {
     const QString input = InputForNewSearch();
-    if (input.isEmpty() || !SamplesListed())
-        return;
+    if (input.isEmpty() || !SamplesListed()) return;
     m_session->StartSearch(RequestFor(input), input, QString::fromUtf8(MatcherName(Matcher())));
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
 }
@@ -732,8 +680,7 @@ void CHarklingDlg::OnStartSearch()
 void CHarklingDlg::OnToneSearch()
 {
     const QString input = InputForNewSearch();
-    if (input.isEmpty())
-        return;
+    if (input.isEmpty()) return;
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
     request.profile = ToneProfile(m_comboToneProfile->currentData().toInt());
@@ -745,8 +692,7 @@ void CHarklingDlg::OnToneSearch()
 
 void CHarklingDlg::OnStop()
 {
-    if (!IsSearching())
-        return;
+    if (!IsSearching()) return;
     m_session->Stop();  // says what stays
 }
 
@@ -758,11 +704,9 @@ void CHarklingDlg::OnExport()
     }
     OutputFormat format = OutputFormat::Csv;
     const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     const std::vector<ExportGroup> groups = m_results->ExportGroups(m_checkRejected->isChecked());
-    if (!WriteExport(path, format, groups, QStringLiteral("result(s)")))
-        return;
+    if (!WriteExport(path, format, groups, QStringLiteral("result(s)"))) return;
     m_results->MarkAllExported();
 }
 
@@ -777,11 +721,9 @@ bool CHarklingDlg::WriteExport(const QString& path, OutputFormat format, const s
     }
     m_lastExportFolder = folderOf(path);  // only a folder that took the files
     std::size_t rows = 0;
-    for (const ExportGroup& g : groups)
-        rows += g.sounds.size() + g.tones.size();
+    for (const ExportGroup& g : groups) rows += g.sounds.size() + g.tones.size();
     QStringList names;
-    for (const std::string& file : written)
-        names << QString::fromStdString(file);
+    for (const std::string& file : written) names << QString::fromStdString(file);
     SetStatus(QStringLiteral("Exported %1 %2 as %3 to %4.")
                   .arg(rows)
                   .arg(what, QString::fromLatin1(OutputFormatName(format)), names.join(QStringLiteral(" and "))));
@@ -797,8 +739,7 @@ void CHarklingDlg::OnExportReview()
     }
     OutputFormat format = OutputFormat::Audacity;
     const QString path = m_chooser->chooseExport(this, m_lastExportFolder, format);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     if (format != OutputFormat::Audacity && format != OutputFormat::Raven) {
         SetStatus(QStringLiteral("Annotations are Audacity labels or a Raven selection table: choose one of those."));
         return;
@@ -827,17 +768,14 @@ void CHarklingDlg::OnVerdict(int row, Verdict verdict)
 void CHarklingDlg::OnDeleteFinds()
 {
     std::vector<int> rows = m_tableResults->SelectedRows();
-    if (rows.empty())
-        return;
+    if (rows.empty()) return;
     // From the bottom of the model up, so the rows left keep their numbers;
     // undone from the top down, each back where it was.
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     auto taken = std::make_shared<std::vector<std::pair<int, ResultRow>>>();
-    for (int row : rows)
-        taken->emplace_back(row, m_results->Take(row));
+    for (int row : rows) taken->emplace_back(row, m_results->Take(row));
     m_undo.Push(QStringLiteral("Delete %1 find(s)").arg(taken->size()), [this, taken] {
-        for (auto it = taken->rbegin(); it != taken->rend(); ++it)
-            m_results->Insert(it->first, it->second);
+        for (auto it = taken->rbegin(); it != taken->rend(); ++it) m_results->Insert(it->first, it->second);
     });
     SetStatus(QStringLiteral("%1 find(s) deleted; Ctrl+Z brings them back.").arg(taken->size()));
 }
@@ -845,53 +783,40 @@ void CHarklingDlg::OnDeleteFinds()
 void CHarklingDlg::OnClearResults()
 {
     const int count = m_results->rowCount();
-    if (count == 0 || IsSearching())
-        return;
-    if (!m_questions->confirmClearResults(this, count, m_results->UnexportedCount()))
-        return;
+    if (count == 0 || IsSearching()) return;
+    if (!m_questions->confirmClearResults(this, count, m_results->UnexportedCount())) return;
     m_results->Clear();
     SetStatus(QStringLiteral("%1 result(s) cleared.").arg(count));
 }
 
-void CHarklingDlg::OnOK()
-{
-    accept();
-}
+void CHarklingDlg::OnOK() { accept(); }
 
-void CHarklingDlg::OnCancel()
-{
-    reject();
-}
+void CHarklingDlg::OnCancel() { reject(); }
 
 bool CHarklingDlg::MayClose()
 {
     const int unexported = m_results->UnexportedCount();
-    if (unexported == 0)
-        return true;
+    if (unexported == 0) return true;
     switch (m_questions->askBeforeClosing(this, unexported)) {
-    case IUserQuestions::CloseAnswer::Discard:
-        return true;
+    case IUserQuestions::CloseAnswer::Discard: return true;
     case IUserQuestions::CloseAnswer::Export:
         OnExport();  // closes only once everything is written
         return m_results->UnexportedCount() == 0;
-    case IUserQuestions::CloseAnswer::Stay:
-        break;
+    case IUserQuestions::CloseAnswer::Stay: break;
     }
     return false;
 }
 
 void CHarklingDlg::accept()
 {
-    if (!MayClose())
-        return;
+    if (!MayClose()) return;
     m_session->Stop(false);
     QDialog::accept();
 }
 
 void CHarklingDlg::reject()
 {
-    if (!MayClose())
-        return;
+    if (!MayClose()) return;
     m_session->Stop(false);
     QDialog::reject();
 }
@@ -901,8 +826,7 @@ void CHarklingDlg::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Escape:
         // Esc stops a running search and otherwise does nothing.
-        if (IsSearching())
-            OnStop();
+        if (IsSearching()) OnStop();
         event->accept();
         return;
     case Qt::Key_Return:
@@ -910,8 +834,7 @@ void CHarklingDlg::keyPressEvent(QKeyEvent* event)
         // Never closes the window (QDialog would accept).
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
     }
 }
 
@@ -924,36 +847,35 @@ void CHarklingDlg::OnAbout()
 void CHarklingDlg::OnHelp()
 {
     QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Harkling Help"),
-                     QStringLiteral(
-                         "1. Add Samples (or drop files on the list): the short sounds to "
-                         "look for (1 to 10 seconds each, up to 100; WAV, FLAC, Ogg, MP3, "
-                         "AIFF and the other formats the file chooser lists, at any rate "
-                         "from 8 to 384 kHz). "
-                         "Each is checked at once; the reason it cannot be used shows "
-                         "beside it. Delete removes the selected samples.\n"
-                         "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
-                         "the box. The search reads what the box shows.\n"
-                         "3. Match threshold: to the right asks for a closer match. "
-                         "Beside it: the matcher, and the channel searched in the input "
-                         "and the samples alike (a mono file is heard as it is).\n"
-                         "4. Start Search (F5): each find becomes a row with its time, "
-                         "start and end, score, sample and input. Stop or Esc ends a "
-                         "search and keeps what it found.\n"
-                         "Tone Search looks for the key tones of code 5695.\n\n"
-                         "What clears what: a sound search that reads its input to the "
-                         "end replaces the sound results of that input; a tone search its "
-                         "tone results. A refused search keeps them; a stopped one too, "
-                         "unless you choose its new results when asked. Results of other "
-                         "inputs, and of the other kind, stay. Nothing else removes results.\n\n"
-                         "Review: click a column header to sort; Ctrl+C copies the "
-                         "selected rows. The strip under the table shows the input's level "
-                         "and a mark per find: click a mark to select its row, roll the "
-                         "wheel to zoom. Listen: Space or a double click plays the find "
-                         "(half a second either side), Shift+Space its sample; Space again "
-                         "stops. Export... (Ctrl+E) writes every result as a CSV "
-                         "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
-                         "Closing the window asks first when results have not been "
-                         "exported."),
+                     QStringLiteral("1. Add Samples (or drop files on the list): the short sounds to "
+                                    "look for (1 to 10 seconds each, up to 100; WAV, FLAC, Ogg, MP3, "
+                                    "AIFF and the other formats the file chooser lists, at any rate "
+                                    "from 8 to 384 kHz). "
+                                    "Each is checked at once; the reason it cannot be used shows "
+                                    "beside it. Delete removes the selected samples.\n"
+                                    "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
+                                    "the box. The search reads what the box shows.\n"
+                                    "3. Match threshold: to the right asks for a closer match. "
+                                    "Beside it: the matcher, and the channel searched in the input "
+                                    "and the samples alike (a mono file is heard as it is).\n"
+                                    "4. Start Search (F5): each find becomes a row with its time, "
+                                    "start and end, score, sample and input. Stop or Esc ends a "
+                                    "search and keeps what it found.\n"
+                                    "Tone Search looks for the key tones of code 5695.\n\n"
+                                    "What clears what: a sound search that reads its input to the "
+                                    "end replaces the sound results of that input; a tone search its "
+                                    "tone results. A refused search keeps them; a stopped one too, "
+                                    "unless you choose its new results when asked. Results of other "
+                                    "inputs, and of the other kind, stay. Nothing else removes results.\n\n"
+                                    "Review: click a column header to sort; Ctrl+C copies the "
+                                    "selected rows. The strip under the table shows the input's level "
+                                    "and a mark per find: click a mark to select its row, roll the "
+                                    "wheel to zoom. Listen: Space or a double click plays the find "
+                                    "(half a second either side), Shift+Space its sample; Space again "
+                                    "stops. Export... (Ctrl+E) writes every result as a CSV "
+                                    "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
+                                    "Closing the window asks first when results have not been "
+                                    "exported."),
                      QMessageBox::Ok, this);
     help.setIconPixmap(m_hIcon.pixmap(32, 32));
     help.exec();
@@ -981,13 +903,13 @@ void CHarklingDlg::OnSampleLearnt(const SampleStatus& status)
 {
     // The list may have changed since the search started: mark the entry
     // only while it still holds the same path.
-    if (status.path.empty() || m_listSamples->Path(status.entry).toStdString() != status.path)
-        return;
+    if (status.path.empty() || m_listSamples->Path(status.entry).toStdString() != status.path) return;
     if (status.learnt)
         m_listSamples->SetCheck(status.entry, true, QStringLiteral("learnt by the last search"));
     else
-        m_listSamples->SetCheck(status.entry, false, QStringLiteral("refused by the last search: %1")
-                                                         .arg(QString::fromStdString(status.reason)));
+        m_listSamples->SetCheck(
+            status.entry, false,
+            QStringLiteral("refused by the last search: %1").arg(QString::fromStdString(status.reason)));
 }
 
 void CHarklingDlg::OnRunEnded()

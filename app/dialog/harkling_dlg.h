@@ -66,13 +66,12 @@ class QSlider;
 class CHarklingDlg : public QDialog {
 public:
     static constexpr int kMaxSamples = 100;
-    static constexpr int kThresholdSteps = 20;      // the slider counts twentieths
-    static constexpr int kThresholdStart = 14;      // 0.70
-    static constexpr int kThresholdLowest = 1;      // 0.05
+    static constexpr int kThresholdSteps = 20;  // the slider counts twentieths
+    static constexpr int kThresholdStart = 14;  // 0.70
+    static constexpr int kThresholdLowest = 1;  // 0.05
 
     // Without `questions` the dialog asks in Qt message boxes.
-    explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser,
-                          std::unique_ptr<IUserQuestions> questions = nullptr,
+    explicit CHarklingDlg(std::unique_ptr<IFileChooser> chooser, std::unique_ptr<IUserQuestions> questions = nullptr,
                           QWidget* parent = nullptr);
     ~CHarklingDlg() override;  // stops running searches before anything goes
 
@@ -145,7 +144,7 @@ private:
     // Checks list entry `entry` as the next search would learn it.
     void CheckListedSample(int entry);
     void SetStatus(const QString& text);
-    bool MayClose();         // asks about unexported results; false: stay
+    bool MayClose();  // asks about unexported results; false: stay
     // The input a new search may read, or "" with the reason in the status
     // line (a search runs, or the box is empty).
     QString InputForNewSearch();
@@ -181,8 +180,8 @@ private:
     CSampleList* m_listSamples = nullptr;
     QLabel* m_labelThreshold = nullptr;
     QSlider* m_sliderThreshold = nullptr;
-    QComboBox* m_comboMatcher = nullptr;  // envelope (0) or spectral (1)
-    QComboBox* m_comboChannel = nullptr;  // item data: the channel's text, "0" .. "mix"
+    QComboBox* m_comboMatcher = nullptr;      // envelope (0) or spectral (1)
+    QComboBox* m_comboChannel = nullptr;      // item data: the channel's text, "0" .. "mix"
     QComboBox* m_comboToneProfile = nullptr;  // item data: ToneProfile
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;

@@ -12,10 +12,7 @@ QString AbsolutePath(const QString& path)
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-QString CInputBox::Path() const
-{
-    return AbsolutePath(text().trimmed());
-}
+QString CInputBox::Path() const { return AbsolutePath(text().trimmed()); }
 
 CInputBox::CInputBox(QWidget* parent) : QLineEdit(parent)
 {

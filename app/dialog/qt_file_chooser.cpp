@@ -13,8 +13,7 @@ QStringList chooseRecordings(QWidget* parent, const QString& title, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
     dialog.setNameFilters(RecordingNameFilters());
-    if (dialog.exec() != QDialog::Accepted)
-        return QStringList();
+    if (dialog.exec() != QDialog::Accepted) return QStringList();
     return dialog.selectedFiles();
 }
 
@@ -46,8 +45,7 @@ QString CQtFileChooser::chooseExport(QWidget* parent, const QString& folder, Out
         {OutputFormat::Raven, "Raven selection table (*.txt)"},
     };
     QStringList filters;
-    for (const Choice& c : kChoices)
-        filters << QString::fromLatin1(c.filter);
+    for (const Choice& c : kChoices) filters << QString::fromLatin1(c.filter);
     QFileDialog dialog(parent, QStringLiteral("Export Results"), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -59,8 +57,7 @@ QString CQtFileChooser::chooseExport(QWidget* parent, const QString& folder, Out
         if (at >= 0)
             dialog.selectFile(QStringLiteral("results.") + QString::fromLatin1(OutputExtension(kChoices[at].format)));
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     const int chosen = int(filters.indexOf(dialog.selectedNameFilter()));
     format = chosen >= 0 ? kChoices[chosen].format : OutputFormat::Csv;
     return dialog.selectedFiles().front();

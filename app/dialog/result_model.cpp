@@ -5,15 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-int CResultModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int CResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int CResultModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumnCount;
-}
+int CResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QString CResultModel::Line(int row) const
 {
@@ -25,64 +19,42 @@ QString CResultModel::Text(int row, int column) const
 {
     const ResultRow& r = Row(row);
     switch (column) {
-    case kColTime:
-        return QString::fromStdString(FormatResultTime(r.seconds));
-    case kColStart:
-        return QString::number(r.startSeconds, 'f', 3);
-    case kColEnd:
-        return QString::number(r.endSeconds, 'f', 3);
-    case kColScore:
-        return r.kind == ResultKind::Sound ? QString::number(double(r.score), 'f', 3) : QString();
-    case kColVerdict:
-        return VerdictText(r.verdict);
-    case kColMatcher:
-        return r.matcher;
-    case kColSample:
-        return r.sample;
-    case kColInput:
-        return r.input;
-    default:
-        return QString();
+    case kColTime: return QString::fromStdString(FormatResultTime(r.seconds));
+    case kColStart: return QString::number(r.startSeconds, 'f', 3);
+    case kColEnd: return QString::number(r.endSeconds, 'f', 3);
+    case kColScore: return r.kind == ResultKind::Sound ? QString::number(double(r.score), 'f', 3) : QString();
+    case kColVerdict: return VerdictText(r.verdict);
+    case kColMatcher: return r.matcher;
+    case kColSample: return r.sample;
+    case kColInput: return r.input;
+    default: return QString();
     }
 }
 
 QVariant CResultModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return QVariant();
+    if (!index.isValid() || index.row() >= rowCount()) return QVariant();
     const ResultRow& r = Row(index.row());
-    if (role == Qt::DisplayRole)
-        return Text(index.row(), index.column());
-    if (role == Qt::ToolTipRole && index.column() == kColInput)
-        return r.input;
-    if (role == kVerdictRole)
-        return int(r.verdict);
+    if (role == Qt::DisplayRole) return Text(index.row(), index.column());
+    if (role == Qt::ToolTipRole && index.column() == kColInput) return r.input;
+    if (role == kVerdictRole) return int(r.verdict);
     if (role == Qt::TextAlignmentRole && index.column() >= kColStart && index.column() <= kColScore)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != kSortRole)
-        return QVariant();
+    if (role != kSortRole) return QVariant();
     switch (index.column()) {
     case kColTime:
         // Time, then the whole line (sample path). The seconds go first,
         // zero-padded, because from 100 hours on the line's text no longer
         // sorts as its time.
         return QStringLiteral("%1 %2").arg(r.seconds, 10, 10, QLatin1Char('0')).arg(Line(index.row()));
-    case kColStart:
-        return r.startSeconds;
-    case kColEnd:
-        return r.endSeconds;
-    case kColScore:
-        return r.kind == ResultKind::Sound ? double(r.score) : -1.0;
-    case kColVerdict:
-        return int(r.verdict);
-    case kColMatcher:
-        return r.matcher;
-    case kColSample:
-        return r.sample;
-    case kColInput:
-        return r.input;
-    default:
-        return QVariant();
+    case kColStart: return r.startSeconds;
+    case kColEnd: return r.endSeconds;
+    case kColScore: return r.kind == ResultKind::Sound ? double(r.score) : -1.0;
+    case kColVerdict: return int(r.verdict);
+    case kColMatcher: return r.matcher;
+    case kColSample: return r.sample;
+    case kColInput: return r.input;
+    default: return QVariant();
     }
 }
 
@@ -126,8 +98,7 @@ int CResultModel::CountOfRun(std::uint64_t run) const
 int CResultModel::RemoveIf(const std::function<bool(const ResultRow&)>& doomed)
 {
     const int before = rowCount();
-    if (std::none_of(m_rows.begin(), m_rows.end(), doomed))
-        return 0;
+    if (std::none_of(m_rows.begin(), m_rows.end(), doomed)) return 0;
     beginResetModel();
     m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), doomed), m_rows.end());
     endResetModel();
@@ -141,11 +112,9 @@ int CResultModel::KeepOnlyRun(ResultKind kind, const QString& input, std::uint64
         return a.sample == b.sample && a.endSample == b.endSample;
     };
     for (const ResultRow& old : m_rows) {
-        if (!earlier(old) || old.verdict == Verdict::Unreviewed)
-            continue;
+        if (!earlier(old) || old.verdict == Verdict::Unreviewed) continue;
         for (ResultRow& r : m_rows) {
-            if (r.run == run && r.verdict == Verdict::Unreviewed && samePlace(r, old))
-                r.verdict = old.verdict;
+            if (r.run == run && r.verdict == Verdict::Unreviewed && samePlace(r, old)) r.verdict = old.verdict;
         }
     }
     return RemoveIf(earlier);
@@ -158,8 +127,7 @@ int CResultModel::DropRun(std::uint64_t run)
 
 void CResultModel::SetVerdict(int row, Verdict verdict)
 {
-    if (row < 0 || row >= rowCount() || m_rows[std::size_t(row)].verdict == verdict)
-        return;
+    if (row < 0 || row >= rowCount() || m_rows[std::size_t(row)].verdict == verdict) return;
     m_rows[std::size_t(row)].verdict = verdict;
     m_rows[std::size_t(row)].exported = false;
     emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
@@ -208,14 +176,12 @@ std::vector<Annotation> CResultModel::ReviewAsAnnotations(const QString& input) 
 
 int CResultModel::UnexportedCount() const
 {
-    return int(std::count_if(m_rows.begin(), m_rows.end(),
-                             [](const ResultRow& r) { return !r.exported; }));
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const ResultRow& r) { return !r.exported; }));
 }
 
 void CResultModel::MarkAllExported()
 {
-    for (ResultRow& r : m_rows)
-        r.exported = true;
+    for (ResultRow& r : m_rows) r.exported = true;
 }
 
 QString VerdictText(Verdict verdict)
@@ -234,8 +200,7 @@ std::vector<ExportGroup> CResultModel::ExportGroups(bool withRejected, bool acce
     auto groupOf = [&groups](const QString& input) -> ExportGroup& {
         const std::string name = input.toStdString();
         for (ExportGroup& g : groups) {
-            if (g.input == name)
-                return g;
+            if (g.input == name) return g;
         }
         groups.push_back(ExportGroup{name, {}, {}});
         return groups.back();

@@ -30,7 +30,17 @@ QString VerdictText(Verdict verdict);
 
 class CResultModel : public QAbstractTableModel {
 public:
-    enum Column { kColTime, kColVerdict, kColStart, kColEnd, kColScore, kColMatcher, kColSample, kColInput, kColumnCount };
+    enum Column {
+        kColTime,
+        kColVerdict,
+        kColStart,
+        kColEnd,
+        kColScore,
+        kColMatcher,
+        kColSample,
+        kColInput,
+        kColumnCount
+    };
     static constexpr int kSortRole = Qt::UserRole + 1;
     static constexpr int kVerdictRole = Qt::UserRole + 2;  // int(Verdict)
 

@@ -27,8 +27,7 @@ public:
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
-        if (filter == ReviewFilter::All)
-            return true;
+        if (filter == ReviewFilter::All) return true;
         const auto verdict = Verdict(sourceModel()->index(row, 0, parent).data(CResultModel::kVerdictRole).toInt());
         switch (filter) {
         case ReviewFilter::Unreviewed: return verdict == Verdict::Unreviewed;
@@ -75,39 +74,29 @@ CResultTable::CResultTable(CResultModel& model, QWidget* parent)
             [this](const QModelIndex& current) { emit currentFindChanged(ToModelRow(current)); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = ToModelRow(index);
-        if (row >= 0)
-            emit listenToFind(row);
+        if (row >= 0) emit listenToFind(row);
     });
 }
 
 int CResultTable::ToModelRow(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return -1;
+    if (!index.isValid()) return -1;
     return m_proxy->mapToSource(index).row();
 }
 
 std::vector<int> CResultTable::SelectedRows() const
 {
     QModelIndexList shown = selectionModel()->selectedRows();
-    std::sort(shown.begin(), shown.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(shown.begin(), shown.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<int> rows;
     rows.reserve(std::size_t(shown.size()));
-    for (const QModelIndex& index : shown)
-        rows.push_back(ToModelRow(index));
+    for (const QModelIndex& index : shown) rows.push_back(ToModelRow(index));
     return rows;
 }
 
-int CResultTable::ModelRowAt(int shown) const
-{
-    return ToModelRow(m_proxy->index(shown, 0));
-}
+int CResultTable::ModelRowAt(int shown) const { return ToModelRow(m_proxy->index(shown, 0)); }
 
-int CResultTable::CurrentRow() const
-{
-    return ToModelRow(currentIndex());
-}
+int CResultTable::CurrentRow() const { return ToModelRow(currentIndex()); }
 
 void CResultTable::SelectRow(int row)
 {
@@ -116,8 +105,7 @@ void CResultTable::SelectRow(int row)
         return;
     }
     const QModelIndex index = m_proxy->mapFromSource(m_model.index(row, 0));
-    selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
 
@@ -125,24 +113,16 @@ void CResultTable::SetFilter(ReviewFilter filter)
 {
     const int current = CurrentRow();
     m_proxy->SetFilter(filter);
-    if (current >= 0 && m_proxy->mapFromSource(m_model.index(current, 0)).isValid())
-        SelectRow(current);
+    if (current >= 0 && m_proxy->mapFromSource(m_model.index(current, 0)).isValid()) SelectRow(current);
 }
 
-ReviewFilter CResultTable::Filter() const
-{
-    return m_proxy->filter;
-}
+ReviewFilter CResultTable::Filter() const { return m_proxy->filter; }
 
-int CResultTable::ShownCount() const
-{
-    return m_proxy->rowCount();
-}
+int CResultTable::ShownCount() const { return m_proxy->rowCount(); }
 
 int CResultTable::ModelRowAfter(int row) const
 {
-    if (row < 0 || row >= m_model.rowCount())
-        return -1;
+    if (row < 0 || row >= m_model.rowCount()) return -1;
     const QModelIndex shown = m_proxy->mapFromSource(m_model.index(row, 0));
     return shown.isValid() ? ModelRowAt(shown.row() + 1) : -1;
 }
@@ -150,13 +130,11 @@ int CResultTable::ModelRowAfter(int row) const
 QString CResultTable::SelectionText() const
 {
     const std::vector<int> rows = SelectedRows();
-    if (rows.size() == 1)
-        return m_model.Line(rows.front()) + QLatin1Char('\n');
+    if (rows.size() == 1) return m_model.Line(rows.front()) + QLatin1Char('\n');
     QString text;
     for (int row : rows) {
         QStringList fields;
-        for (int column = 0; column < CResultModel::kColumnCount; ++column)
-            fields << m_model.Text(row, column);
+        for (int column = 0; column < CResultModel::kColumnCount; ++column) fields << m_model.Text(row, column);
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;
@@ -165,8 +143,7 @@ QString CResultTable::SelectionText() const
 void CResultTable::CopySelection() const
 {
     const QString text = SelectionText();
-    if (!text.isEmpty())
-        QApplication::clipboard()->setText(text);
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
 void CResultTable::keyPressEvent(QKeyEvent* event)
@@ -194,8 +171,7 @@ void CResultTable::keyPressEvent(QKeyEvent* event)
             emit deleteKey();
             event->accept();
             return;
-        default:
-            break;
+        default: break;
         }
     }
     if (event->key() == Qt::Key_Space) {

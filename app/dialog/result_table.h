@@ -51,11 +51,11 @@ public:
     void CopySelection() const;
 
 signals:
-    void currentFindChanged(int row);  // -1: none
-    void listenToFind(int row);                 // double-click
-    void listenKey(int row, bool sampleItself); // Space, Shift+Space
-    void verdictKey(int row, Verdict verdict);  // A, R, U
-    void deleteKey();                           // Delete: the selected rows
+    void currentFindChanged(int row);            // -1: none
+    void listenToFind(int row);                  // double-click
+    void listenKey(int row, bool sampleItself);  // Space, Shift+Space
+    void verdictKey(int row, Verdict verdict);   // A, R, U
+    void deleteKey();                            // Delete: the selected rows
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

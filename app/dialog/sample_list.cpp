@@ -61,8 +61,7 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (!line)
-            return;
+        if (!line) return;
         const QString text = line->text().trimmed();
         if (text.isEmpty()) {
             model->setData(index, QString());
@@ -81,8 +80,7 @@ std::optional<float> ParseSampleThreshold(const QString& text)
     const double value = QLocale::c().toDouble(text.trimmed(), &ok);
     // Whole hundredths: what the column shows is what the search uses.
     const double rounded = std::round(value * 100.0) / 100.0;
-    if (!ok || !(rounded >= kLowestSampleThreshold && rounded <= 1.0))
-        return std::nullopt;
+    if (!ok || !(rounded >= kLowestSampleThreshold && rounded <= 1.0)) return std::nullopt;
     return float(rounded);
 }
 
@@ -91,13 +89,12 @@ CSampleList::CSampleList(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Sample"), QStringLiteral("Check"), QStringLiteral("Threshold")});
     headerItem()->setToolTip(kColThreshold, QStringLiteral("This sample's own match threshold (double-click); "
-                                                          "empty: the slider's"));
+                                                           "empty: the slider's"));
     // Only the threshold column is edited, and only on purpose.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegateForColumn(kColThreshold, new CThresholdDelegate(this));
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
-        if (column == kColThreshold)
-            editItem(item, kColThreshold);
+        if (column == kColThreshold) editItem(item, kColThreshold);
     });
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -125,16 +122,14 @@ QString CSampleList::Path(int entry) const
 QStringList CSampleList::Paths() const
 {
     QStringList paths;
-    for (int i = 0; i < Count(); ++i)
-        paths << Path(i);
+    for (int i = 0; i < Count(); ++i) paths << Path(i);
     return paths;
 }
 
 int CSampleList::IndexOf(const QString& path) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (Path(i) == path)
-            return i;
+        if (Path(i) == path) return i;
     }
     return -1;
 }
@@ -163,8 +158,7 @@ void CSampleList::SetThreshold(int entry, std::optional<float> threshold)
 void CSampleList::SetCheck(int entry, bool usable, const QString& text)
 {
     QTreeWidgetItem* item = topLevelItem(entry);
-    if (!item)
-        return;
+    if (!item) return;
     static const QIcon learnt = makeLearntIcon();
     static const QIcon refused = makeRefusedIcon();
     item->setIcon(kColCheck, usable ? learnt : refused);
@@ -177,8 +171,7 @@ void CSampleList::SetCheck(int entry, bool usable, const QString& text)
 void CSampleList::SetWhat(int entry, const QString& what)
 {
     QTreeWidgetItem* item = topLevelItem(entry);
-    if (!item)
-        return;
+    if (!item) return;
     item->setData(kColSample, kWhatRole, what);
     item->setToolTip(kColSample, lines(item->text(kColSample), what));
     item->setToolTip(kColCheck, lines(what, item->text(kColCheck)));
@@ -199,8 +192,7 @@ bool CSampleList::IsUsable(int entry) const
 int CSampleList::RemoveSelected()
 {
     const QList<QTreeWidgetItem*> selected = selectedItems();
-    for (QTreeWidgetItem* item : selected)
-        delete item;
+    for (QTreeWidgetItem* item : selected) delete item;
     return int(selected.size());
 }
 

@@ -118,9 +118,9 @@ private:
     void PostToneDone(SearchTag tag, const ToneSearchResult& result) override;
 
     CResultModel& m_results;
-    std::uint64_t m_lastRun = 0;   // serial of the last run begun
+    std::uint64_t m_lastRun = 0;  // serial of the last run begun
     QString m_lastInput;
-    std::unique_ptr<Run> m_run;    // the running run, none when idle
+    std::unique_ptr<Run> m_run;  // the running run, none when idle
     // The worker; declared last so it is gone before what it uses.
     std::unique_ptr<CSearchJob> m_job;
 };

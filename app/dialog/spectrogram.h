@@ -14,7 +14,7 @@
 
 struct Spectrogram {
     int frames = 0;
-    int bins = 0;                  // window / 2 + 1, from 0 Hz to half the rate
+    int bins = 0;  // window / 2 + 1, from 0 Hz to half the rate
     double hzPerBin = 0.0;
     double secondsPerFrame = 0.0;  // the hop
     double startSeconds = 0.0;     // the clip's start in its recording

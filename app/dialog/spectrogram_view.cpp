@@ -35,27 +35,19 @@ CSpectrogramView::CSpectrogramView(QWidget* parent) : QWidget(parent)
     m_message = QStringLiteral("spectrogram: select a find");
 }
 
-QSize CSpectrogramView::sizeHint() const
-{
-    return QSize(400, fontMetrics().height() * 8);
-}
+QSize CSpectrogramView::sizeHint() const { return QSize(400, fontMetrics().height() * 8); }
 
-QSize CSpectrogramView::minimumSizeHint() const
-{
-    return QSize(100, fontMetrics().height() * 4);
-}
+QSize CSpectrogramView::minimumSizeHint() const { return QSize(100, fontMetrics().height() * 4); }
 
 QImage CSpectrogramView::Render(const Spectrogram& s) const
 {
     const int rows = s.hzPerBin > 0.0 ? std::max(1, int(m_topHz / s.hzPerBin)) : 0;
-    if (s.frames == 0 || rows == 0)
-        return QImage();
+    if (s.frames == 0 || rows == 0) return QImage();
     QImage image(s.frames, rows, QImage::Format_RGB32);
     for (int row = 0; row < rows; ++row) {
         const int bin = std::min(s.bins - 1, rows - 1 - row);  // low frequencies at the bottom
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-        for (int frame = 0; frame < s.frames; ++frame)
-            line[frame] = Heat(s.At(frame, bin));
+        for (int frame = 0; frame < s.frames; ++frame) line[frame] = Heat(s.At(frame, bin));
     }
     return image;
 }
@@ -76,8 +68,8 @@ void CSpectrogramView::ShowFind(const ResultRow* find)
     }
     std::string reason;
     PcmClip clip;
-    if (!ReadPcmClip(find->input.toStdString(), std::max(0.0, find->startSeconds - kMargin),
-                     find->endSeconds + kMargin, clip, reason)) {
+    if (!ReadPcmClip(find->input.toStdString(), std::max(0.0, find->startSeconds - kMargin), find->endSeconds + kMargin,
+                     clip, reason)) {
         m_message = QStringLiteral("spectrogram: %1").arg(QString::fromStdString(reason));
         update();
         return;
@@ -142,13 +134,11 @@ void CSpectrogramView::paintEvent(QPaintEvent*)
     const double sampleSeconds = m_sample.frames * m_sample.secondsPerFrame;
     const int gap = m_sampleImage.isNull() ? 0 : 8;
     int sampleWidth = m_sampleImage.isNull() ? 0 : int(plot.width() * sampleSeconds / (inputSeconds + sampleSeconds));
-    if (!m_sampleImage.isNull())
-        sampleWidth = std::clamp(sampleWidth, plot.width() / 5, plot.width() / 2);
+    if (!m_sampleImage.isNull()) sampleWidth = std::clamp(sampleWidth, plot.width() / 5, plot.width() / 2);
     const QRect inputRect(plot.left(), plot.top(), plot.width() - sampleWidth - gap, plot.height());
     const QRect sampleRect(inputRect.right() + 1 + gap, plot.top(), sampleWidth, plot.height());
     p.drawImage(inputRect, m_inputImage);
-    if (!m_sampleImage.isNull())
-        p.drawImage(sampleRect, m_sampleImage);
+    if (!m_sampleImage.isNull()) p.drawImage(sampleRect, m_sampleImage);
     p.drawText(QRect(inputRect.left(), area.top(), inputRect.width(), text), Qt::AlignLeft,
                QStringLiteral("%1 (0 .. %2 kHz)").arg(m_inputLabel).arg(m_topHz / 1000.0, 0, 'f', 1));
     if (!m_sampleLabel.isEmpty())
@@ -157,7 +147,8 @@ void CSpectrogramView::paintEvent(QPaintEvent*)
 
     // The find between two lines, and the playhead, on the input.
     const auto xOf = [&](double seconds) {
-        return inputRect.left() + int((seconds - m_input.startSeconds) / std::max(1e-9, inputSeconds) * inputRect.width());
+        return inputRect.left() +
+               int((seconds - m_input.startSeconds) / std::max(1e-9, inputSeconds) * inputRect.width());
     };
     p.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DashLine));
     p.drawLine(xOf(m_findStart), inputRect.top(), xOf(m_findStart), inputRect.bottom());

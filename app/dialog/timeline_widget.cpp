@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kMarkHalo = 4;        // pixels either side a click still hits a mark
-constexpr double kMostZoom = 512.0; // the narrowest view: 1/512 of the input
+constexpr int kMarkHalo = 4;         // pixels either side a click still hits a mark
+constexpr double kMostZoom = 512.0;  // the narrowest view: 1/512 of the input
 
 }  // namespace
 
@@ -30,8 +30,7 @@ QColor TraceColour(const QPalette& palette)
     return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
 }
 
-CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setMouseTracking(false);
     setFocusPolicy(Qt::NoFocus);
@@ -41,23 +40,15 @@ CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent)
     connect(&model, &QAbstractItemModel::modelReset, this, &CTimelineWidget::OnModelChanged);
 }
 
-QSize CTimelineWidget::sizeHint() const
-{
-    return QSize(400, fontMetrics().height() * 4);
-}
+QSize CTimelineWidget::sizeHint() const { return QSize(400, fontMetrics().height() * 4); }
 
-QSize CTimelineWidget::minimumSizeHint() const
-{
-    return QSize(100, fontMetrics().height() * 3);
-}
+QSize CTimelineWidget::minimumSizeHint() const { return QSize(100, fontMetrics().height() * 3); }
 
 void CTimelineWidget::OnModelChanged()
 {
     // A reset may have removed the selected row.
-    if (m_selected >= m_model.rowCount())
-        m_selected = -1;
-    if (m_input.isEmpty() && m_model.rowCount() > 0)
-        m_input = m_model.Row(m_model.rowCount() - 1).input;
+    if (m_selected >= m_model.rowCount()) m_selected = -1;
+    if (m_input.isEmpty() && m_model.rowCount() > 0) m_input = m_model.Row(m_model.rowCount() - 1).input;
     update();
 }
 
@@ -70,8 +61,7 @@ double CTimelineWidget::Duration() const
         seconds = it->seconds > 0.0 ? it->seconds : (it->ends.empty() ? 0.0 : it->ends.back());
     // Without an overview (a tone search only), as far as the last find.
     for (const ResultRow& r : m_model.Rows()) {
-        if (r.input == m_input)
-            seconds = std::max(seconds, r.endSeconds);
+        if (r.input == m_input) seconds = std::max(seconds, r.endSeconds);
     }
     return seconds;
 }
@@ -88,12 +78,10 @@ void CTimelineWidget::BeginOverview(const QString& input, double seconds)
 void CTimelineWidget::AddLevel(const QString& input, double endSeconds, float peak)
 {
     auto it = m_overviews.find(input);
-    if (it == m_overviews.end())
-        return;
+    if (it == m_overviews.end()) return;
     it->ends.push_back(it->ends.empty() ? endSeconds : std::max(endSeconds, it->ends.back()));
     it->peaks.push_back(peak);
-    if (input == m_input)
-        update();
+    if (input == m_input) update();
 }
 
 std::size_t CTimelineWidget::LevelCount(const QString& input) const
@@ -105,8 +93,7 @@ std::size_t CTimelineWidget::LevelCount(const QString& input) const
 float CTimelineWidget::LoudestLevel(const QString& input) const
 {
     const auto it = m_overviews.constFind(input);
-    if (it == m_overviews.constEnd() || it->peaks.empty())
-        return 0.0f;
+    if (it == m_overviews.constEnd() || it->peaks.empty()) return 0.0f;
     return *std::max_element(it->peaks.begin(), it->peaks.end());
 }
 
@@ -119,16 +106,14 @@ double CTimelineWidget::LevelsEnd(const QString& input) const
 float CTimelineWidget::LevelAt(const QString& input, double seconds) const
 {
     const auto it = m_overviews.constFind(input);
-    if (it == m_overviews.constEnd())
-        return 0.0f;
+    if (it == m_overviews.constEnd()) return 0.0f;
     const auto at = std::lower_bound(it->ends.begin(), it->ends.end(), seconds);
     return at == it->ends.end() ? 0.0f : it->peaks[std::size_t(at - it->ends.begin())];
 }
 
 void CTimelineWidget::ShowInput(const QString& input)
 {
-    if (input == m_input)
-        return;
+    if (input == m_input) return;
     m_input = input;
     m_viewStart = 0.0;
     m_viewSpan = 0.0;
@@ -159,8 +144,7 @@ double CTimelineWidget::SecondsAt(int x) const
 int CTimelineWidget::XOf(double seconds) const
 {
     const double span = m_viewSpan > 0.0 ? m_viewSpan : Duration();
-    if (span <= 0.0)
-        return 0;
+    if (span <= 0.0) return 0;
     return int(std::lround((seconds - m_viewStart) / span * width()));
 }
 
@@ -178,8 +162,7 @@ void CTimelineWidget::ClampView()
 void CTimelineWidget::ZoomAt(int x, double factor)
 {
     const double duration = Duration();
-    if (duration <= 0.0)
-        return;
+    if (duration <= 0.0) return;
     const double anchor = SecondsAt(x);
     const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
     const double next = std::clamp(span * factor, duration / kMostZoom, duration);
@@ -195,8 +178,7 @@ int CTimelineWidget::FindAt(int x) const
     int bestDistance = kMarkHalo + 1;
     for (int row = 0; row < m_model.rowCount(); ++row) {
         const ResultRow& r = m_model.Row(row);
-        if (r.input != m_input)
-            continue;
+        if (r.input != m_input) continue;
         const int left = XOf(r.startSeconds);
         const int right = std::max(left, XOf(r.endSeconds));
         const int distance = x < left ? left - x : (x > right ? x - right : 0);
@@ -210,13 +192,11 @@ int CTimelineWidget::FindAt(int x) const
 
 double TickStep(double span, int pixels, int minGap)
 {
-    static const double kSteps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
-                                    3600, 7200, 10800, 21600, 43200, 86400};
-    if (span <= 0.0 || pixels <= 0)
-        return 0.0;
+    static const double kSteps[] = {0.1, 0.2, 0.5, 1,    2,    5,    10,    15,    30,    60,   120,
+                                    300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    if (span <= 0.0 || pixels <= 0) return 0.0;
     for (double step : kSteps) {
-        if (step / span * pixels >= minGap)
-            return step;
+        if (step / span * pixels >= minGap) return step;
     }
     return kSteps[std::size(kSteps) - 1] * std::ceil(minGap * span / pixels / kSteps[std::size(kSteps) - 1]);
 }
@@ -225,11 +205,10 @@ std::vector<std::pair<QString, QColor>> CTimelineWidget::Legend() const
 {
     std::vector<std::pair<QString, QColor>> legend;
     for (const ResultRow& r : m_model.Rows()) {
-        if (r.input != m_input)
-            continue;
-        const bool listed = std::any_of(legend.begin(), legend.end(), [&](const auto& e) { return e.first == r.sample; });
-        if (!listed)
-            legend.emplace_back(r.sample, SampleColour(r.sample));
+        if (r.input != m_input) continue;
+        const bool listed =
+            std::any_of(legend.begin(), legend.end(), [&](const auto& e) { return e.first == r.sample; });
+        if (!listed) legend.emplace_back(r.sample, SampleColour(r.sample));
     }
     return legend;
 }
@@ -237,8 +216,7 @@ std::vector<std::pair<QString, QColor>> CTimelineWidget::Legend() const
 QColor CTimelineWidget::SampleColour(const QString& sample) const
 {
     auto it = m_sampleColours.find(sample);
-    if (it == m_sampleColours.end())
-        it = m_sampleColours.insert(sample, int(m_sampleColours.size()));
+    if (it == m_sampleColours.end()) it = m_sampleColours.insert(sample, int(m_sampleColours.size()));
     // Hues a golden angle apart: neighbours in the order seen differ most.
     const int hue = int(std::fmod(*it * 137.508, 360.0));
     return QColor::fromHsv(hue, 200, 220);
@@ -268,8 +246,7 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
             for (bool first = true; i < ends.size() && (first || ends[i - 1] < to); ++i, first = false)
                 peak = std::max(peak, it->peaks[i]);
             const int h = int(peak * (mid - 2));
-            if (h > 0)
-                p.drawLine(x, mid - h, x, mid + h);
+            if (h > 0) p.drawLine(x, mid - h, x, mid + h);
         }
     }
     p.setPen(palette().color(QPalette::Dark));
@@ -278,8 +255,7 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     // Marks: a band from the find's start to its end (at least 3 pixels).
     for (int row = 0; row < m_model.rowCount(); ++row) {
         const ResultRow& r = m_model.Row(row);
-        if (r.input != m_input)
-            continue;
+        if (r.input != m_input) continue;
         const int left = XOf(r.startSeconds);
         const int right = std::max(left + 3, XOf(r.endSeconds));
         QColor colour = SampleColour(r.sample);
@@ -302,9 +278,10 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
         for (double t = std::ceil(m_viewStart / step) * step; t <= m_viewStart + span; t += step) {
             const int x = XOf(t);
             p.drawLine(x, area.bottom() - 4, x, area.bottom());
-            const QString label = step < 1.0   ? QStringLiteral("%1").arg(t, 0, 'f', 1)
-                                  : span < 60.0 ? QStringLiteral("%1 s").arg(t, 0, 'f', 0)
-                                                : QString::fromStdString(FormatResultTime(std::uint32_t(std::lround(t))));
+            const QString label = step < 1.0 ? QStringLiteral("%1").arg(t, 0, 'f', 1)
+                                  : span < 60.0
+                                      ? QStringLiteral("%1 s").arg(t, 0, 'f', 0)
+                                      : QString::fromStdString(FormatResultTime(std::uint32_t(std::lround(t))));
             p.drawText(QRect(x + 2, area.bottom() - fontMetrics().height() - 2, labelWidth, fontMetrics().height()),
                        Qt::AlignLeft | Qt::AlignBottom, label);
         }
@@ -317,8 +294,7 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
         const QString name = QFileInfo(it->first).fileName();
         const int w = fontMetrics().horizontalAdvance(name);
         const int box = fontMetrics().height() - 4;
-        if (right - w - box - 6 < area.width() / 3)
-            break;  // no room: the marks' tooltips still say it
+        if (right - w - box - 6 < area.width() / 3) break;  // no room: the marks' tooltips still say it
         p.setPen(palette().color(QPalette::Text));
         p.drawText(QRect(right - w, area.top() + 2, w, fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop, name);
         p.fillRect(QRect(right - w - box - 3, area.top() + 4, box, box), it->second);
@@ -332,10 +308,10 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
         return duration < 3600.0 ? QStringLiteral("%1 s").arg(seconds, 0, 'f', 1)
                                  : QString::fromStdString(FormatResultTime(std::uint32_t(seconds)));
     };
-    const QString text = duration > 0.0
-                             ? QStringLiteral("%1 .. %2").arg(when(m_viewStart),
-                                                              when(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration)))
-                             : QStringLiteral("timeline: the searched input appears here");
+    const QString text =
+        duration > 0.0 ? QStringLiteral("%1 .. %2")
+                             .arg(when(m_viewStart), when(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration)))
+                       : QStringLiteral("timeline: the searched input appears here");
     p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
     p.setPen(palette().color(QPalette::Dark));
     p.drawRect(area.adjusted(0, 0, -1, -1));

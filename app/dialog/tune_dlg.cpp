@@ -33,10 +33,14 @@ void AddRow(QTableWidget* view, const TuneTable& table, const TuneRow& r, bool b
 {
     const int row = view->rowCount();
     view->insertRow(row);
-    const QString cells[] = {QString::number(double(r.threshold), 'f', 2), SampleName(table, r.sample),
-                             QString::number(r.counts.tp),          QString::number(r.counts.fp),
-                             QString::number(r.counts.fn),          QString::number(r.counts.Precision(), 'f', 3),
-                             QString::number(r.counts.Recall(), 'f', 3), QString::number(r.counts.F1(), 'f', 3)};
+    const QString cells[] = {QString::number(double(r.threshold), 'f', 2),
+                             SampleName(table, r.sample),
+                             QString::number(r.counts.tp),
+                             QString::number(r.counts.fp),
+                             QString::number(r.counts.fn),
+                             QString::number(r.counts.Precision(), 'f', 3),
+                             QString::number(r.counts.Recall(), 'f', 3),
+                             QString::number(r.counts.F1(), 'f', 3)};
     for (int c = 0; c < 8; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
         item->setTextAlignment(c == 1 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
@@ -106,6 +110,5 @@ CTuneDlg::CTuneDlg(const TuneTable& table, QWidget* parent) : QDialog(parent)
 void CTuneDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_bestRow >= 0)
-        m_view->scrollToItem(m_view->item(m_bestRow, 0), QAbstractItemView::PositionAtCenter);
+    if (m_bestRow >= 0) m_view->scrollToItem(m_view->item(m_bestRow, 0), QAbstractItemView::PositionAtCenter);
 }

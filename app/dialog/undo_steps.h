@@ -24,14 +24,12 @@ public:
     void Push(const QString& what, std::function<void()> restore)
     {
         m_steps.emplace_back(what, std::move(restore));
-        if (m_steps.size() > kKept)
-            m_steps.pop_front();
+        if (m_steps.size() > kKept) m_steps.pop_front();
     }
     // Restores the newest step and returns its name; "" when none is left.
     QString Undo()
     {
-        if (m_steps.empty())
-            return QString();
+        if (m_steps.empty()) return QString();
         auto [what, restore] = std::move(m_steps.back());
         m_steps.pop_back();
         restore();

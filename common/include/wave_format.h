@@ -7,11 +7,11 @@
 
 #pragma pack(push, 1)
 struct tWAVEFORMATEX {
-    std::uint16_t wFormatTag;      // 1 = integer PCM
+    std::uint16_t wFormatTag;  // 1 = integer PCM
     std::uint16_t nChannels;
     std::uint32_t nSamplesPerSec;  // sample frames per second
     std::uint32_t nAvgBytesPerSec;
-    std::uint16_t nBlockAlign;     // bytes per sample frame, all channels
+    std::uint16_t nBlockAlign;  // bytes per sample frame, all channels
     std::uint16_t wBitsPerSample;
     std::uint16_t cbSize;
 };

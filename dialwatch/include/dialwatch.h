@@ -137,18 +137,16 @@ public:
     CDialwatch& operator=(const CDialwatch&) = delete;
 
     // Set-up for the eight DTMF frequencies (697 ... 1633 Hz). 1 on success.
-    int InitDTMF(const tWAVEFORMATEX& format, int subtractChannels,
-                 unsigned char sequenceCapacity, int resetOnMatch);
+    int InitDTMF(const tWAVEFORMATEX& format, int subtractChannels, unsigned char sequenceCapacity, int resetOnMatch);
     // Set-up for the telephone profile (see the top of this file): the eight
     // DTMF tones and their second harmonics, judged by fixed limits, so
     // SetThreshold has no effect. 1 on success; 0 when memory ran out or the
     // rate is below 8000 Hz (the detector then keeps its previous set-up).
-    int InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels,
-                          unsigned char sequenceCapacity, int resetOnMatch);
+    int InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels, unsigned char sequenceCapacity,
+                          int resetOnMatch);
     // Set-up for a list of single tones (Hz). 1 on success.
-    int InitSTMF(const tWAVEFORMATEX& format, int subtractChannels,
-                 unsigned char sequenceCapacity, const int* frequencies,
-                 unsigned char frequencyCount, int resetOnMatch);
+    int InitSTMF(const tWAVEFORMATEX& format, int subtractChannels, unsigned char sequenceCapacity,
+                 const int* frequencies, unsigned char frequencyCount, int resetOnMatch);
     // Scales the threshold with the current block length and mode; call it
     // after every Init call.
     void SetThreshold(float threshold);
@@ -177,8 +175,8 @@ public:
     // construction; Init calls keep the setting and the recorded digits.
     void ReportDigits(int enable);
     unsigned short GetDigitCount() const;
-    unsigned char GetDigit(unsigned short index) const;                   // 0 when out of range
-    unsigned long long GetDigitSampleCount(unsigned short index) const;   // 0 when out of range
+    unsigned char GetDigit(unsigned short index) const;                  // 0 when out of range
+    unsigned long long GetDigitSampleCount(unsigned short index) const;  // 0 when out of range
     void ClearDigits();
 
     // Key presses, while the digit report is enabled: every digit appended
@@ -199,8 +197,7 @@ private:
     int AppendDigit(unsigned char digit);
     int DecodeTelephone(const dialwatch::ResonatorBank& bank);
     void EndRun();
-    void ReportPress(unsigned char digit, unsigned long long start, unsigned long long accept,
-                     unsigned long long end);
+    void ReportPress(unsigned char digit, unsigned long long start, unsigned long long accept, unsigned long long end);
     void MissDigit();
     void ResetSequence();
 

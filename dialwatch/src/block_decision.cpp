@@ -27,8 +27,8 @@ WideInt FilterPower(std::int16_t coefficient, std::int32_t state1, std::int32_t 
     return s1 * s1 + s2 * s2 - ((coefficient * s1 * s2) >> 14);
 }
 
-unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64_t& sumSquares,
-                          std::int32_t threshold, bool dtmfMode) {
+unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64_t& sumSquares, std::int32_t threshold,
+                          bool dtmfMode) {
     const WideInt energy = static_cast<WideInt>(filterCount) * sumSquares;
     if (energy == 0) return 0;  // silent block (states are zero too) or no filters
     // T is x^2 * N in Q4, so L = T * E / 256 = x^2 * N * E / 16 (/ 32 in
@@ -37,8 +37,7 @@ unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64
     sumSquares = 0;
 
     WideInt power[256];
-    for (int i = 0; i < filterCount; ++i)
-        power[i] = FilterPower(bank.coefficients[i], bank.state1[i], bank.state2[i]);
+    for (int i = 0; i < filterCount; ++i) power[i] = FilterPower(bank.coefficients[i], bank.state1[i], bank.state2[i]);
     const int lanes = bank.groups * kLanesPerGroup;
     for (int j = 0; j < lanes; ++j) bank.state1[j] = bank.state2[j] = 0;
 

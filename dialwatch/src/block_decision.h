@@ -18,7 +18,7 @@ WideInt FilterPower(std::int16_t coefficient, std::int32_t state1, std::int32_t 
 // threshold T. sumSquares is the block's sum(x^2); E = filterCount * sumSquares.
 // E == 0: no digit, nothing changes. Otherwise every lane's states and
 // sumSquares are set to 0. Returns the digit byte, or 0 for no digit.
-unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64_t& sumSquares,
-                          std::int32_t threshold, bool dtmfMode);
+unsigned char DecideBlock(const ResonatorBank& bank, int filterCount, std::int64_t& sumSquares, std::int32_t threshold,
+                          bool dtmfMode);
 
 }  // namespace dialwatch

@@ -35,8 +35,8 @@ int CDialwatch::InitDTMF(const tWAVEFORMATEX& format, int subtractChannels, unsi
     return result;
 }
 
-int CDialwatch::InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels,
-                                  unsigned char sequenceCapacity, int resetOnMatch) {
+int CDialwatch::InitTelephoneDTMF(const tWAVEFORMATEX& format, int subtractChannels, unsigned char sequenceCapacity,
+                                  int resetOnMatch) {
     if (format.nSamplesPerSec < telephone::kLeastRate) return 0;
     std::unique_ptr<telephone::Receiver> receiver(new (std::nothrow) telephone::Receiver());
     if (!receiver) return 0;
@@ -62,8 +62,7 @@ int CDialwatch::InitSTMF(const tWAVEFORMATEX& format, int subtractChannels, unsi
     auto state1 = ZeroedArray<std::int32_t>(lanes);
     auto state2 = ZeroedArray<std::int32_t>(lanes);
     if (!sequence || !coefficients || !state1 || !state2) return 0;
-    for (int i = 0; i < frequencyCount; ++i)
-        coefficients[i] = ToneCoefficient(frequencies[i], format.nSamplesPerSec);
+    for (int i = 0; i < frequencyCount; ++i) coefficients[i] = ToneCoefficient(frequencies[i], format.nSamplesPerSec);
 
     FinishKeyPress();  // reported with the frame counts it was heard at
     m_telephone.reset();
@@ -126,8 +125,7 @@ int CDialwatch::Process(const unsigned char* data, int byteCount) {
     if (m_blockLength <= 0) {
         m_samplesFed += static_cast<unsigned long long>(frames);
     } else {
-        const ResonatorBank bank =
-            BankOf(m_coefficients.get(), m_state1.get(), m_state2.get(), m_frequencyCount);
+        const ResonatorBank bank = BankOf(m_coefficients.get(), m_state1.get(), m_state2.get(), m_frequencyCount);
         while (frames > 0) {
             const long run = std::min<long>(frames, m_blockLength - m_blockFill);
             m_energy += RunResonators(bank, data, frameBytes, subtract, run);
@@ -161,8 +159,8 @@ int CDialwatch::DecodeTelephone(const ResonatorBank& bank) {
     telephone::Receiver& r = *m_telephone;
     r.window.AddBlock(bank, m_energy);
     m_energy = 0;
-    const telephone::PressStep step = r.presses.Block(r.window.Judge(), r.window, m_samplesFed,
-                                                      static_cast<std::uint32_t>(m_blockLength));
+    const telephone::PressStep step =
+        r.presses.Block(r.window.Judge(), r.window, m_samplesFed, static_cast<std::uint32_t>(m_blockLength));
     if (step.ended) {
         r.anyPress = true;
         r.lastEnd = step.endedPress.end;

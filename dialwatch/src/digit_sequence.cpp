@@ -32,9 +32,7 @@ int CDialwatch::AddCode(const unsigned char* code, unsigned char length) {
     if (code == nullptr && length > 0) return 0;
     try {
         m_codes.push_back(TONE_CODE{code, length});
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    } catch (const std::bad_alloc&) { return 0; }
     return 1;
 }
 
@@ -111,9 +109,7 @@ void CDialwatch::ReportDigits(int enable) { m_reportDigits = enable != 0; }
 
 unsigned short CDialwatch::GetDigitCount() const { return static_cast<unsigned short>(m_digits.size()); }
 
-unsigned char CDialwatch::GetDigit(unsigned short index) const {
-    return index < m_digits.size() ? m_digits[index] : 0;
-}
+unsigned char CDialwatch::GetDigit(unsigned short index) const { return index < m_digits.size() ? m_digits[index] : 0; }
 
 unsigned long long CDialwatch::GetDigitSampleCount(unsigned short index) const {
     return index < m_digitSampleCounts.size() ? m_digitSampleCounts[index] : 0;

@@ -21,20 +21,22 @@ struct Press {
 };
 
 struct PressStep {
-    bool ended = false;    // `endedPress` is complete
+    bool ended = false;  // `endedPress` is complete
     Press endedPress;
     bool started = false;  // a new key press began at this block (see Current())
 };
 
 class KeyPresses {
 public:
-    void Restart() { m_open = false; m_absent = 0; }
+    void Restart() {
+        m_open = false;
+        m_absent = 0;
+    }
 
     // One finished block: the window's verdict, the window to ask about the
     // open key's tones in the newest block, the frames fed at the block's
     // end and the block length.
-    PressStep Block(const KeyVerdict& verdict, const Window& window, std::uint64_t blockEnd,
-                    std::uint32_t blockLength);
+    PressStep Block(const KeyVerdict& verdict, const Window& window, std::uint64_t blockEnd, std::uint32_t blockLength);
     // Ends the open key press (end of input); false when none is open.
     bool Finish(Press& press);
 

@@ -8,8 +8,8 @@ namespace {
 // Plain C++ kernel: eight independent recurrences per sample.
 template <class Reader, bool kEnergy>
 struct PortableGroup {
-    static std::int64_t Run(const std::int16_t* c, std::int32_t* s1, std::int32_t* s2,
-                            const unsigned char* p, int frameBytes, long frames) {
+    static std::int64_t Run(const std::int16_t* c, std::int32_t* s1, std::int32_t* s2, const unsigned char* p,
+                            int frameBytes, long frames) {
         std::int64_t coef[kLanesPerGroup];
         std::int32_t a1[kLanesPerGroup];
         std::int32_t a2[kLanesPerGroup];

@@ -30,10 +30,10 @@ ResonatorKernel FastestKernel();
 // channel 1, or channel 1 minus channel 2 (at data + 2) when `subtract`.
 // The caller keeps every read inside its buffer. Returns sum(x^2), 0 when the
 // bank has no groups.
-std::int64_t RunResonators(const ResonatorBank& bank, const unsigned char* data, int frameBytes,
-                           bool subtract, long frames);
-std::int64_t RunResonatorsWith(ResonatorKernel kernel, const ResonatorBank& bank,
-                               const unsigned char* data, int frameBytes, bool subtract, long frames);
+std::int64_t RunResonators(const ResonatorBank& bank, const unsigned char* data, int frameBytes, bool subtract,
+                           long frames);
+std::int64_t RunResonatorsWith(ResonatorKernel kernel, const ResonatorBank& bank, const unsigned char* data,
+                               int frameBytes, bool subtract, long frames);
 
 // One sample through every lane (the per-sample form of Process).
 void StepResonators(const ResonatorBank& bank, std::int32_t x);

@@ -20,9 +20,8 @@ inline void StoreLanes(const std::int64_t* lanes, std::int32_t* out, int count) 
 
 template <class Reader, bool kEnergy>
 struct Avx2Group {
-    __attribute__((target("avx2"))) static std::int64_t Run(const std::int16_t* c, std::int32_t* s1,
-                                                            std::int32_t* s2, const unsigned char* p,
-                                                            int frameBytes, long frames) {
+    __attribute__((target("avx2"))) static std::int64_t Run(const std::int16_t* c, std::int32_t* s1, std::int32_t* s2,
+                                                            const unsigned char* p, int frameBytes, long frames) {
         // Two vectors of four lanes: filters 0-3 and 4-7 of the group.
         const __m256i cLo = _mm256_cvtepi16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
         const __m256i cHi = _mm256_cvtepi16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 4)));
@@ -35,10 +34,10 @@ struct Avx2Group {
             const std::int64_t x = Reader::Read(p);
             if (kEnergy) energy += x * x;
             const __m256i xv = _mm256_set1_epi64x(x);
-            const __m256i sLo = _mm256_add_epi64(_mm256_sub_epi64(xv, a2Lo),
-                                                 _mm256_srli_epi64(_mm256_mul_epi32(cLo, a1Lo), 14));
-            const __m256i sHi = _mm256_add_epi64(_mm256_sub_epi64(xv, a2Hi),
-                                                 _mm256_srli_epi64(_mm256_mul_epi32(cHi, a1Hi), 14));
+            const __m256i sLo =
+                _mm256_add_epi64(_mm256_sub_epi64(xv, a2Lo), _mm256_srli_epi64(_mm256_mul_epi32(cLo, a1Lo), 14));
+            const __m256i sHi =
+                _mm256_add_epi64(_mm256_sub_epi64(xv, a2Hi), _mm256_srli_epi64(_mm256_mul_epi32(cHi, a1Hi), 14));
             a2Lo = a1Lo;
             a2Hi = a1Hi;
             a1Lo = sLo;
@@ -57,9 +56,8 @@ struct Avx2Group {
 
 template <class Reader, bool kEnergy>
 struct Sse41Group {
-    __attribute__((target("sse4.1"))) static std::int64_t Run(const std::int16_t* c, std::int32_t* s1,
-                                                              std::int32_t* s2, const unsigned char* p,
-                                                              int frameBytes, long frames) {
+    __attribute__((target("sse4.1"))) static std::int64_t Run(const std::int16_t* c, std::int32_t* s1, std::int32_t* s2,
+                                                              const unsigned char* p, int frameBytes, long frames) {
         // Four vectors of two lanes.
         __m128i cv[4], a1[4], a2[4];
         for (int v = 0; v < 4; ++v) {
@@ -75,8 +73,8 @@ struct Sse41Group {
             if (kEnergy) energy += x * x;
             const __m128i xv = _mm_set1_epi64x(x);
             for (int v = 0; v < 4; ++v) {
-                const __m128i s = _mm_add_epi64(_mm_sub_epi64(xv, a2[v]),
-                                                _mm_srli_epi64(_mm_mul_epi32(cv[v], a1[v]), 14));
+                const __m128i s =
+                    _mm_add_epi64(_mm_sub_epi64(xv, a2[v]), _mm_srli_epi64(_mm_mul_epi32(cv[v], a1[v]), 14));
                 a2[v] = a1[v];
                 a1[v] = s;
             }
@@ -92,13 +90,13 @@ struct Sse41Group {
 
 }  // namespace
 
-std::int64_t RunResonatorsAvx2(const ResonatorBank& bank, const unsigned char* data, int frameBytes,
-                               bool subtract, long frames) {
+std::int64_t RunResonatorsAvx2(const ResonatorBank& bank, const unsigned char* data, int frameBytes, bool subtract,
+                               long frames) {
     return RunBank<Avx2Group>(bank, data, frameBytes, subtract, frames);
 }
 
-std::int64_t RunResonatorsSse41(const ResonatorBank& bank, const unsigned char* data, int frameBytes,
-                                bool subtract, long frames) {
+std::int64_t RunResonatorsSse41(const ResonatorBank& bank, const unsigned char* data, int frameBytes, bool subtract,
+                                long frames) {
     return RunBank<Sse41Group>(bank, data, frameBytes, subtract, frames);
 }
 

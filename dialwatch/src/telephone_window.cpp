@@ -55,9 +55,7 @@ void Window::AddBlock(const ResonatorBank& bank, std::int64_t sumSquares) {
     if (m_filled < kWindowBlocks) ++m_filled;
 }
 
-const Window::Block& Window::Aged(int age) const {
-    return m_blocks[(m_newest + 1 + age) % kWindowBlocks];
-}
+const Window::Block& Window::Aged(int age) const { return m_blocks[(m_newest + 1 + age) % kWindowBlocks]; }
 
 double Window::NewestPower(int filter) const { return std::norm(m_blocks[m_newest].y[filter]); }
 

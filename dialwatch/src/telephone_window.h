@@ -13,12 +13,12 @@
 namespace dialwatch {
 namespace telephone {
 
-constexpr int kKeyTones = 8;                 // 697 ... 1633 Hz: rows 0-3, columns 4-7
-constexpr int kFilters = 2 * kKeyTones;      // then the second harmonic of each
-constexpr int kWindowBlocks = 3;             // a key must hold for three whole blocks
-constexpr std::uint32_t kLeastRate = 8000;   // the harmonics reach 3266 Hz
+constexpr int kKeyTones = 8;                // 697 ... 1633 Hz: rows 0-3, columns 4-7
+constexpr int kFilters = 2 * kKeyTones;     // then the second harmonic of each
+constexpr int kWindowBlocks = 3;            // a key must hold for three whole blocks
+constexpr std::uint32_t kLeastRate = 8000;  // the harmonics reach 3266 Hz
 
-constexpr double kOffsetShare = 0.02;        // frequency: |offset| <= 2 % of the tone + 3 Hz
+constexpr double kOffsetShare = 0.02;  // frequency: |offset| <= 2 % of the tone + 3 Hz
 constexpr double kOffsetHz = 3.0;
 constexpr double kTwistHighDb = 9.0;         // column above row
 constexpr double kTwistLowDb = -5.0;         // row above column
@@ -40,7 +40,7 @@ struct KeyVerdict {
     unsigned char key = 0;  // 0: no key in this window
     int row = -1;           // its filters
     int column = -1;
-    double rowPower = 0;    // mean block power of each tone (|y|^2), as measured
+    double rowPower = 0;  // mean block power of each tone (|y|^2), as measured
     double columnPower = 0;
 };
 
@@ -73,7 +73,7 @@ private:
     double m_rotation[kFilters] = {};  // phase a tone at the filter's own frequency turns per block
     double m_rate = 0;
     double m_blockLength = 0;
-    double m_leastPower = 0;           // |y|^2 of a bin-centred sine at the least level
+    double m_leastPower = 0;  // |y|^2 of a bin-centred sine at the least level
     Block m_blocks[kWindowBlocks];
     int m_newest = kWindowBlocks - 1;
     int m_filled = 0;

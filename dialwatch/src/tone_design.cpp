@@ -8,8 +8,8 @@ namespace dialwatch {
 std::int16_t ToneCoefficient(int frequency, std::uint32_t sampleRate) {
     if (sampleRate == 0) return 0;
     // 2*pi rounded to single precision, product and quotient in double.
-    const float w = static_cast<float>(static_cast<double>(frequency) * 6.2831854820251465 /
-                                       static_cast<double>(sampleRate));
+    const float w =
+        static_cast<float>(static_cast<double>(frequency) * 6.2831854820251465 / static_cast<double>(sampleRate));
     const float cosine = static_cast<float>(std::cos(static_cast<double>(w)));
     // |cosine| <= 1, so the truncated product always fits 16 bits.
     return static_cast<std::int16_t>(static_cast<double>(cosine) * 32767.0);

@@ -153,8 +153,8 @@ std::vector<double> RandomBlock(std::mt19937& rng, int length, double rate, cons
     const int start = kind == 5 ? static_cast<int>(rng() % length) : 0;
     for (int k = 0; k < count; ++k) {
         const int f = kind == 1 && k == 1 ? tones[tones.size() / 2 + rng() % (tones.size() - tones.size() / 2)]
-                      : kind == 1        ? tones[rng() % (tones.size() / 2 ? tones.size() / 2 : 1)]
-                                         : tones[rng() % tones.size()];
+                      : kind == 1         ? tones[rng() % (tones.size() / 2 ? tones.size() / 2 : 1)]
+                                          : tones[rng() % tones.size()];
         const double a = level(rng), phase = unit(rng) * 6.28;
         for (int t = start; t < length; ++t) v[t] += a * std::sin(2 * kPi * f * (t - start) / rate + phase);
     }
@@ -170,11 +170,20 @@ TEST(DialwatchAudit, AgreesWithLiteralReference) {
         {"dtmf, q wraps negative (every tone qualifies)", 44100, {}, 3.0f, false, 5, false},
         {"single tone, one filter", 44100, {1000}, 0.5f, false, 2, false},
         {"single tone, odd count: running maximum crosses groups", 22050, {500, 900, 1300}, 0.3f, false, 4, false},
-        {"single tone, ten filters", 44100, {500, 650, 800, 950, 1100, 1250, 1400, 1550, 1700, 1850}, 0.4f,
-         true, 6, false},
-        {"single tone, seventeen filters over three lane groups", 11025,
-         {300, 420, 540, 660, 780, 900, 1020, 1140, 1260, 1380, 1500, 1620, 1740, 1860, 1980, 2100, 2220}, 0.25f,
-         false, 8, true},
+        {"single tone, ten filters",
+         44100,
+         {500, 650, 800, 950, 1100, 1250, 1400, 1550, 1700, 1850},
+         0.4f,
+         true,
+         6,
+         false},
+        {"single tone, seventeen filters over three lane groups",
+         11025,
+         {300, 420, 540, 660, 780, 900, 1020, 1140, 1260, 1380, 1500, 1620, 1740, 1860, 1980, 2100, 2220},
+         0.25f,
+         false,
+         8,
+         true},
     };
     for (const Scenario& s : setups) {
         SCOPED_TRACE(s.name);
@@ -231,8 +240,10 @@ TEST(DialwatchAudit, AgreesWithLiteralReference) {
             pos += n;
         }
         std::vector<Stamped> digits, events;
-        for (unsigned short k = 0; k < d.GetDigitCount(); ++k) digits.push_back({d.GetDigit(k), d.GetDigitSampleCount(k)});
-        for (unsigned short k = 0; k < d.GetEventCount(); ++k) events.push_back({d.GetEvent(k), d.GetEventSampleCount(k)});
+        for (unsigned short k = 0; k < d.GetDigitCount(); ++k)
+            digits.push_back({d.GetDigit(k), d.GetDigitSampleCount(k)});
+        for (unsigned short k = 0; k < d.GetEventCount(); ++k)
+            events.push_back({d.GetEvent(k), d.GetEventSampleCount(k)});
         ASSERT_GE(ref.digits.size(), 5u);
         ASSERT_GE(ref.events.size(), 5u);
         EXPECT_TRUE(digits == ref.digits) << digits.size() << " digits against " << ref.digits.size();

@@ -35,7 +35,7 @@ struct SequenceCase {
     int resetOnMatch;
     std::string blocks;
     std::vector<std::pair<int, int>> events;  // (block, code index)
-    std::string digits;                        // digits appended to the sequence
+    std::string digits;                       // digits appended to the sequence
 };
 
 std::vector<SequenceCase> Cases() {
@@ -50,7 +50,12 @@ std::vector<SequenceCase> Cases() {
         {"11 never matches", {{"11", 1}}, 4, 0, "11.1..1", {}, "1"},
         {"full sequence drops its oldest digit", {{"0123", 1}}, 4, 0, "70123", {{4, 0}}, "70123"},
         {"a suffix, and the empty code at every digit",
-         {{"123", 1}, {"23", 1}, {"", 1}}, 4, 0, "123", {{0, 2}, {1, 2}, {2, 0}, {2, 1}, {2, 2}}, "123"},
+         {{"123", 1}, {"23", 1}, {"", 1}},
+         4,
+         0,
+         "123",
+         {{0, 2}, {1, 2}, {2, 0}, {2, 1}, {2, 2}},
+         "123"},
         {"a code registered twice matches twice", {{"45", 1}, {"45", 1}}, 4, 0, "45", {{1, 0}, {1, 1}}, "45"},
         {"reset on match", {{"12", 1}}, 4, 1, "1222", {{1, 0}}, "122"},
         {"reset off keeps the sequence", {{"12", 1}}, 4, 0, "1222", {{1, 0}}, "12"},
@@ -77,8 +82,7 @@ TEST(CodeSequence, DigitStreams) {
         d.ReportDigits(1);
         for (const Code& code : row.codes) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(code.digits.data());
-            ASSERT_EQ(d.AddCode(bytes, static_cast<unsigned char>(code.digits.size())), code.registered)
-                << code.digits;
+            ASSERT_EQ(d.AddCode(bytes, static_cast<unsigned char>(code.digits.size())), code.registered) << code.digits;
         }
         const auto bytes = Bytes(BlockStream(row.blocks));
         for (std::size_t b = 0; b < row.blocks.size(); ++b) {

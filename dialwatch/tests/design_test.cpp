@@ -29,8 +29,10 @@ TEST(ToneDesign, DtmfCoefficientsAt44100And8000) {
 }
 
 TEST(ToneDesign, BlockLength) {
-    const struct { std::uint32_t rate; std::int32_t length; } rows[] = {
-        {44100, 441}, {22050, 220}, {11025, 110}, {8000, 80}, {99, 0}, {0, 0}, {4294967295u, 42949672}};
+    const struct {
+        std::uint32_t rate;
+        std::int32_t length;
+    } rows[] = {{44100, 441}, {22050, 220}, {11025, 110}, {8000, 80}, {99, 0}, {0, 0}, {4294967295u, 42949672}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rate);
         EXPECT_EQ(BlockLength(row.rate), row.length);
@@ -89,12 +91,9 @@ TEST(ToneDesign, FilterPowerIsExactBeyond64Bits) {
         std::int32_t s1, s2;
         const char* expected;  // worked out with unbounded integers
     } rows[] = {
-        {32767, 2147483647, 2147483647, "281474976448513"},
-        {-32768, -2147483647 - 1, 2147483647, "1"},
-        {-32768, 2147483647, 2147483647, "18446744056529682436"},
-        {32605, 70000000, -65000000, "18179733276367188"},
-        {31884, -123456789, -987654321, "753416258952560066"},
-        {1, 1, -1, "3"},  // floor(-1/16384) = -1
+        {32767, 2147483647, 2147483647, "281474976448513"},       {-32768, -2147483647 - 1, 2147483647, "1"},
+        {-32768, 2147483647, 2147483647, "18446744056529682436"}, {32605, 70000000, -65000000, "18179733276367188"},
+        {31884, -123456789, -987654321, "753416258952560066"},    {1, 1, -1, "3"},  // floor(-1/16384) = -1
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.expected);

@@ -49,8 +49,8 @@ struct Input {
 
 TEST(ResonatorKernel, AgreesWithNaiveReference) {
     const Input inputs[] = {
-        {"mono noise", 2, false, false, false},      {"mono tone", 2, false, false, true},
-        {"stereo difference", 4, true, false, false}, {"3-channel difference", 6, true, true, false},
+        {"mono noise", 2, false, false, false},           {"mono tone", 2, false, false, true},
+        {"stereo difference", 4, true, false, false},     {"3-channel difference", 6, true, true, false},
         {"mono, wrapping states", 2, false, true, false}, {"stereo channel 1", 4, false, false, true},
     };
     std::mt19937 rng(7);
@@ -90,8 +90,8 @@ TEST(ResonatorKernel, AgreesWithNaiveReference) {
                 const ResonatorBank bank{c.data(), s1.data(), s2.data(), groups};
                 // Two runs of uneven length: states must carry over.
                 std::int64_t energy = RunResonatorsWith(kernel, bank, data.data(), in.frameBytes, in.subtract, 377);
-                energy += RunResonatorsWith(kernel, bank, data.data() + 377 * in.frameBytes, in.frameBytes,
-                                            in.subtract, frames - 377);
+                energy += RunResonatorsWith(kernel, bank, data.data() + 377 * in.frameBytes, in.frameBytes, in.subtract,
+                                            frames - 377);
                 EXPECT_EQ(energy, expectedEnergy);
                 EXPECT_EQ(s1, naive.s1);
                 EXPECT_EQ(s2, naive.s2);

@@ -21,8 +21,7 @@ struct Outcome {
     std::string digits;
     std::vector<unsigned long long> digitCounts;
     bool operator==(const Outcome& o) const {
-        return events == o.events && eventCounts == o.eventCounts && digits == o.digits &&
-               digitCounts == o.digitCounts;
+        return events == o.events && eventCounts == o.eventCounts && digits == o.digits && digitCounts == o.digitCounts;
     }
 };
 
@@ -170,8 +169,8 @@ TEST(Streaming, RefusalsAndSafeReadings) {
     EXPECT_EQ(s.GetDigitSampleCount(0), static_cast<unsigned long long>(kBlock));
 
     // Thresholds far outside the useful range stay defined behaviour.
-    for (const float x : {3.0f, 1e30f, std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), -1e38f}) {
+    for (const float x :
+         {3.0f, 1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -1e38f}) {
         CDialwatch t;
         ASSERT_EQ(t.InitDTMF(Format(44100), 0, 4, 0), 1);
         t.SetThreshold(x);

@@ -53,8 +53,7 @@ inline std::vector<std::int16_t> Quantise(const std::vector<double>& v) {
     return out;
 }
 
-inline std::vector<std::int16_t> Key(char key, std::size_t count, double rowAmp, double colAmp,
-                                     double rate = 44100) {
+inline std::vector<std::int16_t> Key(char key, std::size_t count, double rowAmp, double colAmp, double rate = 44100) {
     std::vector<double> v;
     AddTones(v, 0, count, rate, KeyTones(key, rowAmp, colAmp));
     return Quantise(v);

@@ -35,8 +35,7 @@ CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
     const double top = std::min(16000.0, sampleRate / 2.0 - binHz);
     m_bins = std::max(8u, std::min(kFrame / 2 - 1, unsigned(top / binHz)));
     m_window.resize(kFrame);
-    for (unsigned i = 0; i < kFrame; ++i)
-        m_window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrame));
+    for (unsigned i = 0; i < kFrame; ++i) m_window[i] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFrame));
     {
         // Planning is the one part of FFTW that is not thread-safe.
         std::lock_guard<std::mutex> lock(PlannerLock());
@@ -96,8 +95,7 @@ void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, f
     float* __restrict power = s.power.get();
     for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     if (db) {
-        for (unsigned k = 1; k <= m_bins; ++k)
-            db[k - 1] = 10.0f * std::log10(power[k] + m_powerToDbFloor) + m_dbOffset;
+        for (unsigned k = 1; k <= m_bins; ++k) db[k - 1] = 10.0f * std::log10(power[k] + m_powerToDbFloor) + m_dbOffset;
     }
     if (mel) {
         for (unsigned b = 0; b < kMelBands; ++b) {

@@ -13,9 +13,9 @@ namespace landmark {
 
 constexpr unsigned kFrame = 1024;
 constexpr unsigned kHop = 512;
-constexpr unsigned kPhases = 4;                 // learning grids, kHop / kPhases apart
+constexpr unsigned kPhases = 4;  // learning grids, kHop / kPhases apart
 constexpr unsigned kMelBands = 96;
-constexpr float kFloorDb = -125.0f;             // below a full-scale sine's bin power (under 16-bit quantisation noise)
+constexpr float kFloorDb = -125.0f;  // below a full-scale sine's bin power (under 16-bit quantisation noise)
 constexpr unsigned kStretches = 5;
 constexpr float kStretch[kStretches] = {0.985f, 0.9925f, 1.0f, 1.0075f, 1.015f};
 constexpr unsigned kPlainStretch = 2;

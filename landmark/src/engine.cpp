@@ -38,8 +38,7 @@ bool CEngine::Init(const LandmarkConfig& config) {
 int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
     if (!m_ready || !learnt || learnt->samples.empty()) return 0;
     const LandmarkConfig& c = learnt->config;
-    if (c.sampleRate != m_config.sampleRate || c.peaksPerFrame != m_config.peaksPerFrame ||
-        c.fanOut != m_config.fanOut)
+    if (c.sampleRate != m_config.sampleRate || c.peaksPerFrame != m_config.peaksPerFrame || c.fanOut != m_config.fanOut)
         return 0;
     m_learnt = std::move(learnt);
     m_thresholds.assign(m_learnt->samples.size(), kDefaultThreshold);
@@ -222,8 +221,8 @@ void CEngine::Decide(bool all) {
     }
     m_slid.resize(kept);
     std::sort(m_found.begin(), m_found.end(), [](const Candidate& a, const Candidate& b) {
-        return a.sample < b.sample || (a.sample == b.sample && (a.offset < b.offset ||
-                                                                 (a.offset == b.offset && a.stretch < b.stretch)));
+        return a.sample < b.sample ||
+               (a.sample == b.sample && (a.offset < b.offset || (a.offset == b.offset && a.stretch < b.stretch)));
     });
     const std::int64_t oldest = std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask));
     for (const Candidate& c : m_found) {
@@ -286,7 +285,8 @@ void CEngine::Emit(const LandmarkFind& f) {
 }
 
 std::size_t CEngine::Bytes() const {
-    std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) + m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
+    std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
+                    m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
                     m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind);
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;

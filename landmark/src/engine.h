@@ -21,9 +21,7 @@ public:
     const LandmarkConfig& Config() const { return m_config; }
     int Attach(std::shared_ptr<const Learnt> learnt);
     std::size_t SampleCount() const { return m_learnt ? m_learnt->samples.size() : 0; }
-    std::uint64_t SpanSamples(std::size_t i) const {
-        return i < SampleCount() ? m_learnt->samples[i]->spanSamples : 0;
-    }
+    std::uint64_t SpanSamples(std::size_t i) const { return i < SampleCount() ? m_learnt->samples[i]->spanSamples : 0; }
     void SetThreshold(float t);
     void SetThreshold(std::size_t i, float t);
     bool SetWaveParam(const tWAVEFORMATEX& f);
@@ -74,7 +72,7 @@ private:
     std::vector<unsigned char> m_partial;  // bytes of an unfinished sample frame
     std::vector<float> m_pcm;              // from the next frame's start
     std::uint64_t m_fed = 0;
-    std::int64_t m_frames = 0;             // analysed
+    std::int64_t m_frames = 0;  // analysed
 
     // One chunk's analysis, then per-frame state.
     std::vector<float> m_chunkDb, m_chunkMel;
@@ -85,15 +83,15 @@ private:
 
     std::vector<float> m_melRing;  // normalised mel rows by frame mod size
     std::uint64_t m_ringMask = 0;
-    std::vector<Peak> m_peaks;     // decided, from the next anchor on
+    std::vector<Peak> m_peaks;  // decided, from the next anchor on
     std::size_t m_nextAnchor = 0;
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;
-    std::vector<Held> m_held;        // per sample: best of the latest overlapping candidates
+    std::vector<Held> m_held;  // per sample: best of the latest overlapping candidates
     std::vector<LandmarkFind> m_finds;
     std::size_t m_callStart = 0;
     std::uint64_t m_candidates = 0;
-    std::uint64_t m_settled = 0;     // finds ending up to here are handed over
+    std::uint64_t m_settled = 0;  // finds ending up to here are handed over
 };
 
 }  // namespace landmark

@@ -5,8 +5,8 @@
 namespace landmark {
 
 CPeakPicker::CPeakPicker(unsigned bins, unsigned perFrame)
-    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_sum(kRows * bins),
-      m_colMax(bins), m_colSum(bins) {}
+    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_sum(kRows * bins), m_colMax(bins),
+      m_colSum(bins) {}
 
 void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
     m_floorDb = floorDb;

@@ -6,7 +6,7 @@
 
 namespace landmark {
 
-constexpr int kPeakReach = 3;       // +-frames and +-bins of a peak's neighbourhood
+constexpr int kPeakReach = 3;  // +-frames and +-bins of a peak's neighbourhood
 constexpr float kProminenceDb = 6.0f;
 constexpr int kPairFrames = 48;     // a pair spans 1 .. 48 frames
 constexpr int kPairBins = 63;       // and at most this many bins up or down
@@ -60,7 +60,7 @@ private:
     unsigned m_bins, m_perFrame;
     float m_floorDb = 0.0f;
     std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
-    std::vector<float> m_db, m_max, m_sum;  // kRows rows of m_bins, by frame mod kRows
+    std::vector<float> m_db, m_max, m_sum;                  // kRows rows of m_bins, by frame mod kRows
     std::vector<float> m_colMax, m_colSum;
     std::vector<std::pair<float, int>> m_found;
 };

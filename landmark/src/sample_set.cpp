@@ -12,10 +12,10 @@ namespace {
 constexpr float kTrimDb = 30.0f;       // quiet ends: this far below the loudest frame
 constexpr float kPeakRangeDb = 50.0f;  // a sample's peaks: within this of its loudest bin
 constexpr double kMinSeconds = 0.1, kMaxSeconds = 40.0;
-constexpr float kPrimeGain = 0.01f;    // template smoothers start 20 dB below the sound's mean
+constexpr float kPrimeGain = 0.01f;  // template smoothers start 20 dB below the sound's mean
 
-bool ReadChannel(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& f, unsigned channel,
-                 unsigned rate, std::vector<float>& out, std::string& why) {
+bool ReadChannel(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& f, unsigned channel, unsigned rate,
+                 std::vector<float>& out, std::string& why) {
     if ((f.wFormatTag != 1 && f.wFormatTag != 0xFFFE) || f.wBitsPerSample != 16 || f.nChannels == 0 ||
         f.nBlockAlign < 2u * f.nChannels) {
         why = "is not 16-bit PCM";

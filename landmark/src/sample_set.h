@@ -13,7 +13,7 @@
 
 namespace landmark {
 
-constexpr unsigned kTauBits = 12;  // a hash's time in its sample: 0 .. 4095 frames
+constexpr unsigned kTauBits = 12;            // a hash's time in its sample: 0 .. 4095 frames
 constexpr unsigned kMaxSampleFrames = 3445;  // 40 s at 44.1 kHz
 
 inline std::uint32_t PackEntry(unsigned sample, unsigned stretch, unsigned tau) {
@@ -23,9 +23,9 @@ inline unsigned EntryLane(std::uint32_t e) { return e >> kTauBits; }  // sample 
 inline unsigned EntryTau(std::uint32_t e) { return e & ((1u << kTauBits) - 1); }
 
 struct SampleModel {
-    std::uint64_t spanSamples = 0;  // template span
-    unsigned frames = 0;            // template frames L: frame j covers [j * kHop, j * kHop + kFrame)
-    float scale = 0.0f;             // cell value = byte * scale
+    std::uint64_t spanSamples = 0;    // template span
+    unsigned frames = 0;              // template frames L: frame j covers [j * kHop, j * kHop + kFrame)
+    float scale = 0.0f;               // cell value = byte * scale
     std::vector<std::uint8_t> cells;  // L * kMelBands, frame by frame
 };
 

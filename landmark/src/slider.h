@@ -12,12 +12,12 @@
 
 namespace landmark {
 
-constexpr unsigned kPoolBands = 24;          // 4 mel bands each
-constexpr unsigned kWeakHashes = 400;        // fewer unstretched hashes than this, or than this
-                                             // many a second (tonal sounds): weak
-constexpr float kSlideMin = 0.8f;           // correlation that makes a candidate
-constexpr int kSlideStep = 1;                // positions tried: every frame
-constexpr int kSlideReach = 4;               // a candidate beats positions this near
+constexpr unsigned kPoolBands = 24;    // 4 mel bands each
+constexpr unsigned kWeakHashes = 400;  // fewer unstretched hashes than this, or than this
+                                       // many a second (tonal sounds): weak
+constexpr float kSlideMin = 0.8f;      // correlation that makes a candidate
+constexpr int kSlideStep = 1;          // positions tried: every frame
+constexpr int kSlideReach = 4;         // a candidate beats positions this near
 
 class CSlider {
 public:
@@ -33,8 +33,8 @@ private:
     struct Weak {
         unsigned sample = 0;
         unsigned frames = 0;
-        std::vector<float> shape;     // pooled template, centred, unit norm
-        std::vector<float> recent;    // scores of the last positions, oldest first
+        std::vector<float> shape;      // pooled template, centred, unit norm
+        std::vector<float> recent;     // scores of the last positions, oldest first
         std::int64_t recentFirst = 0;  // position of recent[0]
     };
     std::vector<Weak> m_weak;

@@ -9,9 +9,9 @@
 
 namespace landmark {
 
-constexpr int kZReach = 24;     // offsets on each side that make the background
-constexpr int kZGap = 3;        // and those next to the centre that do not
-constexpr int kBestReach = 4;   // a candidate beats all stretches within this many offsets
+constexpr int kZReach = 24;             // offsets on each side that make the background
+constexpr int kZGap = 3;                // and those next to the centre that do not
+constexpr int kBestReach = 4;           // a candidate beats all stretches within this many offsets
 constexpr unsigned kChunkFrames = 256;  // frames analysed and voted between decisions
 
 struct Candidate {
@@ -65,7 +65,7 @@ private:
     float m_minZ = 0.0f;
     std::vector<Slot> m_slots;
     std::vector<std::uint64_t> m_base, m_mask;  // per lane
-    std::vector<std::int64_t> m_delay;         // per sample
+    std::vector<std::int64_t> m_delay;          // per sample
     std::int64_t m_longestDelay = 0;
     std::vector<Pending> m_pending;
 };

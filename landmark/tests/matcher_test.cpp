@@ -29,13 +29,14 @@ class SearchTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sounds = new std::vector<Signal>{Chirps(1), Chirps(2), Chirps(3, 2.5),
-                                          testdata::ToneBurst(0.4, 1250.0, 12000.0, kRate, 0.01), Chirps(5)};
-        placed = new std::vector<Placed>{{0, 3.0, 1.0},  {1, 9.0, 1.0},      {2, 15.0, 1.0},
+                                         testdata::ToneBurst(0.4, 1250.0, 12000.0, kRate, 0.01), Chirps(5)};
+        placed = new std::vector<Placed>{{0, 3.0, 1.0},        {1, 9.0, 1.0},    {2, 15.0, 1.0},
                                          {0, 21.0, 1 / 1.015}, {1, 27.0, 1.015}, {3, 33.0, 1.0, 1.0}};
         Signal in = testdata::BrownNoise(std::size_t(40 * kRate), 2500.0, 11);
         for (const Placed& p : *placed) {
             const Signal& s = (*sounds)[p.index];
-            testdata::MixAt(in, p.stretch == 1.0 ? s : Played(s, 1.0 / p.stretch), std::size_t(p.seconds * kRate), p.gain);
+            testdata::MixAt(in, p.stretch == 1.0 ? s : Played(s, 1.0 / p.stretch), std::size_t(p.seconds * kRate),
+                            p.gain);
         }
         input = new std::vector<unsigned char>(Bytes(in));
     }

@@ -167,9 +167,9 @@ protected:
 // interface: the owner destroys the concrete object through its own type.
 class CIHarklingStream {
 public:
-    virtual int GetLength() = 0;                                      // bytes of sample data
+    virtual int GetLength() = 0;                                         // bytes of sample data
     virtual int Read(unsigned char* buffer, int offset, int count) = 0;  // bytes read, <= 0 at end
-    virtual int Seek(int position) = 0;                               // > 0 on success
+    virtual int Seek(int position) = 0;                                  // > 0 on success
 
 protected:
     ~CIHarklingStream() = default;
@@ -255,9 +255,8 @@ public:
     // the live history, or whose band count differs, is skipped in
     // matching. Resets the live sample counter; holds keep counting frames
     // across Init.
-    int Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
-             unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
-             unsigned short maxPoints, int suppressRepeats);
+    int Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds, unsigned char maxSeconds,
+             unsigned char filterCount, const FILTER_PARAM* filters, unsigned short maxPoints, int suppressRepeats);
     // Standard configuration: 544 us, 1..10 s, bands 800 Hz Q 4 and
     // 2000 Hz Q 10, 50 Hz Q 1 envelope, 160 points.
     int Init(unsigned int sampleRate, int suppressRepeats);
@@ -327,7 +326,7 @@ private:
     void AfterFrame();  // records a completed frame for Compare
     // With `frames`, the front end alone: frames appended there, not matched.
     int ProcessFast(const unsigned char* data, int sampleCount, int stride, FRAME_BLOCK* frames);
-    int FrameReady();   // after the rings took a frame: queue it, match a full batch
+    int FrameReady();  // after the rings took a frame: queue it, match a full batch
     void RefreshPatternFit();
     void FillView(std::size_t index);
     void Hold(int index, long long frameNumber);
@@ -341,7 +340,7 @@ private:
     std::unique_ptr<CIIR[]> m_bandFilters;
     std::unique_ptr<CIIR[]> m_envelopeFilters;
     unsigned short m_maxPoints = 0;
-    float m_matchThresholdSq;                // given to patterns learnt from now on
+    float m_matchThresholdSq;                 // given to patterns learnt from now on
     std::vector<float> m_patternThresholdSq;  // per pattern, beside m_patterns
     float m_coarseThreshold;
     int m_suppressRepeats = 0;
@@ -352,9 +351,9 @@ private:
     // Beside each event: live sample count and score.
     std::vector<unsigned long long> m_eventSamples;
     std::vector<float> m_eventScores;
-    bool m_ready = false;                    // last Init succeeded
-    unsigned long long m_liveSamples = 0;    // since the last Init
-    long long m_frameNumber = 0;             // frames ever completed; hold distances
-    std::unique_ptr<CMatchState> m_match;    // contiguous live history, scratch lists
-    std::unique_ptr<CBandLanes> m_lanes;     // block path of the filter bank
+    bool m_ready = false;                  // last Init succeeded
+    unsigned long long m_liveSamples = 0;  // since the last Init
+    long long m_frameNumber = 0;           // frames ever completed; hold distances
+    std::unique_ptr<CMatchState> m_match;  // contiguous live history, scratch lists
+    std::unique_ptr<CBandLanes> m_lanes;   // block path of the filter bank
 };

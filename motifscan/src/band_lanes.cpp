@@ -67,30 +67,26 @@ void RunPair(CBandLanes::Pair& pair, const unsigned char* data, int count, int s
 {
     CBandLanes::Biquad band = pair.band;
     CBandLanes::Biquad envelope = pair.envelope;
-    for (int i = 0; i < count; ++i)
-        StepPair(band, envelope, SampleAt(data, i, stride));
+    for (int i = 0; i < count; ++i) StepPair(band, envelope, SampleAt(data, i, stride));
     pair.band = band;
     pair.envelope = envelope;
 }
 
 // RunPair with the envelopes of frame ends written out: out[f * outStride]
 // (and [+ 1] for the second lane when `both`).
-int RunPairFrames(CBandLanes::Pair& pair, const unsigned char* data, int count, int stride, int firstRun,
-                  int perFrame, float* out, int outStride, bool both)
+int RunPairFrames(CBandLanes::Pair& pair, const unsigned char* data, int count, int stride, int firstRun, int perFrame,
+                  float* out, int outStride, bool both)
 {
     CBandLanes::Biquad band = pair.band;
     CBandLanes::Biquad envelope = pair.envelope;
     int i = 0, frames = 0;
     for (int run = firstRun; run <= count - i; run = perFrame, ++frames) {
-        for (const int end = i + run; i < end; ++i)
-            StepPair(band, envelope, SampleAt(data, i, stride));
+        for (const int end = i + run; i < end; ++i) StepPair(band, envelope, SampleAt(data, i, stride));
         float* at = out + static_cast<long>(frames) * outStride;
         at[0] = static_cast<float>(envelope.y1[0]);
-        if (both)
-            at[1] = static_cast<float>(envelope.y1[1]);
+        if (both) at[1] = static_cast<float>(envelope.y1[1]);
     }
-    for (; i < count; ++i)
-        StepPair(band, envelope, SampleAt(data, i, stride));
+    for (; i < count; ++i) StepPair(band, envelope, SampleAt(data, i, stride));
     pair.band = band;
     pair.envelope = envelope;
     return frames;
@@ -106,10 +102,7 @@ struct WideBiquad {
     WideLanes x1, x2, y1, y2;
 };
 
-__attribute__((target("avx"))) inline WideLanes Join(Lanes p, Lanes q)
-{
-    return WideLanes{p[0], p[1], q[0], q[1]};
-}
+__attribute__((target("avx"))) inline WideLanes Join(Lanes p, Lanes q) { return WideLanes{p[0], p[1], q[0], q[1]}; }
 
 // Lanes 0, 1 from a, lanes 2, 3 from b.
 __attribute__((target("avx"))) inline WideBiquad Join(const CBandLanes::Biquad& a, const CBandLanes::Biquad& b)
@@ -195,8 +188,7 @@ void CBandLanes::Store(CIIR* bandFilters, CIIR* envelopeFilters) const
 
 void CBandLanes::Run(const unsigned char* data, int count, int stride)
 {
-    for (Pair& pair : m_pairs)
-        RunPair(pair, data, count, stride);
+    for (Pair& pair : m_pairs) RunPair(pair, data, count, stride);
 }
 
 int CBandLanes::RunFrames(const unsigned char* data, int count, int stride, int firstRun, int perFrame)
@@ -210,10 +202,7 @@ int CBandLanes::RunFrames(const unsigned char* data, int count, int stride, int 
     return frames;
 }
 
-float CBandLanes::Envelope(int band) const
-{
-    return static_cast<float>(m_pairs[band / 2].envelope.y1[band % 2]);
-}
+float CBandLanes::Envelope(int band) const { return static_cast<float>(m_pairs[band / 2].envelope.y1[band % 2]); }
 
 void CBandLanes::RunBeside(CBandLanes& a, const unsigned char* dataA, int strideA, CBandLanes& b,
                            const unsigned char* dataB, int strideB, int count)

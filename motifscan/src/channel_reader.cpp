@@ -6,8 +6,7 @@
 CChannelReader::CChannelReader(CIHarklingStream& stream, unsigned int skip, unsigned int blockAlign)
     : m_stream(stream), m_buffer(static_cast<std::size_t>(blockAlign) * 256), m_step(static_cast<int>(blockAlign))
 {
-    if (skip > 0)
-        m_stream.Read(m_buffer.data(), 0, static_cast<int>(skip));
+    if (skip > 0) m_stream.Read(m_buffer.data(), 0, static_cast<int>(skip));
 }
 
 int CChannelReader::Available()
@@ -15,8 +14,7 @@ int CChannelReader::Available()
     const int capacity = static_cast<int>(m_buffer.size());
     while (m_count == 0 && !m_ended) {
         const int kept = m_total - m_pos;  // a partial block, or nothing
-        if (kept > 0)
-            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, static_cast<std::size_t>(kept));
+        if (kept > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_pos, static_cast<std::size_t>(kept));
         m_pos = 0;
         m_total = kept;
         int n = m_stream.Read(m_buffer.data(), kept, capacity - kept);
@@ -25,8 +23,7 @@ int CChannelReader::Available()
             m_count = kept >= 2 ? 1 : 0;
             break;
         }
-        if (n > capacity - kept)
-            n = capacity - kept;  // never trust a stream to stay within count
+        if (n > capacity - kept) n = capacity - kept;  // never trust a stream to stay within count
         m_total = kept + n;
         m_count = m_total / m_step;
     }
@@ -37,6 +34,5 @@ void CChannelReader::Consume(int samples)
 {
     m_pos += samples * m_step;
     m_count -= samples;
-    if (m_ended && m_count == 0)
-        m_total = m_pos;  // the tail sample is gone too
+    if (m_ended && m_count == 0) m_total = m_pos;  // the tail sample is gone too
 }

@@ -8,11 +8,9 @@ int CCircleBuffer::Create(int length)
     m_data.reset();
     m_length = -1;
     m_writePos = -1;
-    if (length <= 0)
-        return 0;
+    if (length <= 0) return 0;
     m_data.reset(new (std::nothrow) float[length]());
-    if (!m_data)
-        return 0;
+    if (!m_data) return 0;
     m_length = length;
     m_writePos = 0;
     return 1;
@@ -21,14 +19,12 @@ int CCircleBuffer::Create(int length)
 void CCircleBuffer::Write(float value)
 {
     m_data[m_writePos] = value;
-    if (++m_writePos == m_length)
-        m_writePos = 0;
+    if (++m_writePos == m_length) m_writePos = 0;
 }
 
 void CCircleBuffer::WriteBackward(float value)
 {
-    if (--m_writePos < 0)
-        m_writePos = m_length - 1;
+    if (--m_writePos < 0) m_writePos = m_length - 1;
     m_data[m_writePos] = value;
 }
 

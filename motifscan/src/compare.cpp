@@ -36,14 +36,12 @@ inline __attribute__((always_inline)) void SumFrames(const float* oldest, const 
     constexpr int kLanes = sizeof(V) / sizeof(double);
     V xx[Groups], xy[Groups];
 #pragma GCC unroll 4
-    for (int m = 0; m < Groups; ++m)
-        xx[m] = xy[m] = V{};
+    for (int m = 0; m < Groups; ++m) xx[m] = xy[m] = V{};
     const float* p = oldest;
     for (int k = 0;;) {
         V yy;
 #pragma GCC unroll 4
-        for (int l = 0; l < kLanes; ++l)
-            yy[l] = y[k];
+        for (int l = 0; l < kLanes; ++l) yy[l] = y[k];
 #pragma GCC unroll 4
         for (int m = 0; m < Groups; ++m) {
             F narrow;
@@ -52,8 +50,7 @@ inline __attribute__((always_inline)) void SumFrames(const float* oldest, const 
             xx[m] += x * x;
             xy[m] += x * yy;
         }
-        if (++k == count)
-            break;
+        if (++k == count) break;
         p -= stride;
     }
 #pragma GCC unroll 4
@@ -77,8 +74,8 @@ typedef float v4f __attribute__((vector_size(16)));
 // Four frames per 256-bit vector where the processor has AVX2; every lane
 // is still a plain double sum, and nothing is contracted.
 template <int Quads>
-__attribute__((target("avx2"))) void CorrelateFramesWide(const float* oldest, const double* y, int stride,
-                                                         int count, double* sxx, double* sxy)
+__attribute__((target("avx2"))) void CorrelateFramesWide(const float* oldest, const double* y, int stride, int count,
+                                                         double* sxx, double* sxy)
 {
     SumFrames<v4d, v4f, Quads>(oldest, y, stride, count, sxx, sxy);
 }
@@ -147,8 +144,7 @@ int CMotifscan::Compare()
     const int frames = ms.pending;
     ms.pending = 0;
     const int patternCount = static_cast<unsigned short>(ms.patterns.size());
-    if (frames == 0 || patternCount == 0)
-        return 0;
+    if (frames == 0 || patternCount == 0) return 0;
     const long long lastFrame = ms.pendingFrame[frames - 1];
     const double bound = m_coarseThreshold >= std::numeric_limits<float>::min()
                              ? static_cast<double>(m_coarseThreshold)
@@ -168,19 +164,16 @@ int CMotifscan::Compare()
         const CMatchState::PatternView& v = ms.patterns[i];
         CMatchState::Outcome& out = ms.outcomes[i];
         out.passed = 0;
-        if (v.held)
-            active.push_back(i);
+        if (v.held) active.push_back(i);
         // Not testable, or on hold through the whole batch (re-armed at
         // distance F + 1, tested from F + 2).
-        if (!v.fits || (v.held && v.holdFrame + v.frames + 2 > lastFrame))
-            continue;
+        if (!v.fits || (v.held && v.holdFrame + v.frames + 2 > lastFrame)) continue;
 
         // Coarse pre-test on band 0: the float screen first, then the exact
         // sums over the frames it leaves.
         unsigned screened = (1u << frames) - 1u;
         if (v.coarseBound > 0.0f)
-            screened = ScreenFrames(ms.wide, frames, oldest0, v.coarseYf, v.coarseStep, v.coarseCount,
-                                    v.coarseBound);
+            screened = ScreenFrames(ms.wide, frames, oldest0, v.coarseYf, v.coarseStep, v.coarseCount, v.coarseBound);
         unsigned passed = 0;
         if (screened != 0) {
             const int lo = __builtin_ctz(screened);
@@ -190,8 +183,7 @@ int CMotifscan::Compare()
             for (unsigned rest = maybe; rest != 0; rest &= rest - 1) {
                 const int f = __builtin_ctz(rest);
                 const double d = sxx[f] * static_cast<double>(v.coarseEnergy);
-                if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d))
-                    continue;
+                if (m_coarseThreshold > static_cast<float>(sxy[f] * sxy[f] / d)) continue;
                 passed |= 1u << f;
                 out.score[f] = 2.0f;
             }
@@ -207,18 +199,16 @@ int CMotifscan::Compare()
                 passed &= ScreenFrames(ms.wide, span, newest + lo, v.fineYf + static_cast<std::size_t>(b) * v.points,
                                        v.step, v.points, fineBound)
                           << lo;
-                if (passed == 0)
-                    break;
+                if (passed == 0) break;
             }
             // Exact sums only over the lanes from the first to the last frame
             // still passing.
             const int lo = __builtin_ctz(passed);
             const int span = 32 - __builtin_clz(passed) - lo;
-            Correlate(ms.wide, span, newest + lo, v.fineY + static_cast<std::size_t>(b) * v.points, v.step,
-                      v.points, sxx + lo, sxy + lo);
+            Correlate(ms.wide, span, newest + lo, v.fineY + static_cast<std::size_t>(b) * v.points, v.step, v.points,
+                      sxx + lo, sxy + lo);
             for (int f = 0; f < frames; ++f) {
-                if (!(passed >> f & 1u))
-                    continue;
+                if (!(passed >> f & 1u)) continue;
                 const double d = sxx[f] * static_cast<double>(v.energy[b]);
                 const float r = sxy[f] > 0.0 && d > 0.0 ? static_cast<float>(sxy[f] * sxy[f] / d) : -1.0f;
                 if (r < 0.0f || !PassesMatch(r, v.matchThresholdSq))
@@ -228,8 +218,7 @@ int CMotifscan::Compare()
             }
         }
         out.passed = passed;
-        if (passed != 0 && !v.held)
-            active.push_back(i);
+        if (passed != 0 && !v.held) active.push_back(i);
     }
 
     // Holds and events, frame by frame, highest index first.
@@ -241,14 +230,11 @@ int CMotifscan::Compare()
             CMatchState::PatternView& v = ms.patterns[i];
             if (v.held) {
                 // Distance in frames since the hold, not modulo the ring.
-                if (frameNumber - v.holdFrame > v.frames)
-                    v.held = false;
+                if (frameNumber - v.holdFrame > v.frames) v.held = false;
                 continue;
             }
-            if (!(ms.outcomes[i].passed >> f & 1u))
-                continue;
-            if (m_suppressRepeats)
-                Hold(i, frameNumber);
+            if (!(ms.outcomes[i].passed >> f & 1u)) continue;
+            if (m_suppressRepeats) Hold(i, frameNumber);
             m_events.push_back(static_cast<unsigned short>(i));
             m_eventSamples.push_back(ms.pendingSamples[f]);
             m_eventScores.push_back(ms.outcomes[i].score[f]);

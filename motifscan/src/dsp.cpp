@@ -20,11 +20,9 @@ int CDSP::Init(unsigned int sampleRate, int historyMs, int framePeriodUs, unsign
 {
     // A period or ring length of zero would divide by zero or leave no slot
     // to write a frame to.
-    if (framePeriodUs <= 0)
-        return 0;
+    if (framePeriodUs <= 0) return 0;
     const long long frames = static_cast<long long>(historyMs) * 1000 / framePeriodUs;
-    if (frames <= 0 || frames > INT_MAX)
-        return 0;
+    if (frames <= 0 || frames > INT_MAX) return 0;
     const long long perFrame = static_cast<long long>(sampleRate) * framePeriodUs / 1000000;
 
     Release();
@@ -65,20 +63,11 @@ int CDSP::Process(short sample, CIIR* bandFilters, CIIR* envelopeFilters, unsign
     return frameDone;
 }
 
-CCircleBuffer* CDSP::GetPatterns()
-{
-    return m_rings.get();
-}
+CCircleBuffer* CDSP::GetPatterns() { return m_rings.get(); }
 
-const CCircleBuffer* CDSP::GetPatterns() const
-{
-    return m_rings.get();
-}
+const CCircleBuffer* CDSP::GetPatterns() const { return m_rings.get(); }
 
-int CDSP::SamplesPerFrameRun() const
-{
-    return m_samplesPerFrame < 1 ? 1 : m_samplesPerFrame;
-}
+int CDSP::SamplesPerFrameRun() const { return m_samplesPerFrame < 1 ? 1 : m_samplesPerFrame; }
 
 int CDSP::SamplesToFrame() const
 {

@@ -10,8 +10,8 @@ unsigned int EnvelopeCutoff(unsigned int freq, int framePeriodUs);
 
 // Records 0 .. bandCount-1 give the band filters; record bandCount gives
 // the envelope frequency and Q (its type is ignored: always a low-pass).
-void DesignFilterBank(CIIR* bandFilters, CIIR* envelopeFilters, unsigned char bandCount,
-                      const FILTER_PARAM* filters, unsigned int sampleRate, int framePeriodUs);
+void DesignFilterBank(CIIR* bandFilters, CIIR* envelopeFilters, unsigned char bandCount, const FILTER_PARAM* filters,
+                      unsigned int sampleRate, int framePeriodUs);
 
 // Init's refusals: a zero sample rate, a frame period below one sample
 // period (or not positive), fewer than 2 filters or none given.

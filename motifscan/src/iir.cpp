@@ -67,8 +67,8 @@ unsigned int EnvelopeCutoff(unsigned int freq, int framePeriodUs)
     return freq > 500000u / period ? 250000u / period : freq;
 }
 
-void DesignFilterBank(CIIR* bandFilters, CIIR* envelopeFilters, unsigned char bandCount,
-                      const FILTER_PARAM* filters, unsigned int sampleRate, int framePeriodUs)
+void DesignFilterBank(CIIR* bandFilters, CIIR* envelopeFilters, unsigned char bandCount, const FILTER_PARAM* filters,
+                      unsigned int sampleRate, int framePeriodUs)
 {
     const FILTER_PARAM& env = filters[bandCount];
     const unsigned int cutoff = EnvelopeCutoff(env.nFreq, framePeriodUs);

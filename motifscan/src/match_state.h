@@ -29,8 +29,7 @@ public:
     }
     void Advance()
     {
-        if (++m_pos == m_span)
-            m_pos = 0;
+        if (++m_pos == m_span) m_pos = 0;
     }
     // The newest value of `band`; age a (1 = newest) is at [-(a - 1)] for
     // a up to frames + kBatch, and [1 .. kBatch - 1] stay readable.
@@ -53,12 +52,12 @@ public:
     // when the view is filled again; a new view starts armed).
     struct PatternView {
         const double* coarseY;
-        const double* fineY;   // band b at [b * points]
+        const double* fineY;    // band b at [b * points]
         const float* coarseYf;  // the same points in float, for the screen
         const float* fineYf;
-        float coarseBound;      // screen bound of the coarse test, -1 none
+        float coarseBound;       // screen bound of the coarse test, -1 none
         float matchThresholdSq;  // this pattern's squared match threshold
-        const float* energy;   // per band
+        const float* energy;     // per band
         long long holdFrame;
         float coarseEnergy;
         int coarseStep;
@@ -79,7 +78,7 @@ public:
     std::vector<PatternView> patterns;
     std::vector<Outcome> outcomes;
     std::vector<int> active;  // patterns the hold and event pass must visit
-    bool wide;  // run the 256-bit kernels (the processor has AVX2)
+    bool wide;                // run the 256-bit kernels (the processor has AVX2)
     bool boundsStale = true;  // a pattern was (re)viewed since RefreshBounds
 
     // Frames completed but not matched yet, oldest first.
@@ -90,11 +89,11 @@ public:
 private:
     static bool DetectWideVectors();
 
-    std::vector<float> m_history;  // float: half the cache, widened exactly at use
+    std::vector<float> m_history;     // float: half the cache, widened exactly at use
     std::vector<float> m_fineBounds;  // [i * bands + b]
     int m_bands = 0;
     float m_boundCoarse = 0.0f, m_boundMatch = 0.0f;  // thresholds of the bounds
-    std::size_t m_stride = 0;  // per band: 2 * m_span + kBatch
-    int m_span = 0;            // frames + kBatch
-    int m_pos = 0;             // next write position
+    std::size_t m_stride = 0;                         // per band: 2 * m_span + kBatch
+    int m_span = 0;                                   // frames + kBatch
+    int m_pos = 0;                                    // next write position
 };

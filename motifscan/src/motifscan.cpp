@@ -15,19 +15,17 @@
 // live format is mono 16-bit 44100 Hz.
 CMotifscan::CMotifscan()
     : m_matchThresholdSq(std::numeric_limits<float>::infinity()),
-      m_coarseThreshold(std::numeric_limits<float>::infinity()),
-      m_waveFormat{1, 1, 44100, 88200, 2, 16, 0}
+      m_coarseThreshold(std::numeric_limits<float>::infinity()), m_waveFormat{1, 1, 44100, 88200, 2, 16, 0}
 {
 }
 
 CMotifscan::~CMotifscan() = default;
 
-int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
-                     unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
-                     unsigned short maxPoints, int suppressRepeats)
+int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds, unsigned char maxSeconds,
+                     unsigned char filterCount, const FILTER_PARAM* filters, unsigned short maxPoints,
+                     int suppressRepeats)
 {
-    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters))
-        return 0;
+    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters)) return 0;
 
     m_ready = false;
     m_framePeriodUs = framePeriodUs;
@@ -43,14 +41,10 @@ int CMotifscan::Init(unsigned int sampleRate, int framePeriodUs, unsigned char m
         m_envelopeFilters.reset();
         m_bandFilters.reset(new CIIR[m_bandCount]);
         m_envelopeFilters.reset(new CIIR[m_bandCount]);
-        DesignFilterBank(m_bandFilters.get(), m_envelopeFilters.get(), m_bandCount, filters, sampleRate,
-                         framePeriodUs);
-        if (!m_dsp.Init(sampleRate, maxSeconds * 1000, framePeriodUs, m_bandCount))
-            return 0;
-        if (!m_match)
-            m_match.reset(new CMatchState);
-        if (!m_lanes)
-            m_lanes.reset(new CBandLanes);
+        DesignFilterBank(m_bandFilters.get(), m_envelopeFilters.get(), m_bandCount, filters, sampleRate, framePeriodUs);
+        if (!m_dsp.Init(sampleRate, maxSeconds * 1000, framePeriodUs, m_bandCount)) return 0;
+        if (!m_match) m_match.reset(new CMatchState);
+        if (!m_lanes) m_lanes.reset(new CBandLanes);
         m_match->Reset(m_bandCount, m_dsp.m_frameCount);
         m_match->Reserve(m_patterns.size());
         m_lanes->Resize(m_bandCount);
@@ -72,8 +66,7 @@ int CMotifscan::Init(unsigned int sampleRate, int suppressRepeats)
 void CMotifscan::RefreshPatternFit()
 {
     m_match->patterns.resize(m_patterns.size());
-    for (std::size_t i = 0; i < m_patterns.size(); ++i)
-        FillView(i);
+    for (std::size_t i = 0; i < m_patterns.size(); ++i) FillView(i);
 }
 
 void CMotifscan::FillView(std::size_t index)
@@ -108,23 +101,18 @@ void CMotifscan::Hold(int index, long long frameNumber)
     }
 }
 
-void CMotifscan::SetWaveParam(const tWAVEFORMATEX& format)
-{
-    m_waveFormat = format;
-}
+void CMotifscan::SetWaveParam(const tWAVEFORMATEX& format) { m_waveFormat = format; }
 
 int CMotifscan::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& format, unsigned char channel)
 {
-    if (!m_ready || !stream || m_patterns.size() >= kMaxPatterns)
-        return 0;
+    if (!m_ready || !stream || m_patterns.size() >= kMaxPatterns) return 0;
     try {
-        const LearnSettings settings{m_minSeconds,          m_maxSeconds,        m_framePeriodUs,
-                                     m_bandCount,           m_bandFilters.get(), m_envelopeFilters.get(),
+        const LearnSettings settings{m_minSeconds, m_maxSeconds,        m_framePeriodUs,
+                                     m_bandCount,  m_bandFilters.get(), m_envelopeFilters.get(),
                                      m_maxPoints};
         const LearnSource source{stream, format, channel};
         std::shared_ptr<const CPatternDSP> pattern = std::move(LearnPatterns(&source, 1, settings)[0]);
-        if (!pattern)
-            return 0;
+        if (!pattern) return 0;
         m_match->Reserve(m_patterns.size() + 1);
         m_patternThresholdSq.reserve(m_patterns.size() + 1);
         m_patterns.push_back(std::move(pattern));
@@ -142,12 +130,10 @@ int CMotifscan::AttachPatterns(const CPatternSet& set, unsigned short first, uns
     const std::vector<std::shared_ptr<const CPatternDSP>>& from = set.m_data->patterns;
     const std::size_t begin = first < from.size() ? first : from.size();
     std::size_t n = from.size() - begin < count ? from.size() - begin : count;
-    if (n == 0 || m_patterns.size() + n > kMaxPatterns)
-        return 0;
+    if (n == 0 || m_patterns.size() + n > kMaxPatterns) return 0;
     const std::size_t old = m_patterns.size();
     try {
-        if (!m_match)
-            m_match.reset(new CMatchState);  // before Init: views (and holds) from now on
+        if (!m_match) m_match.reset(new CMatchState);  // before Init: views (and holds) from now on
         m_match->Reserve(old + n);
         m_patternThresholdSq.reserve(old + n);
         m_patterns.insert(m_patterns.end(), from.begin() + begin, from.begin() + begin + n);
@@ -156,9 +142,8 @@ int CMotifscan::AttachPatterns(const CPatternSet& set, unsigned short first, uns
         return 0;
     }
     m_patternThresholdSq.resize(m_patterns.size(), m_matchThresholdSq);  // within the reserved room
-    m_match->patterns.resize(m_patterns.size());  // within the reserved room
-    for (std::size_t i = old; i < m_patterns.size(); ++i)
-        FillView(i);
+    m_match->patterns.resize(m_patterns.size());                         // within the reserved room
+    for (std::size_t i = old; i < m_patterns.size(); ++i) FillView(i);
     return static_cast<int>(n);
 }
 
@@ -166,14 +151,12 @@ void CMotifscan::SetThreshold(float match, float coarse)
 {
     m_matchThresholdSq = MatchThresholdSq(match);
     m_coarseThreshold = coarse;
-    for (std::size_t i = 0; i < m_patterns.size(); ++i)
-        SetPatternThresholdSq(i, m_matchThresholdSq);
+    for (std::size_t i = 0; i < m_patterns.size(); ++i) SetPatternThresholdSq(i, m_matchThresholdSq);
 }
 
 void CMotifscan::SetPatternThreshold(unsigned short index, float match)
 {
-    if (index < m_patterns.size())
-        SetPatternThresholdSq(index, MatchThresholdSq(match));
+    if (index < m_patterns.size()) SetPatternThresholdSq(index, MatchThresholdSq(match));
 }
 
 void CMotifscan::SetPatternThresholdSq(std::size_t index, float thresholdSq)
@@ -190,18 +173,14 @@ int CMotifscan::GetPatternFrameCount(unsigned short index) const
     return index < m_patterns.size() ? m_patterns[index]->GetFrameCount() : 0;
 }
 
-void CMotifscan::SetThreshold(float match)
-{
-    SetThreshold(match, 0.2f);
-}
+void CMotifscan::SetThreshold(float match) { SetThreshold(match, 0.2f); }
 
 int CMotifscan::Process(const unsigned char* data, int byteCount)
 {
     // A block alignment below 2 could never hold a 16-bit sample (and 0
     // would never advance); a trailing partial sample is dropped.
     const int stride = m_waveFormat.nBlockAlign;
-    if (!m_ready || !data || byteCount < 2 || stride < 2)
-        return 0;
+    if (!m_ready || !data || byteCount < 2 || stride < 2) return 0;
     return ProcessFast(data, (byteCount - 2) / stride + 1, stride, nullptr);
 }
 
@@ -211,20 +190,17 @@ int CMotifscan::Analyse(const unsigned char* data, int byteCount, FRAME_BLOCK& f
     frames.values.clear();
     frames.samples.clear();
     const int stride = m_waveFormat.nBlockAlign;
-    if (!m_ready || !data || byteCount < 2 || stride < 2)
-        return 0;
+    if (!m_ready || !data || byteCount < 2 || stride < 2) return 0;
     return ProcessFast(data, (byteCount - 2) / stride + 1, stride, &frames);
 }
 
 int CMotifscan::Match(const FRAME_BLOCK& frames)
 {
-    if (!m_ready || frames.bandCount != m_bandCount)
-        return 0;
+    if (!m_ready || frames.bandCount != m_bandCount) return 0;
     int result = 0;
     const float* values = frames.values.data();
     for (std::size_t f = 0; f < frames.samples.size(); ++f, values += m_bandCount) {
-        for (int b = m_bandCount - 1; b >= 0; --b)
-            m_dsp.m_rings[b].Write(values[b]);
+        for (int b = m_bandCount - 1; b >= 0; --b) m_dsp.m_rings[b].Write(values[b]);
         m_liveSamples = frames.samples[f];
         result |= FrameReady();
     }
@@ -278,12 +254,10 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
 
 int CMotifscan::Process(short sample)
 {
-    if (!m_ready)
-        return 0;
+    if (!m_ready) return 0;
     const int frameDone = m_dsp.Process(sample, m_bandFilters.get(), m_envelopeFilters.get(), m_bandCount);
     ++m_liveSamples;
-    if (!frameDone)
-        return 0;
+    if (!frameDone) return 0;
     AfterFrame();
     return Compare();
 }
@@ -294,8 +268,7 @@ void CMotifscan::AfterFrame()
     const int length = m_dsp.m_frameCount;
     const int w = m_dsp.m_rings[0].GetWritePos();
     const int pos = w == 0 ? length - 1 : w - 1;
-    for (int b = 0; b < m_bandCount; ++b)
-        ms.Push(b, m_dsp.m_rings[b].GetData()[pos]);
+    for (int b = 0; b < m_bandCount; ++b) ms.Push(b, m_dsp.m_rings[b].GetData()[pos]);
     ms.Advance();
     ++m_frameNumber;
     ms.pendingSamples[ms.pending] = m_liveSamples;
@@ -305,15 +278,11 @@ void CMotifscan::AfterFrame()
 
 void CMotifscan::MarkPosition(unsigned int index)
 {
-    if (index >= m_patterns.size())
-        return;
+    if (index >= m_patterns.size()) return;
     Hold(static_cast<int>(index), m_frameNumber);
 }
 
-unsigned short CMotifscan::GetEventCount() const
-{
-    return static_cast<unsigned short>(m_events.size());
-}
+unsigned short CMotifscan::GetEventCount() const { return static_cast<unsigned short>(m_events.size()); }
 
 unsigned short CMotifscan::GetEvent(unsigned short index) const
 {

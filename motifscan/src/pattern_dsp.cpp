@@ -27,22 +27,18 @@ int CPatternDSP::Start(const LearnSource& source, const LearnSettings& settings,
     // channel's sample past the end of its block are refused.
     const unsigned int blockAlign = format.nBlockAlign;
     const unsigned int bytesPerMs = blockAlign * format.nSamplesPerSec / 1000u;
-    if (blockAlign == 0 || bytesPerMs == 0)
-        return 0;
+    if (blockAlign == 0 || bytesPerMs == 0) return 0;
     const unsigned int skip = (source.channel > 0 && source.channel < format.nChannels)
                                   ? source.channel * static_cast<unsigned int>(format.wBitsPerSample) / 8u
                                   : 0u;
-    if (skip + 2u > blockAlign)
-        return 0;
+    if (skip + 2u > blockAlign) return 0;
 
     const unsigned int durationMs = static_cast<unsigned int>(length) / bytesPerMs;
     const long long keptMs =
         static_cast<long long>(durationMs) - static_cast<long long>(settings.framePeriodUs) * 10 / 1000;
-    if (keptMs < settings.minSeconds * 1000LL || keptMs > settings.maxSeconds * 1000LL)
-        return 0;
+    if (keptMs < settings.minSeconds * 1000LL || keptMs > settings.maxSeconds * 1000LL) return 0;
     // F = 0 (kept length under one frame period) is refused by Init.
-    if (!Init(format.nSamplesPerSec, static_cast<int>(keptMs), settings.framePeriodUs, settings.bandCount))
-        return 0;
+    if (!Init(format.nSamplesPerSec, static_cast<int>(keptMs), settings.framePeriodUs, settings.bandCount)) return 0;
     m_bands = settings.bandCount;
 
     std::unique_ptr<CIIR[]> bandCopies(new CIIR[settings.bandCount]);
@@ -56,8 +52,7 @@ int CPatternDSP::Start(const LearnSource& source, const LearnSettings& settings,
     lanes.Resize(settings.bandCount);
     lanes.Load(bandCopies.get(), envelopeCopies.get());
 
-    if (stream.Seek(0) <= 0)
-        return 0;
+    if (stream.Seek(0) <= 0) return 0;
     reader.reset(new CChannelReader(stream, skip, blockAlign));
     return 1;
 }
@@ -65,8 +60,7 @@ int CPatternDSP::Start(const LearnSource& source, const LearnSettings& settings,
 bool CPatternDSP::RunAlone(CChannelReader& reader, CBandLanes& lanes)
 {
     const int available = reader.Available();
-    if (available == 0)
-        return false;
+    if (available == 0) return false;
     const int toFrame = SamplesToFrame();
     const int run = toFrame < available ? toFrame : available;
     lanes.Run(reader.Data(), run, reader.Stride());
@@ -80,11 +74,9 @@ bool CPatternDSP::RunBeside(CPatternDSP& a, CChannelReader& readerA, CBandLanes&
 {
     const int availableA = readerA.Available();
     const int availableB = readerB.Available();
-    if (availableA == 0 || availableB == 0)
-        return false;
+    if (availableA == 0 || availableB == 0) return false;
     int run = a.SamplesToFrame();
-    for (const int limit : {b.SamplesToFrame(), availableA, availableB})
-        run = limit < run ? limit : run;
+    for (const int limit : {b.SamplesToFrame(), availableA, availableB}) run = limit < run ? limit : run;
     CBandLanes::RunBeside(lanesA, readerA.Data(), readerA.Stride(), lanesB, readerB.Data(), readerB.Stride(), run);
     readerA.Consume(run);
     readerB.Consume(run);
@@ -95,8 +87,7 @@ bool CPatternDSP::RunBeside(CPatternDSP& a, CChannelReader& readerA, CBandLanes&
 
 int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
 {
-    if (bandCount == 0)
-        return 0;
+    if (bandCount == 0) return 0;
     const int frames = m_frameCount;
     int step = 1;
     int points = frames;
@@ -109,8 +100,7 @@ int CPatternDSP::Thin(unsigned short maxPoints, unsigned char bandCount)
     std::unique_ptr<CCircleBuffer[]> rings(new CCircleBuffer[bandCount]);
     std::vector<double> fine(static_cast<std::size_t>(points) * bandCount);
     for (int k = bandCount - 1; k >= 0; --k) {
-        if (!rings[k].Create(points))
-            return 0;
+        if (!rings[k].Create(points)) return 0;
         float sum = 0.0f;
         double* widened = fine.data() + static_cast<std::size_t>(k) * points;
         for (int j = 0; j < points; ++j) {
@@ -179,26 +169,22 @@ std::vector<std::shared_ptr<const CPatternDSP>> LearnPatterns(const LearnSource*
                 ++next;
             }
         }
-        if (!pair[0] && !pair[1])
-            return learnt;
+        if (!pair[0] && !pair[1]) return learnt;
         if (pair[0] && pair[1]) {
             while (CPatternDSP::RunBeside(*pair[0]->pattern, *pair[0]->reader, pair[0]->lanes, *pair[1]->pattern,
-                                          *pair[1]->reader, pair[1]->lanes)) {
-            }
+                                          *pair[1]->reader, pair[1]->lanes)) {}
         }
         // Finish whichever ended; the other runs on alone until a new partner starts.
         for (int k = 0; k < 2; ++k) {
             Learning* job = pair[k].get();
-            if (!job || job->reader->Available() > 0)
-                continue;
+            if (!job || job->reader->Available() > 0) continue;
             if (job->pattern->Thin(settings.maxPoints, settings.bandCount))
                 learnt[static_cast<std::size_t>(index[k])] = job->pattern;
             pair[k].reset();
         }
         if ((pair[0] != nullptr) != (pair[1] != nullptr) && next >= count) {
             Learning& last = pair[0] ? *pair[0] : *pair[1];
-            while (last.pattern->RunAlone(*last.reader, last.lanes)) {
-            }
+            while (last.pattern->RunAlone(*last.reader, last.lanes)) {}
         }
     }
 }

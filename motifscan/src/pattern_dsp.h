@@ -19,7 +19,7 @@ struct LearnSettings {
     unsigned char maxSeconds;
     int framePeriodUs;
     unsigned char bandCount;
-    const CIIR* bandFilters;      // designs to copy (type, frequency, Q)
+    const CIIR* bandFilters;  // designs to copy (type, frequency, Q)
     const CIIR* envelopeFilters;
     unsigned short maxPoints;
 };
@@ -73,14 +73,14 @@ public:
     const float* FinePointsFloat(int band) const { return m_fineYf.data() + static_cast<std::size_t>(band) * m_points; }
     const float* CoarsePointsFloat() const { return m_coarseYf.data(); }
 
-    int m_step = 0;        // live frames per stored point
-    int m_coarseStep = 0;  // 10 * m_step
+    int m_step = 0;                     // live frames per stored point
+    int m_coarseStep = 0;               // 10 * m_step
     std::unique_ptr<float[]> m_energy;  // per band, then the coarse reference
 
 private:
     unsigned char m_bands = 0;
-    int m_points = 0;        // g
-    int m_coarsePoints = 0;  // n = (g - 1) / 10 + 1
+    int m_points = 0;               // g
+    int m_coarsePoints = 0;         // n = (g - 1) / 10 + 1
     std::vector<double> m_fineY;    // band b at [b * g + k] = y_b(1 + k)
     std::vector<double> m_coarseY;  // [j] = y_0(1 + 10 j)
     std::vector<float> m_fineYf;    // the same points, not widened

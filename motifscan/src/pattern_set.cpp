@@ -10,12 +10,10 @@ CPatternSet::CPatternSet() : m_data(new CPatternSetData) {}
 
 CPatternSet::~CPatternSet() = default;
 
-int CPatternSet::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds,
-                      unsigned char maxSeconds, unsigned char filterCount, const FILTER_PARAM* filters,
-                      unsigned short maxPoints)
+int CPatternSet::Init(unsigned int sampleRate, int framePeriodUs, unsigned char minSeconds, unsigned char maxSeconds,
+                      unsigned char filterCount, const FILTER_PARAM* filters, unsigned short maxPoints)
 {
-    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters))
-        return 0;
+    if (!ConfigurationUsable(sampleRate, framePeriodUs, filterCount, filters)) return 0;
     CPatternSetData& d = *m_data;
     d.ready = false;
     try {
@@ -65,13 +63,13 @@ int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count)
     }
     int learnt = 0;
     try {
-        const LearnSettings settings{d.minSeconds, d.maxSeconds,          d.framePeriodUs, d.bandCount,
-                                     d.bandFilters.get(), d.envelopeFilters.get(), d.maxPoints};
+        const LearnSettings settings{d.minSeconds, d.maxSeconds,        d.framePeriodUs,
+                                     d.bandCount,  d.bandFilters.get(), d.envelopeFilters.get(),
+                                     d.maxPoints};
         std::vector<std::shared_ptr<const CPatternDSP>> patterns =
             LearnPatterns(usable.data(), static_cast<int>(usable.size()), settings);
         for (std::size_t i = 0; i < patterns.size(); ++i) {
-            if (!patterns[i] || d.patterns.size() >= kMaxPatterns)
-                continue;
+            if (!patterns[i] || d.patterns.size() >= kMaxPatterns) continue;
             d.patterns.push_back(std::move(patterns[i]));
             sources[from[i]].learnt = 1;
             ++learnt;
@@ -82,7 +80,4 @@ int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count)
     return learnt;
 }
 
-unsigned short CPatternSet::GetPatternCount() const
-{
-    return static_cast<unsigned short>(m_data->patterns.size());
-}
+unsigned short CPatternSet::GetPatternCount() const { return static_cast<unsigned short>(m_data->patterns.size()); }

@@ -13,19 +13,15 @@
 
 float RejectBound(float threshold, const double* y, int count, float energy)
 {
-    if (!(threshold >= 1e-6f && threshold <= 1e4f) || count <= 0)
-        return -1.0f;
+    if (!(threshold >= 1e-6f && threshold <= 1e4f) || count <= 0) return -1.0f;
     // Float dot product of `count` terms, any order, products included.
     const double units = (count + 1) * 0x1p-24;
-    if (units > 1.0 / 64)
-        return -1.0f;
+    if (units > 1.0 / 64) return -1.0f;
     const double gamma = units / (1.0 - units);
     double squares = 0.0;  // relative error below 2^-35 (double, count < 2^18)
-    for (int k = 0; k < count; ++k)
-        squares += y[k] * y[k];
+    for (int k = 0; k < count; ++k) squares += y[k] * y[k];
     const double e = energy;
-    if (!(squares >= 1e-6 && squares <= 1e15 && e > 0.0 && e <= 1e15))
-        return -1.0f;
+    if (!(squares >= 1e-6 && squares <= 1e15 && e > 0.0 && e <= 1e15)) return -1.0f;
     // A pass needs Sxy_d^2 >= t (1 - 2^-22) Sxx_d E (ratio rounding to float
     // and three double roundings), Sxx_d >= Q (1 - 2^-30) for the real sum
     // of squares Q, and Sxy_d <= |sxy_f| + eps sqrt(Q Y). Dividing by
@@ -35,12 +31,10 @@ float RejectBound(float threshold, const double* y, int count, float energy)
     const double eps = 2.0 * gamma + 0x1p-40;
     const double a = std::sqrt(threshold * (1.0 - 0x1p-22) * (1.0 - 0x1p-30) * e) * (1.0 - 0x1p-40);
     const double b = eps * std::sqrt(squares * (1.0 + 0x1p-30)) * (1.0 + 0x1p-40);
-    if (!(a > 2.0 * b))
-        return -1.0f;
+    if (!(a > 2.0 * b)) return -1.0f;
     const double r = (a - b) * (1.0 - 0x1p-50);
     const double k = r * r * (1.0 - 2.0 * gamma) * (1.0 - 0x1p-20);
-    if (!(k >= 1e-20))
-        return -1.0f;
+    if (!(k >= 1e-20)) return -1.0f;
     return static_cast<float>(k);
 }
 
@@ -50,16 +44,15 @@ namespace {
 // Splits sets of accumulators take the points in turn (k mod Splits), so
 // that long sums are not one latency chain; they are added at the end.
 template <typename V, int Groups, int Splits>
-inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest, const float* y, int stride,
-                                                            int count, float bound)
+inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest, const float* y, int stride, int count,
+                                                            float bound)
 {
     constexpr int kLanes = sizeof(V) / sizeof(float);
     V xx[Splits][Groups], xy[Splits][Groups];
 #pragma GCC unroll 4
     for (int j = 0; j < Splits; ++j)
 #pragma GCC unroll 4
-        for (int m = 0; m < Groups; ++m)
-            xx[j][m] = xy[j][m] = V{};
+        for (int m = 0; m < Groups; ++m) xx[j][m] = xy[j][m] = V{};
     const float* p = oldest;
     const long step = stride;
     int k = 0;
@@ -75,8 +68,7 @@ inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest,
                 xy[j][m] += x * yy;
             }
         }
-        if (k + Splits < count)
-            p -= Splits * step;  // only while a point follows: stays in the history
+        if (k + Splits < count) p -= Splits * step;  // only while a point follows: stays in the history
     }
     for (int j = 0; k < count; ++k, ++j) {
         const V yy = V{} + y[k];
@@ -99,8 +91,7 @@ inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest,
         }
         const auto reject = (sxx >= kScreenMinSum) & (sxx <= kScreenMaxSum) & (sxy * sxy < bound * sxx);
 #pragma GCC unroll 8
-        for (int l = 0; l < kLanes; ++l)
-            keep |= static_cast<unsigned>(reject[l] == 0) << (kLanes * m + l);
+        for (int l = 0; l < kLanes; ++l) keep |= static_cast<unsigned>(reject[l] == 0) << (kLanes * m + l);
     }
     return keep;
 }
@@ -110,19 +101,19 @@ typedef float v4f __attribute__((vector_size(16)));
 // Long sums (the fine test) get split accumulators, short ones (the coarse
 // test's few points) keep one chain per vector.
 template <typename V, int Groups>
-inline __attribute__((always_inline)) unsigned ScreenSome(const float* oldest, const float* y, int stride, int count, float bound)
+inline __attribute__((always_inline)) unsigned ScreenSome(const float* oldest, const float* y, int stride, int count,
+                                                          float bound)
 {
     constexpr int kSplits = Groups >= 4 ? 1 : 4 / Groups;
-    if (count >= 32)
-        return ScreenGroups<V, Groups, kSplits>(oldest, y, stride, count, bound);
+    if (count >= 32) return ScreenGroups<V, Groups, kSplits>(oldest, y, stride, count, bound);
     return ScreenGroups<V, Groups, 1>(oldest, y, stride, count, bound);
 }
 
 #ifdef MOTIFSCAN_SCREEN_X86
 typedef float v8f __attribute__((vector_size(32)));
 
-__attribute__((target("avx2"))) unsigned ScreenFramesWide(int frames, const float* oldest, const float* y,
-                                                          int stride, int count, float bound)
+__attribute__((target("avx2"))) unsigned ScreenFramesWide(int frames, const float* oldest, const float* y, int stride,
+                                                          int count, float bound)
 {
     return frames <= 8 ? ScreenSome<v8f, 1>(oldest, y, stride, count, bound)
                        : ScreenSome<v8f, 2>(oldest, y, stride, count, bound);
@@ -131,13 +122,11 @@ __attribute__((target("avx2"))) unsigned ScreenFramesWide(int frames, const floa
 
 }  // namespace
 
-unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y, int stride, int count,
-                      float bound)
+unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y, int stride, int count, float bound)
 {
     const unsigned all = (1u << frames) - 1u;
 #ifdef MOTIFSCAN_SCREEN_X86
-    if (wide)
-        return ScreenFramesWide(frames, oldest, y, stride, count, bound) & all;
+    if (wide) return ScreenFramesWide(frames, oldest, y, stride, count, bound) & all;
 #else
     (void)wide;
 #endif

@@ -29,5 +29,4 @@ float RejectBound(float threshold, const double* y, int count, float energy);
 // oldest[f - k * stride] against y[k] for k < count, in float. Returns the
 // frames the screen does not reject (bit f). Reads whole vectors: the 16
 // values from each point read (oldest - k * stride) on must be readable.
-unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y, int stride, int count,
-                      float bound);
+unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y, int stride, int count, float bound);

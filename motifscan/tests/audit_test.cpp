@@ -27,14 +27,16 @@ class Stream : public CIHarklingStream {
 public:
     explicit Stream(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
     int GetLength() override { return static_cast<int>(m_bytes.size()); }
-    int Read(unsigned char* buffer, int offset, int count) override {
+    int Read(unsigned char* buffer, int offset, int count) override
+    {
         const int n = std::min(count, static_cast<int>(m_bytes.size()) - m_pos);
         if (n <= 0) return 0;
         std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<std::size_t>(n));
         m_pos += n;
         return n;
     }
-    int Seek(int position) override {
+    int Seek(int position) override
+    {
         m_pos = position;
         return 44 + position;
     }
@@ -45,7 +47,8 @@ private:
 };
 
 // Tone and noise bursts with smooth envelopes, 300 Hz to 3 kHz.
-std::vector<short> Sound(double seconds, unsigned rate, unsigned seed) {
+std::vector<short> Sound(double seconds, unsigned rate, unsigned seed)
+{
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<short> s(static_cast<std::size_t>(seconds * rate), 0);
@@ -63,7 +66,8 @@ std::vector<short> Sound(double seconds, unsigned rate, unsigned seed) {
     return s;
 }
 
-std::vector<unsigned char> Bytes(const std::vector<short>& samples) {
+std::vector<unsigned char> Bytes(const std::vector<short>& samples)
+{
     std::vector<unsigned char> b;
     for (const short v : samples) {
         b.push_back(static_cast<unsigned char>(v & 0xff));
@@ -72,7 +76,8 @@ std::vector<unsigned char> Bytes(const std::vector<short>& samples) {
     return b;
 }
 
-tWAVEFORMATEX Format(unsigned rate, unsigned short channels) {
+tWAVEFORMATEX Format(unsigned rate, unsigned short channels)
+{
     const unsigned short align = static_cast<unsigned short>(2 * channels);
     return tWAVEFORMATEX{1, channels, rate, rate * align, align, 16, 0};
 }
@@ -85,13 +90,15 @@ struct Recording {
 
 // Mono cut of `input` ending at `end` whose kept length is `keptMs`
 // (D = keptMs + 5 with 88 bytes per millisecond).
-Recording Cut(const std::vector<short>& input, std::size_t end, int keptMs) {
+Recording Cut(const std::vector<short>& input, std::size_t end, int keptMs)
+{
     const std::size_t len = static_cast<std::size_t>(keptMs + 5) * 44;
     return {Bytes(std::vector<short>(input.begin() + (end - len), input.begin() + end)), Format(44100, 1), 0};
 }
 
 // The smallest float m whose square, rounded to float, is r; 0 if none.
-float RootOf(float r) {
+float RootOf(float r)
+{
     const float m0 = static_cast<float>(std::sqrt(static_cast<double>(r)));
     for (float m : {std::nextafter(m0, 0.0f), m0, std::nextafter(m0, 2.0f)})
         if (m * m == r) return m;
@@ -100,7 +107,8 @@ float RootOf(float r) {
 
 // --- Tests ------------------------------------------------------------------
 
-TEST(MotifscanAudit, DesignFollowsTheRoundingPoints) {
+TEST(MotifscanAudit, DesignFollowsTheRoundingPoints)
+{
     for (const int type : {1, 2, 3, 0, 7})
         for (const unsigned fs : {8000u, 22050u, 44100u, 48000u})
             for (const unsigned f : {30u, 50u, 459u, 800u, 2000u, 3999u})
@@ -118,7 +126,8 @@ TEST(MotifscanAudit, DesignFollowsTheRoundingPoints) {
 }
 
 // The samples per frame come from a 64-bit product of an unsigned rate.
-TEST(MotifscanAudit, FrameSizeProductIs64Bit) {
+TEST(MotifscanAudit, FrameSizeProductIs64Bit)
+{
     const struct {
         unsigned rate;
         int historyMs, periodUs, perFrame, frames;
@@ -132,7 +141,8 @@ TEST(MotifscanAudit, FrameSizeProductIs64Bit) {
     }
 }
 
-TEST(MotifscanAudit, AgreesWithRestatementAtTheBoundaries) {
+TEST(MotifscanAudit, AgreesWithRestatementAtTheBoundaries)
+{
     const std::vector<FILTER_PARAM> standard = {{3, 800, 4.0f}, {3, 2000, 10.0f}, {1, 50, 1.0f}};
     const std::vector<FILTER_PARAM> mixed = {{2, 1500, 0.7f}, {1, 600, 0.9f}, {3, 1000, 2.0f}, {3, 30, 0.8f}};
     const std::vector<short> base = Sound(5.0, 44100, 5);
@@ -146,7 +156,8 @@ TEST(MotifscanAudit, AgreesWithRestatementAtTheBoundaries) {
         bool tight;  // thresholds met with equality by matching frames
     };
     std::vector<short> stereo;
-    for (std::size_t i = 44100; i < 44100 * 3; ++i) stereo.push_back(static_cast<short>(i * 7 % 3001)), stereo.push_back(base[i]);
+    for (std::size_t i = 44100; i < 44100 * 3; ++i)
+        stereo.push_back(static_cast<short>(i * 7 % 3001)), stereo.push_back(base[i]);
     const Row rows[] = {
         {"standard, thinned to 160, repeats",
          {44100, 544, 1, 10, standard, 160, 0},

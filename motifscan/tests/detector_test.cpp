@@ -10,8 +10,8 @@ namespace {
 
 using Access = CMotifscanTestAccess;
 
-const FILTER_PARAM kStandard[3] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
-                                   {FILTER_LOWPASS, 50, 1.0f}};
+const FILTER_PARAM kStandard[3] = {
+    {FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f}, {FILTER_LOWPASS, 50, 1.0f}};
 
 TEST(Detector, InitRefusals)
 {
@@ -21,10 +21,10 @@ TEST(Detector, InitRefusals)
         int period;
         unsigned char maxSeconds, filterCount;
         int want;
-    } rows[] = {{"period 22", 44100, 22, 10, 3, 1},    {"period 21", 44100, 21, 10, 3, 0},
-                {"standard", 44100, 544, 10, 3, 1},    {"one filter", 44100, 544, 10, 1, 0},
-                {"no filters", 44100, 544, 10, 0, 0},  {"rate 0", 0, 544, 10, 3, 0},
-                {"period 0", 44100, 0, 10, 3, 0},      {"period negative", 44100, -544, 10, 3, 0},
+    } rows[] = {{"period 22", 44100, 22, 10, 3, 1},   {"period 21", 44100, 21, 10, 3, 0},
+                {"standard", 44100, 544, 10, 3, 1},   {"one filter", 44100, 544, 10, 1, 0},
+                {"no filters", 44100, 544, 10, 0, 0}, {"rate 0", 0, 544, 10, 3, 0},
+                {"period 0", 44100, 0, 10, 3, 0},     {"period negative", 44100, -544, 10, 3, 0},
                 {"no history", 44100, 544, 0, 3, 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -78,9 +78,9 @@ TEST(Detector, ProcessRefusesWhatItCannotRead)
         unsigned short align;
         int bytes;
         int samples;  // fed to the front-end
-    } rows[] = {{"align 0", 0, 100, 0},      {"align 1", 1, 100, 0},     {"no bytes", 2, 0, 0},
-                {"negative", 2, -4, 0},      {"one byte", 2, 1, 0},      {"odd tail", 2, 7, 3},
-                {"stereo tail", 4, 10, 3},   {"stereo short tail", 4, 9, 2}};
+    } rows[] = {{"align 0", 0, 100, 0},    {"align 1", 1, 100, 0},        {"no bytes", 2, 0, 0},
+                {"negative", 2, -4, 0},    {"one byte", 2, 1, 0},         {"odd tail", 2, 7, 3},
+                {"stereo tail", 4, 10, 3}, {"stereo short tail", 4, 9, 2}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CMotifscan det;
@@ -148,9 +148,7 @@ TEST(Detector, EventList)
     for (unsigned short i = 0; i < n; ++i) {
         EXPECT_EQ(det.GetEventSampleCount(i) % 23, 0u);
         EXPECT_GT(det.GetEventScore(i), 0.0f);
-        if (i > 0) {
-            EXPECT_GT(det.GetEventSampleCount(i), det.GetEventSampleCount(i - 1));
-        }
+        if (i > 0) { EXPECT_GT(det.GetEventSampleCount(i), det.GetEventSampleCount(i - 1)); }
     }
     EXPECT_EQ(det.GetEventSampleCount(n - 1), rec.size() / 23 * 23);
     det.ClearEventList();
@@ -159,11 +157,8 @@ TEST(Detector, EventList)
 
     // The live count restarts with Init.
     ASSERT_EQ(det.Init(44100, 0), 1);
-    for (int i = 0; i < 23 * 2000; ++i)
-        det.Process(static_cast<short>(block[2 * i] | (block[2 * i + 1] << 8)));
-    if (det.GetEventCount() > 0) {
-        EXPECT_LE(det.GetEventSampleCount(det.GetEventCount() - 1), 23u * 2000);
-    }
+    for (int i = 0; i < 23 * 2000; ++i) det.Process(static_cast<short>(block[2 * i] | (block[2 * i + 1] << 8)));
+    if (det.GetEventCount() > 0) { EXPECT_LE(det.GetEventSampleCount(det.GetEventCount() - 1), 23u * 2000); }
 }
 
 }  // namespace

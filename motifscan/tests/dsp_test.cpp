@@ -8,8 +8,8 @@
 
 namespace {
 
-const FILTER_PARAM kStandard[3] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
-                                   {FILTER_LOWPASS, 50, 1.0f}};
+const FILTER_PARAM kStandard[3] = {
+    {FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f}, {FILTER_LOWPASS, 50, 1.0f}};
 
 struct Bank {
     CIIR band[2], env[2];
@@ -36,8 +36,7 @@ TEST(Dsp, FrameTiming)
         EXPECT_EQ(dsp.GetPatterns()[1].GetLength(), r.frames);
         Bank bank(r.rate);
         int frames = 0;
-        for (int i = 0; i < 230; ++i)
-            frames += dsp.Process(100, bank.band, bank.env, 2);
+        for (int i = 0; i < 230; ++i) frames += dsp.Process(100, bank.band, bank.env, 2);
         EXPECT_EQ(frames, r.perFrame <= 1 ? 230 : 230 / r.perFrame);
     }
 }
@@ -57,8 +56,7 @@ TEST(Dsp, NoBandsStillCountsFrames)
     CDSP dsp;
     ASSERT_EQ(dsp.Init(44100, 1000, 544, 0), 1);
     int frames = 0;
-    for (int i = 0; i < 46; ++i)
-        frames += dsp.Process(5, nullptr, nullptr, 0);
+    for (int i = 0; i < 46; ++i) frames += dsp.Process(5, nullptr, nullptr, 0);
     EXPECT_EQ(frames, 2);
 }
 
@@ -71,13 +69,11 @@ TEST(Dsp, RingWrapsAndKeepsNewestFrames)
     Noise noise(3);
     std::vector<float> band0;
     for (int i = 0; i < 23 * 40; ++i) {
-        if (dsp.Process(noise.Sample(8000), bank.band, bank.env, 2))
-            band0.push_back(dsp.GetPatterns()[0].GetAge(1));
+        if (dsp.Process(noise.Sample(8000), bank.band, bank.env, 2)) band0.push_back(dsp.GetPatterns()[0].GetAge(1));
     }
     const CCircleBuffer& ring = dsp.GetPatterns()[0];
     EXPECT_EQ(ring.GetWritePos(), 40 % 18);
-    for (int a = 1; a <= 18; ++a)
-        EXPECT_EQ(ring.GetAge(a), band0[band0.size() - a]) << "age " << a;
+    for (int a = 1; a <= 18; ++a) EXPECT_EQ(ring.GetAge(a), band0[band0.size() - a]) << "age " << a;
 }
 
 TEST(Dsp, SilenceGivesZeroFrames)
@@ -85,11 +81,9 @@ TEST(Dsp, SilenceGivesZeroFrames)
     CDSP dsp;
     ASSERT_EQ(dsp.Init(44100, 100, 544, 2), 1);
     Bank bank;
-    for (int i = 0; i < 23 * 300; ++i)
-        dsp.Process(0, bank.band, bank.env, 2);
+    for (int i = 0; i < 23 * 300; ++i) dsp.Process(0, bank.band, bank.env, 2);
     for (int b = 0; b < 2; ++b)
-        for (int a = 1; a <= dsp.GetFrameCount(); ++a)
-            ASSERT_EQ(dsp.GetPatterns()[b].GetAge(a), 0.0f);
+        for (int a = 1; a <= dsp.GetFrameCount(); ++a) ASSERT_EQ(dsp.GetPatterns()[b].GetAge(a), 0.0f);
 }
 
 // First frame holds the envelope level; frame values telescope to the
@@ -105,20 +99,16 @@ TEST(Dsp, FrameValuesAreEnvelopeChanges)
     int frames = 0;
     for (int i = 0; i < 44100; ++i) {
         const short s = static_cast<short>(std::lround(amp * std::sin(2 * M_PI * 800.0 * i / 44100.0)));
-        if (!dsp.Process(s, bank.band, bank.env, 2))
-            continue;
+        if (!dsp.Process(s, bank.band, bank.env, 2)) continue;
         ++frames;
         for (int b = 0; b < 2; ++b) {
             const float v = dsp.GetPatterns()[b].GetAge(1);
-            if (frames == 1) {
-                EXPECT_EQ(v, bank.env[b].m_y1) << "first frame, band " << b;
-            }
+            if (frames == 1) { EXPECT_EQ(v, bank.env[b].m_y1) << "first frame, band " << b; }
             sum[b] += v;
             envelope[b] = bank.env[b].m_y1;
         }
     }
-    for (int b = 0; b < 2; ++b)
-        EXPECT_NEAR(sum[b], envelope[b], std::fabs(envelope[b]) * 1e-4 + 1e-3) << "band " << b;
+    for (int b = 0; b < 2; ++b) EXPECT_NEAR(sum[b], envelope[b], std::fabs(envelope[b]) * 1e-4 + 1e-3) << "band " << b;
     EXPECT_NEAR(sum[0], 2 * amp / M_PI, 0.01 * amp);
     EXPECT_NEAR(sum[1], 0.03 * amp, 0.015 * amp);
 }

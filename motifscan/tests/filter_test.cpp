@@ -50,10 +50,8 @@ TEST(FilterDesign, UnknownTypesPassThrough)
     for (unsigned char type : {0, 4, 255}) {
         SCOPED_TRACE(static_cast<int>(type));
         CIIR f;
-        if (type != 0)
-            f.Design(type, 800, 44100, 4.0f);
-        for (float x : {1.0f, -3.5f, 32767.0f, 0.0f, 1e-3f})
-            EXPECT_EQ(f.Filter(x), x);
+        if (type != 0) f.Design(type, 800, 44100, 4.0f);
+        for (float x : {1.0f, -3.5f, 32767.0f, 0.0f, 1e-3f}) EXPECT_EQ(f.Filter(x), x);
     }
 }
 
@@ -61,8 +59,7 @@ TEST(FilterDesign, RedesignKeepsState)
 {
     CIIR f;
     f.Design(FILTER_BANDPASS, 800, 44100, 4.0f);
-    for (int i = 0; i < 50; ++i)
-        f.Filter(static_cast<float>(i % 7) * 100.0f);
+    for (int i = 0; i < 50; ++i) f.Filter(static_cast<float>(i % 7) * 100.0f);
     const CIIR before = f;
     f.Design(FILTER_LOWPASS, 50, 22050, 1.0f);
     EXPECT_EQ(f.m_x1, before.m_x1);
@@ -79,8 +76,8 @@ TEST(FilterDesign, StepIsDoubleSumRoundedOnce)
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (int i = 0; i < 500; ++i) {
         const float x = static_cast<float>((i * 7919) % 20001 - 10000);
-        const double acc = (double)f.m_b0 * x + (double)f.m_b1 * x1 + (double)f.m_b2 * x2 -
-                           (double)f.m_a1 * y1 - (double)f.m_a2 * y2;
+        const double acc =
+            (double)f.m_b0 * x + (double)f.m_b1 * x1 + (double)f.m_b2 * x2 - (double)f.m_a1 * y1 - (double)f.m_a2 * y2;
         const float want = static_cast<float>(acc);
         ASSERT_EQ(f.Filter(x), want) << "sample " << i;
         x2 = x1;
@@ -98,16 +95,14 @@ TEST(FilterDesign, SteadyStateGains)
     float peak = 0;
     for (int i = 0; i < 44100; ++i) {
         const float y = bp.Filter(static_cast<float>(10000.0 * std::sin(2 * M_PI * 800.0 * i / 44100.0)));
-        if (i > 22050)
-            peak = std::max(peak, std::fabs(y));
+        if (i > 22050) peak = std::max(peak, std::fabs(y));
     }
     EXPECT_NEAR(peak, 10000.0f, 30.0f);
 
     CIIR lp;
     lp.Design(FILTER_LOWPASS, 50, 44100, 1.0f);
     float y = 0;
-    for (int i = 0; i < 44100; ++i)
-        y = lp.Filter(1234.0f);
+    for (int i = 0; i < 44100; ++i) y = lp.Filter(1234.0f);
     EXPECT_NEAR(y, 1234.0f, 0.5f);
 }
 
@@ -129,8 +124,7 @@ TEST(FilterDesign, DegenerateInputsDoNotTrap)
         for (unsigned char type : {FILTER_LOWPASS, FILTER_HIGHPASS, FILTER_BANDPASS}) {
             CIIR f;
             f.Design(type, r.freq, r.rate, r.q);
-            for (int i = 0; i < 10; ++i)
-                (void)f.Filter(100.0f);
+            for (int i = 0; i < 10; ++i) (void)f.Filter(100.0f);
         }
     }
     CIIR f;
@@ -148,8 +142,8 @@ TEST(FilterBank, EnvelopeCutoffCap)
 
 TEST(FilterBank, LastRecordAlwaysGivesLowPassSmoothers)
 {
-    const FILTER_PARAM params[] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_HIGHPASS, 2000, 10.0f},
-                                   {FILTER_BANDPASS, 920, 1.0f}};
+    const FILTER_PARAM params[] = {
+        {FILTER_BANDPASS, 800, 4.0f}, {FILTER_HIGHPASS, 2000, 10.0f}, {FILTER_BANDPASS, 920, 1.0f}};
     CIIR band[2], env[2];
     DesignFilterBank(band, env, 2, params, 44100, 544);
     CIIR want;

@@ -8,14 +8,13 @@ namespace {
 
 using Access = CMotifscanTestAccess;
 
-const FILTER_PARAM kStandard[3] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
-                                   {FILTER_LOWPASS, 50, 1.0f}};
+const FILTER_PARAM kStandard[3] = {
+    {FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f}, {FILTER_LOWPASS, 50, 1.0f}};
 
 float SumSquares(const std::vector<float>& v)
 {
     float s = 0;
-    for (float x : v)
-        s = static_cast<float>(static_cast<double>(s) + static_cast<double>(x) * x);
+    for (float x : v) s = static_cast<float>(static_cast<double>(s) + static_cast<double>(x) * x);
     return s;
 }
 
@@ -39,8 +38,7 @@ TEST(Learning, TwoSecondExample)
     CIIR band[2], env[2];
     DesignFilterBank(band, env, 2, kStandard, 44100, 544);
     int frames = 0;
-    for (short s : rec)
-        frames += full.Process(s, band, env, 2);
+    for (short s : rec) frames += full.Process(s, band, env, 2);
     EXPECT_EQ(frames, 3834);
 
     for (int b = 0; b < 2; ++b) {
@@ -59,8 +57,7 @@ TEST(Learning, TwoSecondExample)
     }
     // Coarse reference: the 16 points the pre-test correlates, ages 1 .. 3301.
     std::vector<float> coarse;
-    for (int j = 0; j < 16; ++j)
-        coarse.push_back(full.GetPatterns()[0].GetAge(1 + 220 * j));
+    for (int j = 0; j < 16; ++j) coarse.push_back(full.GetPatterns()[0].GetAge(1 + 220 * j));
     EXPECT_TRUE(SameBits(p.m_energy[2], SumSquares(coarse)));
     EXPECT_EQ(p.CoarseCount(), 16);
 }
@@ -160,8 +157,11 @@ TEST(Learning, ChannelChoiceAndShortReads)
         unsigned char channel;
         int maxChunk;
         size_t same;
-    } rows[] = {{"channel 1", 1, 0, 1}, {"channel 0", 0, 0, 0}, {"channel 2 of 2", 2, 0, 0},
-                {"channel 1, odd reads", 1, 1001, 1}, {"channel 0, 3-byte reads", 0, 3, 0}};
+    } rows[] = {{"channel 1", 1, 0, 1},
+                {"channel 0", 0, 0, 0},
+                {"channel 2 of 2", 2, 0, 0},
+                {"channel 1, odd reads", 1, 1001, 1},
+                {"channel 0, 3-byte reads", 0, 3, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryStream s(Pcm16(stereo));
@@ -184,8 +184,7 @@ TEST(Learning, SameRecordingTwiceAndOtherRate)
     const CPatternDSP& p = Access::Pattern(det, 0);
     EXPECT_EQ(p.GetSamplesPerFrame(), 11);
     EXPECT_EQ(p.GetFrameCount(), static_cast<int>((bytes.size() / 44 - 5) * 1000 / 544));  // bpm 44
-    for (int band = 0; band < 2; ++band)
-        EXPECT_EQ(Points(p, band), Points(Access::Pattern(det, 1), band));
+    for (int band = 0; band < 2; ++band) EXPECT_EQ(Points(p, band), Points(Access::Pattern(det, 1), band));
     EXPECT_EQ(p.m_energy[2], Access::Pattern(det, 1).m_energy[2]);
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 using Access = CMotifscanTestAccess;
 
-const FILTER_PARAM kStandard[3] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
-                                   {FILTER_LOWPASS, 50, 1.0f}};
+const FILTER_PARAM kStandard[3] = {
+    {FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f}, {FILTER_LOWPASS, 50, 1.0f}};
 
 int Learn(CMotifscan& det, const std::vector<short>& rec)
 {
@@ -32,8 +32,7 @@ std::vector<Event> Feed(CMotifscan& det, const std::vector<short>& samples)
 std::vector<short> Concat(std::initializer_list<std::vector<short>> parts)
 {
     std::vector<short> out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -43,14 +42,13 @@ void FeedPiece(CMotifscan& det, const std::vector<short>& input, size_t pos, siz
                std::vector<Event>& events)
 {
     if (singly) {
-        for (size_t i = 0; i < n; ++i)
-            det.Process(input[pos + i]);
+        for (size_t i = 0; i < n; ++i) det.Process(input[pos + i]);
     } else {
-        const std::vector<unsigned char> bytes = Pcm16(std::vector<short>(input.begin() + pos, input.begin() + pos + n));
+        const std::vector<unsigned char> bytes =
+            Pcm16(std::vector<short>(input.begin() + pos, input.begin() + pos + n));
         det.Process(bytes.data(), static_cast<int>(bytes.size()));
     }
-    for (const Event& e : TakeEvents(det))
-        events.push_back(e);
+    for (const Event& e : TakeEvents(det)) events.push_back(e);
 }
 
 // Events of the detector or of the restated one (same fields).
@@ -76,8 +74,7 @@ TEST(Matching, OwnRecordingMatchesInItsLastFrame)
     ASSERT_FALSE(ev.empty());
     EXPECT_EQ(ev.back().samples, rec.size() / 23 * 23);
     EXPECT_NEAR(ev.back().score, 1.0f, 1e-5f);
-    for (const Event& e : ev)
-        EXPECT_GE(e.samples + 23 * 3, rec.size() / 23 * 23);  // only the last frames
+    for (const Event& e : ev) EXPECT_GE(e.samples + 23 * 3, rec.size() / 23 * 23);  // only the last frames
 
     // Lower threshold with repeats suppressed: the first of the nearby
     // matches is the only event.
@@ -100,8 +97,7 @@ TEST(Matching, ScaleAndSignInvariance)
         EXPECT_EQ(Learn(det, rec), 1);
         det.SetThreshold(0.8f);
         std::vector<short> scaled(input.size());
-        for (size_t i = 0; i < input.size(); ++i)
-            scaled[i] = static_cast<short>(std::lround(input[i] * factor));
+        for (size_t i = 0; i < input.size(); ++i) scaled[i] = static_cast<short>(std::lround(input[i] * factor));
         return Feed(det, scaled);
     };
     const std::vector<Event> base = run(1.0);
@@ -138,13 +134,10 @@ TEST(Matching, HoldAfterMatch)
         ASSERT_EQ(Learn(det, rec), 1);
         const int frames = det.GetPatternFrameCount(0);
         EXPECT_EQ(det.GetPatternFrameCount(1), 0);
-        if (r.maxSeconds == 1) {
-            ASSERT_GE(frames, Access::Live(det).GetFrameCount() - 1);
-        }
+        if (r.maxSeconds == 1) { ASSERT_GE(frames, Access::Live(det).GetFrameCount() - 1); }
         det.SetThreshold(0.0f, 0.0f);
         std::vector<short> input;
-        for (int i = 0; i < 4; ++i)
-            input.insert(input.end(), rec.begin(), rec.end());
+        for (int i = 0; i < 4; ++i) input.insert(input.end(), rec.begin(), rec.end());
         const std::vector<Event> ev = Feed(det, input);
         ASSERT_GE(ev.size(), 2u);
         bool exact = false;
@@ -193,8 +186,7 @@ TEST(Matching, EventsOfOneFrameInDescendingOrder)
     EXPECT_EQ(a.index, 4);
     EXPECT_EQ(b.index, 1);
     EXPECT_EQ(a.samples, b.samples);
-    for (const Event& e : ev)
-        EXPECT_TRUE(e.index == 1 || e.index == 4);
+    for (const Event& e : ev) EXPECT_TRUE(e.index == 1 || e.index == 4);
 }
 
 // A stream that claims data but delivers none: a silent pattern that can
@@ -216,8 +208,7 @@ TEST(Matching, SilentPatternsAndSilentInputNeverMatch)
     ASSERT_EQ(Learn(det, BurstSound(1.5, 9000, 3)), 1);
     det.SetThreshold(0.0f, 0.0f);
     EXPECT_TRUE(Feed(det, std::vector<short>(44100 * 2, 0)).empty());
-    for (const Event& e : Feed(det, BurstSound(3.0, 9000, 3)))
-        EXPECT_EQ(e.index, 1);
+    for (const Event& e : Feed(det, BurstSound(3.0, 9000, 3))) EXPECT_EQ(e.index, 1);
 }
 
 // A pattern kept across a later Init that no longer fits it (a different
@@ -226,18 +217,21 @@ TEST(Matching, SilentPatternsAndSilentInputNeverMatch)
 // the new set-up is found, and the old one again once a third Init fits it.
 TEST(Matching, PatternsThatNoLongerFitAreSkipped)
 {
-    const FILTER_PARAM threeBands[4] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f},
-                                        {FILTER_BANDPASS, 1200, 3.0f}, {FILTER_LOWPASS, 50, 1.0f}};
+    const FILTER_PARAM threeBands[4] = {{FILTER_BANDPASS, 800, 4.0f},
+                                        {FILTER_BANDPASS, 2000, 10.0f},
+                                        {FILTER_BANDPASS, 1200, 3.0f},
+                                        {FILTER_LOWPASS, 50, 1.0f}};
     // Its first band as before: taken for a fit, the old pattern would match there.
     const FILTER_PARAM oneBand[2] = {{FILTER_BANDPASS, 800, 4.0f}, {FILTER_LOWPASS, 50, 1.0f}};
     const std::vector<short> old = BurstSound(3.0, 9000, 61), fresh = Chirp(1.5, 500, 2500, 9000);
-    const std::vector<short> input = Concat({NoiseSamples(44100, 1500, 62), old, NoiseSamples(44100, 1500, 63), fresh,
-                                             NoiseSamples(44100, 1500, 64)});
+    const std::vector<short> input = Concat(
+        {NoiseSamples(44100, 1500, 62), old, NoiseSamples(44100, 1500, 63), fresh, NoiseSamples(44100, 1500, 64)});
     struct Row {
         const char* name;
         unsigned char maxSeconds, filterCount;
         const FILTER_PARAM* filters;
-    } rows[] = {{"three bands", 10, 4, threeBands}, {"one band", 10, 2, oneBand}, {"two-second history", 2, 3, kStandard}};
+    } rows[] = {
+        {"three bands", 10, 4, threeBands}, {"one band", 10, 2, oneBand}, {"two-second history", 2, 3, kStandard}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         CMotifscan det;
@@ -248,8 +242,7 @@ TEST(Matching, PatternsThatNoLongerFitAreSkipped)
         det.SetThreshold(0.5f, 0.0f);
         std::vector<Event> events = Feed(det, input);
         ASSERT_FALSE(events.empty());
-        for (const Event& e : events)
-            EXPECT_EQ(e.index, 1);
+        for (const Event& e : events) EXPECT_EQ(e.index, 1);
 
         ASSERT_EQ(det.Init(44100, 544, 1, 10, 3, kStandard, 160, 1), 1);
         events = Feed(det, input);
@@ -266,10 +259,10 @@ TEST(Matching, PatternsThatNoLongerFitAreSkipped)
 // MarkPosition and thresholds changed mid-stream.
 TEST(Matching, FastPathsEqualTheRestatedDetector)
 {
-    const std::vector<short> input = Concat({NoiseSamples(44100, 2000, 111), BurstSound(2.5, 9000, 112),
-                                             Chirp(2.0, 500, 2500, 8000), NoiseSamples(22050, 2000, 113),
-                                             BurstSound(3.0, 7000, 114), Chirp(1.5, 2200, 600, 9000),
-                                             NoiseSamples(44100, 2000, 115)});
+    const std::vector<short> input =
+        Concat({NoiseSamples(44100, 2000, 111), BurstSound(2.5, 9000, 112), Chirp(2.0, 500, 2500, 8000),
+                NoiseSamples(22050, 2000, 113), BurstSound(3.0, 7000, 114), Chirp(1.5, 2200, 600, 9000),
+                NoiseSamples(44100, 2000, 115)});
     struct Row {
         const char* name;
         int patterns;
@@ -309,8 +302,7 @@ TEST(Matching, FastPathsEqualTheRestatedDetector)
         restated::Reference ref(config, std::move(patterns));
         det.SetThreshold(r.match, r.coarse);
         ref.SetThreshold(r.match, r.coarse);
-        if (r.narrow)
-            Access::UseNarrowVectors(det);
+        if (r.narrow) Access::UseNarrowVectors(det);
 
         Noise sizes(7);
         std::vector<Event> fast;
@@ -328,8 +320,7 @@ TEST(Matching, FastPathsEqualTheRestatedDetector)
             }
             const size_t n = std::min<size_t>(input.size() - pos, sizes.Next() % 6000);
             FeedPiece(det, input, pos, n, sizes.Next() % 8 == 0, fast);
-            for (size_t i = 0; i < n; ++i)
-                ref.Feed(input[pos + i]);
+            for (size_t i = 0; i < n; ++i) ref.Feed(input[pos + i]);
             pos += n;
         }
 
@@ -341,7 +332,8 @@ TEST(Matching, FastPathsEqualTheRestatedDetector)
             ASSERT_EQ(static_cast<size_t>(ring.GetLength()), want.v.size());
             ASSERT_EQ(ring.GetWritePos(), want.w);
             for (int i = 0; i < ring.GetLength(); ++i)
-                ASSERT_TRUE(SameBits(ring.GetData()[i], want.v[static_cast<size_t>(i)])) << "band " << b << " index " << i;
+                ASSERT_TRUE(SameBits(ring.GetData()[i], want.v[static_cast<size_t>(i)]))
+                    << "band " << b << " index " << i;
         }
     }
 }
@@ -354,10 +346,10 @@ TEST(Matching, FastPathsEqualTheRestatedDetector)
 // threshold from those of a lower one.
 TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
 {
-    const std::vector<short> input = Concat({NoiseSamples(44100, 2000, 121), BurstSound(2.5, 9000, 122),
-                                             Chirp(2.0, 500, 2500, 8000), NoiseSamples(22050, 2000, 123),
-                                             BurstSound(3.0, 7000, 124), Chirp(1.5, 2200, 600, 9000),
-                                             BurstSound(2.5, 9000, 122), NoiseSamples(44100, 2000, 125)});
+    const std::vector<short> input =
+        Concat({NoiseSamples(44100, 2000, 121), BurstSound(2.5, 9000, 122), Chirp(2.0, 500, 2500, 8000),
+                NoiseSamples(22050, 2000, 123), BurstSound(3.0, 7000, 124), Chirp(1.5, 2200, 600, 9000),
+                BurstSound(2.5, 9000, 122), NoiseSamples(44100, 2000, 125)});
     const float own[] = {0.45f, 0.9f, 0.6f, 0.75f, 0.5f, 0.35f};
     const int count = 6;
     // shared: the patterns attached from a set learnt apart
@@ -371,11 +363,10 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
             const size_t len = static_cast<size_t>((1.2 + 0.25 * i) * 44100);
             const size_t start = (pick.Next() % (input.size() - len)) / 2 * 2;
             MemoryStream stream(Pcm16(std::vector<short>(input.begin() + start, input.begin() + start + len)));
-            EXPECT_EQ(shared ? patterns.AddPattern16bit(&stream, Format(), 0) : det.AddPattern16bit(&stream, Format(), 0), 1);
+            EXPECT_EQ(
+                shared ? patterns.AddPattern16bit(&stream, Format(), 0) : det.AddPattern16bit(&stream, Format(), 0), 1);
         }
-        if (shared) {
-            EXPECT_EQ(det.AttachPatterns(patterns), count);
-        }
+        if (shared) { EXPECT_EQ(det.AttachPatterns(patterns), count); }
         set(det);
         std::vector<Event> events;
         for (size_t pos = 0; pos < input.size(); pos += 8192)
@@ -385,15 +376,13 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
     auto of = [](const std::vector<Event>& events, unsigned short index) {
         std::vector<Event> out;
         for (const Event& e : events)
-            if (e.index == index)
-                out.push_back(e);
+            if (e.index == index) out.push_back(e);
         return out;
     };
 
     auto ownThresholds = [&](CMotifscan& d) {
         d.SetThreshold(0.7f);
-        for (int i = 0; i < count; ++i)
-            d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
+        for (int i = 0; i < count; ++i) d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
         d.SetPatternThreshold(count, 0.1f);  // not learnt: ignored
     };
     const std::vector<Event> mixed = run(ownThresholds, 1);
@@ -410,8 +399,7 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
 
     const std::vector<Event> reset = run(
         [&](CMotifscan& d) {
-            for (int i = 0; i < count; ++i)
-                d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
+            for (int i = 0; i < count; ++i) d.SetPatternThreshold(static_cast<unsigned short>(i), own[i]);
             d.SetThreshold(0.5f);
         },
         1);
@@ -422,8 +410,7 @@ TEST(Matching, PatternThresholdsEqualOneThresholdForAll)
     const std::vector<Event> low = run([](CMotifscan& d) { d.SetThreshold(0.4f); }, 0);
     std::vector<Event> predicted;
     for (const Event& e : low)
-        if (CMotifscan::PassesMatch(e.score, CMotifscan::MatchThresholdSq(0.6f)))
-            predicted.push_back(e);
+        if (CMotifscan::PassesMatch(e.score, CMotifscan::MatchThresholdSq(0.6f))) predicted.push_back(e);
     const std::vector<Event> high = run([](CMotifscan& d) { d.SetThreshold(0.6f); }, 0);
     ASSERT_LT(high.size(), low.size());
     ExpectSameEvents(high, predicted);
@@ -446,7 +433,8 @@ TEST(Matching, FindsSoundsInNoise)
     const std::vector<short>* sounds[2] = {&bursts, &chirp};
     for (int k = 0; k < 2; ++k)
         for (size_t i = 0; i < sounds[k]->size(); ++i)
-            input[at[k] + i] = static_cast<short>(std::max(-32768, std::min(32767, input[at[k] + i] + (*sounds[k])[i])));
+            input[at[k] + i] =
+                static_cast<short>(std::max(-32768, std::min(32767, input[at[k] + i] + (*sounds[k])[i])));
 
     const std::vector<unsigned char> bytes = Pcm16(input);
     const int block = 8192 * 2;
@@ -454,8 +442,7 @@ TEST(Matching, FindsSoundsInNoise)
     for (size_t off = 0; off < bytes.size(); off += block) {
         const int n = static_cast<int>(std::min<size_t>(block, bytes.size() - off));
         if (det.Process(bytes.data() + off, n))
-            for (const Event& e : TakeEvents(det))
-                found.push_back({e.index, off / block});
+            for (const Event& e : TakeEvents(det)) found.push_back({e.index, off / block});
     }
     ASSERT_EQ(found.size(), 2u);
     for (int k = 0; k < 2; ++k) {

@@ -12,8 +12,10 @@ namespace {
 
 using Access = CMotifscanTestAccess;
 
-const FILTER_PARAM kThreeBands[4] = {{FILTER_BANDPASS, 700, 3.0f}, {FILTER_HIGHPASS, 1500, 0.7f},
-                                     {FILTER_BANDPASS, 3000, 8.0f}, {FILTER_LOWPASS, 200, 0.9f}};
+const FILTER_PARAM kThreeBands[4] = {{FILTER_BANDPASS, 700, 3.0f},
+                                     {FILTER_HIGHPASS, 1500, 0.7f},
+                                     {FILTER_BANDPASS, 3000, 8.0f},
+                                     {FILTER_LOWPASS, 200, 0.9f}};
 
 struct Recording {
     const char* name;
@@ -48,8 +50,9 @@ std::vector<Recording> Recordings()
         {"stereo, second channel, odd reads", Interleave(NoiseSamples(66150, 3000, 13), BurstSound(1.5, 9000, 14)),
          Format(44100, 2), 1, 333},
         // 66147 whole blocks and a half: the tail's sample completes a frame.
-        {"stereo, a partial last block", WithTail(Interleave(BurstSound(66147.5 / 44100, 9000, 16), NoiseSamples(66147, 3000, 17))),
-         Format(44100, 2), 0, 0},
+        {"stereo, a partial last block",
+         WithTail(Interleave(BurstSound(66147.5 / 44100, 9000, 16), NoiseSamples(66147, 3000, 17))), Format(44100, 2),
+         0, 0},
         {"48 kHz", BurstSound(3.0, 9000, 15, 48000), Format(48000), 0, 0},
         {"near the upper limit", Chirp(10.004, 300, 3000, 9000), Format(), 0, 4096},
     };
@@ -76,8 +79,7 @@ void ExpectSamePattern(const CPatternDSP& a, const CPatternDSP& b)
             ASSERT_TRUE(SameBits(a.FinePointsFloat(band)[k], b.FinePointsFloat(band)[k])) << band << " " << k;
     for (int k = 0; k < a.CoarseCount(); ++k)
         ASSERT_TRUE(SameBits(a.CoarsePointsFloat()[k], b.CoarsePointsFloat()[k])) << k;
-    for (int band = 0; band <= a.BandCount(); ++band)
-        EXPECT_TRUE(SameBits(a.m_energy[band], b.m_energy[band])) << band;
+    for (int band = 0; band <= a.BandCount(); ++band) EXPECT_TRUE(SameBits(a.m_energy[band], b.m_energy[band])) << band;
 }
 
 TEST(PatternSet, LearnsWhatTheDetectorLearns)
@@ -117,8 +119,7 @@ TEST(PatternSet, LearnsWhatTheDetectorLearns)
         sources.push_back({nullptr, Format(), 0, -1});
         want.push_back(0);
         const int learnt = batch.AddPatterns16bit(sources.data(), static_cast<int>(sources.size()));
-        for (size_t k = 0; k < sources.size(); ++k)
-            EXPECT_EQ(sources[k].learnt, want[k]) << "source " << k;
+        for (size_t k = 0; k < sources.size(); ++k) EXPECT_EQ(sources[k].learnt, want[k]) << "source " << k;
 
         ASSERT_EQ(set.GetPatternCount(), Access::PatternCount(own));
         ASSERT_EQ(batch.GetPatternCount(), Access::PatternCount(own));
@@ -159,7 +160,7 @@ TEST(PatternSet, RefusesLikeTheDetector)
     MemoryStream early(Pcm16(BurstSound(2.0, 9000, 21)));
     EXPECT_EQ(set.AddPattern16bit(&early, Format(), 0), 0);  // before Init
     EXPECT_EQ(set.Init(0), 0);
-    EXPECT_EQ(set.Init(44100, 10, 1, 10, 3, kThreeBands, 160), 0);  // period under one sample
+    EXPECT_EQ(set.Init(44100, 10, 1, 10, 3, kThreeBands, 160), 0);   // period under one sample
     EXPECT_EQ(set.Init(44100, 544, 1, 10, 1, kThreeBands, 160), 0);  // no band
     EXPECT_EQ(set.Init(44100, 544, 1, 10, 3, nullptr, 160), 0);
     EXPECT_EQ(set.AddPattern16bit(&early, Format(), 0), 0);
@@ -215,8 +216,7 @@ std::vector<Event> Search(CMotifscan& det, const std::vector<short>& input)
     for (size_t off = 0; off < bytes.size();) {
         const size_t n = std::min<size_t>(bytes.size() - off, 2 * (1 + sizes.Next() % 9000));
         det.Process(bytes.data() + off, static_cast<int>(n));
-        for (const Event& e : TakeEvents(det))
-            events.push_back(e);
+        for (const Event& e : TakeEvents(det)) events.push_back(e);
         off += n;
     }
     return events;
@@ -258,22 +258,19 @@ TEST(PatternSet, SharedPatternsFindWhatOwnPatternsFind)
         const char* name;
         bool attachBeforeInit;
         unsigned short split;  // attach [0, split) and [split, end) in two calls
-    } rows[] = {{"attached after Init", false, 6}, {"attached before Init", true, 6}, {"attached in two calls", false, 2}};
+    } rows[] = {
+        {"attached after Init", false, 6}, {"attached before Init", true, 6}, {"attached in two calls", false, 2}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // Twice over the same set: a hold of the first detector must not
         // reach the second.
         for (int pass = 0; pass < 2; ++pass) {
             CMotifscan det;
-            if (r.attachBeforeInit) {
-                ASSERT_EQ(det.AttachPatterns(scene.set), 6);
-            }
+            if (r.attachBeforeInit) { ASSERT_EQ(det.AttachPatterns(scene.set), 6); }
             ASSERT_EQ(det.Init(44100, 1), 1);
             if (!r.attachBeforeInit) {
                 ASSERT_EQ(det.AttachPatterns(scene.set, 0, r.split), r.split);
-                if (r.split < 6) {
-                    ASSERT_EQ(det.AttachPatterns(scene.set, r.split), 6 - r.split);
-                }
+                if (r.split < 6) { ASSERT_EQ(det.AttachPatterns(scene.set, r.split), 6 - r.split); }
             }
             ExpectSameEvents(Search(det, scene.input), want);
         }
@@ -288,12 +285,11 @@ TEST(PatternSet, SliceEventsAreThoseOfItsPatterns)
     CMotifscan slice;
     ASSERT_EQ(slice.Init(44100, 1), 1);
     ASSERT_EQ(slice.AttachPatterns(scene.set, 2, 3), 3);
-    EXPECT_EQ(slice.AttachPatterns(scene.set, 6), 0);   // past the end
+    EXPECT_EQ(slice.AttachPatterns(scene.set, 6), 0);     // past the end
     EXPECT_EQ(slice.AttachPatterns(scene.set, 1, 0), 0);  // empty
     std::vector<Event> want;
     for (const Event& e : all)
-        if (e.index >= 2 && e.index < 5)
-            want.push_back({static_cast<unsigned short>(e.index - 2), e.samples, e.score});
+        if (e.index >= 2 && e.index < 5) want.push_back({static_cast<unsigned short>(e.index - 2), e.samples, e.score});
     ASSERT_FALSE(want.empty());
     ExpectSameEvents(Search(slice, scene.input), want);
 }
@@ -307,12 +303,9 @@ TEST(PatternSet, DetectorsOnThreadsShareOneSet)
 
     std::vector<std::vector<Event>> got(3);
     std::vector<std::thread> threads;
-    for (auto& events : got)
-        threads.emplace_back([&scene, &events] { events = SearchShared(scene.set, scene.input); });
-    for (auto& t : threads)
-        t.join();
-    for (const auto& events : got)
-        ExpectSameEvents(events, want);
+    for (auto& events : got) threads.emplace_back([&scene, &events] { events = SearchShared(scene.set, scene.input); });
+    for (auto& t : threads) t.join();
+    for (const auto& events : got) ExpectSameEvents(events, want);
 }
 
 // Attached patterns outlive the set.

@@ -20,7 +20,8 @@ namespace restated {
 struct Biquad {
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
-    void Design(int type, unsigned f, unsigned fs, float q) {
+    void Design(int type, unsigned f, unsigned fs, float q)
+    {
         const float w = static_cast<float>(static_cast<double>(6.2831855f) * f / fs);
         const float cw = static_cast<float>(std::cos(static_cast<double>(w)));
         const float sw = static_cast<float>(std::sin(static_cast<double>(w)));
@@ -40,7 +41,8 @@ struct Biquad {
         a2 = static_cast<float>((1.0 - alpha) / a0);
     }
 
-    float Step(float x) {
+    float Step(float x)
+    {
         double acc = static_cast<double>(b0) * x;
         acc += static_cast<double>(b1) * x1;
         acc += static_cast<double>(b2) * x2;
@@ -56,12 +58,14 @@ struct Biquad {
 struct Ring {
     std::vector<float> v;
     int w = 0;
-    float Age(int a) const {
+    float Age(int a) const
+    {
         int i = w - a;
         if (i < 0) i += static_cast<int>(v.size());
         return v[i];
     }
-    void Write(float x) {
+    void Write(float x)
+    {
         v[w] = x;
         if (++w == static_cast<int>(v.size())) w = 0;
     }
@@ -69,7 +73,8 @@ struct Ring {
 
 struct Bank {
     std::vector<Biquad> band, env;
-    Bank(const std::vector<FILTER_PARAM>& filters, unsigned fs, int periodUs) {
+    Bank(const std::vector<FILTER_PARAM>& filters, unsigned fs, int periodUs)
+    {
         const int bands = static_cast<int>(filters.size()) - 1;
         band.resize(bands);
         env.resize(bands);
@@ -87,8 +92,11 @@ struct FrontEnd {
     std::vector<float> last;
     int count = 0, perFrame;
     FrontEnd(int bands, int frames, int perFrameSamples)
-        : rings(bands, Ring{std::vector<float>(frames, 0.0f), 0}), last(bands, 0.0f), perFrame(perFrameSamples) {}
-    bool Feed(short s, Bank& bank) {
+        : rings(bands, Ring{std::vector<float>(frames, 0.0f), 0}), last(bands, 0.0f), perFrame(perFrameSamples)
+    {
+    }
+    bool Feed(short s, Bank& bank)
+    {
         bool frame = false;
         if (++count >= perFrame) count = 0, frame = true;
         for (int k = static_cast<int>(rings.size()) - 1; k >= 0; --k) {
@@ -102,7 +110,10 @@ struct FrontEnd {
     }
 };
 
-inline float AddSquare(float sum, float v) { return static_cast<float>(static_cast<double>(sum) + static_cast<double>(v) * v); }
+inline float AddSquare(float sum, float v)
+{
+    return static_cast<float>(static_cast<double>(sum) + static_cast<double>(v) * v);
+}
 
 struct Pattern {
     int frames = 0, step = 1, points = 0;
@@ -129,7 +140,8 @@ struct Found {
 
 // Learning of one recording held in memory; false when it is refused.
 inline bool Learn(const Config& c, const std::vector<unsigned char>& data, const tWAVEFORMATEX& f, int channel,
-           Pattern& p) {
+                  Pattern& p)
+{
     const std::uint32_t bpm = std::uint32_t{f.nBlockAlign} * f.nSamplesPerSec / 1000u;
     const std::uint32_t duration = static_cast<std::uint32_t>(data.size()) / bpm;
     const int kept = static_cast<int>(duration) - c.periodUs * 10 / 1000;
@@ -163,7 +175,9 @@ public:
         : m_c(c), m_bank(c.filters, c.rate, c.periodUs),
           m_live(static_cast<int>(c.filters.size()) - 1, c.maxSeconds * 1000 * 1000 / c.periodUs,
                  static_cast<int>(std::int64_t{c.rate} * c.periodUs / 1000000)),
-          m_patterns(std::move(patterns)) {}
+          m_patterns(std::move(patterns))
+    {
+    }
 
     // Thresholds as stored: the squared match threshold and the coarse one.
     void SetThresholds(float matchSq, float coarse) { m_thrSq = matchSq, m_coarse = coarse; }
@@ -172,11 +186,13 @@ public:
     // As MarkPosition: pattern i is held from the current frame on.
     void Mark(std::size_t i) { m_patterns[i].held = true, m_patterns[i].holdFrame = m_frame; }
 
-    void Feed(short s) {
+    void Feed(short s)
+    {
         ++m_samples;
         if (m_live.Feed(s, m_bank)) Compare();
     }
-    void Feed(const std::vector<short>& input) {
+    void Feed(const std::vector<short>& input)
+    {
         for (const short s : input) Feed(s);
     }
     const FrontEnd& Live() const { return m_live; }
@@ -192,7 +208,8 @@ public:
     int eventsOnCoarseBoundary = 0, eventsOnFineBoundary = 0;
 
 private:
-    void Compare() {
+    void Compare()
+    {
         ++m_frame;
         const int bands = static_cast<int>(m_live.rings.size());
         for (int i = static_cast<int>(m_patterns.size()) - 1; i >= 0; --i) {

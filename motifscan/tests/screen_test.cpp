@@ -27,8 +27,7 @@ bool ExactPasses(const std::vector<float>& x, const std::vector<double>& y, floa
 float EnergyOf(const std::vector<double>& y)
 {
     float sum = 0.0f;
-    for (double v : y)
-        sum = static_cast<float>(static_cast<double>(sum) + v * v);
+    for (double v : y) sum = static_cast<float>(static_cast<double>(sum) + v * v);
     return sum;
 }
 
@@ -45,10 +44,14 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
         int count;
         double scale;
         float threshold;
-    } rows[] = {{"coarse, 16 points", 16, 30.0, 0.2f},   {"coarse, small values", 16, 1e-2, 0.2f},
-                {"fine, 160 points", 160, 200.0, 0.49f}, {"fine, huge values", 160, 3e5, 0.49f},
-                {"one point", 1, 1.0, 0.5f},             {"every frame kept", 1839, 50.0, 0.36f},
-                {"threshold near 1", 160, 10.0, 0.998f}, {"small threshold", 40, 10.0, 1e-4f}};
+    } rows[] = {{"coarse, 16 points", 16, 30.0, 0.2f},
+                {"coarse, small values", 16, 1e-2, 0.2f},
+                {"fine, 160 points", 160, 200.0, 0.49f},
+                {"fine, huge values", 160, 3e5, 0.49f},
+                {"one point", 1, 1.0, 0.5f},
+                {"every frame kept", 1839, 50.0, 0.36f},
+                {"threshold near 1", 160, 10.0, 0.998f},
+                {"small threshold", 40, 10.0, 1e-4f}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Noise noise(static_cast<std::uint32_t>(r.count * 7 + 1));
@@ -66,8 +69,7 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
                 z[k] -= zy / yy * y[k];
                 zz += z[k] * z[k];
             }
-            for (int k = 0; k < r.count; ++k)
-                z[k] *= zz > 0 ? std::sqrt(yy / zz) : 0.0;
+            for (int k = 0; k < r.count; ++k) z[k] *= zz > 0 ? std::sqrt(yy / zz) : 0.0;
             // Ratio around the threshold: cos^2 within +-2% of it, within
             // a few parts in a million, or far below; the sign flips now
             // and then.
@@ -92,15 +94,12 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
             for (bool wide : {false, true}) {
                 const bool kept = ScreenFrames(wide, 1, live.data() + newest, yf.data(), step, r.count, bound) & 1u;
                 ASSERT_TRUE(kept || !exact) << "trial " << trial << (wide ? " wide" : " narrow");
-                if (wide)
-                    rejected += !kept;
+                if (wide) rejected += !kept;
             }
             clearlyFailing += trial % 4 == 0 || sign < 0;
         }
         // Not a screen that never rejects: the clear failures go.
-        if (r.count > 1) {
-            EXPECT_GE(rejected, clearlyFailing * 9 / 10);
-        }
+        if (r.count > 1) { EXPECT_GE(rejected, clearlyFailing * 9 / 10); }
     }
 }
 
@@ -137,7 +136,7 @@ TEST(Screen, OutOfRangeSumsAreKept)
     for (float v : {0.0f, 1e-30f, 1e20f, INFINITY, std::nanf("")}) {
         SCOPED_TRACE(v);
         std::vector<float> live(31, v);  // 15 spare values after the newest
-        live[0] = -v;  // a correlation that would otherwise fail
+        live[0] = -v;                    // a correlation that would otherwise fail
         for (bool wide : {false, true})
             EXPECT_EQ(ScreenFrames(wide, 1, live.data() + 15, yf.data(), 1, 16, bound) & 1u, 1u);
     }

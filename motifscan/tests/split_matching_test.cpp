@@ -36,7 +36,8 @@ TEST(SplitMatching, SlicesFindWhatOneDetectorFinds)
     // Sounds cut from the input itself, so that many patterns match.
     std::vector<short> input = NoiseSamples(44100 * 40, 2500, 41);
     for (int k = 0; k < 8; ++k) {
-        const std::vector<short> s = k % 2 ? Chirp(1.5 + 0.2 * k, 300.0 + 150 * k, 2800, 9000) : BurstSound(2.0, 9000, 42 + k);
+        const std::vector<short> s =
+            k % 2 ? Chirp(1.5 + 0.2 * k, 300.0 + 150 * k, 2800, 9000) : BurstSound(2.0, 9000, 42 + k);
         const size_t at = 44100 * (2 + 4 * k);
         for (size_t i = 0; i < s.size(); ++i)
             input[at + i] = static_cast<short>(std::max(-32768, std::min(32767, input[at + i] + s[i])));
@@ -91,8 +92,7 @@ TEST(SplitMatching, SlicesFindWhatOneDetectorFinds)
             int anyGot = 0;
             for (size_t s = 0; s < slices.size(); ++s) {
                 anyGot |= slices[s]->Match(frames);
-                for (const Found& f : Take(*slices[s], r.firsts[s]))
-                    got.push_back(f);
+                for (const Found& f : Take(*slices[s], r.firsts[s])) got.push_back(f);
             }
             std::stable_sort(got.begin(), got.end(), [](const Found& a, const Found& b) {
                 return a.samples != b.samples ? a.samples < b.samples : a.index > b.index;
@@ -120,8 +120,10 @@ TEST(SplitMatching, RefusesWhatItCannotTake)
     EXPECT_EQ(frames.values.size(), 2 * frames.samples.size());
     EXPECT_EQ(frames.samples.back(), 23u * (1000 / 23));
     EXPECT_EQ(unready.Match(frames), 0);
-    const FILTER_PARAM bands[4] = {{FILTER_BANDPASS, 500, 2.0f}, {FILTER_BANDPASS, 900, 2.0f},
-                                   {FILTER_BANDPASS, 1500, 2.0f}, {FILTER_LOWPASS, 50, 1.0f}};
+    const FILTER_PARAM bands[4] = {{FILTER_BANDPASS, 500, 2.0f},
+                                   {FILTER_BANDPASS, 900, 2.0f},
+                                   {FILTER_BANDPASS, 1500, 2.0f},
+                                   {FILTER_LOWPASS, 50, 1.0f}};
     ASSERT_EQ(threeBands.Init(44100, 544, 1, 10, 4, bands, 160, 1), 1);
     EXPECT_EQ(threeBands.Match(frames), 0);
     EXPECT_EQ(front.Analyse(bytes.data(), 1, frames), 0);  // under one sample

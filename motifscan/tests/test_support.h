@@ -26,10 +26,8 @@ public:
         int n = count;
         if (m_pos + n > static_cast<int>(m_bytes.size()))
             n = m_pos < static_cast<int>(m_bytes.size()) ? static_cast<int>(m_bytes.size()) - m_pos : 0;
-        if (m_maxChunk > 0 && n > m_maxChunk)
-            n = m_maxChunk;
-        if (n > 0)
-            std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<size_t>(n));
+        if (m_maxChunk > 0 && n > m_maxChunk) n = m_maxChunk;
+        if (n > 0) std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<size_t>(n));
         m_pos += n;
         const int before = m_remaining;
         m_remaining -= n;
@@ -37,8 +35,7 @@ public:
     }
     int Seek(int position) override
     {
-        if (m_failSeek)
-            return -1;
+        if (m_failSeek) return -1;
         m_pos = position;
         m_remaining = static_cast<int>(m_bytes.size()) - position;
         return m_header + position;
@@ -93,8 +90,7 @@ inline std::vector<short> NoiseSamples(size_t count, double amp, std::uint32_t s
 {
     Noise n(seed);
     std::vector<short> s(count);
-    for (auto& v : s)
-        v = n.Sample(amp);
+    for (auto& v : s) v = n.Sample(amp);
     return s;
 }
 
@@ -153,10 +149,7 @@ public:
     static void UseNarrowVectors(CMotifscan& d) { d.m_match->wide = false; }
 };
 
-inline bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct Event {
     unsigned short index;

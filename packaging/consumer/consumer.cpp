@@ -11,9 +11,7 @@
 
 namespace {
 
-tWAVEFORMATEX Mono16(unsigned rate) {
-    return {1, 1, rate, rate * 2, 2, 16, 0};
-}
+tWAVEFORMATEX Mono16(unsigned rate) { return {1, 1, rate, rate * 2, 2, 16, 0}; }
 
 const unsigned char* Bytes(const std::vector<short>& samples) {
     return reinterpret_cast<const unsigned char*>(samples.data());

@@ -113,24 +113,24 @@
 
 struct SpecConfig {
     unsigned sampleRate = 44100;
-    unsigned frameSize = 1024;    // samples per frame; a power of two, 64 .. 16384
-    unsigned hop = 512;           // samples between frames; 1 .. frameSize
-    unsigned bands = 40;          // 2 .. 128
-    float lowHz = 40.0f;          // 0 <= lowHz < highHz <= sampleRate / 2
+    unsigned frameSize = 1024;  // samples per frame; a power of two, 64 .. 16384
+    unsigned hop = 512;         // samples between frames; 1 .. frameSize
+    unsigned bands = 40;        // 2 .. 128
+    float lowHz = 40.0f;        // 0 <= lowHz < highHz <= sampleRate / 2
     float highHz = 16000.0f;
-    float floorDb = -100.0f;      // below a full-scale sine's band power
-    float trimDb = 30.0f;         // quiet ends of a sample: this far below its loudest frame
-    unsigned blockFrames = 1024;  // frames scored per block; 16 .. 65536
+    float floorDb = -100.0f;            // below a full-scale sine's band power
+    float trimDb = 30.0f;               // quiet ends of a sample: this far below its loudest frame
+    unsigned blockFrames = 1024;        // frames scored per block; 16 .. 65536
     unsigned maxTemplateFrames = 1536;  // 17.8 s
     // Band values by per-channel energy normalisation (true) or as the
     // log of the band power (false, with floorDb); see above.
     bool pcen = true;
-    float pcenSmooth = 0.35f;     // s: the smoother's weight per frame, 0 < s <= 1
-    float pcenAlpha = 0.75f;      // alpha: how much of the smoothed level divides out, 0 .. 1
-    float pcenDelta = 2.0f;       // delta > 0
-    float pcenRoot = 0.5f;        // r: compression, 0 < r <= 1
-    float pcenGainDb = 0.0f;      // E = band power over a full-scale sine's, raised by this
-    float pcenFloorDb = -50.0f;   // added to E (relative to that sine), so M never reaches 0
+    float pcenSmooth = 0.35f;    // s: the smoother's weight per frame, 0 < s <= 1
+    float pcenAlpha = 0.75f;     // alpha: how much of the smoothed level divides out, 0 .. 1
+    float pcenDelta = 2.0f;      // delta > 0
+    float pcenRoot = 0.5f;       // r: compression, 0 < r <= 1
+    float pcenGainDb = 0.0f;     // E = band power over a full-scale sine's, raised by this
+    float pcenFloorDb = -50.0f;  // added to E (relative to that sine), so M never reaches 0
 };
 
 constexpr unsigned kMinTemplateFrames = 4;
@@ -151,8 +151,7 @@ struct SpecFind {
 // number and count); from the thread that matched the template.
 class ISpecScoreSink {
 public:
-    virtual void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores,
-                        std::size_t count) = 0;
+    virtual void Scores(unsigned short index, std::uint64_t firstFrame, const float* scores, std::size_t count) = 0;
 
 protected:
     ~ISpecScoreSink() = default;
@@ -203,8 +202,8 @@ public:
     int Init(const SpecConfig& config);
     const SpecConfig& Config() const;
     // As CSpecMatch::AddTemplate (same refusals, same words).
-    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
-                    unsigned channel, SpecRefusal* why = nullptr);
+    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+                    SpecRefusal* why = nullptr);
     std::size_t TemplateCount() const;
     unsigned TemplateFrames(std::size_t index) const;            // M; 0 out of range
     std::uint64_t TemplateSpanSamples(std::size_t index) const;  // 0 out of range
@@ -232,8 +231,8 @@ public:
     // given: wrong format, shorter than a frame, silent, too short or too
     // long after trimming, or without any variation. Only before the first
     // Process call of a stream.
-    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
-                    unsigned channel, SpecRefusal* why = nullptr);
+    int AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+                    SpecRefusal* why = nullptr);
     // Appends all templates of `set` as the next ones, shared, with the
     // current default threshold. Returns how many: 0 when the set's
     // configuration is not this matcher's, the set is not initialised, the

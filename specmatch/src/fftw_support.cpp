@@ -38,8 +38,8 @@ Plan PlanForward(int n, int howmany, float* in, float* out, int outRow) {
 
 Plan PlanInverse(int n, float* in, float* out) {
     PlannerThreadSafe();
-    return Checked(fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out,
-                                         FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
+    return Checked(
+        fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(in), out, FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
 }
 
 Plan PlanFrame(int n, float* in, fftwf_complex* out) {

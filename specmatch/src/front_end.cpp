@@ -13,8 +13,7 @@ void FreeComplex(fftwf_complex* p) { fftwf_free(p); }
 }  // namespace
 
 bool CFrontEnd::Init(const SpecConfig& config) {
-    if (!m_mel.Design(config.sampleRate, config.frameSize, config.bands, config.lowHz, config.highHz))
-        return false;
+    if (!m_mel.Design(config.sampleRate, config.frameSize, config.bands, config.lowHz, config.highHz)) return false;
     m_frameSize = config.frameSize;
     m_logValues = !config.pcen;
     m_hop = config.hop;
@@ -28,8 +27,7 @@ bool CFrontEnd::Init(const SpecConfig& config) {
     m_bandPower.assign(config.bands + 1, 0.0f);
     m_values.assign(config.bands, 0.0f);
     m_in = AllocFloats(m_frameSize);
-    m_out = {static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (m_frameSize / 2 + 1))),
-             FreeComplex};
+    m_out = {static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (m_frameSize / 2 + 1))), FreeComplex};
     if (!m_out) throw std::bad_alloc();
     m_plan = PlanFrame(int(m_frameSize), m_in.get(), m_out.get());
     Reset();

@@ -14,8 +14,7 @@ double Hz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 }  // namespace
 
 bool CMelBank::Design(unsigned sampleRate, unsigned frameSize, unsigned bands, float lowHz, float highHz) {
-    if (bands < 2 || frameSize < 2 || !(lowHz >= 0.0f) || !(highHz > lowHz) ||
-        double(highHz) > sampleRate / 2.0)
+    if (bands < 2 || frameSize < 2 || !(lowHz >= 0.0f) || !(highHz > lowHz) || double(highHz) > sampleRate / 2.0)
         return false;
     std::vector<double> edges(bands + 2);
     const double m0 = Mel(lowHz), m1 = Mel(highHz);

@@ -100,8 +100,7 @@ void CSpecEngine::SetThreshold(std::size_t index, float threshold) {
 }
 
 bool CSpecEngine::SetWaveParam(const tWAVEFORMATEX& format) {
-    if (format.wBitsPerSample != 16 || format.nBlockAlign < 2 ||
-        format.nSamplesPerSec != m_config.sampleRate)
+    if (format.wBitsPerSample != 16 || format.nBlockAlign < 2 || format.nSamplesPerSec != m_config.sampleRate)
         return false;
     m_blockAlign = format.nBlockAlign;
     m_carry.clear();

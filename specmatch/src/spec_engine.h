@@ -30,8 +30,8 @@ public:
     const SpecConfig& Config() const { return m_config; }
     bool Ready() const { return m_ready; }
 
-    bool AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
-                     unsigned channel, std::string& reason);
+    bool AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+                     std::string& reason);
     // Appends the set's templates, shared; 0 when its configuration differs
     // or the input has started.
     std::size_t Attach(const CTemplateSet& set);
@@ -72,7 +72,7 @@ private:
 
     SpecConfig m_config;
     bool m_ready = false;
-    CTemplateSet m_own;  // what AddTemplate learns
+    CTemplateSet m_own;                              // what AddTemplate learns
     std::vector<std::unique_ptr<CFrontEnd>> m_live;  // one per part
     CWindowSums m_sums;
     CPcen m_pcen;  // the live stream's, run over each block's frames in order
@@ -80,21 +80,21 @@ private:
     std::vector<std::unique_ptr<TemplateState>> m_templates;
     std::vector<Scratch> m_scratch;  // one per part
     unsigned m_scratchN = 0;
-    std::vector<float> m_samples;    // from the block's first frame on, as floats
-    std::size_t m_gathered = 0;      // samples in m_samples
-    std::vector<float> m_block;      // bands rows of blockFrames, band-major
+    std::vector<float> m_samples;                    // from the block's first frame on, as floats
+    std::size_t m_gathered = 0;                      // samples in m_samples
+    std::vector<float> m_block;                      // bands rows of blockFrames, band-major
     std::vector<double> m_frameSum, m_frameSquares;  // per frame of the block
-    std::uint64_t m_blockFirst = 0;  // frame number of the block's first frame
-    unsigned m_blockSize = 0;        // frames in the block being scored
-    float m_threshold = 2.0f;        // before SetThreshold nothing is found
+    std::uint64_t m_blockFirst = 0;                  // frame number of the block's first frame
+    unsigned m_blockSize = 0;                        // frames in the block being scored
+    float m_threshold = 2.0f;                        // before SetThreshold nothing is found
     unsigned m_blockAlign = 2;
     std::vector<unsigned char> m_carry;  // a sample frame split across calls
     std::uint64_t m_samplesFed = 0;
     std::vector<SpecFind> m_finds;
     ISpecScoreSink* m_sink = nullptr;
     ISpecParallel* m_parallel = nullptr;
-    unsigned m_parts = 1;        // lent
-    unsigned m_blockParts = 1;   // of the block being run
+    unsigned m_parts = 1;       // lent
+    unsigned m_blockParts = 1;  // of the block being run
 };
 
 }  // namespace specmatch

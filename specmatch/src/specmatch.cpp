@@ -7,9 +7,7 @@
 CSpecTemplateSet::CSpecTemplateSet() : m_set(std::make_unique<specmatch::CTemplateSet>()) {}
 CSpecTemplateSet::~CSpecTemplateSet() = default;
 
-int CSpecTemplateSet::Init(const SpecConfig& config) {
-    return m_set->Init(config) ? 1 : 0;
-}
+int CSpecTemplateSet::Init(const SpecConfig& config) { return m_set->Init(config) ? 1 : 0; }
 const SpecConfig& CSpecTemplateSet::Config() const { return m_set->Config(); }
 
 int CSpecTemplateSet::AddTemplate(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,

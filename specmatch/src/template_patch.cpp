@@ -5,9 +5,8 @@
 
 namespace specmatch {
 
-TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power,
-                                unsigned bands, double floor, const SpecConfig& config,
-                                std::string& reason) {
+TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power, unsigned bands,
+                                double floor, const SpecConfig& config, std::string& reason) {
     TemplatePatch patch;
     if (power.empty()) {
         reason = "shorter than one analysis frame (" + std::to_string(config.frameSize) + " samples)";

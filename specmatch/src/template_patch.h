@@ -20,8 +20,7 @@ struct TemplatePatch {
 // `frames` rows of B values each (frame-major), with each frame's summed
 // band power; `floor` is the front-end's per-band floor. Empty patch and a
 // reason on refusal.
-TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power,
-                                unsigned bands, double floor, const SpecConfig& config,
-                                std::string& reason);
+TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power, unsigned bands,
+                                double floor, const SpecConfig& config, std::string& reason);
 
 }  // namespace specmatch

@@ -89,8 +89,8 @@ void Scratch::Inverse(unsigned n) {
     fftwf_execute(inverses.back().second.get());
 }
 
-void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch,
-                const CWindowSums& sums, std::uint64_t first, unsigned q, ISpecScoreSink* sink) {
+void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch, const CWindowSums& sums,
+                std::uint64_t first, unsigned q, ISpecScoreSink* sink) {
     SumProducts(t, bands, scratch.re.get(), scratch.im.get());
     const unsigned n = t.size->N();
     scratch.Inverse(n);

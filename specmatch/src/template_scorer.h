@@ -20,13 +20,13 @@ namespace specmatch {
 
 struct TemplateState {
     std::shared_ptr<const TemplateSpectrum> spectrum;  // conjugated below: stored as transformed
-    unsigned frames = 0;             // M
-    CTransformSize* size = nullptr;  // of the spectrum's length, owned by the engine
+    unsigned frames = 0;                               // M
+    CTransformSize* size = nullptr;                    // of the spectrum's length, owned by the engine
     float threshold = 0.0f;
 
     // Decision state: the newest scored frame waits for its successor.
-    float before = 0.0f;             // r(t - 1)
-    float pending = 0.0f;            // r(t)
+    float before = 0.0f;   // r(t - 1)
+    float pending = 0.0f;  // r(t)
     bool hasPending = false;
     std::uint64_t pendingFrame = 0;  // t
     std::uint64_t holdEnd = 0;       // no find before this frame
@@ -54,8 +54,8 @@ struct Scratch {
 
 // Scores frames first .. first + q - 1 (the block that the transform
 // sizes have just taken in) and decides all but the newest.
-void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch,
-                const CWindowSums& sums, std::uint64_t first, unsigned q, ISpecScoreSink* sink);
+void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch, const CWindowSums& sums,
+                std::uint64_t first, unsigned q, ISpecScoreSink* sink);
 // End of input: decides the newest scored frame as well.
 void FinishStream(TemplateState& t);
 

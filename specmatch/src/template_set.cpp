@@ -10,11 +10,10 @@ namespace {
 bool PowerOfTwo(unsigned n) { return n && !(n & (n - 1)); }
 
 bool Valid(const SpecConfig& c) {
-    return c.sampleRate >= 1000 && c.sampleRate <= 384000 && PowerOfTwo(c.frameSize) &&
-           c.frameSize >= 64 && c.frameSize <= 16384 && c.hop >= 1 && c.hop <= c.frameSize &&
-           c.bands >= 2 && c.bands <= 128 && std::isfinite(c.floorDb) && c.floorDb < 0.0f &&
-           std::isfinite(c.trimDb) && c.trimDb > 0.0f && c.blockFrames >= 16 &&
-           c.blockFrames <= 65536 && c.maxTemplateFrames >= kMinTemplateFrames &&
+    return c.sampleRate >= 1000 && c.sampleRate <= 384000 && PowerOfTwo(c.frameSize) && c.frameSize >= 64 &&
+           c.frameSize <= 16384 && c.hop >= 1 && c.hop <= c.frameSize && c.bands >= 2 && c.bands <= 128 &&
+           std::isfinite(c.floorDb) && c.floorDb < 0.0f && std::isfinite(c.trimDb) && c.trimDb > 0.0f &&
+           c.blockFrames >= 16 && c.blockFrames <= 65536 && c.maxTemplateFrames >= kMinTemplateFrames &&
            c.maxTemplateFrames <= 65536 &&
            (!c.pcen || (c.pcenSmooth > 0.0f && c.pcenSmooth <= 1.0f && c.pcenAlpha >= 0.0f && c.pcenAlpha <= 1.0f &&
                         c.pcenDelta > 0.0f && c.pcenRoot > 0.0f && c.pcenRoot <= 1.0f && std::isfinite(c.pcenGainDb) &&
@@ -66,8 +65,8 @@ CTemplateSet::PatchPlan& CTemplateSet::PlanFor(unsigned n) {
     return m_plans.back();
 }
 
-bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format,
-                       unsigned channel, std::string& reason) {
+bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
+                       std::string& reason) {
     if (!m_ready) {
         reason = "the matcher is not set up";
         return false;

@@ -6,11 +6,8 @@
 namespace specmatch {
 
 CTransformSize::CTransformSize(unsigned n, unsigned bands)
-    : m_n(n),
-      m_bands(bands),
-      m_history(AllocFloats(std::size_t(n) * bands)),
-      m_spectra(AllocFloats(RowFloats() * bands)),
-      m_re(AllocFloats(SplitRow() * bands)),
+    : m_n(n), m_bands(bands), m_history(AllocFloats(std::size_t(n) * bands)),
+      m_spectra(AllocFloats(RowFloats() * bands)), m_re(AllocFloats(SplitRow() * bands)),
       m_im(AllocFloats(SplitRow() * bands)) {
     m_forward = PlanForward(int(n), int(bands), m_history.get(), m_spectra.get(), int(RowFloats()));
 }
@@ -49,7 +46,8 @@ void SplitComplex(const float* __restrict in, unsigned count, float* __restrict 
 
 void CTransformSize::Split(unsigned b0, unsigned b1) {
     for (unsigned b = b0; b < b1; ++b)
-        SplitComplex(m_spectra.get() + b * RowFloats(), Bins(), m_re.get() + b * SplitRow(), m_im.get() + b * SplitRow());
+        SplitComplex(m_spectra.get() + b * RowFloats(), Bins(), m_re.get() + b * SplitRow(),
+                     m_im.get() + b * SplitRow());
 }
 
 void CTransformSize::Reset() { std::fill_n(m_history.get(), std::size_t(m_n) * m_bands, 0.0f); }

@@ -48,8 +48,8 @@ public:
 
 private:
     unsigned m_n, m_bands;
-    FloatBuffer m_history;  // bands rows of N frames, oldest first
-    FloatBuffer m_spectra;  // bands rows of RowFloats(), as transformed
+    FloatBuffer m_history;   // bands rows of N frames, oldest first
+    FloatBuffer m_spectra;   // bands rows of RowFloats(), as transformed
     FloatBuffer m_re, m_im;  // the same split, rows of SplitRow()
     void Split(unsigned b0, unsigned b1);
     Plan m_forward;

@@ -80,7 +80,10 @@ TEST(SpecLearning, BadConfigurationsAreRefused) {
         with([](SpecConfig& c) { c.hop = 0; }),
         with([](SpecConfig& c) { c.highHz = 30000.0f; }),
         with([](SpecConfig& c) { c.bands = 1; }),
-        with([](SpecConfig& c) { c.bands = 128; c.frameSize = 256; }),  // bands without bins
+        with([](SpecConfig& c) {
+            c.bands = 128;
+            c.frameSize = 256;
+        }),  // bands without bins
         with([](SpecConfig& c) { c.blockFrames = 4; }),
     };
     for (const SpecConfig& c : bad) {

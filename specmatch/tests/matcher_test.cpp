@@ -123,48 +123,48 @@ std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector
 TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
     // Short blocks, so templates longer and shorter than a block cross
     // several block edges.
-  for (bool pcen : {true, false}) {
-    SCOPED_TRACE(pcen ? "normalised energies" : "log bands");
-    SpecConfig config;
-    config.blockFrames = 64;
-    config.pcen = pcen;
-    CSpecMatch m;
-    ASSERT_EQ(m.Init(config), 1);
-    const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
-    Signal b = testdata::Chirp(0.4, 300.0, 9000.0, 7000.0, kRate);
-    testdata::MixAt(b, testdata::WhiteNoise(b.size(), 800.0, 4), 0);
-    Learn(m, {a, b});
-    m.SetThreshold(2.0f);
-    ScoreRecord record;
-    m.SetScoreSink(&record);
-    Signal input = testdata::WhiteNoise(3 * 44100, 3000.0, 5);
-    testdata::MixAt(input, b, 40000);
-    testdata::MixAt(input, a, 80000, 0.7);
-    Feed(m, Bytes(input));
+    for (bool pcen : {true, false}) {
+        SCOPED_TRACE(pcen ? "normalised energies" : "log bands");
+        SpecConfig config;
+        config.blockFrames = 64;
+        config.pcen = pcen;
+        CSpecMatch m;
+        ASSERT_EQ(m.Init(config), 1);
+        const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
+        Signal b = testdata::Chirp(0.4, 300.0, 9000.0, 7000.0, kRate);
+        testdata::MixAt(b, testdata::WhiteNoise(b.size(), 800.0, 4), 0);
+        Learn(m, {a, b});
+        m.SetThreshold(2.0f);
+        ScoreRecord record;
+        m.SetScoreSink(&record);
+        Signal input = testdata::WhiteNoise(3 * 44100, 3000.0, 5);
+        testdata::MixAt(input, b, 40000);
+        testdata::MixAt(input, a, 80000, 0.7);
+        Feed(m, Bytes(input));
 
-    const std::vector<float> live = Frames(config, input);
-    for (unsigned short k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        std::vector<double> power;
-        const std::vector<float> frames = Frames(config, k == 0 ? a : b, &power);
-        specmatch::CFrontEnd fe;
-        ASSERT_TRUE(fe.Init(config));
-        std::string reason;
-        const specmatch::TemplatePatch patch =
-            specmatch::MakeTemplatePatch(frames, power, config.bands, fe.Floor(), config, reason);
-        ASSERT_EQ(patch.frames, m.TemplateFrames(k));
-        const std::vector<double> direct = DirectScores(live, patch, config.bands);
-        const std::vector<float>& fast = record.byTemplate[k];
-        ASSERT_EQ(fast.size(), direct.size());
-        double worst = 0, peak = 0;
-        for (std::size_t t = 0; t < direct.size(); ++t) {
-            worst = std::max(worst, std::abs(fast[t] - direct[t]));
-            peak = std::max(peak, direct[t]);
+        const std::vector<float> live = Frames(config, input);
+        for (unsigned short k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            std::vector<double> power;
+            const std::vector<float> frames = Frames(config, k == 0 ? a : b, &power);
+            specmatch::CFrontEnd fe;
+            ASSERT_TRUE(fe.Init(config));
+            std::string reason;
+            const specmatch::TemplatePatch patch =
+                specmatch::MakeTemplatePatch(frames, power, config.bands, fe.Floor(), config, reason);
+            ASSERT_EQ(patch.frames, m.TemplateFrames(k));
+            const std::vector<double> direct = DirectScores(live, patch, config.bands);
+            const std::vector<float>& fast = record.byTemplate[k];
+            ASSERT_EQ(fast.size(), direct.size());
+            double worst = 0, peak = 0;
+            for (std::size_t t = 0; t < direct.size(); ++t) {
+                worst = std::max(worst, std::abs(fast[t] - direct[t]));
+                peak = std::max(peak, direct[t]);
+            }
+            EXPECT_LT(worst, 1e-4);
+            EXPECT_GT(peak, 0.5);  // the insertion is in the record, not only noise
         }
-        EXPECT_LT(worst, 1e-4);
-        EXPECT_GT(peak, 0.5);  // the insertion is in the record, not only noise
     }
-  }
 }
 
 TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
@@ -180,8 +180,8 @@ TEST(SpecMatch, ResultsDoNotDependOnHowTheInputIsCut) {
     m.SetScoreSink(&whole);
     const std::vector<SpecFind> reference = Feed(m, bytes);
     ASSERT_EQ(reference.size(), 2u);
-    for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(4410), std::size_t(16384),
-                              std::size_t(1) << 20}) {
+    for (std::size_t piece :
+         {std::size_t(1), std::size_t(3), std::size_t(4410), std::size_t(16384), std::size_t(1) << 20}) {
         SCOPED_TRACE(piece);
         ScoreRecord cut;
         m.SetScoreSink(&cut);

@@ -44,9 +44,7 @@ private:
     long m_pos = 0;
 };
 
-std::vector<unsigned char> PcmBytes(const testdata::Signal& s) {
-    return testdata::Pcm16Bytes(testdata::ToPcm16(s));
-}
+std::vector<unsigned char> PcmBytes(const testdata::Signal& s) { return testdata::Pcm16Bytes(testdata::ToPcm16(s)); }
 
 struct Event {
     unsigned short pattern;
@@ -99,9 +97,12 @@ int main(int argc, char** argv) {
     int minutes = 1;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc) threshold = std::strtof(argv[++i], nullptr);
-        else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc) minutes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "-v")) verbose = true;
+        if (!std::strcmp(argv[i], "--threshold") && i + 1 < argc)
+            threshold = std::strtof(argv[++i], nullptr);
+        else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
+            minutes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "-v"))
+            verbose = true;
         else {
             std::fprintf(stderr, "usage: demo-check [--threshold X] [--minutes N] [-v]\n");
             return 2;
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
             if (events[e].pattern == want && std::fabs(events[e].seconds - ins.end) <= 0.3) {
                 found = used[e] = true;
                 if (verbose)
-                    std::printf("found %s ending %.3f at %.3f (r %.3f)\n", ins.what.c_str(), ins.end,
-                                events[e].seconds, events[e].score);
+                    std::printf("found %s ending %.3f at %.3f (r %.3f)\n", ins.what.c_str(), ins.end, events[e].seconds,
+                                events[e].score);
             }
         }
         if (!found) {

@@ -55,9 +55,7 @@ std::vector<Sound> MakeSounds() {
 }
 
 DemoInput::DemoInput(const std::vector<Sound>& sounds)
-    : m_sounds(sounds),
-      m_brown(kBrownRms, 0xB20C),
-      m_white(0x417E),
+    : m_sounds(sounds), m_brown(kBrownRms, 0xB20C), m_white(0x417E),
       m_code(DtmfDial(kCode, kKeySeconds, kKeyPause, kKeyAmplitude, kRate)) {}
 
 Signal DemoInput::NextMinute(std::vector<Insertion>& truth) {

@@ -23,7 +23,7 @@ struct Sound {
 };
 
 struct Insertion {
-    std::string what;  // sample file name, or "dtmf:5695"
+    std::string what;               // sample file name, or "dtmf:5695"
     double start = 0.0, end = 0.0;  // seconds
 };
 

@@ -83,8 +83,7 @@ Tape MakeTape(const Condition& condition, std::uint32_t rate, std::uint64_t seed
             const auto first = static_cast<std::size_t>(std::lround(t * rate));
             const auto count = static_cast<std::size_t>(std::lround(tone * rate));
             testdata::MixAt(tape.samples, testdata::Tone(tone, row, rowAmp, rate, 2 * kPi * rng.Uniform()), first);
-            testdata::MixAt(tape.samples, testdata::Tone(tone, column, colAmp, rate, 2 * kPi * rng.Uniform()),
-                            first);
+            testdata::MixAt(tape.samples, testdata::Tone(tone, column, colAmp, rate, 2 * kPi * rng.Uniform()), first);
             tape.presses.push_back({*k, double(first) / rate, double(first + count) / rate});
             t += tone + pause;
         }

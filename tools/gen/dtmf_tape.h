@@ -28,14 +28,14 @@ namespace dtmftape {
 constexpr char kKeys[] = "123A456B789C*0#D";
 
 struct Condition {
-    std::string name;           // "frequency +1.5 %"
-    bool mustAccept = true;     // false: every key must be rejected
-    double offset = 0;          // relative deviation of both tones (0.015: +1.5 %)
-    double twistDb = 0;         // column level minus row level
-    double levelDbfs = -16;     // each tone, before the twist
+    std::string name;        // "frequency +1.5 %"
+    bool mustAccept = true;  // false: every key must be rejected
+    double offset = 0;       // relative deviation of both tones (0.015: +1.5 %)
+    double twistDb = 0;      // column level minus row level
+    double levelDbfs = -16;  // each tone, before the twist
     double toneMs = 50;
     double pauseMs = 50;
-    int presses = 1;            // presses of each key in a row, `pauseMs` apart
+    int presses = 1;                                         // presses of each key in a row, `pauseMs` apart
     double snrDb = std::numeric_limits<double>::infinity();  // the keys' power over white noise
 };
 

@@ -36,7 +36,8 @@ bool WriteInput(const std::string& path, const std::vector<demo::Sound>& sounds,
     const std::uint32_t dataBytes = std::uint32_t(minutes) * 60u * 44100u * 2u;
     bool ok = Put(f, testdata::Wav16Header(1, 44100, dataBytes));
     demo::DemoInput input(sounds);
-    for (int m = 0; m < minutes && ok; ++m) ok = Put(f, testdata::Pcm16Bytes(testdata::ToPcm16(input.NextMinute(truth))));
+    for (int m = 0; m < minutes && ok; ++m)
+        ok = Put(f, testdata::Pcm16Bytes(testdata::ToPcm16(input.NextMinute(truth))));
     return std::fclose(f) == 0 && ok;
 }
 

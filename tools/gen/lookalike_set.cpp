@@ -76,9 +76,7 @@ Signal Noisy(int n) {
         MixAt(s, Tone(seconds, 700.0 + 90.0 * n, 6000.0, kRate), 0);
         return s;
     }
-    default:
-        MixAt(s, RandomChirps(seconds, 500.0, 5000.0, 8000.0, kRate, 0.05, 0.2, 0.4, 0.05, rng), 0, 1.0);
-        return s;
+    default: MixAt(s, RandomChirps(seconds, 500.0, 5000.0, 8000.0, kRate, 0.05, 0.2, 0.4, 0.05, rng), 0, 1.0); return s;
     }
 }
 

@@ -144,8 +144,8 @@ bool MakeSet(std::uint64_t seed, const SetShape& shape, RealisticSet& set, std::
         return int(to.size()) == count;
     };
     if (!fill(occurring, shape.occurring) || !fill(absent, shape.absent) || !fill(distractors, shape.distractors)) {
-        reason = "only " + std::to_string(clips.size()) + " usable effects installed, too few (packages: " +
-                 SourcePackages() + ")";
+        reason = "only " + std::to_string(clips.size()) +
+                 " usable effects installed, too few (packages: " + SourcePackages() + ")";
         return false;
     }
 
@@ -218,7 +218,8 @@ Signal MixVariant(const RealisticSet& set, Variant variant, std::vector<Label>& 
         Signal sound = variant == Variant::Speed    ? ChangeSpeed(clip.sound, e.speed)
                        : variant == Variant::Reverb ? InRoom(clip.sound, set.room)
                                                     : clip.sound;
-        for (std::size_t i = 0; i < sound.size() && e.start + i < mix.size(); ++i) mix[e.start + i] += e.gain * sound[i];
+        for (std::size_t i = 0; i < sound.size() && e.start + i < mix.size(); ++i)
+            mix[e.start + i] += e.gain * sound[i];
         if (e.sample) {
             const double span = variant == Variant::Speed ? double(clip.sound.size()) / e.speed / kRate
                                                           : double(clip.sound.size()) / kRate;

@@ -53,8 +53,8 @@ struct Clip {
 };
 
 struct Insert {
-    bool sample = false;  // else a distractor
-    int clip = 0;         // into samples or distractors
+    bool sample = false;    // else a distractor
+    int clip = 0;           // into samples or distractors
     std::size_t start = 0;  // input sample where it begins
     double snrDb = 0.0;
     float gain = 1.0f;

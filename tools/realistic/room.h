@@ -11,9 +11,9 @@
 namespace realistic {
 
 struct Room {
-    double rt60 = 0.0;         // seconds for the tail to fall by 60 dB
-    double directToTail = 0.0; // dB of the direct path over the tail's energy
-    Signal response;           // at kRate
+    double rt60 = 0.0;          // seconds for the tail to fall by 60 dB
+    double directToTail = 0.0;  // dB of the direct path over the tail's energy
+    Signal response;            // at kRate
 };
 
 Room MakeRoom(std::uint64_t seed);

@@ -92,7 +92,8 @@ std::vector<EffectFile> ListEffects() {
     // A kind counts only when two sources share it.
     for (EffectFile& e : all) {
         if (e.kind.empty()) continue;
-        const auto shared = std::count_if(all.begin(), all.end(), [&](const EffectFile& o) { return o.kind == e.kind; });
+        const auto shared =
+            std::count_if(all.begin(), all.end(), [&](const EffectFile& o) { return o.kind == e.kind; });
         if (shared < 2) e.kind.clear();
     }
     std::sort(all.begin(), all.end(), [](const EffectFile& a, const EffectFile& b) { return a.name < b.name; });
@@ -136,8 +137,8 @@ bool ReadMonoPiece(const std::string& path, double startSeconds, double seconds,
         reason = path + ": cannot seek";
         return false;
     }
-    out = Resample(ReadFrames(file.get(), info.channels, sf_count_t(seconds * info.samplerate)),
-                   double(info.samplerate));
+    out =
+        Resample(ReadFrames(file.get(), info.channels, sf_count_t(seconds * info.samplerate)), double(info.samplerate));
     if (out.empty()) reason = path + ": no audio";
     return !out.empty();
 }

@@ -36,8 +36,7 @@ const char* SourcePackages();
 bool ReadMono(const std::string& path, Signal& out, std::string& reason);
 // Frames [start, start + count) of the file (at its own rate) as mono at
 // kRate; for long music tracks of which a piece is wanted.
-bool ReadMonoPiece(const std::string& path, double startSeconds, double seconds, Signal& out,
-                   std::string& reason);
+bool ReadMonoPiece(const std::string& path, double startSeconds, double seconds, Signal& out, std::string& reason);
 // The file's length in seconds; 0 when it cannot be opened.
 double FileSeconds(const std::string& path);
 

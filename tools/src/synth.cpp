@@ -97,8 +97,7 @@ double Between(Xorshift& rng, double lo, double hi) { return lo + (hi - lo) * rn
 
 }  // namespace
 
-Signal RandomBursts(double seconds, double freq, double amplitude, double rate, const BurstRhythm& r,
-                    Xorshift& rng) {
+Signal RandomBursts(double seconds, double freq, double amplitude, double rate, const BurstRhythm& r, Xorshift& rng) {
     const std::size_t total = SampleCount(seconds, rate);
     Signal s(total, 0.0f);
     const double w = 2.0 * kPi * freq / rate;
@@ -115,8 +114,8 @@ Signal RandomBursts(double seconds, double freq, double amplitude, double rate, 
     return s;
 }
 
-Signal RandomEnvelopeTone(double seconds, double freq, double amplitude, double rate, double floor,
-                          double knotMin, double knotMax, Xorshift& rng) {
+Signal RandomEnvelopeTone(double seconds, double freq, double amplitude, double rate, double floor, double knotMin,
+                          double knotMax, Xorshift& rng) {
     Signal s(SampleCount(seconds, rate));
     const double w = 2.0 * kPi * freq / rate;
     double from = Between(rng, floor, 1.0), to = Between(rng, floor, 1.0);

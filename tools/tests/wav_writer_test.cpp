@@ -7,10 +7,9 @@ using namespace testdata;
 
 TEST(WavWriter, CanonicalHeaderBytes) {
     const Bytes b = EncodeWav16({1, -2, 3}, 1, 44100);
-    const Bytes want = {'R', 'I', 'F', 'F', 42, 0, 0, 0, 'W', 'A', 'V', 'E',
-                        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                        0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0, 2, 0, 16, 0,
-                        'd', 'a', 't', 'a', 6, 0, 0, 0, 1, 0, 0xFE, 0xFF, 3, 0};
+    const Bytes want = {'R', 'I', 'F', 'F', 42,  0,   0, 0,    'W',  'A', 'V', 'E',  'f',  'm',  't', ' ', 16,
+                        0,   0,   0,   1,   0,   1,   0, 0x44, 0xAC, 0,   0,   0x88, 0x58, 0x01, 0,   2,   0,
+                        16,  0,   'd', 'a', 't', 'a', 6, 0,    0,    0,   1,   0,    0xFE, 0xFF, 3,   0};
     EXPECT_EQ(b, want);
     // Header and samples written in parts give the same file.
     Bytes parts = Wav16Header(1, 44100, 6);
@@ -21,9 +20,8 @@ TEST(WavWriter, CanonicalHeaderBytes) {
 
 TEST(WavWriter, BuilderPadsOddChunksAndKeepsLies) {
     const Bytes b = WavBuilder().Chunk("LIST", {9, 9, 9}).Header("data", 1000).Zeros(2).RiffSize(7).Build();
-    const Bytes want = {'R', 'I', 'F', 'F', 7, 0, 0, 0, 'W', 'A', 'V', 'E',
-                        'L', 'I', 'S', 'T', 3, 0, 0, 0, 9, 9, 9, 0,
-                        'd', 'a', 't', 'a', 0xE8, 3, 0, 0, 0, 0};
+    const Bytes want = {'R', 'I', 'F', 'F', 7, 0, 0, 0,   'W', 'A', 'V', 'E',  'L', 'I', 'S', 'T', 3,
+                        0,   0,   0,   9,   9, 9, 0, 'd', 'a', 't', 'a', 0xE8, 3,   0,   0,   0,   0};
     EXPECT_EQ(b, want);
     // fmt chunks of any size: the record cut short or zero-extended.
     EXPECT_EQ(WavBuilder().Fmt(Pcm16Format(2, 8000), 14).Build().size(), 12u + 8 + 14);

@@ -85,8 +85,7 @@ void PrintSummary(const BatchSummary& s, const std::vector<std::string>& inputs)
     std::fprintf(stderr,
                  "summary: inputs %zu, searched %zu, skipped %zu, refused %zu, incomplete %zu, detections %zu, "
                  "wall %.2f s, %.1fx real time\n",
-                 inputs.size(), s.searched, s.skipped, s.refused, s.incomplete, s.detections, s.wallSeconds,
-                 speed);
+                 inputs.size(), s.searched, s.skipped, s.refused, s.incomplete, s.detections, s.wallSeconds, speed);
 }
 
 }  // namespace
@@ -119,7 +118,8 @@ int RunBatchCommand(const CliOptions& options, BatchRequest request, bool showPr
         std::fprintf(stderr, "harkling-cli: no sample could be learnt\n");
         return 1;
     }
-    if (options.batch) PrintSummary(summary, request.inputs);
+    if (options.batch)
+        PrintSummary(summary, request.inputs);
     else
         for (const InputOutcome& refusal : summary.refusals)
             std::fprintf(stderr, "%s: %s\n", request.inputs[refusal.index].c_str(), refusal.reason.c_str());

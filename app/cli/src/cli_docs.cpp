@@ -16,9 +16,12 @@ std::string Roff(const std::string& text) {
     bool lineStart = true;
     for (char c : text) {
         if (lineStart && (c == '.' || c == '\'')) out += "\\&";
-        if (c == '\\') out += "\\e";
-        else if (c == '-') out += "\\-";
-        else out += c;
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
         lineStart = c == '\n';
     }
     return out;
@@ -105,9 +108,10 @@ std::string CliManPage() {
             out += "\\fBharkling\\-cli " + Roff(command.name) + "\\fR [\\fIOPTIONS\\fR] " + Roff(operands) + "\n";
     out += "\\fBharkling\\-cli \\-\\-help\\fR | \\fB\\-\\-version\\fR\n.fi\n";
     out += ".SH DESCRIPTION\n" +
-           Roff("harkling-cli runs Harkling's searches without the dialog. Results go to standard output; "
-                "warnings, errors and progress to standard error. --help prints what this page says about "
-                "the commands and options; --version the version.") +
+           Roff(
+               "harkling-cli runs Harkling's searches without the dialog. Results go to standard output; "
+               "warnings, errors and progress to standard error. --help prints what this page says about "
+               "the commands and options; --version the version.") +
            "\n.SH COMMANDS\n";
     for (const CliCommandDoc& command : CliCommandDocs()) {
         out += ".SS " + Roff(command.name) + "\n" + Roff(Joined(command.help)) + "\n";
@@ -181,14 +185,15 @@ std::string BashCompletion() {
                 list += std::string(option.name) + " ";
         out += "        " + std::string(command.name) + ") options=" + Quoted(list + "--help") + " ;;\n";
     }
-    out += "        esac\n"
-           "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-           "        return\n"
-           "    fi\n"
-           "    compopt -o filenames 2>/dev/null\n"
-           "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-           "}\n"
-           "complete -F _harkling_cli harkling-cli\n";
+    out +=
+        "        esac\n"
+        "        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+        "        return\n"
+        "    fi\n"
+        "    compopt -o filenames 2>/dev/null\n"
+        "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+        "}\n"
+        "complete -F _harkling_cli harkling-cli\n";
     return out;
 }
 
@@ -198,10 +203,14 @@ namespace {
 std::string ZshText(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '[' || c == ']') out += c == '[' ? '(' : ')';
-        else if (c == ':') out += ',';
-        else if (c == '\'' || c == '\\') continue;
-        else out += c;
+        if (c == '[' || c == ']')
+            out += c == '[' ? '(' : ')';
+        else if (c == ':')
+            out += ',';
+        else if (c == '\'' || c == '\\')
+            continue;
+        else
+            out += c;
     }
     return out;
 }
@@ -217,17 +226,18 @@ std::string ZshCompletion() {
         "  commands=(\n";
     for (const CliCommandDoc& command : CliCommandDocs())
         out += "    " + Quoted(std::string(command.name) + ":" + ZshText(command.summary)) + "\n";
-    out += "    '--help:list the commands and options'\n"
-           "    '--version:print the version'\n"
-           "  )\n"
-           "  if (( CURRENT == 2 )); then\n"
-           "    _describe -t commands 'harkling-cli command' commands\n"
-           "    return\n"
-           "  fi\n"
-           "  local command=$words[2]\n"
-           "  shift words\n"
-           "  (( CURRENT-- ))\n"
-           "  case $command in\n";
+    out +=
+        "    '--help:list the commands and options'\n"
+        "    '--version:print the version'\n"
+        "  )\n"
+        "  if (( CURRENT == 2 )); then\n"
+        "    _describe -t commands 'harkling-cli command' commands\n"
+        "    return\n"
+        "  fi\n"
+        "  local command=$words[2]\n"
+        "  shift words\n"
+        "  (( CURRENT-- ))\n"
+        "  case $command in\n";
     for (const CliCommandDoc& command : CliCommandDocs()) {
         out += "  " + std::string(command.name) + ")\n    _arguments \\\n";
         for (const CliOptionDoc& option : CliOptionDocs()) {

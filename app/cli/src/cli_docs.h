@@ -4,7 +4,7 @@
 
 #include <string>
 
-std::string CliManPage();     // harkling-cli(1), roff
-std::string DialogManPage();  // harkling(1), roff
+std::string CliManPage();      // harkling-cli(1), roff
+std::string DialogManPage();   // harkling(1), roff
 std::string BashCompletion();  // for /usr/share/bash-completion/completions/harkling-cli
 std::string ZshCompletion();   // _harkling-cli, for a folder on zsh's fpath

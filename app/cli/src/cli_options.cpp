@@ -28,8 +28,7 @@ constexpr std::size_t kMostSamples = 32767;
 constexpr std::size_t kMostCodes = 32767;
 
 bool ParseJobs(const std::string& text, unsigned& jobs) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     jobs = unsigned(std::stoul(text));
     return jobs >= 1;
 }
@@ -46,11 +45,16 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         options.command = CliOptions::Command::Version;
         return {options, {}};
     }
-    if (command == "search") options.command = CliOptions::Command::Search;
-    else if (command == "tones") options.command = CliOptions::Command::Tones;
-    else if (command == "tune") options.command = CliOptions::Command::Tune;
-    else if (command == "plot") options.command = CliOptions::Command::Plot;
-    else return Fail("unknown command '" + command + "'");
+    if (command == "search")
+        options.command = CliOptions::Command::Search;
+    else if (command == "tones")
+        options.command = CliOptions::Command::Tones;
+    else if (command == "tune")
+        options.command = CliOptions::Command::Tune;
+    else if (command == "plot")
+        options.command = CliOptions::Command::Plot;
+    else
+        return Fail("unknown command '" + command + "'");
     // tune and plot take a search's operands and options, for one input.
     const bool tune = options.command == CliOptions::Command::Tune;
     const bool plot = options.command == CliOptions::Command::Plot;
@@ -66,21 +70,41 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             operands.push_back(arg);
             continue;
         }
-        if (arg == "--") { optionsEnded = true; continue; }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") return {CliOptions{}, {}};
-        if (arg == "--progress") { options.progress = true; continue; }
-        if (arg == "--no-progress") { options.progress = false; continue; }
-        if (arg == "--digits" && !search) { options.digits = true; continue; }
-        if (arg == "--resume") { options.resume = true; continue; }
-        if (arg == "--keep-overlaps" && search) { options.keepOverlaps = true; continue; }
-        if (arg == "--samples" && search && !samplesFrom) { samplesFrom = operands.size(); continue; }
+        if (arg == "--progress") {
+            options.progress = true;
+            continue;
+        }
+        if (arg == "--no-progress") {
+            options.progress = false;
+            continue;
+        }
+        if (arg == "--digits" && !search) {
+            options.digits = true;
+            continue;
+        }
+        if (arg == "--resume") {
+            options.resume = true;
+            continue;
+        }
+        if (arg == "--keep-overlaps" && search) {
+            options.keepOverlaps = true;
+            continue;
+        }
+        if (arg == "--samples" && search && !samplesFrom) {
+            samplesFrom = operands.size();
+            continue;
+        }
         const bool ownThresholds = (search && !tune) && (arg == "--threshold-for" || arg == "--thresholds");
         const bool tuning = (tune && (arg == "--truth" || arg == "--write-thresholds" || arg == "--plot")) ||
                             (plot && arg == "--truth");
         const bool takesValue = arg == "-t" || arg == "-f" || arg == "--channel" || (search && arg == "--coarse") ||
-                                (search && arg == "--matcher") ||
-                                (!search && (arg == "-c" || arg == "--profile")) || arg == "--inputs" || arg == "-o" || arg == "-j" ||
-                                ownThresholds || tuning;
+                                (search && arg == "--matcher") || (!search && (arg == "-c" || arg == "--profile")) ||
+                                arg == "--inputs" || arg == "-o" || arg == "-j" || ownThresholds || tuning;
         if (!takesValue) return Fail("unknown option '" + arg + "'");
         if (i + 1 >= argc) return Fail("option '" + arg + "' needs a value");
         const std::string value = argv[++i];
@@ -99,7 +123,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
             options.truth.push_back(value);
         } else if (ownThresholds || tuning || (plot && arg == "-o")) {
             if (value.empty()) return Fail("option '" + arg + "' needs a path");
-            std::string& path = arg == "--thresholds" ? options.thresholdsFile
+            std::string& path = arg == "--thresholds"         ? options.thresholdsFile
                                 : arg == "--write-thresholds" ? options.writeThresholds
                                                               : options.plotPath;
             path = value;
@@ -138,8 +162,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     // Inputs: before --samples; none with --inputs; else the first (search)
     // or all (tones). The rest of a search's operands are its samples.
     const bool listed = !options.inputList.empty();
-    const std::size_t inputCount =
-        samplesFrom ? *samplesFrom : listed ? 0 : search ? std::min<std::size_t>(1, operands.size()) : operands.size();
+    const std::size_t inputCount = samplesFrom ? *samplesFrom
+                                   : listed    ? 0
+                                   : search    ? std::min<std::size_t>(1, operands.size())
+                                               : operands.size();
     options.inputs.assign(operands.begin(), operands.begin() + std::ptrdiff_t(inputCount));
     options.samples.assign(operands.begin() + std::ptrdiff_t(inputCount), operands.end());
     if (listed && !options.inputs.empty()) return Fail("give inputs either as operands or with --inputs");

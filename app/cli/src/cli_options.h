@@ -25,20 +25,20 @@ struct CliOptions {
     float threshold = 0.7f;
     float coarse = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    bool allMatchers = false;           // tune --matcher all
-    bool keepOverlaps = false;          // --keep-overlaps
-    ChannelChoice channel;              // --channel N|mix
+    bool allMatchers = false;   // tune --matcher all
+    bool keepOverlaps = false;  // --keep-overlaps
+    ChannelChoice channel;      // --channel N|mix
     OutputFormat format = OutputFormat::Lines;
-    std::optional<bool> progress;       // unset: when stderr is a terminal
+    std::optional<bool> progress;  // unset: when stderr is a terminal
     bool digits = false;
     ToneProfile profile = ToneProfile::Exact;  // tones --profile
-    std::vector<std::string> codes;     // kDefaultToneCode when no -c is given
-    std::vector<std::string> inputs;    // the INPUT operands, in order
-    std::string inputList;              // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin
+    std::vector<std::string> codes;            // kDefaultToneCode when no -c is given
+    std::vector<std::string> inputs;           // the INPUT operands, in order
+    std::string inputList;  // --inputs: a file of paths, one a line (tune: INPUT<TAB>ANNOTATIONS); "-" stdin
     std::vector<std::string> samples;
-    std::string outputDir;              // -o: one result file per input
-    bool resume = false;                // skip inputs whose result is complete and current
-    unsigned jobs = 0;                  // -j: inputs at once; 0 the number of cores
+    std::string outputDir;  // -o: one result file per input
+    bool resume = false;    // skip inputs whose result is complete and current
+    unsigned jobs = 0;      // -j: inputs at once; 0 the number of cores
     // Several INPUTs, --inputs or -o: a run over an archive, with a summary
     // at the end and the input named in every result row on stdout.
     bool batch = false;
@@ -47,8 +47,8 @@ struct CliOptions {
     std::string thresholdsFile;
     std::vector<SampleThreshold> thresholdFor;
     std::vector<std::string> truth;  // --truth ANNOTATIONS: tune one per INPUT, in order; plot at most one
-    std::string writeThresholds;  // tune: --write-thresholds FILE
-    std::string plotPath;         // tune --plot FILE, plot -o FILE
+    std::string writeThresholds;     // tune: --write-thresholds FILE
+    std::string plotPath;            // tune --plot FILE, plot -o FILE
 };
 
 struct ParseResult {
@@ -57,4 +57,3 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(int argc, const char* const* argv);
-

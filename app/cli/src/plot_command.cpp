@@ -10,7 +10,8 @@
 int RunPlotCommand(const CliOptions& options, bool showProgress) {
     std::string error;
     // The plot's name and size before the search whose scores it draws.
-    if (!CheckOutputPath(options.plotPath, "", false, error) || !PlotFits(options.samples.size(), options.plotPath, error)) {
+    if (!CheckOutputPath(options.plotPath, "", false, error) ||
+        !PlotFits(options.samples.size(), options.plotPath, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -56,8 +56,7 @@ void CProgressMeter::Note(const std::string& line) {
 }
 
 void CProgressMeter::Draw() {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     std::string line = m_lead.empty() ? "" : m_lead + "  ";
     char text[64];
     std::snprintf(text, sizeof text, "%5.1f%%", 100.0 * m_fraction);

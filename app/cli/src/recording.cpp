@@ -52,8 +52,10 @@ int RunRecording(const CliOptions& options, const std::string& input, CScoreReco
         if (!done.reason.empty()) std::fprintf(stderr, "warning: %s: %s\n", input.c_str(), done.reason.c_str());
         return done.incomplete || face.SamplesCut() ? kExitIncomplete : 0;
     }
-    if (done.end == SearchEnd::InputRefused) std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
-    else std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
+    if (done.end == SearchEnd::InputRefused)
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), done.reason.c_str());
+    else
+        std::fprintf(stderr, "harkling-cli: %s\n", done.reason.empty() ? "search ended" : done.reason.c_str());
     return 1;
 }
 

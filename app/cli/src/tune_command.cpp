@@ -41,9 +41,10 @@ bool WritePlotOf(const CliOptions& options, PlotData data, const std::string& ti
 // wastes no hours.
 bool OutputsWritable(const CliOptions& options, std::size_t inputs) {
     std::string error;
-    const bool ok = (options.writeThresholds.empty() || CheckOutputPath(options.writeThresholds, "", false, error)) &&
-                    (options.plotPath.empty() || CheckOutputPath(options.plotPath, "", false, error)) &&
-                    (options.plotPath.empty() || inputs > 1 || PlotFits(options.samples.size(), options.plotPath, error));
+    const bool ok =
+        (options.writeThresholds.empty() || CheckOutputPath(options.writeThresholds, "", false, error)) &&
+        (options.plotPath.empty() || CheckOutputPath(options.plotPath, "", false, error)) &&
+        (options.plotPath.empty() || inputs > 1 || PlotFits(options.samples.size(), options.plotPath, error));
     if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
     return ok;
 }
@@ -168,7 +169,8 @@ int RunTuneCommand(const CliOptions& given, bool showProgress) {
     std::string error;
     if (!options.writeThresholds.empty()) {
         std::vector<SampleThreshold> best;
-        for (const TuneRow& r : pooled.bestPerSample) best.push_back({pooled.samples[std::size_t(r.sample)], r.threshold});
+        for (const TuneRow& r : pooled.bestPerSample)
+            best.push_back({pooled.samples[std::size_t(r.sample)], r.threshold});
         if (!WriteSampleThresholds(options.writeThresholds, best, files, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

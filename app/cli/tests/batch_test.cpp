@@ -49,8 +49,10 @@ void ListFiles(const std::string& folder, std::vector<std::string>& files) {
         if (name == "." || name == "..") continue;
         const std::string path = folder + "/" + name;
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ListFiles(path, files);
-        else files.push_back(path);
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            ListFiles(path, files);
+        else
+            files.push_back(path);
     }
     ::closedir(dir);
 }
@@ -130,8 +132,8 @@ TEST_F(BatchTest, BatchEqualsSeparateRunsAndCountsRefusals) {
     ASSERT_NE(separate[0], separate[1]);
 
     const std::string out = dir.Path("out");
-    const CliResult toFolder = Cli(With(With({"search", "-f", "csv", "-o", out, "-j", "2"}, inputs),
-                                  With({"--samples"}, samples)));
+    const CliResult toFolder =
+        Cli(With(With({"search", "-f", "csv", "-o", out, "-j", "2"}, inputs), With({"--samples"}, samples)));
     EXPECT_EQ(toFolder.status, 3) << toFolder.err;
     EXPECT_EQ(toFolder.out, "");
     for (std::size_t i = 0; i < good.size(); ++i) {
@@ -199,7 +201,8 @@ TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
     // partly, nearby: many finds close together.
     for (int k = 0; k < 6; ++k) {
         const auto at = long(testdata::SampleCount(1.5 + 6.0 * k, 44100));
-        const testdata::Signal cut(in.begin() + at, in.begin() + at + long(testdata::SampleCount(1.5 + 0.5 * k, 44100)));
+        const testdata::Signal cut(in.begin() + at,
+                                   in.begin() + at + long(testdata::SampleCount(1.5 + 0.5 * k, 44100)));
         many.push_back(dir.Mono("cut" + std::to_string(k) + ".wav", cut));
     }
     // The same sound twice: both match in the same frame.
@@ -207,7 +210,8 @@ TEST_F(BatchTest, JobsSplittingOneInputDoNotChangeResults) {
     const std::string input = dir.Mono("long.wav", in);
     for (const char* format : {"json", "csv"}) {
         SCOPED_TRACE(format);
-        const auto args = [&](const char* jobs) { return With({"search", "-t", "0.35", "-f", format, "-j", jobs, input}, many);
+        const auto args = [&](const char* jobs) {
+            return With({"search", "-t", "0.35", "-f", format, "-j", jobs, input}, many);
         };
         const CliResult one = Cli(args("1"));
         ASSERT_EQ(one.status, 0) << one.err;
@@ -225,11 +229,16 @@ TEST_F(BatchTest, ProgressMovesWithinInputsAndStaysReadable) {
     // Its data chunk claims more than the file holds: searched, with a
     // warning and status 4.
     const testdata::Bytes pcm = testdata::Pcm16Bytes(testdata::ToPcm16(Scene(6.0, motif, {1.0}, 9)));
-    testdata::WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(std::uint32_t(pcm.size() + 8000)).Raw(pcm).Save(dir.Path("short.wav"));
+    testdata::WavBuilder()
+        .Fmt(testdata::Pcm16Format(1, 44100))
+        .DataHeader(std::uint32_t(pcm.size() + 8000))
+        .Raw(pcm)
+        .Save(dir.Path("short.wav"));
     inputs.insert(inputs.begin() + 1, dir.Path("short.wav"));
     const CliResult run = Cli(With(With({"search", "--progress", "-j", "2"}, inputs), With({"--samples"}, samples)));
     ASSERT_EQ(run.status, 4) << run.err;
-    const std::regex progress(R"(\d/4 inputs +(\d+\.\d)%  elapsed \d+:\d\d(  [\d.]+x real time)?(  left \d+:\d\d)?   )");
+    const std::regex progress(
+        R"(\d/4 inputs +(\d+\.\d)%  elapsed \d+:\d\d(  [\d.]+x real time)?(  left \d+:\d\d)?   )");
     std::vector<double> figures;
     std::vector<std::string> lines;
     std::istringstream text(run.err);
@@ -255,7 +264,9 @@ TEST_F(BatchTest, ProgressMovesWithinInputsAndStaysReadable) {
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], m, progress)) << lines[lines.size() - 2];
     EXPECT_EQ(m[1], "100.0");
     EXPECT_EQ(lines.back().rfind("summary: inputs 4, searched 4,", 0), 0u) << lines.back();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "warning: " + inputs[1] + ": the file ends before its data chunk does"), 1)
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "warning: " + inputs[1] + ": the file ends before its data chunk does"),
+        1)
         << run.err;
 }
 
@@ -271,9 +282,7 @@ TEST_F(BatchTest, KilledRunLeavesCompleteFilesAndResumes) {
     ASSERT_EQ(Cli(args(reference, {})).status, 0);
 
     const std::string out = dir.Path("out");
-    const auto resultOf = [](const std::string& folder, const std::string& input) {
-        return folder + input + ".jsonl";
-    };
+    const auto resultOf = [](const std::string& folder, const std::string& input) { return folder + input + ".jsonl"; };
     const pid_t pid = Start(args(out, {"--resume"}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!Exists(resultOf(out, inputs[0]) + ".done") && std::chrono::steady_clock::now() < deadline)
@@ -354,9 +363,7 @@ TEST_F(BatchTest, ResumeTrustsTheResultsGenerationNotTheVersion) {
                   std::string::npos)
             << again.err;
         // A result searched again carries the current record.
-        if (row.searchedAgain) {
-            EXPECT_NE(ReadFile(records[0]).find(version + generation), std::string::npos);
-        }
+        if (row.searchedAgain) { EXPECT_NE(ReadFile(records[0]).find(version + generation), std::string::npos); }
     }
 }
 
@@ -428,4 +435,3 @@ TEST_F(BatchTest, ResultsVouchOnlyForWhatTheySaw) {
     EXPECT_NE(names.err.find("File name too long"), std::string::npos) << names.err;
     EXPECT_NE(names.err.find("searched 1, skipped 0, refused 1"), std::string::npos) << names.err;
 }
-

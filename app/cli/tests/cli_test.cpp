@@ -156,65 +156,136 @@ TEST_F(CliTest, BadInputTable) {
         // Not a WAV file, or cut short: answered from the first bytes.
         {"text", Input, Bytes(prose.begin(), prose.end()), 1, {"not a RIFF/WAVE file"}},
         {"1 GiB of zeros", Input, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
-        {"header, then 3 GiB of zeros", Input, WavBuilder().Fmt(mono).RiffSize(0).Build(), 1,
-         {"no data chunk", "no chunk header at byte 36"}, File, 36, 3 * GiB},
+        {"header, then 3 GiB of zeros",
+         Input,
+         WavBuilder().Fmt(mono).RiffSize(0).Build(),
+         1,
+         {"no data chunk", "no chunk header at byte 36"},
+         File,
+         36,
+         3 * GiB},
         {"5000 empty chunks", Input, manyChunks.Build(), 0, {}},  // libsndfile walks them all
         {"RIFF header cut", Input, Bytes(whole.begin(), whole.begin() + 10), 1, {"ends inside its RIFF header"}},
         {"chunk header cut", Input, Bytes(whole.begin(), whole.begin() + 40), 1, {"ends inside a chunk header"}},
-        {"RIFF size 0 (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 0,
+        {"RIFF size 0 (streamed)",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(0).Build(),
+         0,
          {}},
         {"RIFF size 3", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 0, {}},
         // Chunks.
         {"no fmt chunk", Input, WavBuilder().DataHeader(88200).Zeros(88200).Build(), 1, {"no fmt chunk"}},
         {"no data chunk", Input, WavBuilder().Fmt(mono).Chunk("LIST", {1, 2}).Build(), 1, {"no data chunk"}},
         {"data before fmt", Input, WavBuilder().DataHeader(88200).Zeros(88200).Fmt(mono).Build(), 1, {"no data chunk"}},
-        {"odd chunk padded", Input,
-         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7)).DataHeader(88200).Zeros(88200).Build(), 0, {}},
-        {"odd chunk without pad byte", Input,
-         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7), false).DataHeader(88200).Zeros(88200).Build(), 1,
+        {"odd chunk padded",
+         Input,
+         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7)).DataHeader(88200).Zeros(88200).Build(),
+         0,
+         {}},
+        {"odd chunk without pad byte",
+         Input,
+         WavBuilder().Fmt(mono).Chunk("LIST", Bytes(3, 7), false).DataHeader(88200).Zeros(88200).Build(),
+         1,
          {"no data chunk", "no chunk header at byte 48"}},
-        {"trailing LIST", Input, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Chunk("LIST", Bytes(9, 1)).Build(),
-         0, {}},
-        {"fmt chunk of 14 bytes", Input, WavBuilder().Fmt(mono, 14).DataHeader(88200).Zeros(88200).Build(), 1,
+        {"trailing LIST",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Chunk("LIST", Bytes(9, 1)).Build(),
+         0,
+         {}},
+        {"fmt chunk of 14 bytes",
+         Input,
+         WavBuilder().Fmt(mono, 14).DataHeader(88200).Zeros(88200).Build(),
+         1,
          {"fmt chunk size 14", "16 or 18"}},
         {"fmt chunk of 40 bytes", Input, WavBuilder().Fmt(mono, 40).DataHeader(88200).Zeros(88200).Build(), 0, {}},
         // Formats.
-        {"extensible", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; })), 1,
+        {"extensible",
+         Input,
+         oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; })),
+         1,
          {"format tag 65534", "extensible"}},
-        {"float", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.wFormatTag = 3; f.wBitsPerSample = 32; })), 1,
+        {"float",
+         Input,
+         oneSecond(with([](tWAVEFORMATEX& f) {
+             f.wFormatTag = 3;
+             f.wBitsPerSample = 32;
+         })),
+         1,
          {"shorter than one second"}},  // 88200 bytes of 32-bit floats: half a second
-        {"8 bit", Input,
-         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; f.nBlockAlign = 1; f.nAvgBytesPerSec = 44100; })), 0,
+        {"8 bit",
+         Input,
+         oneSecond(with([](tWAVEFORMATEX& f) {
+             f.wBitsPerSample = 8;
+             f.nBlockAlign = 1;
+             f.nAvgBytesPerSec = 44100;
+         })),
+         0,
          {}},
-        {"24 bit", Input,
-         oneSecond(with([](tWAVEFORMATEX& f) { f.wBitsPerSample = 24; f.nBlockAlign = 3; f.nAvgBytesPerSec = 132300; })),
-         1, {"shorter than one second"}},
+        {"24 bit",
+         Input,
+         oneSecond(with([](tWAVEFORMATEX& f) {
+             f.wBitsPerSample = 24;
+             f.nBlockAlign = 3;
+             f.nAvgBytesPerSec = 132300;
+         })),
+         1,
+         {"shorter than one second"}},
         {"48000 Hz", Input, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"shorter than one second"}},
         {"22050 Hz", Input, oneSecond(testdata::Pcm16Format(1, 22050)), 0, {}},
         {"0 channels", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nChannels = 0; })), 1, {"channel count 0"}},
-        {"32767 channels", Input, oneSecond(testdata::Pcm16Format(32767, 44100)), 1,
+        {"32767 channels",
+         Input,
+         oneSecond(testdata::Pcm16Format(32767, 44100)),
+         1,
          {"channel count 32767", "at most 64"}},
         {"lying block alignment", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nBlockAlign = 3; })), 0, {}},
         {"byte rate 1", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 0, {}},
-        {"byte rate 0xFFFFFFFF", Input, oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })), 0,
+        {"byte rate 0xFFFFFFFF",
+         Input,
+         oneSecond(with([](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 0xFFFFFFFFu; })),
+         0,
          {}},
         // Lengths, measured on the data the file holds.
-        {"under one second", Input, WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(), 1,
+        {"under one second",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(88198).Zeros(88198).Build(),
+         1,
          {"data chunk of 88198 bytes", "shorter than one second"}},
-        {"data size 0xFFFFFFFF (streamed)", Input, WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
-         0, {"warning: ", "ends before its data chunk does"}},
-        {"data cut off", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(), 4,
+        {"data size 0xFFFFFFFF (streamed)",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(0xFFFFFFFFu).Zeros(176400).Build(),
+         0,
          {"warning: ", "ends before its data chunk does"}},
-        {"data cut off under one second", Input, WavBuilder().Fmt(mono).DataHeader(441000).Zeros(1000).Build(), 1,
+        {"data cut off",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(441000).Zeros(176400).Build(),
+         4,
+         {"warning: ", "ends before its data chunk does"}},
+        {"data cut off under one second",
+         Input,
+         WavBuilder().Fmt(mono).DataHeader(441000).Zeros(1000).Build(),
+         1,
          {"1000 bytes of data present", "data chunk says 441000", "shorter than one second"}},
         // Samples: the learner's own limits, told with the file's length.
-        {"sample of exactly 1 s", Sample, WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build(), 1,
+        {"sample of exactly 1 s",
+         Sample,
+         WavBuilder().Fmt(mono).DataHeader(88200).Zeros(88200).Build(),
+         1,
          {"too short to learn: 1.000 s", "1.003 to 9.983 s", "no sample could be learnt"}},
-        {"sample of exactly 10 s", Sample, WavBuilder().Fmt(mono).DataHeader(882000).Zeros(882000).Build(), 1,
+        {"sample of exactly 10 s",
+         Sample,
+         WavBuilder().Fmt(mono).DataHeader(882000).Zeros(882000).Build(),
+         1,
          {"too long to learn: 10.000 s", "44220 to 440263 frames"}},
-        {"sample under one second", Sample, WavBuilder().Fmt(mono).DataHeader(44100).Zeros(44100).Build(), 1,
+        {"sample under one second",
+         Sample,
+         WavBuilder().Fmt(mono).DataHeader(44100).Zeros(44100).Build(),
+         1,
          {"shorter than one second"}},
-        {"sample over ten seconds", Sample, WavBuilder().Fmt(mono).DataHeader(900000).Zeros(900000).Build(), 1,
+        {"sample over ten seconds",
+         Sample,
+         WavBuilder().Fmt(mono).DataHeader(900000).Zeros(900000).Build(),
+         1,
          {"longer than ten seconds"}},
         {"sample at 48000 Hz", Sample, oneSecond(testdata::Pcm16Format(1, 48000)), 1, {"shorter than one second"}},
         {"sample of zeros", Sample, {}, 1, {"not a RIFF/WAVE file"}, File, 0, GiB},
@@ -235,8 +306,10 @@ TEST_F(CliTest, BadInputTable) {
             break;
         }
         std::vector<std::vector<std::string>> commands;
-        if (row.role == Input) commands = {{"search", path, sample}, {"tones", path}};
-        else commands = {{"search", input, path}};
+        if (row.role == Input)
+            commands = {{"search", path, sample}, {"tones", path}};
+        else
+            commands = {{"search", input, path}};
         for (const auto& args : commands) {
             SCOPED_TRACE(std::string(row.name) + " / " + args[0]);
             const CliRun run = Cli(args);
@@ -415,8 +488,9 @@ TEST_F(CliTest, SearchFormats) {
     const auto jsonLines = Lines(json.out);
     ASSERT_EQ(jsonLines.size(), 3u) << json.out;
     EXPECT_EQ(jsonLines[0].rfind("{\"time\":\"00:00:04\",\"seconds\":4,\"start_s\":", 0), 0u) << jsonLines[0];
-    EXPECT_NE(jsonLines[1].find("\"index\":1,\"sample\":\"" + dir.Path("we,ird \\\"name\\\".wav") + "\",\"rate\":44100}"),
-              std::string::npos)
+    EXPECT_NE(
+        jsonLines[1].find("\"index\":1,\"sample\":\"" + dir.Path("we,ird \\\"name\\\".wav") + "\",\"rate\":44100}"),
+        std::string::npos)
         << jsonLines[1];
 
     const CliRun labels = Cli({"search", "-f", "audacity", input, sample, odd});
@@ -545,7 +619,8 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
     EXPECT_NE(objects.back().find("\"best\":true}"), std::string::npos) << objects.back();
 
     const std::string chosen = dir.Path("thresholds.txt"), png = dir.Path("tune.png");
-    const CliRun lines = Cli({"tune", "--truth", truth, "--write-thresholds", chosen, "--plot", png, input, sample, odd});
+    const CliRun lines =
+        Cli({"tune", "--truth", truth, "--write-thresholds", chosen, "--plot", png, input, sample, odd});
     ASSERT_EQ(lines.status, 0) << lines.err;
     EXPECT_EQ(Lines(lines.out).back().rfind("best: ", 0), 0u) << lines.out;
     const auto written = Lines(Slurp(chosen));
@@ -580,7 +655,7 @@ TEST_F(CliTest, TuneThresholdsAndPlots) {
         {"tune", input, sample},
         {"tune", "--truth", truth, "-f", "raven", input, sample},
         {"tune", "--truth", truth, "-t", "0.5", input, sample},
-        {"tune", "--truth", truth, input, input, "--samples", sample},      // one --truth per input
+        {"tune", "--truth", truth, input, input, "--samples", sample},     // one --truth per input
         {"tune", "--inputs", dir.Path("list"), "--truth", truth, sample},  // the list names them
         {"plot", "--truth", truth, "--truth", truth, "-o", svg, input, sample},
         {"plot", input, sample},
@@ -627,14 +702,17 @@ TEST_F(CliTest, OutputsCheckedFirstAndPlotsShowAnyName) {
         std::vector<std::string> args;
         std::string named;
     };
-    for (const Early& e : {Early{"plot into a missing folder", {"plot", "-o", dir.Path("no/p.svg"), missingInput, sample},
-                                 dir.Path("no/p.svg")},
-                           Early{"tune plot onto a folder", {"tune", "--truth", truth, "--plot", folder, missingInput, sample},
-                                 folder + ": it is a folder"},
-                           Early{"thresholds into a missing folder", {"tune", "--truth", truth, "--write-thresholds",
-                                                                       dir.Path("no/t.txt"), missingInput, sample},
-                                 dir.Path("no/t.txt")},
-                           Early{"more samples than a plot shows", tooMany, many}}) {
+    for (const Early& e :
+         {Early{"plot into a missing folder",
+                {"plot", "-o", dir.Path("no/p.svg"), missingInput, sample},
+                dir.Path("no/p.svg")},
+          Early{"tune plot onto a folder",
+                {"tune", "--truth", truth, "--plot", folder, missingInput, sample},
+                folder + ": it is a folder"},
+          Early{"thresholds into a missing folder",
+                {"tune", "--truth", truth, "--write-thresholds", dir.Path("no/t.txt"), missingInput, sample},
+                dir.Path("no/t.txt")},
+          Early{"more samples than a plot shows", tooMany, many}}) {
         const CliRun run = Cli(e.args);
         EXPECT_EQ(run.status, 1) << e.name;
         EXPECT_NE(run.err.find(e.named), std::string::npos) << e.name << ": " << run.err;
@@ -762,8 +840,8 @@ TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
     ASSERT_EQ(written.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i) {
         const std::string& best = rows[rows.size() - 2 + i];
-        EXPECT_EQ(written[1 + i], best.substr(best.find(',') + 1, best.find(',', 5) - best.find(',') - 1) + "=" +
-                                      best.substr(0, 4));
+        EXPECT_EQ(written[1 + i],
+                  best.substr(best.find(',') + 1, best.find(',', 5) - best.find(',') - 1) + "=" + best.substr(0, 4));
     }
 
     // The same pairs from a list (CR line ends, a blank line) or stdin.
@@ -785,7 +863,8 @@ TEST_F(CliTest, TuneOverSeveralInputsSumsTheirCounts) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, list + ":1: expected INPUT<TAB>ANNOTATIONS, found '" + dir.Path("in1.wav") + "'\n");
     // Every annotation file is read before any search.
-    const CliRun unread = Cli({"tune", "--truth", truth1, "--truth", dir.Path("no.csv"), in1, in2, "--samples", sample});
+    const CliRun unread =
+        Cli({"tune", "--truth", truth1, "--truth", dir.Path("no.csv"), in1, in2, "--samples", sample});
     EXPECT_EQ(unread.status, 1);
     EXPECT_EQ(unread.err, dir.Path("no.csv") + ": cannot be read: No such file or directory\n");
 }
@@ -809,8 +888,7 @@ TEST(CliQuoting, CsvAndJsonFields) {
          "\"\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
         {"cut \xe2\x82", "cut \xe2\x82", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
-        {"\xf0\x9f\x8e\xb5 \xe2\x82\xac", "\xf0\x9f\x8e\xb5 \xe2\x82\xac",
-         "\"\xf0\x9f\x8e\xb5 \xe2\x82\xac\""},
+        {"\xf0\x9f\x8e\xb5 \xe2\x82\xac", "\xf0\x9f\x8e\xb5 \xe2\x82\xac", "\"\xf0\x9f\x8e\xb5 \xe2\x82\xac\""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -43,8 +43,8 @@ std::vector<Find> SoundRows(const std::string& csv) {
             ADD_FAILURE() << line;
             continue;
         }
-        finds.push_back({unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[8],
-                         unsigned(std::stoul(f[9]))});
+        finds.push_back(
+            {unsigned(std::stoul(f[1])), std::stod(f[3]), std::stoull(f[4]), f[8], unsigned(std::stoul(f[9]))});
     }
     return finds;
 }
@@ -124,8 +124,8 @@ TEST_F(DecodedInputTest, TonesInAMuLawTelephoneRecording) {
     const testdata::Signal dial = testdata::DtmfDial("5695", 0.06, 0.02, 6000.0, rate);
     testdata::MixAt(call, dial, testdata::SampleCount(2.0, rate));
     const std::string input = dir.Path("call.wav");
-    ASSERT_TRUE(fixtures::WriteSound(input, SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1,
-                                     fixtures::Float(testdata::ToPcm16(call))));
+    ASSERT_TRUE(
+        fixtures::WriteSound(input, SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, fixtures::Float(testdata::ToPcm16(call))));
     const CliRun run = Cli({"tones", "-f", "csv", input});
     ASSERT_EQ(run.status, 0) << run.err;
     std::stringstream rows(run.out);
@@ -226,8 +226,7 @@ TEST_F(DecodedInputTest, DamagedFlacKeepsItsFindsAndSaysSo) {
     const CliRun resumed = Cli({"search", "-o", dir.Path("out"), "--resume", cut, good, "--samples", sample});
     EXPECT_EQ(resumed.status, 4) << resumed.err;
     EXPECT_NE(resumed.err.find(warning), std::string::npos) << resumed.err;
-    EXPECT_NE(resumed.err.find("searched 0, skipped 2, refused 0, incomplete 1,"), std::string::npos)
-        << resumed.err;
+    EXPECT_NE(resumed.err.find("searched 0, skipped 2, refused 0, incomplete 1,"), std::string::npos) << resumed.err;
 
     // A refusal weighs more than an incomplete input.
     const CliRun refused = Cli({"search", cut, dir.Path("missing.wav"), "--samples", sample});
@@ -242,13 +241,11 @@ TEST_F(DecodedInputTest, CutRecordingsSaySoOnEveryRoad) {
         const char* name;
         int format;
     };
-    const Format formats[] = {{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-                              {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
-                              {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
-                              {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                              {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-                              {"16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                              {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+    const Format formats[] = {
+        {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+        {"cut.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16}, {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},    {"16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.name);
         const std::string whole = Write(std::string("whole-") + f.name, f.format, 44100, 1, 0);

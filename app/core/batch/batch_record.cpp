@@ -66,9 +66,12 @@ std::string Number(float value) {
 std::string OneLine(const std::string& text) {
     std::string line;
     for (char c : text) {
-        if (c == '\\') line += "\\\\";
-        else if (c == '\n') line += "\\n";
-        else line += c;
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
     }
     return line;
 }
@@ -129,7 +132,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     if (request.format == OutputFormat::Csv || request.format == OutputFormat::Json) record += "fields rate\n";
     record += "threshold " + Number(request.threshold) + '\n';
     // Only when not the default, so earlier records stay current.
-    if (request.channel.mix || request.channel.index != 0) record += "channel " + ChannelChoiceText(request.channel) + '\n';
+    if (request.channel.mix || request.channel.index != 0)
+        record += "channel " + ChannelChoiceText(request.channel) + '\n';
     if (sound) {
         record += "coarse " + Number(request.coarseThreshold) + '\n';
         // Only when not the default, so earlier records stay current.
@@ -146,7 +150,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
     } else {
         record += std::string("digits ") + (request.digits ? "yes" : "no") + '\n';
         // Only when not the default, so earlier records stay current.
-        if (request.profile != ToneProfile::Exact) record += std::string("profile ") + ToneProfileName(request.profile) + '\n';
+        if (request.profile != ToneProfile::Exact)
+            record += std::string("profile ") + ToneProfileName(request.profile) + '\n';
         for (const std::string& code : request.codes) record += "code " + code + '\n';
     }
     return record;

@@ -86,11 +86,11 @@ private:
             return outcome;
         }
 
-        InputResult result = job.Search(input, [this, index](std::uint64_t position, std::uint64_t range,
-                                                             std::uint32_t bytesPerSecond) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_observer.InputProgress(index, position, range, bytesPerSecond);
-        });
+        InputResult result =
+            job.Search(input, [this, index](std::uint64_t position, std::uint64_t range, std::uint32_t bytesPerSecond) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_observer.InputProgress(index, position, range, bytesPerSecond);
+            });
         outcome.reason = result.reason;
         outcome.incomplete = result.incomplete;
         outcome.audioSeconds = result.audioSeconds;
@@ -152,8 +152,10 @@ private:
     }
 
     void Write(CResultWriter& writer, const std::string& input, InputResult& result) {
-        if (m_request.kind == BatchRequest::Kind::Tones) writer.WriteTones(input, result.tones);
-        else writer.WriteSound(input, std::move(result.sound));
+        if (m_request.kind == BatchRequest::Kind::Tones)
+            writer.WriteTones(input, result.tones);
+        else
+            writer.WriteSound(input, std::move(result.sound));
     }
 
     // Stream output in input order: a finished input waits for those before it.
@@ -203,9 +205,9 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     // attaches the same patterns.
     std::shared_ptr<const CLearntSamples> learnt;
     if (m_request.kind == BatchRequest::Kind::Sound) {
-        learnt = CLearntSamples::Learn(m_request.matcher, m_request.samples, nullptr,
-                                       [this](const SampleStatus& status) { m_observer.SampleLearnt(status); },
-                                       m_request.channel);
+        learnt = CLearntSamples::Learn(
+            m_request.matcher, m_request.samples, nullptr,
+            [this](const SampleStatus& status) { m_observer.SampleLearnt(status); }, m_request.channel);
         if (learnt->LearntCount() == 0) {
             BatchSummary nothing;
             nothing.nothingLearnt = true;
@@ -226,8 +228,7 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     std::vector<std::thread> helpers;
     try {
         for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&run, n = matchThreads(t)] { run.Work(n); });
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
     run.Work(matchThreads(0));
     for (std::thread& helper : helpers) helper.join();
     BatchSummary summary = run.Summary();

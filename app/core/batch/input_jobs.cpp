@@ -38,9 +38,7 @@ private:
     void PostProgress(SearchTag, std::uint64_t position) override {
         if (*m_progress) (*m_progress)(position, m_info.dataBytes, m_info.bytesPerSecond);
     }
-    void PostEvent(const SearchEvent& event) override {
-        m_result.sound.push_back(SoundRowFromEvent(event, m_input));
-    }
+    void PostEvent(const SearchEvent& event) override { m_result.sound.push_back(SoundRowFromEvent(event, m_input)); }
     void PostDone(const SearchDone& done) override {
         m_result.searched = done.end == SearchEnd::Finished;
         m_result.incomplete = done.incomplete;

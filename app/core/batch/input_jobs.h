@@ -15,8 +15,8 @@
 
 struct InputResult {
     bool searched = false;
-    std::string reason;           // !searched: why; searched: a warning, or empty
-    bool incomplete = false;      // searched, but not to the input's end (reason says where)
+    std::string reason;       // !searched: why; searched: a warning, or empty
+    bool incomplete = false;  // searched, but not to the input's end (reason says where)
     double audioSeconds = 0.0;
     std::vector<SoundRow> sound;
     std::vector<ToneRow> tones;

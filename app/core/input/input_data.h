@@ -22,8 +22,8 @@ public:
     bool Open(const std::string& path, std::string& reason, WavFault* fault = nullptr);
 
     const tWAVEFORMATEX& Format() const { return m_format; }
-    std::uint64_t DataBytes() const { return m_dataBytes; }     // S, the bytes the file holds
-    std::uint64_t Consumed() const { return m_consumed; }       // data bytes handed out
+    std::uint64_t DataBytes() const { return m_dataBytes; }  // S, the bytes the file holds
+    std::uint64_t Consumed() const { return m_consumed; }    // data bytes handed out
     // What block times count: the data bytes handed out, behind a canonical
     // 44-byte header. Chunks before the data (LIST, JUNK, bext, of any size)
     // shift no time, and a file with the usual header keeps the times its

@@ -7,8 +7,7 @@
 
 #include "wav_open.h"
 
-bool ReadPcmClip(const std::string& path, double fromSeconds, double toSeconds, PcmClip& clip,
-                 std::string& reason) {
+bool ReadPcmClip(const std::string& path, double fromSeconds, double toSeconds, PcmClip& clip, std::string& reason) {
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = 44100;
     format.wBitsPerSample = 16;

@@ -84,8 +84,7 @@ bool CSearchInput::Open(const std::string& path, const InputOptions& options, st
         reason = "shorter than one second (" + Clock(std::uint64_t(frames), source->InputRate()) + ")";
         return false;
     }
-    if (options.maxSeconds != 0 && frames > 0 &&
-        std::uint64_t(frames) > options.maxSeconds * source->InputRate()) {
+    if (options.maxSeconds != 0 && frames > 0 && std::uint64_t(frames) > options.maxSeconds * source->InputRate()) {
         reason = "longer than " + std::to_string(options.maxSeconds / 3600) + " hours (" +
                  Clock(std::uint64_t(frames), source->InputRate()) + ")" + options.maxSecondsNote;
         return false;
@@ -124,17 +123,13 @@ std::uint32_t CSearchInput::BlockEndSeconds() const {
     return std::uint32_t(InputFrameAt(m_fedFrames) / m_rate);
 }
 
-std::uint64_t CSearchInput::FedFrames() const {
-    return m_reader ? m_fedFrames : m_wav.Consumed() / m_feed.nBlockAlign;
-}
+std::uint64_t CSearchInput::FedFrames() const { return m_reader ? m_fedFrames : m_wav.Consumed() / m_feed.nBlockAlign; }
 
 std::uint64_t CSearchInput::InputFrameAt(std::uint64_t fedFrames) const {
     return m_reader ? m_reader->Source().InputFrameAt(fedFrames) : fedFrames;
 }
 
-bool CSearchInput::EndedEarly() const {
-    return m_reader ? m_reader->Source().Damaged() : m_wav.EndedEarly();
-}
+bool CSearchInput::EndedEarly() const { return m_reader ? m_reader->Source().Damaged() : m_wav.EndedEarly(); }
 
 int CSearchInput::HeardChannel() const {
     if (!m_reader) return 1;  // the exact road hears channel 0
@@ -148,6 +143,5 @@ std::string CSearchInput::EndReason() const {
     if (!m_reader) return "the file ends before its data chunk does";
     const CPcmSource& source = m_reader->Source();
     const std::uint64_t at = source.File().FramesRead();
-    return "reading stopped at " + Clock(at, m_rate) + " (frame " + std::to_string(at) +
-           "): " + source.DamageReason();
+    return "reading stopped at " + Clock(at, m_rate) + " (frame " + std::to_string(at) + "): " + source.DamageReason();
 }

@@ -72,8 +72,8 @@ public:
 
     // The next block to feed (8192 frames at most); null at the end.
     const unsigned char* NextBlock(std::size_t& bytes);
-    std::uint64_t ProgressPosition() const;   // after the last block
-    std::uint32_t BlockEndSeconds() const;    // whole seconds at the last block's end
+    std::uint64_t ProgressPosition() const;  // after the last block
+    std::uint32_t BlockEndSeconds() const;   // whole seconds at the last block's end
     // Frames fed to the detector so far (at FeedFormat's rate).
     std::uint64_t FedFrames() const;
     // Input frames at the moment the detector had been fed `fedFrames`.

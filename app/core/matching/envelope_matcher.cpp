@@ -110,16 +110,16 @@ public:
 
     // Every pattern may score in every frame: the block goes in pieces of so
     // few frames that their events always fit the 16-bit event count.
-    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
-                     std::size_t blockAlign, std::size_t patterns) override {
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t blockAlign,
+                     std::size_t patterns) override {
         const std::size_t frames = 65535 / std::max<std::size_t>(1, patterns);
         const std::size_t piece = frames * std::size_t(SamplesPerFrame(m_liveRate)) * blockAlign;
         for (std::size_t at = 0; at < bytes; at += piece) {
             m_detector.Process(data + at, int(std::min(piece, bytes - at)));
             const unsigned short count = m_detector.GetEventCount();
             for (unsigned short k = 0; k < count; ++k)
-                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k),
-                               m_detector.GetEventScore(k), true);
+                recorder.Score(m_detector.GetEvent(k), m_detector.GetEventSampleCount(k), m_detector.GetEventScore(k),
+                               true);
             m_detector.ClearEventList();
         }
     }

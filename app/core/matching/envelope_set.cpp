@@ -21,11 +21,11 @@ bool CEnvelopeSet::Init() { return standard_detector::Init(m_set) != 0; }
 void CEnvelopeSet::LearnFrom(const std::vector<std::string>& paths, std::size_t first, const std::atomic<bool>& stop,
                              const ChannelChoice& channel, std::vector<SampleLearning>& outcomes) {
     std::vector<std::unique_ptr<CSampleOpening>> files;  // in list order
-    std::vector<PATTERN_SOURCE> sources;                  // of the opened ones, in order
-    std::vector<int> sourceOf;                            // per file: its source, or -1
+    std::vector<PATTERN_SOURCE> sources;                 // of the opened ones, in order
+    std::vector<int> sourceOf;                           // per file: its source, or -1
     std::size_t held = 0;
-    for (std::size_t entry = first;
-         entry < paths.size() && files.size() < kBatchFiles && held < kBatchHeldBytes; ++entry) {
+    for (std::size_t entry = first; entry < paths.size() && files.size() < kBatchFiles && held < kBatchHeldBytes;
+         ++entry) {
         files.push_back(std::make_unique<CSampleOpening>());
         CSampleOpening& file = *files.back();
         const bool opened = file.Open(paths[entry], stop, channel);

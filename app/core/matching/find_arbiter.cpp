@@ -13,7 +13,8 @@ std::vector<bool> ArbitrateFinds(const std::vector<ArbitratedFind>& finds) {
     // By start: the finds that may overlap one start before it ends.
     std::vector<std::size_t> order(finds.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return finds[a].start < finds[b].start; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return finds[a].start < finds[b].start; });
     std::uint64_t longest = 0;
     for (const ArbitratedFind& f : finds) longest = std::max(longest, f.end - f.start);
     std::vector<bool> keep(finds.size(), true);

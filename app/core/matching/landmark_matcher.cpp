@@ -56,7 +56,8 @@ public:
         m_samples = std::move(samples);
         m_match.AttachSamples(LearntAs<CLandmarkLearntSet>(*m_samples).Samples());
         std::uint64_t longest = 0;
-        for (std::size_t i = 0; i < m_match.SampleCount(); ++i) longest = std::max(longest, m_match.SampleSpanSamples(i));
+        for (std::size_t i = 0; i < m_match.SampleCount(); ++i)
+            longest = std::max(longest, m_match.SampleSpanSamples(i));
         // Finds span up to the longest sample played 1.5 % slower.
         m_arbiter.SetLongestSpan(std::uint64_t(std::ceil(double(longest) * 1.015)) + 1);
     }

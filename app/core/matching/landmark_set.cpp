@@ -9,13 +9,14 @@ void CLandmarkLearntSet::LearnFrom(const std::vector<std::string>& paths, std::s
                                    const std::atomic<bool>& stop, const ChannelChoice& channel,
                                    std::vector<SampleLearning>& outcomes) {
     outcomes.emplace_back();
-    LearnWholeSample(paths[first], stop, channel, outcomes.back(),
-                     [&](const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, std::string& reason) {
-                         LandmarkRefusal why;
-                         if (m_samples.AddSample(data, bytes, format, 0, &why) != 0) return true;
-                         reason = why.text;
-                         return false;
-                     });
+    LearnWholeSample(
+        paths[first], stop, channel, outcomes.back(),
+        [&](const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, std::string& reason) {
+            LandmarkRefusal why;
+            if (m_samples.AddSample(data, bytes, format, 0, &why) != 0) return true;
+            reason = why.text;
+            return false;
+        });
 }
 
 double CLandmarkLearntSet::PatternSeconds(std::size_t pattern, unsigned liveRate) const {

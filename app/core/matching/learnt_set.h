@@ -21,9 +21,8 @@ public:
     // Learns paths[first] and as many entries after it as the kind learns
     // in one go, appending one outcome per entry, in order (at least one).
     // A set `stop` cuts reads short; the caller then discards the outcomes.
-    virtual void LearnFrom(const std::vector<std::string>& paths, std::size_t first,
-                           const std::atomic<bool>& stop, const ChannelChoice& channel,
-                           std::vector<SampleLearning>& outcomes) = 0;
+    virtual void LearnFrom(const std::vector<std::string>& paths, std::size_t first, const std::atomic<bool>& stop,
+                           const ChannelChoice& channel, std::vector<SampleLearning>& outcomes) = 0;
     // Seconds learnt pattern `pattern` spans in an input at `liveRate`.
     virtual double PatternSeconds(std::size_t pattern, unsigned liveRate) const = 0;
 };

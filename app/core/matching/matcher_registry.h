@@ -13,7 +13,7 @@ class CLearntSet;     // learnt_set.h
 
 struct MatcherEntry {
     SoundMatcherKind kind;
-    const char* name;   // MatcherName
+    const char* name;         // MatcherName
     const char* label;        // MatcherLabel
     const char* description;  // MatcherDescription
     // `threads` > 1: the matcher may work on that many threads.

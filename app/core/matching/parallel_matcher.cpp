@@ -46,8 +46,7 @@ CParallelMatcher::~CParallelMatcher() {
 }
 
 bool CParallelMatcher::Start(const CPatternSet& patterns, float threshold, float coarseThreshold,
-                             const std::vector<std::optional<float>>& patternThresholds,
-                             const tWAVEFORMATEX& format) {
+                             const std::vector<std::optional<float>>& patternThresholds, const tWAVEFORMATEX& format) {
     const unsigned short count = patterns.GetPatternCount();
     if (m_threads == 1) {
         m_single.reset(new CMotifscan);
@@ -179,12 +178,10 @@ void CParallelMatcher::MatchSlice(std::unique_lock<std::mutex>& lock, int slice,
         CMotifscan& d = *s.detector;
         d.Match(slot.frames);
         for (unsigned short k = 0; k < d.GetEventCount(); ++k)
-            found.push_back({static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k),
-                             d.GetEventScore(k)});
+            found.push_back(
+                {static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k), d.GetEventScore(k)});
         d.ClearEventList();
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
+    } catch (const std::bad_alloc&) { failed = true; }
     lock.lock();
     s.busy = false;
     ++s.next;
@@ -206,9 +203,7 @@ void CParallelMatcher::FilterNext(std::unique_lock<std::mutex>& lock) {
     bool failed = false;
     try {
         m_front.Analyse(slot.bytes.data(), slot.byteCount, slot.frames);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
+    } catch (const std::bad_alloc&) { failed = true; }
     lock.lock();
     ++m_filtered;
     m_failed = m_failed || failed;

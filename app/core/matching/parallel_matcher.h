@@ -104,8 +104,8 @@ private:
     // A slice whose next block is filtered, marked busy; false when none.
     bool Grab(int& slice, std::uint64_t& block);
     void MatchSlice(std::unique_lock<std::mutex>& lock, int slice, std::uint64_t block);
-    void FilterNext(std::unique_lock<std::mutex>& lock);  // the filter thread's next block
-    void WakeCaller();  // when the waiting caller's thread has enough to do
+    void FilterNext(std::unique_lock<std::mutex>& lock);   // the filter thread's next block
+    void WakeCaller();                                     // when the waiting caller's thread has enough to do
     void MatchOrWait(std::unique_lock<std::mutex>& lock);  // the caller's thread: one slice's block, or a wait
     void ThreadMain(Role role);
 
@@ -114,8 +114,8 @@ private:
     std::unique_ptr<CMotifscan> m_single;  // one thread: the whole search
     CMotifscan m_front;                    // the filter thread's
     std::vector<Slice> m_slices;
-    Slot m_slots[kSlots];                  // block b in m_slots[b % kSlots]
-    std::vector<Event> m_events;           // scratch of reporting (caller's thread)
+    Slot m_slots[kSlots];         // block b in m_slots[b % kSlots]
+    std::vector<Event> m_events;  // scratch of reporting (caller's thread)
 
     // Under m_mutex: the counters, the slices' next blocks and busy flags,
     // the slots' slicesDone and found, the waiting flags.

@@ -26,7 +26,9 @@ std::string LearnRefusal(std::uint32_t dataBytes, const tWAVEFORMATEX& format) {
     const standard_detector::FrameRange range = standard_detector::LearnableFrames(format);
     const std::uint64_t frames = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
     const unsigned rate = format.nSamplesPerSec;
-    const char* verdict = frames < range.least ? "too short to learn: " : frames > range.most ? "too long to learn: " : "";
+    const char* verdict = frames < range.least  ? "too short to learn: "
+                          : frames > range.most ? "too long to learn: "
+                                                : "";
     if (!*verdict) return "cannot be learnt";
     return verdict + Seconds(frames, rate) + " s (" + std::to_string(frames) + " frames); samples of " +
            Seconds(range.least, rate) + " to " + Seconds(range.most, rate) + " s (" + std::to_string(range.least) +
@@ -110,12 +112,12 @@ SampleLearning LearnInto(Learner& learner, const std::string& path, const std::a
 
 }  // namespace
 
-SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path, const std::atomic<bool>& stop,
+                               const ChannelChoice& channel) {
     return LearnInto(detector, path, stop, channel);
 }
 
-SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
-                               const std::atomic<bool>& stop, const ChannelChoice& channel) {
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path, const std::atomic<bool>& stop,
+                               const ChannelChoice& channel) {
     return LearnInto(patterns, path, stop, channel);
 }

@@ -21,19 +21,19 @@
 
 struct SampleLearning {
     bool learnt = false;
-    std::string reason;        // "OK" when learnt, else why not
-    std::string warning;       // learnt, but e.g. "the file ends before its data chunk does"
-    bool cut = false;          // shorter than its header declares: learnt shorter (warning) or refused
-    std::int64_t keptMs = 0;   // what the learner keeps (0 when not opened)
-    double seconds = 0.0;      // length of the recording's sample data (0 when not opened)
+    std::string reason;       // "OK" when learnt, else why not
+    std::string warning;      // learnt, but e.g. "the file ends before its data chunk does"
+    bool cut = false;         // shorter than its header declares: learnt shorter (warning) or refused
+    std::int64_t keptMs = 0;  // what the learner keeps (0 when not opened)
+    double seconds = 0.0;     // length of the recording's sample data (0 when not opened)
 };
 
 // Learns `path` as the detector's (or the shared set's) next pattern. A set
 // `stop` ends the learner's reads early (the result then says not learnt).
-SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path,
-                               const std::atomic<bool>& stop, const ChannelChoice& channel = {});
-SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path,
-                               const std::atomic<bool>& stop, const ChannelChoice& channel = {});
+SampleLearning LearnSampleFile(CMotifscan& detector, const std::string& path, const std::atomic<bool>& stop,
+                               const ChannelChoice& channel = {});
+SampleLearning LearnSampleFile(CPatternSet& patterns, const std::string& path, const std::atomic<bool>& stop,
+                               const ChannelChoice& channel = {});
 
 // Learners that take a sample's data whole in memory (the spectral and
 // landmark matchers): opens `path` as the envelope matcher opens it, reads
@@ -72,8 +72,8 @@ private:
     std::string m_warning;
     CSoundFileStream m_file;
     DecodedSample m_decoded;
-    std::unique_ptr<CMemoryStream> m_memory;       // over m_decoded
-    std::unique_ptr<CStopAwareStream> m_guarded;   // what the learner reads
+    std::unique_ptr<CMemoryStream> m_memory;      // over m_decoded
+    std::unique_ptr<CStopAwareStream> m_guarded;  // what the learner reads
 };
 
 template <class Add>

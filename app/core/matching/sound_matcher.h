@@ -21,7 +21,7 @@
 struct MatcherPattern {
     int entry = -1;
     std::string path;
-    double seconds = 0.0;  // span in the input
+    double seconds = 0.0;    // span in the input
     std::uint64_t span = 0;  // the same in the matcher's input samples
 };
 

@@ -119,10 +119,10 @@ public:
 
 private:
     struct Lane {
-        std::vector<float> scores;   // from the engine, not yet handed on
-        std::uint64_t first = 0;     // the frame of scores[0]
-        float before = 0.0f;         // r(t - 1)
-        float pending = 0.0f;        // r(t), waiting for r(t + 1)
+        std::vector<float> scores;  // from the engine, not yet handed on
+        std::uint64_t first = 0;    // the frame of scores[0]
+        float before = 0.0f;        // r(t - 1)
+        float pending = 0.0f;       // r(t), waiting for r(t + 1)
         std::uint64_t pendingFrame = 0;
         bool hasPending = false;
     };
@@ -145,8 +145,10 @@ private:
         }
         m_match.ClearFinds();
         if (!m_arbitrate) return;
-        if (all) m_arbiter.ReleaseAll(m_ready);
-        else m_arbiter.Release(settled, m_ready);
+        if (all)
+            m_arbiter.ReleaseAll(m_ready);
+        else
+            m_arbiter.Release(settled, m_ready);
     }
 
     // From the threads that score the templates, each its own lanes.
@@ -188,9 +190,9 @@ private:
     CFindArbiter<MatcherFind> m_arbiter;
     std::vector<MatcherFind> m_ready;  // decided, for TakeFinds
     float m_floor = 0.0f;
-    std::vector<Lane> m_lanes;  // recording: one per template
+    std::vector<Lane> m_lanes;                        // recording: one per template
     std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its templates
-    std::unique_ptr<CPartThreads> m_helpers;  // declared first: outlives m_match, which uses it
+    std::unique_ptr<CPartThreads> m_helpers;          // declared first: outlives m_match, which uses it
     CSpecMatch m_match;
 };
 

@@ -8,9 +8,7 @@ namespace standard_detector {
 namespace {
 
 constexpr FILTER_PARAM kFilters[3] = {
-    {FILTER_BANDPASS, 800, 4.0f},
-    {FILTER_BANDPASS, 2000, 10.0f},
-    {FILTER_LOWPASS, 50, 1.0f},  // envelope
+    {FILTER_BANDPASS, 800, 4.0f}, {FILTER_BANDPASS, 2000, 10.0f}, {FILTER_LOWPASS, 50, 1.0f},  // envelope
 };
 
 // Half-power edge of a second-order band-pass: f0 (sqrt(1 + 1/(4Q^2)) -+ 1/(2Q)).
@@ -22,13 +20,11 @@ double BandEdge(const FILTER_PARAM& band, double side) {
 }  // namespace
 
 int Init(CMotifscan& detector, bool suppressRepeats) {
-    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters,
-                         kMaxPoints, suppressRepeats ? 1 : 0);
+    return detector.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints,
+                         suppressRepeats ? 1 : 0);
 }
 
-int SamplesPerFrame(unsigned liveRate) {
-    return int(std::int64_t(liveRate) * kFramePeriodUs / 1000000);
-}
+int SamplesPerFrame(unsigned liveRate) { return int(std::int64_t(liveRate) * kFramePeriodUs / 1000000); }
 
 int Init(CPatternSet& patterns) {
     return patterns.Init(kSampleRate, kFramePeriodUs, kMinSeconds, kMaxSeconds, 3, kFilters, kMaxPoints);

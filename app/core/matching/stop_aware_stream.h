@@ -9,16 +9,13 @@
 
 class CStopAwareStream final : public CIHarklingStream {
 public:
-    CStopAwareStream(CIHarklingStream& inner, const std::atomic<bool>& stop)
-        : m_inner(inner), m_stop(stop) {}
+    CStopAwareStream(CIHarklingStream& inner, const std::atomic<bool>& stop) : m_inner(inner), m_stop(stop) {}
 
     int GetLength() override { return m_inner.GetLength(); }
     int Read(unsigned char* buffer, int offset, int count) override {
         return m_stop.load(std::memory_order_relaxed) ? 0 : m_inner.Read(buffer, offset, count);
     }
-    int Seek(int position) override {
-        return m_stop.load(std::memory_order_relaxed) ? -1 : m_inner.Seek(position);
-    }
+    int Seek(int position) override { return m_stop.load(std::memory_order_relaxed) ? -1 : m_inner.Seek(position); }
 
 private:
     CIHarklingStream& m_inner;

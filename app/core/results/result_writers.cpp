@@ -48,12 +48,18 @@ const char* const kRavenHeader =
 }  // namespace
 
 bool ParseOutputFormat(const std::string& text, OutputFormat& format) {
-    if (text == "lines") format = OutputFormat::Lines;
-    else if (text == "csv") format = OutputFormat::Csv;
-    else if (text == "json") format = OutputFormat::Json;
-    else if (text == "audacity") format = OutputFormat::Audacity;
-    else if (text == "raven") format = OutputFormat::Raven;
-    else return false;
+    if (text == "lines")
+        format = OutputFormat::Lines;
+    else if (text == "csv")
+        format = OutputFormat::Csv;
+    else if (text == "json")
+        format = OutputFormat::Json;
+    else if (text == "audacity")
+        format = OutputFormat::Audacity;
+    else if (text == "raven")
+        format = OutputFormat::Raven;
+    else
+        return false;
     return true;
 }
 
@@ -241,8 +247,8 @@ void CResultWriter::Begin(const std::string& input, const char* csvHeader) {
 
 void CResultWriter::PutSelection(int channel, double begin, double end, double lowHz, double highHz,
                                  const std::string& file, const std::string& sample, const std::string& score) {
-    Put(std::to_string(++m_selection) + "\tSpectrogram 1\t" + std::to_string(channel) + '\t' + Fixed6(begin) + '\t' + Fixed6(end) + '\t' +
-        Fixed(lowHz, 1) + '\t' + Fixed(highHz, 1) + '\t' + file + '\t' + sample + '\t' + score);
+    Put(std::to_string(++m_selection) + "\tSpectrogram 1\t" + std::to_string(channel) + '\t' + Fixed6(begin) + '\t' +
+        Fixed6(end) + '\t' + Fixed(lowHz, 1) + '\t' + Fixed(highHz, 1) + '\t' + file + '\t' + sample + '\t' + score);
 }
 
 void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> rows) {
@@ -263,14 +269,15 @@ void CResultWriter::WriteSound(const std::string& input, std::vector<SoundRow> r
         case OutputFormat::Csv:
             Put(lead + time + ',' + std::to_string(r.seconds) + ',' + Fixed6(r.startSeconds) + ',' +
                 Fixed6(r.endSeconds) + ',' + std::to_string(r.endSample) + ',' + Fixed6(r.score) + ',' +
-                Fixed(r.stretch, 4) + ',' + std::to_string(r.index) + ',' + CsvField(r.sample) + ',' + std::to_string(r.rate));
+                Fixed(r.stretch, 4) + ',' + std::to_string(r.index) + ',' + CsvField(r.sample) + ',' +
+                std::to_string(r.rate));
             break;
         case OutputFormat::Json:
             Put("{" + lead + "\"time\":\"" + time + "\",\"seconds\":" + std::to_string(r.seconds) +
                 ",\"start_s\":" + Fixed6(r.startSeconds) + ",\"end_s\":" + Fixed6(r.endSeconds) +
                 ",\"end_sample\":" + std::to_string(r.endSample) + ",\"score\":" + Fixed6(r.score) +
-                ",\"stretch\":" + Fixed(r.stretch, 4) + ",\"index\":" + std::to_string(r.index) + ",\"sample\":" + JsonString(r.sample) +
-                ",\"rate\":" + std::to_string(r.rate) + "}");
+                ",\"stretch\":" + Fixed(r.stretch, 4) + ",\"index\":" + std::to_string(r.index) +
+                ",\"sample\":" + JsonString(r.sample) + ",\"rate\":" + std::to_string(r.rate) + "}");
             break;
         case OutputFormat::Audacity:
             Put(Fixed6(r.startSeconds) + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(r.sample));
@@ -299,8 +306,8 @@ void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneR
         case OutputFormat::Lines: Put(FormatResultLine(seconds, ToneLabel(r))); break;
         case OutputFormat::Csv:
             Put(lead + type + ',' + time + ',' + start + ',' + Fixed6(r.endSeconds) + ',' + duration + ',' +
-                std::to_string(r.endSample) + ',' + (r.digit ? "" : std::to_string(r.index)) + ',' +
-                CsvField(r.code) + ',' + CsvField(key) + ',' + std::to_string(r.rate));
+                std::to_string(r.endSample) + ',' + (r.digit ? "" : std::to_string(r.index)) + ',' + CsvField(r.code) +
+                ',' + CsvField(key) + ',' + std::to_string(r.rate));
             break;
         case OutputFormat::Json:
             Put("{" + lead + "\"type\":\"" + type + "\",\"time\":\"" + time + "\",\"start_s\":" + start +
@@ -314,8 +321,8 @@ void CResultWriter::WriteTones(const std::string& input, const std::vector<ToneR
             Put(start + '\t' + Fixed6(r.endSeconds) + '\t' + LabelText(r.digit ? "digit " + key : r.code));
             break;
         case OutputFormat::Raven:
-            PutSelection(r.channel, r.digit ? r.startSeconds : r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz, file,
-                         r.digit ? "tone key " + key : "tone code " + LabelText(r.code), "");
+            PutSelection(r.channel, r.digit ? r.startSeconds : r.endSeconds, r.endSeconds, kDtmfLowHz, kDtmfHighHz,
+                         file, r.digit ? "tone key " + key : "tone code " + LabelText(r.code), "");
             break;
         }
     }

@@ -60,30 +60,31 @@ SearchTag CSearchJob::Start(const SoundSearchRequest& request) {
 }
 
 SearchTag CSearchJob::Start(const ToneSearchRequest& request) {
-    return Launch([tone = request, &sink = m_sink](Run& run) {
-        CJobSink job(sink, run.running);
-        ToneSearchRequest request = tone;
-        request.stop = &run.stop;
-        std::uint32_t perSecond = 0;
-        auto opened = std::move(request.onInputOpened);
-        request.onInputOpened = [&](std::uint32_t bytesPerSecond) {
-            perSecond = bytesPerSecond;
-            if (opened) opened(bytesPerSecond);
-        };
-        bool told = false;
-        const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
-            if (!told) {
-                InputInfo info;
-                info.tag = run.tag;
-                info.dataBytes = range;
-                info.bytesPerSecond = perSecond;
-                job.PostInputInfo(info);
-                told = true;
-            }
-            job.PostProgress(run.tag, position);
-        });
-        job.PostToneDone(run.tag, result);
-    },
+    return Launch(
+        [tone = request, &sink = m_sink](Run& run) {
+            CJobSink job(sink, run.running);
+            ToneSearchRequest request = tone;
+            request.stop = &run.stop;
+            std::uint32_t perSecond = 0;
+            auto opened = std::move(request.onInputOpened);
+            request.onInputOpened = [&](std::uint32_t bytesPerSecond) {
+                perSecond = bytesPerSecond;
+                if (opened) opened(bytesPerSecond);
+            };
+            bool told = false;
+            const ToneSearchResult result = RunToneSearch(request, [&](std::uint64_t position, std::uint64_t range) {
+                if (!told) {
+                    InputInfo info;
+                    info.tag = run.tag;
+                    info.dataBytes = range;
+                    info.bytesPerSecond = perSecond;
+                    job.PostInputInfo(info);
+                    told = true;
+                }
+                job.PostProgress(run.tag, position);
+            });
+            job.PostToneDone(run.tag, result);
+        },
         [&sink = m_sink](SearchTag tag, const std::string& reason) {
             ToneSearchResult result;
             result.reason = reason;

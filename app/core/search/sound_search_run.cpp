@@ -57,10 +57,9 @@ private:
         options.decodedRate = standard_detector::kSampleRate;
         options.maxSeconds = request.maxInputSeconds;
         options.maxSecondsNote = request.maxInputNote;
-        if (!m_input.Open(request.inputPath, options, reason))
-            return End(SearchEnd::InputRefused, reason);
-        m_sink.PostInputInfo({m_tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(),
-                              m_input.Decoded()});
+        if (!m_input.Open(request.inputPath, options, reason)) return End(SearchEnd::InputRefused, reason);
+        m_sink.PostInputInfo(
+            {m_tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(), m_input.Decoded()});
 
         IScoreRecorder* const recorder = request.recorder;
         m_matcher = MatcherEntryFor(request.matcher).makeMatcher(request.matchThreads);
@@ -138,8 +137,7 @@ private:
         else if (m_matcher->Finish())
             PostEvents(m_input.BlockEndSeconds());
         // The bar ends full even when the input ended early.
-        if (m_input.ProgressPosition() < m_input.ProgressRange())
-            m_sink.PostProgress(m_tag, m_input.ProgressRange());
+        if (m_input.ProgressPosition() < m_input.ProgressRange()) m_sink.PostProgress(m_tag, m_input.ProgressRange());
         if (m_input.EndedEarly()) {
             SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
             done.endedEarly = true;
@@ -150,8 +148,7 @@ private:
     }
 
     // Every pattern may score in every frame.
-    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes,
-                     std::uint32_t seconds) {
+    void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::uint32_t seconds) {
         const std::size_t align = m_input.FeedFormat().nBlockAlign;
         m_matcher->RecordBlock(recorder, data, bytes, align, m_learnt.size());
         recorder.BlockEnd(m_input.FedFrames(), seconds);

@@ -38,8 +38,7 @@ testdata::Signal Motif(double seconds, std::uint64_t seed) {
         const double length = 0.05 + 0.15 * random.Uniform();
         const double freq = random.Uniform() < 0.5 ? 800.0 : 2000.0;
         const double amplitude = 4000.0 + 6000.0 * random.Uniform();
-        testdata::MixAt(out, testdata::ToneBurst(length, freq, amplitude, rate, 0.005),
-                        testdata::SampleCount(t, rate));
+        testdata::MixAt(out, testdata::ToneBurst(length, freq, amplitude, rate, 0.005), testdata::SampleCount(t, rate));
         t += length + 0.03 + 0.12 * random.Uniform();
     }
     out.resize(testdata::SampleCount(seconds, rate));

@@ -150,8 +150,8 @@ TEST(ProgressScale, AnyRangeFitsAnIntAndEndsOnTheLastStep) {
         // Big ranges keep at least half of int's resolution.
         if (row.range > std::uint64_t(INT_MAX)) EXPECT_GT(scale.Steps(), INT_MAX / 2);
         EXPECT_EQ(scale.StepAt(0), 0);
-        EXPECT_EQ(scale.StepAt(row.range), scale.Steps());            // full at the end
-        if (row.range < UINT64_MAX)  // held past an estimated end
+        EXPECT_EQ(scale.StepAt(row.range), scale.Steps());  // full at the end
+        if (row.range < UINT64_MAX)                         // held past an estimated end
             EXPECT_EQ(scale.StepAt(row.range + 1 + row.range / 4), scale.Steps());
         // Halfway shows about half, and the steps never go back.
         EXPECT_NEAR(double(scale.StepAt(row.range / 2)), scale.Steps() / 2.0, 1.0);
@@ -176,8 +176,8 @@ TEST(RecordingDescription, SaysWhatAFileIsBesideWhyItIsRefused) {
     }();
     auto first = [&](std::size_t n) { return std::vector<float>(noise.begin(), noise.begin() + long(n)); };
     ASSERT_TRUE(fixtures::WriteSound(dir.File("low.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000, 1, first(8000)));
-    ASSERT_TRUE(fixtures::WriteSound(dir.File("st.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2,
-                                     first(72000 * 2)));
+    ASSERT_TRUE(
+        fixtures::WriteSound(dir.File("st.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, first(72000 * 2)));
     ASSERT_TRUE(fixtures::WriteSound(dir.File("phone.wav"), SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1,
                                      std::vector<float>(8000 * 75, 0.0f)));
     ASSERT_TRUE(testdata::SaveBytes(dir.File("text.wav"), testdata::Bytes(300, 'a')));
@@ -273,8 +273,7 @@ TEST(PcmClip, StretchesHeldToTheRecordingsEnds) {
         EXPECT_EQ(clip.sampleRate, 44100u);
         EXPECT_EQ(clip.bytes.size(), r.frames * 4);
         EXPECT_DOUBLE_EQ(clip.startSeconds, double(r.firstFrame) / 44100);
-        if (r.frames > 0)
-            EXPECT_EQ(clip.bytes[0] | clip.bytes[1] << 8, int(r.firstFrame % 30000));
+        if (r.frames > 0) EXPECT_EQ(clip.bytes[0] | clip.bytes[1] << 8, int(r.firstFrame % 30000));
     }
     PcmClip clip;
     std::string reason;

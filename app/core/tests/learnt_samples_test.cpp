@@ -25,7 +25,7 @@ std::vector<std::string> SampleList(const TempDir& dir, const testdata::Signal& 
     for (int k = 0; k < 22; ++k) {
         const std::string name = "s" + std::to_string(k) + ".wav";
         switch (k) {
-        case 3: paths.push_back(dir.Mono(name, Motif(0.9, 3))); break;  // too short to open
+        case 3: paths.push_back(dir.Mono(name, Motif(0.9, 3))); break;              // too short to open
         case 5: paths.push_back(dir.Mono(name, Motif(44150.0 / 44100, 5))); break;  // opened, too short to learn
         case 6: paths.push_back(dir.Mono(name, Motif(44220.0 / 44100, 6))); break;  // just long enough
         case 7: paths.push_back(dir.Path("missing.wav")); break;
@@ -44,7 +44,10 @@ std::vector<std::string> SampleList(const TempDir& dir, const testdata::Signal& 
             paths.push_back(dir.Path(name));
             break;
         }
-        case 19: std::ofstream(dir.Path(name)) << "not a recording\n"; paths.push_back(dir.Path(name)); break;
+        case 19:
+            std::ofstream(dir.Path(name)) << "not a recording\n";
+            paths.push_back(dir.Path(name));
+            break;
         case 21:  // a stretch of the input itself, near the longest learnt
             paths.push_back(dir.Mono(name, testdata::Signal(input.begin() + 20000, input.begin() + 20000 + 430000)));
             break;
@@ -91,8 +94,8 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
         for (const std::string& path : paths) expected.push_back(LearnSampleFile(alone, path, never, channel));
 
         std::vector<SampleStatus> told;
-        const auto learnt =
-            CLearntSamples::Learn(SoundMatcherKind::Envelope, paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, channel);
+        const auto learnt = CLearntSamples::Learn(
+            SoundMatcherKind::Envelope, paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, channel);
         ASSERT_TRUE(learnt);
         ASSERT_EQ(told.size(), paths.size());
         const CLearntSamples::Data& data = learnt->Inside();
@@ -146,8 +149,7 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
 namespace {
 
 std::vector<Message> SearchWith(SoundMatcherKind kind, const std::string& input,
-                                const std::vector<std::string>& samples,
-                                std::shared_ptr<const CLearntSamples> learnt) {
+                                const std::vector<std::string>& samples, std::shared_ptr<const CLearntSamples> learnt) {
     RecordingSink sink;
     CSearchJob search(sink);
     SoundSearchRequest request(input);
@@ -220,8 +222,8 @@ TEST(SampleMemory, WarnsPastTheBudget) {
         std::size_t samples;
         bool warned;
     } rows[] = {
-        {SoundMatcherKind::Spectral, 400, false}, {SoundMatcherKind::Spectral, 407, true},
-        {SoundMatcherKind::Spectral, 1000, true}, {SoundMatcherKind::Envelope, 1000, false},
+        {SoundMatcherKind::Spectral, 400, false},  {SoundMatcherKind::Spectral, 407, true},
+        {SoundMatcherKind::Spectral, 1000, true},  {SoundMatcherKind::Envelope, 1000, false},
         {SoundMatcherKind::Envelope, 32767, true},
     };
     for (const Row& r : rows) {

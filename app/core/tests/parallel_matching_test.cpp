@@ -86,7 +86,8 @@ std::vector<unsigned char> SampleBytes(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return bytes;
     unsigned char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(f);
     bytes.erase(bytes.begin(), bytes.begin() + std::min<std::size_t>(44, bytes.size()));  // its plain header
     return bytes;
@@ -164,9 +165,7 @@ TEST(ParallelMatching, AStoppedSearchKeepsItsFinds) {
     for (const std::size_t stopAt : {std::size_t(3), std::size_t(60), std::size_t(150)}) {
         SCOPED_TRACE(stopAt);
         const std::vector<SearchEvent> one = Events(scene, 1, stopAt);  // checks it stopped there
-        if (stopAt > 3) {
-            ASSERT_GT(one.size(), 0u);
-        }
+        if (stopAt > 3) { ASSERT_GT(one.size(), 0u); }
         ExpectSameEvents(Events(scene, 2, stopAt), one);
     }
 }
@@ -193,7 +192,8 @@ TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
         }
         events += found.size();
     });
-    ASSERT_TRUE(matcher.Start(LearntAs<CEnvelopeSet>(*learnt).Patterns(), 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
+    ASSERT_TRUE(
+        matcher.Start(LearntAs<CEnvelopeSet>(*learnt).Patterns(), 0.6f, 0.2f, {}, testdata::Pcm16Format(1, 44100)));
     // Two frames a block: many events end a block exactly.
     const std::size_t block = 2 * 46;
     for (std::size_t at = 0, tag = 0; at < bytes.size(); at += block, ++tag) {
@@ -271,15 +271,17 @@ TEST(PartThreads, HelpersThatCannotStartLeaveTheirPartsToTheCaller) {
         SCOPED_TRACE(allowed);
         unsigned started = 0;
         CPartThreads threads(3, [&](std::function<void()> body) {
-            if (started == allowed) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (started == allowed)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             ++started;
             return std::thread(std::move(body));
         });
         EXPECT_EQ(threads.Helpers(), allowed);
         std::array<std::atomic<int>, 4> runs{};
         for (int block = 0; block < 3; ++block)
-            threads.Run(4, [](void* ctx, unsigned part) { (*static_cast<std::array<std::atomic<int>, 4>*>(ctx))[part]++; },
-                        &runs);
+            threads.Run(
+                4, [](void* ctx, unsigned part) { (*static_cast<std::array<std::atomic<int>, 4>*>(ctx))[part]++; },
+                &runs);
         for (const std::atomic<int>& part : runs) EXPECT_EQ(part.load(), 3);
     }
 }

@@ -101,8 +101,8 @@ TEST(ResultFiles, WritesOnlyWhatIsOurs) {
     const std::string dangling = dir.Path("dangling.txt"), folder = dir.Path("folder");
     ASSERT_EQ(::symlink(dir.Path("nowhere").c_str(), dangling.c_str()), 0);
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    for (const Refused& r : {Refused{"a link to nothing", dangling, "symbolic link to nothing"},
-                             Refused{"a folder", folder, "folder"}}) {
+    for (const Refused& r :
+         {Refused{"a link to nothing", dangling, "symbolic link to nothing"}, Refused{"a folder", folder, "folder"}}) {
         const mode_t before = TypeOf(r.path);
         reason.clear();
         EXPECT_FALSE(files.WriteWhole(r.path, "x\n", reason)) << r.name;
@@ -153,7 +153,8 @@ TEST(ResultFiles, ModeFollowsTheUmaskOrTheReplacedFile) {
     const Case cases[] = {{022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {022, 0640, 0640}, {077, 0664, 0664}};
     coretest::TempDir dir;
     for (const Case& c : cases) {
-        const std::string path = dir.Path("mode-" + std::to_string(c.umask) + "-" + std::to_string(c.existing) + ".csv");
+        const std::string path =
+            dir.Path("mode-" + std::to_string(c.umask) + "-" + std::to_string(c.existing) + ".csv");
         if (c.existing != 0) {
             std::ofstream(path) << "old\n";
             ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);

@@ -79,15 +79,13 @@ TEST(RavenTable, ReadBackColumnByColumn) {
     // Found later-first; the table lists them in the dialog's order.
     const std::vector<SoundRow> rows = {Sound(12, 9.2, 12.1, 0.8125f, 0, "/s/bird.wav"),
                                         Sound(4, 1.5, 4.25, 0.90625f, 1, "/s/frog\tcall.wav")};
-    const std::string text = Written(OutputFormat::Raven, false, [&](CResultWriter& w) {
-        w.WriteSound("/archive/2024/site A.wav", rows);
-    });
+    const std::string text =
+        Written(OutputFormat::Raven, false, [&](CResultWriter& w) { w.WriteSound("/archive/2024/site A.wav", rows); });
     const auto lines = Lines(text);
     ASSERT_EQ(lines.size(), 3u) << text;
-    const std::vector<std::string> header = {"Selection",      "View",           "Channel",
-                                             "Begin Time (s)", "End Time (s)",   "Low Freq (Hz)",
-                                             "High Freq (Hz)", "Begin File",     "Sample",
-                                             "Score"};
+    const std::vector<std::string> header = {"Selection",    "View",          "Channel",        "Begin Time (s)",
+                                             "End Time (s)", "Low Freq (Hz)", "High Freq (Hz)", "Begin File",
+                                             "Sample",       "Score"};
     EXPECT_EQ(Split(lines[0], '\t'), header);
     const std::vector<std::vector<std::string>> expected = {
         {"1", "Spectrogram 1", "1", "1.500000", "4.250000", "706.2", "2102.5", "site A.wav", "/s/frog call.wav",
@@ -119,8 +117,7 @@ TEST(RavenTable, TonesAndSeveralInputs) {
         {"2", "Spectrogram 1", "1", "3.000000", "3.000000", "697.0", "1633.0", "/a/day1.wav", "tone code 5695", ""},
         {"3", "Spectrogram 1", "1", "7.000000", "7.000000", "697.0", "1633.0", "/b/day1.wav", "tone code 12#", ""},
     };
-    for (std::size_t r = 0; r < expected.size(); ++r)
-        EXPECT_EQ(Split(lines[r + 1], '\t'), expected[r]) << lines[r + 1];
+    for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(Split(lines[r + 1], '\t'), expected[r]) << lines[r + 1];
 }
 
 // With input fields every format that has fields names the input in every
@@ -134,8 +131,9 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
             w.WriteSound("/in/b.wav", rows);
         });
     };
-    EXPECT_EQ(batch(OutputFormat::Lines), "/in/a,1.wav\n00:00:04      /s/x.wav\n/in/empty.wav\n"
-                                          "/in/b.wav\n00:00:04      /s/x.wav\n");
+    EXPECT_EQ(batch(OutputFormat::Lines),
+              "/in/a,1.wav\n00:00:04      /s/x.wav\n/in/empty.wav\n"
+              "/in/b.wav\n00:00:04      /s/x.wav\n");
     const auto csv = Lines(batch(OutputFormat::Csv));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[0], "input,time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate");
@@ -148,11 +146,11 @@ TEST(ResultWriter, InputFieldInEveryFormat) {
     const std::string tail = ",\"sample\":\"/s/x.wav\",\"rate\":44100}";
     EXPECT_EQ(json[1].substr(json[1].size() - tail.size()), tail) << json[1];
 
-    const std::string tones = Written(OutputFormat::Csv, true, [&](CResultWriter& w) {
-        w.WriteTones("/in/t.wav", {Key(0.95, 1.0, '#')});
-    });
-    EXPECT_EQ(tones, "input,type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate\n"
-                     "/in/t.wav,digit,00:00:00,0.950000,1.000000,0.050000,0,,,#,8000\n");
+    const std::string tones =
+        Written(OutputFormat::Csv, true, [&](CResultWriter& w) { w.WriteTones("/in/t.wav", {Key(0.95, 1.0, '#')}); });
+    EXPECT_EQ(tones,
+              "input,type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate\n"
+              "/in/t.wav,digit,00:00:00,0.950000,1.000000,0.050000,0,,,#,8000\n");
 
     // A single search's output has no input field and keeps its header.
     EXPECT_EQ(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in/a.wav", {}); }),
@@ -173,7 +171,8 @@ TEST(ResultWriter, DaysLongInputs) {
                                         Sound(359999, 0, 0, 0.5f, 0, "/s/a.wav")};
     EXPECT_EQ(Written(OutputFormat::Lines, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", rows); }),
               "28:56:06      /s/x.wav\n99:59:59      /s/a.wav\n100:00:00      /s/b.wav\n");
-    const auto csv = Lines(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", {late}); }));
+    const auto csv =
+        Lines(Written(OutputFormat::Csv, false, [&](CResultWriter& w) { w.WriteSound("/in.flac", {late}); }));
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[1], "28:56:06,104166,104164.666667,104166.666667,5000000000,0.000000,1.0000,0,/s/x.wav,48000");
 
@@ -184,12 +183,12 @@ TEST(ResultWriter, DaysLongInputs) {
     code.code = "5695";
     code.endSample = 5000000000;  // 173:36:40 at 8 kHz
     found.detections.push_back(code);
-    const std::string json = Written(OutputFormat::Json, false, [&](CResultWriter& w) {
-        w.WriteTones("/in.flac", ToneRowsFromResult(found));
-    });
-    EXPECT_EQ(json, "{\"type\":\"code\",\"time\":\"173:36:40\",\"start_s\":625000.000000,"
-                    "\"end_s\":625000.000000,\"duration_s\":0.000000,"
-                    "\"end_sample\":5000000000,\"index\":0,\"code\":\"5695\",\"rate\":8000}\n");
+    const std::string json = Written(OutputFormat::Json, false,
+                                     [&](CResultWriter& w) { w.WriteTones("/in.flac", ToneRowsFromResult(found)); });
+    EXPECT_EQ(json,
+              "{\"type\":\"code\",\"time\":\"173:36:40\",\"start_s\":625000.000000,"
+              "\"end_s\":625000.000000,\"duration_s\":0.000000,"
+              "\"end_sample\":5000000000,\"index\":0,\"code\":\"5695\",\"rate\":8000}\n");
 }
 
 // A key press spans its press in every format: placed at its start, with
@@ -199,10 +198,8 @@ TEST(ResultWriter, KeyPressesSpanTheirPress) {
     const auto text = [&](OutputFormat f) {
         return Written(f, false, [&](CResultWriter& w) { w.WriteTones("/in.wav", rows); });
     };
-    EXPECT_EQ(text(OutputFormat::Lines),
-              "00:01:01      digit 7 61.955-62.005 s (50 ms)\n00:01:02      57\n");
-    EXPECT_EQ(text(OutputFormat::Audacity),
-              "61.955000\t62.005000\tdigit 7\n62.010000\t62.010000\t57\n");
+    EXPECT_EQ(text(OutputFormat::Lines), "00:01:01      digit 7 61.955-62.005 s (50 ms)\n00:01:02      57\n");
+    EXPECT_EQ(text(OutputFormat::Audacity), "61.955000\t62.005000\tdigit 7\n62.010000\t62.010000\t57\n");
     const auto csv = Lines(text(OutputFormat::Csv));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[1], "digit,00:01:01,61.955000,62.005000,0.050000,0,,,7,8000");

@@ -24,13 +24,21 @@ namespace {
 // Messages wait in a queue for the owner thread, as posted events do.
 class QueuedSink : public ISearchSink {
 public:
-    void PostInputInfo(const InputInfo& info) override { Push([this, info] { m_handled.PostInputInfo(info); }); }
-    void PostSampleStatus(const SampleStatus& s) override { Push([this, s] { m_handled.PostSampleStatus(s); }); }
+    void PostInputInfo(const InputInfo& info) override {
+        Push([this, info] { m_handled.PostInputInfo(info); });
+    }
+    void PostSampleStatus(const SampleStatus& s) override {
+        Push([this, s] { m_handled.PostSampleStatus(s); });
+    }
     void PostProgress(SearchTag tag, std::uint64_t position) override {
         Push([this, tag, position] { m_handled.PostProgress(tag, position); });
     }
-    void PostEvent(const SearchEvent& e) override { Push([this, e] { m_handled.PostEvent(e); }); }
-    void PostDone(const SearchDone& d) override { Push([this, d] { m_handled.PostDone(d); }); }
+    void PostEvent(const SearchEvent& e) override {
+        Push([this, e] { m_handled.PostEvent(e); });
+    }
+    void PostDone(const SearchDone& d) override {
+        Push([this, d] { m_handled.PostDone(d); });
+    }
 
     // Handles what is queued now, on the calling (owner) thread.
     void Pump() {

@@ -23,8 +23,7 @@ void ExpectDoneLast(const std::vector<Message>& messages, SearchEnd end) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().kind, Message::Done);
     EXPECT_EQ(messages.back().done.end, end) << messages.back().done.reason;
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](const Message& m) { return m.kind == Message::Done; }),
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.kind == Message::Done; }),
               1);
 }
 
@@ -83,8 +82,7 @@ TEST_F(SoundSearchTest, RefusedInputPostsOnlyDoneWithReason) {
         const auto messages = RunToEnd(sink, Request(input, {motifPath}));
         ASSERT_EQ(messages.size(), 1u);
         ExpectDoneLast(messages, SearchEnd::InputRefused);
-        EXPECT_NE(messages.back().done.reason.find(row.reasonPart), std::string::npos)
-            << messages.back().done.reason;
+        EXPECT_NE(messages.back().done.reason.find(row.reasonPart), std::string::npos) << messages.back().done.reason;
     }
 }
 
@@ -106,8 +104,9 @@ TEST_F(SoundSearchTest, ResultsNameTheEntryThePatternCameFrom) {
     EXPECT_FALSE(statuses[0].status.learnt);
     EXPECT_NE(statuses[0].status.reason.find("short"), std::string::npos) << statuses[0].status.reason;
     EXPECT_FALSE(statuses[1].status.learnt);
-    EXPECT_EQ(statuses[1].status.reason, "too short to learn: 1.000 s (44100 frames); samples of 1.003 to 9.983 s "
-                                        "(44220 to 440263 frames) at 44100 Hz are learnt");
+    EXPECT_EQ(statuses[1].status.reason,
+              "too short to learn: 1.000 s (44100 frames); samples of 1.003 to 9.983 s "
+              "(44220 to 440263 frames) at 44100 Hz are learnt");
     EXPECT_TRUE(statuses[2].status.learnt);
     EXPECT_EQ(statuses[2].status.reason, "OK");
 
@@ -211,8 +210,7 @@ TEST_F(SoundSearchTest, ProgressCoversTheDataChunkOnly) {
         {"plain", WavBuilder().Fmt(fmt).Chunk("data", data), S, blocks, false},
         {"chunk after data", WavBuilder().Fmt(fmt).Chunk("data", data).Chunk("junk", tailBytes), S, blocks, false},
         {"odd data size", WavBuilder().Fmt(fmt).Chunk("data", odd).Chunk("junk", tailBytes), S + 1, blocks, false},
-        {"data cut short", WavBuilder().Fmt(fmt).DataHeader(std::uint32_t(S + 40000)).Raw(data), S,
-         blocks, true},
+        {"data cut short", WavBuilder().Fmt(fmt).DataHeader(std::uint32_t(S + 40000)).Raw(data), S, blocks, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -164,12 +164,9 @@ TEST(ResultLine, TimeFieldAndPath) {
         std::uint32_t seconds;
         const char* line;
     } rows[] = {
-        {0, "00:00:00      a.wav"},
-        {65, "00:01:05      a.wav"},
-        {3725, "01:02:05      a.wav"},
-        {90187, "25:03:07      a.wav"},  // past a day: no wrap at 24 h
-        {360000, "100:00:00      a.wav"},
-        {4294967295u, "1193046:28:15      a.wav"},
+        {0, "00:00:00      a.wav"},       {65, "00:01:05      a.wav"},
+        {3725, "01:02:05      a.wav"},    {90187, "25:03:07      a.wav"},  // past a day: no wrap at 24 h
+        {360000, "100:00:00      a.wav"}, {4294967295u, "1193046:28:15      a.wav"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.seconds);

@@ -20,8 +20,8 @@ constexpr std::uint32_t kToneRate = 8000;
 // Drains the detector's key presses and events after one block. A press is
 // listed once it has ended, so after the code it completed: SortDetections
 // puts it back in place.
-void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes,
-             const CSearchInput& input, std::vector<ToneDetection>& out) {
+void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes, const CSearchInput& input,
+             std::vector<ToneDetection>& out) {
     const unsigned short presses = detector.GetKeyPressCount();
     for (unsigned short i = 0; i < presses; ++i) {
         const TONE_KEY_PRESS p = detector.GetKeyPress(i);
@@ -83,9 +83,7 @@ bool ParseToneProfile(const std::string& text, ToneProfile& profile) {
     return true;
 }
 
-const char* ToneProfileName(ToneProfile profile) {
-    return profile == ToneProfile::Telephone ? "telephone" : "exact";
-}
+const char* ToneProfileName(ToneProfile profile) { return profile == ToneProfile::Telephone ? "telephone" : "exact"; }
 
 std::string ToneCodeProblem(const std::string& code) {
     if (code.empty()) return "a code needs at least one key";
@@ -159,9 +157,7 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
         detector.FinishKeyPress();
         Collect(detector, 0, codes, input, result.detections);
         SortDetections(result.detections);
-    } catch (const std::bad_alloc&) {
-        return Refused("out of memory");
-    }
+    } catch (const std::bad_alloc&) { return Refused("out of memory"); }
     result.ok = true;
     if (result.stopped) return result;
     if (progress && input.ProgressPosition() < result.dataBytes) progress(result.dataBytes, result.dataBytes);

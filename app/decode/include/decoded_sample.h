@@ -18,9 +18,9 @@ struct DecodedSample {
     // Set whether or not the sample is refused: libsndfile knew the file,
     // so its reason alone says why (see CSoundFile::Recognised).
     bool recognised = false;
-    bool damaged = false;              // refused: it ends before its header says (cut, damage)
+    bool damaged = false;  // refused: it ends before its header says (cut, damage)
 };
 
 // False with the reason in plain words.
-bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoice& channel,
-                  DecodedSample& sample, std::string& reason);
+bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoice& channel, DecodedSample& sample,
+                  std::string& reason);

@@ -47,8 +47,8 @@ public:
     CPcmSource(const CPcmSource&) = delete;
     CPcmSource& operator=(const CPcmSource&) = delete;
 
-    bool Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel,
-              std::string& reason, bool decodeAhead = false);
+    bool Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel, std::string& reason,
+              bool decodeAhead = false);
 
     const CSoundFile& File() const { return m_file; }
     std::uint32_t InputRate() const { return m_file.Rate(); }
@@ -87,9 +87,9 @@ private:
     std::vector<float> m_interleaved;  // one chunk as decoded (the decoding thread's)
     MonoChunk m_chunk;                 // decoded here, without a decoding thread
     std::unique_ptr<CReadAhead<MonoChunk>> m_ahead;
-    const MonoChunk* m_mono = nullptr; // the chunk being resampled
-    std::size_t m_monoBegin = 0;       // its first sample not yet resampled
-    std::vector<float> m_pending;      // the block being converted
+    const MonoChunk* m_mono = nullptr;  // the chunk being resampled
+    std::size_t m_monoBegin = 0;        // its first sample not yet resampled
+    std::vector<float> m_pending;       // the block being converted
     std::size_t m_pendingCount = 0;
     bool m_inputEnded = false;
     bool m_drained = false;

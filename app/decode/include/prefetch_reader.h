@@ -24,7 +24,7 @@
 struct PcmBlock {
     std::vector<unsigned char> bytes;  // frames * 2 bytes in use
     std::size_t frames = 0;
-    std::uint64_t outputFramesEnd = 0; // source output frames after this block
+    std::uint64_t outputFramesEnd = 0;  // source output frames after this block
 };
 
 class CPrefetchReader {

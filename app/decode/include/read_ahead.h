@@ -90,5 +90,5 @@ private:
     bool m_holding = false;     // the caller holds the slot at m_readPos
     bool m_ended = false;       // the producer is done
     bool m_stop = false;
-    std::thread m_thread;       // last: starts once everything above is set
+    std::thread m_thread;  // last: starts once everything above is set
 };

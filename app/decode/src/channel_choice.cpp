@@ -14,6 +14,4 @@ bool ParseChannelChoice(const std::string& text, ChannelChoice& choice) {
     return true;
 }
 
-std::string ChannelChoiceText(const ChannelChoice& choice) {
-    return choice.mix ? "mix" : std::to_string(choice.index);
-}
+std::string ChannelChoiceText(const ChannelChoice& choice) { return choice.mix ? "mix" : std::to_string(choice.index); }

@@ -14,8 +14,8 @@ std::string Seconds(std::uint64_t frames, std::uint32_t rate) {
 
 }  // namespace
 
-bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoice& channel,
-                  DecodedSample& sample, std::string& reason) {
+bool DecodeSample(const std::string& path, std::uint32_t rate, const ChannelChoice& channel, DecodedSample& sample,
+                  std::string& reason) {
     CPcmSource source;
     const bool opened = source.Open(path, rate, channel, reason);
     sample.recognised = source.File().Recognised();

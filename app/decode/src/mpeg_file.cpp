@@ -67,8 +67,9 @@ std::size_t CMpegFile::ReadFrames(float* out, std::size_t frames) {
     std::size_t total = 0;
     while (total < frames) {
         std::size_t done = 0;
-        const int status = mpg123_read(m_handle.get(), reinterpret_cast<unsigned char*>(out + total * std::size_t(m_channels)),
-                                       (frames - total) * frameBytes, &done);
+        const int status =
+            mpg123_read(m_handle.get(), reinterpret_cast<unsigned char*>(out + total * std::size_t(m_channels)),
+                        (frames - total) * frameBytes, &done);
         total += done / frameBytes;
         if (status == MPG123_OK || status == MPG123_NEW_FORMAT) {
             if (done == 0 && status == MPG123_OK) break;

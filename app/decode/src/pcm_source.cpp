@@ -29,8 +29,8 @@ inline std::int16_t ToPcm16(float v) {
 CPcmSource::CPcmSource() = default;
 CPcmSource::~CPcmSource() = default;
 
-bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel,
-                      std::string& reason, bool decodeAhead) {
+bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel, std::string& reason,
+                      bool decodeAhead) {
     m_ahead.reset();
     if (!m_file.Open(path, reason)) return false;
     // A mono recording is heard as it is, whatever channel was chosen.

@@ -10,7 +10,10 @@ namespace {
 // people use for the same files.
 void AddAliases(const std::string& ext, std::vector<std::string>& out) {
     static const char* const kAliases[][3] = {
-        {"aiff", "aif", "aifc"}, {"oga", "ogg", "opus"}, {"m1a", "mp3", "mp2"}, {"wav", "wave", ""},
+        {"aiff", "aif", "aifc"},
+        {"oga", "ogg", "opus"},
+        {"m1a", "mp3", "mp2"},
+        {"wav", "wave", ""},
     };
     for (const auto& row : kAliases) {
         if (std::find(std::begin(row), std::end(row), ext) == std::end(row)) continue;

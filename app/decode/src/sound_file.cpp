@@ -45,7 +45,8 @@ std::string CutInLog(const std::string& log) {
                        " bytes, the file holds " + std::to_string(is);
         }
         if (std::sscanf(line.c_str(), "*** Calculated frame count %llu does not match value from 'ds64' chunk of %llu",
-                        &is, &said) == 2 && is < said)
+                        &is, &said) == 2 &&
+            is < said)
             return "the file is cut: its header declares " + std::to_string(said) + " frames, the file holds " +
                    std::to_string(is);
         if (std::sscanf(line.c_str(), "*** Frame count read from 'COMM' chunk (%llu) not equal", &said) == 1)
@@ -111,7 +112,8 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
         // system knows whether the file is there.
         struct stat info {};
         const std::string words = sf_strerror(nullptr);
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && words.find("does not exist") != std::string::npos)
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            words.find("does not exist") != std::string::npos)
             reason = "cannot be decoded: damaged, or not a recording libsndfile reads";
         else
             reason = "cannot be read: " + words;
@@ -188,6 +190,5 @@ std::string CSoundFile::DamageReason() const {
     if (m_file && sf_error(m_file.get()) != SF_ERR_NO_ERROR) return sf_strerror(m_file.get());
     if (m_mpegFile && !m_mpegFile->Error().empty()) return m_mpegFile->Error();
     if (!m_cut.empty()) return m_cut;
-    return "the audio ends after " + std::to_string(m_framesRead) + " of " + std::to_string(m_frames) +
-           " frames";
+    return "the audio ends after " + std::to_string(m_framesRead) + " of " + std::to_string(m_frames) + " frames";
 }

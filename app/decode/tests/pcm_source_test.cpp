@@ -30,8 +30,7 @@ std::vector<std::int16_t> DecodeAll(CPcmSource& source) {
     std::vector<std::int16_t> all;
     std::vector<unsigned char> block(8192 * 2);
     while (std::size_t n = source.ReadBlock(block.data(), 8192))
-        for (std::size_t i = 0; i < n; ++i)
-            all.push_back(std::int16_t(block[2 * i] | (block[2 * i + 1] << 8)));
+        for (std::size_t i = 0; i < n; ++i) all.push_back(std::int16_t(block[2 * i] | (block[2 * i + 1] << 8)));
     return all;
 }
 
@@ -62,7 +61,8 @@ TEST_P(DecodeFormats, BurstLandsAtItsTimeInTheInputsOwnFrames) {
     fixtures::ScratchDir dir;
     const std::string path = dir.File(std::string("scene.") + c.name);
     const std::vector<float> scene = Scene(c.rate, 4.0);
-    ASSERT_TRUE(fixtures::WriteSound(path, c.format, c.rate, c.channels, fixtures::Spread(scene, c.channels, c.soundChannel)));
+    ASSERT_TRUE(
+        fixtures::WriteSound(path, c.format, c.rate, c.channels, fixtures::Spread(scene, c.channels, c.soundChannel)));
 
     CPcmSource source;
     std::string reason;
@@ -83,14 +83,14 @@ TEST_P(DecodeFormats, BurstLandsAtItsTimeInTheInputsOwnFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodeFormats,
-    ::testing::Values(
-        FormatCase{"wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0, ChannelChoice::Index(0), 0.5},
-        FormatCase{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 0, ChannelChoice::Index(0), 0.5},
-        FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 1, ChannelChoice::Index(1), 0.5},
-        FormatCase{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0, ChannelChoice::Index(0), 3.0},
-        FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 0, ChannelChoice::Index(0), 3.0},
-        FormatCase{"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 0, ChannelChoice::Index(0), 1.0},
-        FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 96000, 3, 2, ChannelChoice::Mix(), 1.0}),
+    ::testing::Values(FormatCase{"wav16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 0, ChannelChoice::Index(0), 0.5},
+                      FormatCase{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 1, 0, ChannelChoice::Index(0), 0.5},
+                      FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 1, ChannelChoice::Index(1), 0.5},
+                      FormatCase{"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0, ChannelChoice::Index(0), 3.0},
+                      FormatCase{"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 0, ChannelChoice::Index(0),
+                                 3.0},
+                      FormatCase{"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 0, ChannelChoice::Index(0), 1.0},
+                      FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 96000, 3, 2, ChannelChoice::Mix(), 1.0}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 // 44.1 kHz 16-bit in, 44.1 kHz 16-bit out: not one value changes.
@@ -135,12 +135,12 @@ TEST(PcmSource, PositionsRoundToTheNearestInputFrame) {
         std::uint64_t output;
         std::uint64_t input;
     } rows[] = {
-        {48000, 1, 1},    // 1.088
-        {48000, 7, 8},    // 7.619
-        {22050, 1, 1},    // 0.5: a half goes up
-        {22050, 3, 2},    // 1.5
-        {8000, 2, 0},     // 0.363
-        {8000, 5, 1},     // 0.907
+        {48000, 1, 1},  // 1.088
+        {48000, 7, 8},  // 7.619
+        {22050, 1, 1},  // 0.5: a half goes up
+        {22050, 3, 2},  // 1.5
+        {8000, 2, 0},   // 0.363
+        {8000, 5, 1},   // 0.907
         {44100, 12345, 12345},
     };
     for (const auto& row : rows) {
@@ -158,9 +158,17 @@ TEST(PcmSource, PositionsRoundToTheNearestInputFrame) {
 // Float input: scaled by 32768, rounded to nearest (ties to even), clipped.
 TEST(PcmSource, FloatSamplesAreRoundedAndClipped) {
     fixtures::ScratchDir dir;
-    const std::vector<float> in = {1.5f,          -1.5f,         0.99999f,     -1.0f,
-                                   0.5f / 32768,  1.5f / 32768,  2.5f / 32768, -2.5f / 32768,
-                                   1.2f / 32768,  -1.7f / 32768, std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<float> in = {1.5f,
+                                   -1.5f,
+                                   0.99999f,
+                                   -1.0f,
+                                   0.5f / 32768,
+                                   1.5f / 32768,
+                                   2.5f / 32768,
+                                   -2.5f / 32768,
+                                   1.2f / 32768,
+                                   -1.7f / 32768,
+                                   std::numeric_limits<float>::quiet_NaN()};
     const std::vector<std::int16_t> expected = {32767, -32768, 32767, -32768, 0, 2, 2, -2, 1, -2, 0};
     std::vector<float> padded(44100, 0.0f);  // libsndfile wants whole files; the tail is silence
     std::copy(in.begin(), in.end(), padded.begin());

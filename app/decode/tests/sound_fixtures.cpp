@@ -54,8 +54,8 @@ std::vector<float> Resampled(const std::vector<float>& mono, double from, double
     std::vector<float> out(std::size_t(double(mono.size()) * to / from + 0.5));
     std::size_t done = 0;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    if (soxr_oneshot(from, to, 1, mono.data(), mono.size(), nullptr, out.data(), out.size(), &done, nullptr,
-                     &quality, nullptr) != nullptr)
+    if (soxr_oneshot(from, to, 1, mono.data(), mono.size(), nullptr, out.data(), out.size(), &done, nullptr, &quality,
+                     nullptr) != nullptr)
         throw std::runtime_error("soxr_oneshot failed");
     out.resize(done);
     return out;

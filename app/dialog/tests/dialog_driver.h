@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    CFakeFileChooser* m_chooser = nullptr;   // owned by the dialog
-    CFakeQuestions* m_questions = nullptr;   // owned by the dialog
+    CFakeFileChooser* m_chooser = nullptr;  // owned by the dialog
+    CFakeQuestions* m_questions = nullptr;  // owned by the dialog
     std::unique_ptr<CHarklingDlg> m_dlg;
 };

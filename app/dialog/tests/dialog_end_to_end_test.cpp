@@ -50,7 +50,10 @@ private slots:
 
 private:
     template <typename T>
-    T* control(const char* name) const { return m_ui->control<T>(name); }
+    T* control(const char* name) const
+    {
+        return m_ui->control<T>(name);
+    }
     void click(const char* name) { m_ui->click(name); }
 
     QTemporaryDir m_dir;
@@ -73,10 +76,7 @@ void TestDialogEndToEnd::init()
     click("IDC_BROWSE");
 }
 
-void TestDialogEndToEnd::cleanup()
-{
-    m_ui.reset();
-}
+void TestDialogEndToEnd::cleanup() { m_ui.reset(); }
 
 void TestDialogEndToEnd::soundSearchFindsBothInsertions()
 {
@@ -90,8 +90,7 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
     bool reachedEnd = false;
     bool wentBack = false;
     connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
-        if (value == 0)
-            return;  // the reset at the end
+        if (value == 0) return;  // the reset at the end
         wentBack = wentBack || value < highest;
         highest = std::max(highest, value);
         reachedEnd = reachedEnd || value == progress->maximum();
@@ -111,8 +110,7 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
         const QRegularExpressionMatch m = line.match(text);
         QVERIFY2(m.hasMatch(), qPrintable(text));
         QCOMPARE(m.captured(4), m_rec.sample);
-        const int seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 +
-                            m.captured(3).toInt();
+        const int seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
         bool nearInsertion = false;
         for (int k = 0; k < 2; ++k) {
             if (seconds >= int(m_rec.soundEnds[k]) - 1 && seconds <= int(m_rec.soundEnds[k]) + 1) {
@@ -206,7 +204,9 @@ void TestDialogEndToEnd::sliderAtTopFindsNothing()
     click("IDC_START_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 120000);
     QVERIFY(m_ui->resultLines().isEmpty());
-    QVERIFY2(control<QLabel>("IDC_STATUS")->text().startsWith("Search finished: 0 result(s) in input.wav, 1 sample(s) learnt"),
+    QVERIFY2(control<QLabel>("IDC_STATUS")
+                 ->text()
+                 .startsWith("Search finished: 0 result(s) in input.wav, 1 sample(s) learnt"),
              qPrintable(control<QLabel>("IDC_STATUS")->text()));
 }
 
@@ -239,13 +239,12 @@ void TestDialogEndToEnd::toneSearchListsTheCode()
 {
     auto* progress = control<QProgressBar>("IDC_PROGRESS");
     bool reachedEnd = false;  // a value at the top of a range of the search's own
-    connect(progress, &QProgressBar::valueChanged, this, [&](int value) {
-        reachedEnd = reachedEnd || (value > 0 && value == progress->maximum());
-    });
+    connect(progress, &QProgressBar::valueChanged, this,
+            [&](int value) { reachedEnd = reachedEnd || (value > 0 && value == progress->maximum()); });
     click("IDC_TONE_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->dlg().IsSearching(), 60000);
-    const QString expected = QStringLiteral("00:00:%1      tone code 5695")
-                                 .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    const QString expected =
+        QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(m_ui->resultLines(), QStringList{expected});
     QVERIFY(reachedEnd);  // the bar went all the way
 }
@@ -316,16 +315,16 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
     QCOMPARE(timeline->FindAt(timeline->XOf(9.0)), -1);
 
     // The wheel zooms in around the pointer and back out to the whole.
-    QWheelEvent in(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, 120 * 3),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent in(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, 120 * 3), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &in);
     QVERIFY(timeline->ViewSpan() > 0.0 && timeline->ViewSpan() < 20.0 * 0.6);
     QVERIFY(std::abs(timeline->XOf((r.startSeconds + r.endSeconds) / 2) - x) <= 2);  // the pointer's time stays
     table->SelectRow(second);  // a mark outside the view is brought into it
     const ResultRow& s2 = model.Row(second);
     QVERIFY(timeline->XOf(s2.endSeconds) >= 0 && timeline->XOf(s2.startSeconds) <= timeline->width());
-    QWheelEvent out(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, -120 * 20),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent out(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &out);
     QCOMPARE(timeline->ViewSpan(), 0.0);
 }
@@ -386,7 +385,8 @@ void TestDialogEndToEnd::levelTraceIsAtTheInputsOwnTimes()
     QCOMPARE(timeline->Input(), input);
     QVERIFY(std::abs(timeline->Duration() - seconds) < 0.01);
     const double block = 8192.0 / 44100;  // the longest a block can span
-    QVERIFY2(std::abs(timeline->LevelsEnd(input) - seconds) < block, qPrintable(QString::number(timeline->LevelsEnd(input))));
+    QVERIFY2(std::abs(timeline->LevelsEnd(input) - seconds) < block,
+             qPrintable(QString::number(timeline->LevelsEnd(input))));
     QVERIFY(timeline->LevelAt(input, 15.25) > 0.3f);
     for (double quiet : {5.0, 12.0, 17.5})
         QVERIFY2(timeline->LevelAt(input, quiet) < 0.05f, qPrintable(QString::number(quiet)));

@@ -52,18 +52,15 @@ int g_failures = 0;
 
 void check(bool ok, const char* what, const QString& detail = QString())
 {
-    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail.isEmpty() ? "" : ": ",
-                qPrintable(detail));
-    if (!ok)
-        ++g_failures;
+    std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail.isEmpty() ? "" : ": ", qPrintable(detail));
+    if (!ok) ++g_failures;
 }
 
 void pump(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The program's own file choosers, but the annotations of Tune... come
@@ -78,8 +75,7 @@ public:
     }
     QString chooseExport(QWidget* parent, const QString& folder, OutputFormat& format) override
     {
-        if (exportPath.isEmpty())
-            return m_qt.chooseExport(parent, folder, format);
+        if (exportPath.isEmpty()) return m_qt.chooseExport(parent, folder, format);
         format = OutputFormat::Audacity;
         return exportPath;
     }
@@ -97,12 +93,10 @@ bool WriteAnnotations(const QDir& demo, const QString& to)
 {
     QFile truth(demo.filePath("truth.tsv"));
     QFile out(to);
-    if (!truth.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
+    if (!truth.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return false;
     for (const QByteArray& line : truth.readAll().split('\n')) {
         const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 3 && line.startsWith("sample-"))
-            out.write(f[1] + ',' + f[2] + ',' + f[0] + '\n');
+        if (f.size() == 3 && line.startsWith("sample-")) out.write(f[1] + ',' + f[2] + ',' + f[0] + '\n');
     }
     return true;
 }
@@ -117,8 +111,7 @@ bool waitUntilIdle(const CHarklingDlg& dlg, int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (dlg.IsSearching() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (dlg.IsSearching() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return !dlg.IsSearching();
 }
 
@@ -161,14 +154,12 @@ int main(int argc, char** argv)
     check(dlg.InFile() == demo.filePath("input.wav"), "input typed", dlg.InFile());
     const QStringList files = demo.entryList({"sample-*.wav"}, QDir::Files, QDir::Name);
     QStringList paths;
-    for (const QString& f : files)
-        paths << demo.filePath(f);
+    for (const QString& f : files) paths << demo.filePath(f);
     const bool dropped = dropFiles(samples->viewport(), paths);
     check(dropped && samples->Count() == paths.size() && paths.size() == 3, "samples dropped",
           QString::number(samples->Count()));
     bool allUsable = true;
-    for (int i = 0; i < samples->Count(); ++i)
-        allUsable = allUsable && samples->IsUsable(i);
+    for (int i = 0; i < samples->Count(); ++i) allUsable = allUsable && samples->IsUsable(i);
     check(allUsable, "samples checked usable");
 
     // F5 searches; Enter in the box meanwhile closes nothing.
@@ -182,8 +173,7 @@ int main(int argc, char** argv)
     int inserted = 0;
     QFile truth(demo.filePath("truth.tsv"));
     if (truth.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : truth.readAll().split('\n'))
-            inserted += line.startsWith("sample-") ? 1 : 0;
+        for (const QByteArray& line : truth.readAll().split('\n')) inserted += line.startsWith("sample-") ? 1 : 0;
     }
     const int finds = dlg.Results().rowCount();
     check(inserted > 0 && finds == inserted, "the demo's insertions found",
@@ -208,8 +198,8 @@ int main(int argc, char** argv)
     // status line says why; either way the window goes on.
     QTest::keyClick(table, Qt::Key_Space);
     const QString listened = status->text();
-    check(listened.startsWith("Playing the find") || listened.contains("no audio output device"),
-          "Space on a find", listened);
+    check(listened.startsWith("Playing the find") || listened.contains("no audio output device"), "Space on a find",
+          listened);
     QTest::keyClick(table, Qt::Key_Space);
     check(!dlg.IsListening(), "Space again: silence");
     // The selected find by eye: the input around it beside its sample.
@@ -218,7 +208,8 @@ int main(int argc, char** argv)
         check(view->InputSpectrogram().frames > 0 && view->SampleSpectrogram().frames > 0,
               "spectrogram of the find and its sample", view->Message());
         const QPixmap picture = view->grab();
-        check(!picture.isNull() && picture.save(withSuffix(out, "-spectrogram")), "screenshot of the spectrogram saved");
+        check(!picture.isNull() && picture.save(withSuffix(out, "-spectrogram")),
+              "screenshot of the spectrogram saved");
     } else {
         check(false, "spectrogram view present");
     }
@@ -245,8 +236,7 @@ int main(int argc, char** argv)
     table->setFocus();
     table->SelectRow(table->ModelRowAt(0));
     QTest::keyClick(table, Qt::Key_R);
-    for (int shown = 1; shown < dlg.Results().rowCount(); ++shown)
-        QTest::keyClick(table, Qt::Key_A);
+    for (int shown = 1; shown < dlg.Results().rowCount(); ++shown) QTest::keyClick(table, Qt::Key_A);
     int accepted = 0;
     int rejected = 0;
     for (const ResultRow& r : dlg.Results().Rows()) {
@@ -294,10 +284,8 @@ int main(int argc, char** argv)
         } else if (auto* tune = qobject_cast<QDialog*>(modal); tune && tune->objectName() == "IDD_TUNE") {
             answer.stop();
             pump(200);
-            if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST"))
-                reviewBest = label->text();
-            if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY"))
-                apply->click();
+            if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST")) reviewBest = label->text();
+            if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY")) apply->click();
         }
     });
     answer.start();
@@ -320,24 +308,19 @@ int main(int argc, char** argv)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             for (QAbstractButton* b : box->buttons()) {
-                if (b->text().remove('&') == "Choose a File...")
-                    b->click();
+                if (b->text().remove('&') == "Choose a File...") b->click();
             }
             return;
         }
         auto* tune = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!tune || tune->objectName() != "IDD_TUNE" || !tune->isVisible())
-            return;
+        if (!tune || tune->objectName() != "IDD_TUNE" || !tune->isVisible()) return;
         watch.stop();
         pump(300);
-        if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST"))
-            best = label->text();
-        if (auto* view = tune->findChild<QTableWidget*>("IDC_TUNE_TABLE"))
-            tableRows = view->rowCount();
+        if (auto* label = tune->findChild<QLabel*>("IDC_TUNE_BEST")) best = label->text();
+        if (auto* view = tune->findChild<QTableWidget*>("IDC_TUNE_TABLE")) tableRows = view->rowCount();
         const QPixmap picture = tune->screen()->grabWindow(0);
         tuneShot = !picture.isNull() && picture.save(withSuffix(out, "-tune"));
-        if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY"))
-            apply->click();
+        if (auto* apply = tune->findChild<QPushButton*>("IDC_TUNE_APPLY")) apply->click();
     });
     watch.start();
     dlg.OnTune();
@@ -347,8 +330,7 @@ int main(int argc, char** argv)
     check(best.startsWith("Best threshold for all samples:"), "with the best threshold", best);
     check(tuneShot, "Tune screenshot saved", withSuffix(out, "-tune"));
     bool everyThreshold = samples->Count() == 3;
-    for (int i = 0; i < samples->Count(); ++i)
-        everyThreshold = everyThreshold && samples->Threshold(i).has_value();
+    for (int i = 0; i < samples->Count(); ++i) everyThreshold = everyThreshold && samples->Threshold(i).has_value();
     check(everyThreshold && status->text().startsWith("Tuning applied"), "Apply set each sample's threshold",
           status->text());
     const QPixmap applied = dlg.screen()->grabWindow(0);

@@ -37,14 +37,14 @@ public:
         return annotations;
     }
 
-    QStringList inputs;         // answers in order; none left means "cancelled"
-    QList<QStringList> samples; // one list of files per Add Samples
+    QStringList inputs;          // answers in order; none left means "cancelled"
+    QList<QStringList> samples;  // one list of files per Add Samples
     int inputCalls = 0;
     int sampleCalls = 0;
-    QString exportPath;         // "" means "cancelled"
+    QString exportPath;  // "" means "cancelled"
     OutputFormat exportFormat = OutputFormat::Csv;
     int exportCalls = 0;
-    QString annotations;        // "" means "cancelled"
+    QString annotations;  // "" means "cancelled"
     int annotationCalls = 0;
     QString lastFolder;
 };

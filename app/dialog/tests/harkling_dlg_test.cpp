@@ -110,7 +110,10 @@ private slots:
 
 private:
     template <typename T>
-    T* control(const char* name) const { return m_ui->control<T>(name); }
+    T* control(const char* name) const
+    {
+        return m_ui->control<T>(name);
+    }
     void click(const char* name) { m_ui->click(name); }
     QStringList resultLines() const { return m_ui->resultLines(); }
     QString status() const { return control<QLabel>("IDC_STATUS")->text(); }
@@ -184,18 +187,19 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     }
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
-        "IDC_ADD_SAMPLES", "IDC_DELETE_SAMPLE", "IDC_CLEAR_LIST", "IDC_SAMPLE_LIST",
-        "IDC_THRESHOLD",   "IDC_MATCHER",       "IDC_CHANNEL",    "IDC_IN_FILE",    "IDC_BROWSE",
-        "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS", "IDC_RESULT_LIST",
-        "IDC_START_SEARCH", "IDC_TONE_SEARCH", "IDC_TONE_PROFILE", "IDC_STOP", "IDC_EXPORT",  "IDC_TUNE",
-        "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",             "IDCANCEL",
+        "IDC_ADD_SAMPLES",   "IDC_DELETE_SAMPLE",   "IDC_CLEAR_LIST",
+        "IDC_SAMPLE_LIST",   "IDC_THRESHOLD",       "IDC_MATCHER",
+        "IDC_CHANNEL",       "IDC_IN_FILE",         "IDC_BROWSE",
+        "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS",   "IDC_RESULT_LIST",
+        "IDC_START_SEARCH",  "IDC_TONE_SEARCH",     "IDC_TONE_PROFILE",
+        "IDC_STOP",          "IDC_EXPORT",          "IDC_TUNE",
+        "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",
+        "IDCANCEL",
     };
     QStringList chain;
     for (QWidget* w = m_dlg->nextInFocusChain(); w && w != m_dlg; w = w->nextInFocusChain()) {
-        if (!w->objectName().startsWith("ID") || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (!chain.contains(w->objectName()))
-            chain << w->objectName();
+        if (!w->objectName().startsWith("ID") || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (!chain.contains(w->objectName())) chain << w->objectName();
     }
     QCOMPARE(chain, expected);
 
@@ -204,25 +208,22 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     QSet<QChar> keys;
     QStringList texts;
-    for (QAbstractButton* b : m_dlg->findChildren<QAbstractButton*>())
-        texts << b->text();
-    for (QLabel* l : m_dlg->findChildren<QLabel*>())
-        texts << l->text();
+    for (QAbstractButton* b : m_dlg->findChildren<QAbstractButton*>()) texts << b->text();
+    for (QLabel* l : m_dlg->findChildren<QLabel*>()) texts << l->text();
     for (const QString& text : texts) {
         const int amp = text.indexOf('&');
-        if (amp < 0 || amp + 1 >= text.size())
-            continue;
+        if (amp < 0 || amp + 1 >= text.size()) continue;
         const QChar key = text[amp + 1].toLower();
         QVERIFY2(!keys.contains(key), qPrintable(text));
         keys.insert(key);
     }
     for (QPushButton* b : m_dlg->findChildren<QPushButton*>()) {
         QVERIFY2(b->text().contains('&'), qPrintable(b->objectName()));
-        if (!b->isEnabled() || b->objectName() == "IDOK" || b->objectName() == "IDCANCEL")
-            continue;
+        if (!b->isEnabled() || b->objectName() == "IDOK" || b->objectName() == "IDCANCEL") continue;
         QSignalSpy pressed(b, &QPushButton::clicked);
         const QChar key = b->text()[b->text().indexOf('&') + 1].toUpper();
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dlg, Qt::Key(key.unicode()), Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_dlg, Qt::Key(key.unicode()),
+                        Qt::AltModifier);
         QTRY_VERIFY2(pressed.count() == 1, qPrintable(b->objectName()));  // an animated click
     }
     QVERIFY(m_dlg->isVisible());
@@ -401,8 +402,7 @@ void TestHarklingDlg::typedInputIsWhatIsSearched()
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 120000);
     QVERIFY2(status().startsWith("Search finished"), qPrintable(status()));
     QVERIFY(m_dlg->Results().rowCount() > 0);
-    for (const ResultRow& row : m_dlg->Results().Rows())
-        QCOMPARE(row.input, m_rec.input);
+    for (const ResultRow& row : m_dlg->Results().Rows()) QCOMPARE(row.input, m_rec.input);
 }
 
 void TestHarklingDlg::startDuringSearchKeepsItAndItsResults()
@@ -450,8 +450,8 @@ void TestHarklingDlg::toneSearchRunsOnAWorkerAndStops()
         click("IDC_TONE_SEARCH");
         QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
     }
-    const QString expected = QStringLiteral("00:00:%1      tone code 5695")
-                                 .arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    const QString expected =
+        QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
     QCOMPARE(resultLines(), QStringList{expected});
     QVERIFY2(status().contains("found 1 time(s)"), qPrintable(status()));
 }
@@ -495,8 +495,11 @@ void TestHarklingDlg::onlyACompletedSearchReplacesResults()
     click("IDC_BROWSE");
     click("IDC_ADD_SAMPLES");
     CFakeQuestions& questions = m_ui->questions();
-    const QString tone = QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
-    const auto sound = [&](int seconds) { return QStringLiteral("00:00:%1      ").arg(seconds, 2, 10, QLatin1Char('0')) + m_rec.sample; };
+    const QString tone =
+        QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'));
+    const auto sound = [&](int seconds) {
+        return QStringLiteral("00:00:%1      ").arg(seconds, 2, 10, QLatin1Char('0')) + m_rec.sample;
+    };
     // The table's order: by time (below 100 hours the lines' text order).
     const auto sorted = [](QStringList lines) {
         lines.sort();
@@ -519,8 +522,7 @@ void TestHarklingDlg::onlyACompletedSearchReplacesResults()
     const QStringList first = sorted({sound(5), tone, sound(13)});
     QCOMPARE(resultLines(), first);
     const CResultModel& model = m_dlg->Results();
-    for (int row = 0; row < model.rowCount(); ++row)
-        QCOMPARE(model.Text(row, CResultModel::kColInput), moving);
+    for (int row = 0; row < model.rowCount(); ++row) QCOMPARE(model.Text(row, CResultModel::kColInput), moving);
     QCOMPARE(questions.keepCalls, 0);
 
     // Stopped over earlier results: the user is asked; "keep earlier".
@@ -569,7 +571,8 @@ void TestHarklingDlg::stoppedTuningLeavesNothingToTheNextSearch()
     {
         QFile file(labels);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("%1\t%2\tsample-bursts\n").arg(m_rec.soundEnds[0] - 2.4).arg(m_rec.soundEnds[0]).toUtf8());
+        file.write(
+            QStringLiteral("%1\t%2\tsample-bursts\n").arg(m_rec.soundEnds[0] - 2.4).arg(m_rec.soundEnds[0]).toUtf8());
     }
     chooseInputAndSample();
     m_chooser->annotations = labels;
@@ -589,16 +592,26 @@ void TestHarklingDlg::thresholdCellTakesOnlyThresholds_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");  // "0.60": the cell keeps what it held
-    QTest::newRow("a number in range") << "0.5" << "0.50";
-    QTest::newRow("the top") << "1" << "1.00";
-    QTest::newRow("the bottom") << "0.05" << "0.05";
-    QTest::newRow("blanks around it") << " 0.25 " << "0.25";
-    QTest::newRow("words") << "abc" << "0.60";
-    QTest::newRow("a comma") << "0,5" << "0.60";
-    QTest::newRow("above one") << "1.5" << "0.60";
-    QTest::newRow("negative") << "-0.2" << "0.60";
-    QTest::newRow("below the bottom") << "0.04" << "0.60";
-    QTest::newRow("nothing: the slider's") << "" << "";
+    QTest::newRow("a number in range") << "0.5"
+                                       << "0.50";
+    QTest::newRow("the top") << "1"
+                             << "1.00";
+    QTest::newRow("the bottom") << "0.05"
+                                << "0.05";
+    QTest::newRow("blanks around it") << " 0.25 "
+                                      << "0.25";
+    QTest::newRow("words") << "abc"
+                           << "0.60";
+    QTest::newRow("a comma") << "0,5"
+                             << "0.60";
+    QTest::newRow("above one") << "1.5"
+                               << "0.60";
+    QTest::newRow("negative") << "-0.2"
+                              << "0.60";
+    QTest::newRow("below the bottom") << "0.04"
+                                      << "0.60";
+    QTest::newRow("nothing: the slider's") << ""
+                                           << "";
 }
 
 void TestHarklingDlg::thresholdCellTakesOnlyThresholds()
@@ -622,15 +635,13 @@ void TestHarklingDlg::thresholdCellTakesOnlyThresholds()
     QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::qWait(20);
-    if (open && open->isVisible())
-        QTest::keyClick(open, Qt::Key_Escape);
+    if (open && open->isVisible()) QTest::keyClick(open, Qt::Key_Escape);
     QTRY_VERIFY(!open || !open->isVisible());
     QCOMPARE(item->text(CSampleList::kColThreshold), shown);
     // What the search takes is what the cell shows.
     const std::optional<float> used = list->Threshold(0);
     QCOMPARE(used.has_value(), !shown.isEmpty());
-    if (used)
-        QCOMPARE(QString::number(double(*used), 'f', 2), shown);
+    if (used) QCOMPARE(QString::number(double(*used), 'f', 2), shown);
 }
 
 void TestHarklingDlg::relativePathsNameTheSameFileAbsolutely()
@@ -734,9 +745,11 @@ void TestHarklingDlg::refusedFilesSayWhatTheyAreAndWhy_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("what");  // "": libsndfile does not know it
     QTest::addColumn<QString>("why");
-    QTest::newRow("4 kHz WAV") << "low.wav" << "WAV Signed 16 bit PCM, 4000 Hz, 1 channel, 2.00 s"
+    QTest::newRow("4 kHz WAV") << "low.wav"
+                               << "WAV Signed 16 bit PCM, 4000 Hz, 1 channel, 2.00 s"
                                << "WAV Signed 16 bit PCM, sample rate 4000 Hz, outside 8000..384000 Hz";
-    QTest::newRow("text named .wav") << "text.wav" << ""
+    QTest::newRow("text named .wav") << "text.wav"
+                                     << ""
                                      << "not a RIFF/WAVE file; libsndfile: cannot be read: Format not recognised";
 }
 
@@ -792,8 +805,7 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
         row.threshold = float(step) / 100.0f;
         row.counts = {step == 80 ? 4 : 3, step == 80 ? 0 : 1, step == 80 ? 0 : 1};
         table.rows.push_back(row);
-        if (step == 80)
-            table.best = row;
+        if (step == 80) table.best = row;
     }
     TuneRow own = table.best;
     own.sample = 0;
@@ -813,8 +825,7 @@ void TestHarklingDlg::tuneTableShowsTheBestRowAndListChecksFit()
     };
     QTRY_VERIFY2(offCentre() <= 2 * view->rowHeight(best), qPrintable(QString::number(offCentre())));
     int used = 0;
-    for (int c = 0; c < view->columnCount(); ++c)
-        used += view->columnWidth(c);
+    for (int c = 0; c < view->columnCount(); ++c) used += view->columnWidth(c);
     QVERIFY2(used >= view->viewport()->width() - 2, qPrintable(QString::number(used)));
     // The best thresholds in words, and a label that named no sample.
     const QString said = tune.findChild<QLabel*>("IDC_TUNE_BEST")->text();
@@ -856,8 +867,7 @@ void TestHarklingDlg::duplicateSamplesAreRefused()
     QVERIFY2(status().contains("already listed"), qPrintable(status()));
     click("IDC_ADD_SAMPLES");
     QCOMPARE(list->Count(), 1);
-    QVERIFY2(status().contains("already listed") && status().contains("sample-bursts.wav"),
-             qPrintable(status()));
+    QVERIFY2(status().contains("already listed") && status().contains("sample-bursts.wav"), qPrintable(status()));
 }
 
 void TestHarklingDlg::addSamplesStopsAtHundred()
@@ -867,8 +877,7 @@ void TestHarklingDlg::addSamplesStopsAtHundred()
     QCOMPARE(list->Count(), 0);
 
     QStringList many;
-    for (int i = 0; i < CHarklingDlg::kMaxSamples + 3; ++i)
-        many << QStringLiteral("/s/%1.wav").arg(i);
+    for (int i = 0; i < CHarklingDlg::kMaxSamples + 3; ++i) many << QStringLiteral("/s/%1.wav").arg(i);
     m_chooser->samples << many;
     click("IDC_ADD_SAMPLES");
     QCOMPARE(list->Count(), CHarklingDlg::kMaxSamples);
@@ -1000,13 +1009,14 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");  // per file: its lines, "*" any text
     const QString input = m_rec.input;
-    QTest::newRow("csv, tones apart")
-        << int(OutputFormat::Csv) << "finds.csv"
-        << QStringList{"time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate",
-                       "00:00:05,5,3.022676,5.022676,221500,0.750000,1.0000,0,/s/a.wav,44100",
-                       "00:01:05,65,63.022676,65.022676,2867500,0.875000,1.0000,0,/s/b.wav,44100",
-                       "--",
-                       "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate", "code,*"};
+    QTest::newRow("csv, tones apart") << int(OutputFormat::Csv) << "finds.csv"
+                                      << QStringList{
+                                             "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate",
+                                             "00:00:05,5,3.022676,5.022676,221500,0.750000,1.0000,0,/s/a.wav,44100",
+                                             "00:01:05,65,63.022676,65.022676,2867500,0.875000,1.0000,0,/s/b.wav,44100",
+                                             "--",
+                                             "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate",
+                                             "code,*"};
     QTest::newRow("json lines") << int(OutputFormat::Json) << "finds.jsonl"
                                 << QStringList{"{*\"/s/a.wav\"*", "{*\"/s/b.wav\"*", "{*\"5695\"*"};
     QTest::newRow("audacity") << int(OutputFormat::Audacity) << "finds.txt"
@@ -1041,24 +1051,20 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters()
 
     // Read back; "--" starts the second file (CSV's tone table).
     QStringList files{m_chooser->exportPath};
-    if (expected.contains("--"))
-        files << out.filePath("finds-tones.csv");
+    if (expected.contains("--")) files << out.filePath("finds-tones.csv");
     QStringList lines;
     for (const QString& path : files) {
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-        if (!lines.isEmpty())
-            lines << "--";
+        if (!lines.isEmpty()) lines << "--";
         lines << QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
     QCOMPARE(lines.size(), expected.size());
     for (int i = 0; i < lines.size(); ++i) {
         QStringList parts = expected[i].split('*');
-        for (QString& part : parts)
-            part = QRegularExpression::escape(part);
+        for (QString& part : parts) part = QRegularExpression::escape(part);
         const QRegularExpression pattern("^" + parts.join(".*") + "$");
-        QVERIFY2(pattern.match(lines[i]).hasMatch(),
-                 qPrintable(lines[i] + "  vs  " + expected[i]));
+        QVERIFY2(pattern.match(lines[i]).hasMatch(), qPrintable(lines[i] + "  vs  " + expected[i]));
     }
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), files.size());  // no temporary left
 }
@@ -1138,12 +1144,13 @@ void TestHarklingDlg::reviewJudgesFiltersExportsAndTunes()
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     startSearch();
-    for (std::uint32_t seconds : {5u, 9u, 12u, 15u})
-        deliver(m_dlg->CurrentSearchTag(), seconds, m_rec.sample);
+    for (std::uint32_t seconds : {5u, 9u, 12u, 15u}) deliver(m_dlg->CurrentSearchTag(), seconds, m_rec.sample);
     click("IDC_STOP");
     CResultTable* table = m_ui->table();
     const CResultModel& model = m_dlg->Results();
-    const auto verdictShown = [&](int shown) { return model.Text(table->ModelRowAt(shown), CResultModel::kColVerdict); };
+    const auto verdictShown = [&](int shown) {
+        return model.Text(table->ModelRowAt(shown), CResultModel::kColVerdict);
+    };
     QVERIFY(!control<QPushButton>("IDC_EXPORT_REVIEW")->isEnabled());
     table->setFocus();
     table->SelectRow(table->ModelRowAt(0));
@@ -1259,9 +1266,9 @@ void TestHarklingDlg::spectrogramPutsAToneInItsBin()
     const int expected = int(std::lround(hz / s.hzPerBin));
     for (int frame : {0, s.frames / 2, s.frames - 1}) {
         int loudest = 0;
-        for (int bin = 1; bin < s.bins; ++bin)
-            loudest = s.At(frame, bin) > s.At(frame, loudest) ? bin : loudest;
-        QVERIFY2(std::abs(loudest - expected) <= 1, qPrintable(QStringLiteral("bin %1, not %2").arg(loudest).arg(expected)));
+        for (int bin = 1; bin < s.bins; ++bin) loudest = s.At(frame, bin) > s.At(frame, loudest) ? bin : loudest;
+        QVERIFY2(std::abs(loudest - expected) <= 1,
+                 qPrintable(QStringLiteral("bin %1, not %2").arg(loudest).arg(expected)));
         QVERIFY(s.At(frame, loudest) - s.At(frame, expected + 20) > 40.0f);  // far above the rest
     }
 }
@@ -1318,7 +1325,8 @@ void TestHarklingDlg::listenToFindAndSampleSpaceStops()
     QCOMPARE(find.sampleRate, 44100u);
     QCOMPARE(find.startSeconds, std::floor((3.0 + 1000.0 / 44100 - 0.5) * 44100) / 44100);
     QCOMPARE(find.bytes.size(), std::size_t(std::floor((5.0 + 1000.0 / 44100 + 0.5) * 44100) -
-                                            std::floor((3.0 + 1000.0 / 44100 - 0.5) * 44100)) * 2);
+                                            std::floor((3.0 + 1000.0 / 44100 - 0.5) * 44100)) *
+                                    2);
     QVERIFY2(status().startsWith("Playing the find at 00:00:05"), qPrintable(status()));
 
     // Space again stops; Shift+Space plays the whole sample.
@@ -1374,8 +1382,7 @@ void TestHarklingDlg::filesDropOnSampleListAndInputBox()
     // What is not a local file is not taken.
     QMimeData text;
     text.setText("just words");
-    QDragEnterEvent enter(list->viewport()->rect().center(), Qt::CopyAction, &text, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(list->viewport()->rect().center(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &enter);
     QVERIFY(!enter.isAccepted());
     QCOMPARE(list->Count(), 2);
@@ -1539,8 +1546,7 @@ void TestHarklingDlg::timelineOfAnUnknownLengthSpansItsLevels()
     } rows[] = {{"known.wav", 10.0, 10.0}, {"stream.ogg", 0.0, 2.0}};
     for (const auto& row : rows) {
         timeline.BeginOverview(QString::fromLatin1(row.input), row.seconds);
-        for (int block = 1; block <= 4; ++block)
-            timeline.AddLevel(QString::fromLatin1(row.input), 0.5 * block, 0.25f);
+        for (int block = 1; block <= 4; ++block) timeline.AddLevel(QString::fromLatin1(row.input), 0.5 * block, 0.25f);
         QCOMPARE(timeline.Duration(), row.expected);
     }
 }
@@ -1555,8 +1561,7 @@ void TestHarklingDlg::levelTraceStandsOutOnADarkTheme()
     timeline.setPalette(dark);
     timeline.resize(200, 60);
     timeline.BeginOverview("in.wav", 10.0);
-    for (int block = 1; block <= 10; ++block)
-        timeline.AddLevel("in.wav", block, 0.9f);
+    for (int block = 1; block <= 10; ++block) timeline.AddLevel("in.wav", block, 0.9f);
     const QImage image = timeline.grab().toImage();
     // Left of the middle: above the middle line, inside the level bar.
     const QColor trace = image.pixelColor(100, 15);
@@ -1572,10 +1577,9 @@ void TestHarklingDlg::timelineTicksAndLegend()
         double span;
         int pixels;
         double step;
-    } ticks[] = {{20.0, 1000, 2.0},   {20.0, 100, 30.0},     {7200.0, 1000, 600.0},
-                 {43200.0, 1000, 3600.0}, {1.0, 1000, 0.1}, {0.0, 1000, 0.0}};
-    for (const auto& t : ticks)
-        QCOMPARE(TickStep(t.span, t.pixels, 80), t.step);
+    } ticks[] = {{20.0, 1000, 2.0},       {20.0, 100, 30.0}, {7200.0, 1000, 600.0},
+                 {43200.0, 1000, 3600.0}, {1.0, 1000, 0.1},  {0.0, 1000, 0.0}};
+    for (const auto& t : ticks) QCOMPARE(TickStep(t.span, t.pixels, 80), t.step);
 
     // The legend names each sample of the input shown once, in its colour.
     startSearch();
@@ -1610,8 +1614,7 @@ void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()
     QCOMPARE(list->Count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
     QCOMPARE(resultLines().size(), 2);
-    for (const QString& line : resultLines())
-        QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
+    for (const QString& line : resultLines()) QVERIFY2(line.endsWith(m_rec.sample), qPrintable(line));
 
     // The next search takes the edited list (and replaces the finds).
     list->topLevelItem(0)->setSelected(true);
@@ -1646,8 +1649,7 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     connect(&driver, &QTimer::timeout, this, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* action : menu->actions()) {
-                if (action->objectName() == "IDM_ABOUTBOX")
-                    menu->setActiveAction(action);
+                if (action->objectName() == "IDM_ABOUTBOX") menu->setActiveAction(action);
             }
             QTest::keyClick(menu, Qt::Key_Return);
         } else if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
@@ -1666,7 +1668,8 @@ void TestHarklingDlg::aboutAndHelpOpenAndClose()
     }
     driver.stop();
     QCOMPARE(seen, title);
-    if (viaWindowMenu) QCOMPARE(versionShown, QStringLiteral("Harkling, Version ") + QString::fromLatin1(kHarklingVersion));
+    if (viaWindowMenu)
+        QCOMPARE(versionShown, QStringLiteral("Harkling, Version ") + QString::fromLatin1(kHarklingVersion));
     QVERIFY(m_dlg->isVisible());
 }
 

@@ -23,10 +23,9 @@ bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>&
 // Writes a comment line, then `entries`, through `files` (a temporary name
 // renamed into place, see result_files.h); nothing is left behind on
 // failure. False with the reason.
-bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
-                           CResultFiles& files, std::string& error);
-bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries, CResultFiles& files,
                            std::string& error);
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries, std::string& error);
 
 // The threshold of each sample (by index), from `given` in order (a later
 // entry wins): an entry names a sample by the same path text or the same

@@ -31,16 +31,16 @@ enum class PlotFormat { Svg, Png };
 std::optional<PlotFormat> PlotFileKind(const std::string& path);
 
 struct PlotSample {
-    std::string name;                 // shown in the strip
-    std::vector<float> curve;         // highest score (cosine) of each stretch
-    double curveSeconds = 1.0;        // seconds per curve point
+    std::string name;           // shown in the strip
+    std::vector<float> curve;   // highest score (cosine) of each stretch
+    double curveSeconds = 1.0;  // seconds per curve point
     float threshold = 0.0f;
     std::vector<std::pair<double, double>> finds;        // start_s, end_s
     std::vector<std::pair<double, double>> annotations;  // start, end
 };
 
 struct PlotTuning {
-    std::vector<float> thresholds;    // ascending
+    std::vector<float> thresholds;              // ascending
     std::vector<double> precision, recall, f1;  // all samples, per threshold
     float best = 0.0f;
 };
@@ -48,7 +48,7 @@ struct PlotTuning {
 struct PlotData {
     std::string title;
     std::string scoreName = "score (cosine)";  // the strips' vertical axis
-    double seconds = 0.0;             // the input's length
+    double seconds = 0.0;                      // the input's length
     std::vector<PlotSample> samples;
     std::optional<PlotTuning> tuning;
 };

@@ -80,8 +80,8 @@ public:
     double CurveSeconds() const;
 
     std::uint64_t ScoredFrames() const { return m_scored; }  // frames handed in
-    std::size_t KeptFrames() const;                           // frames kept
-    std::size_t Bytes() const;                                // memory held by the record
+    std::size_t KeptFrames() const;                          // frames kept
+    std::size_t Bytes() const;                               // memory held by the record
 
 private:
     struct Kept {

@@ -37,9 +37,12 @@ bool SplitCsv(std::string_view line, std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
-            if (c != '"') fields.back() += c;
-            else if (i + 1 < line.size() && line[i + 1] == '"') fields.back() += '"', ++i;
-            else quoted = false;
+            if (c != '"')
+                fields.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += '"', ++i;
+            else
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
@@ -120,8 +123,8 @@ private:
     bool Add(std::size_t line, const std::vector<std::string>& fields, int start, int end, int label) {
         const int need = std::max(start, std::max(end, label));
         if (int(fields.size()) <= need)
-            return Fail(line, "expected " + std::to_string(need + 1) + " fields, found " +
-                                  std::to_string(fields.size()));
+            return Fail(line,
+                        "expected " + std::to_string(need + 1) + " fields, found " + std::to_string(fields.size()));
         Annotation a;
         if (!ParseSeconds(fields[std::size_t(start)], a.start) || !ParseSeconds(fields[std::size_t(end)], a.end))
             return Fail(line, "start and end must be seconds (numbers, not negative)");
@@ -157,7 +160,8 @@ private:
         const int channel = FindColumn(header, "Channel");
         std::set<std::string> seen;
         const auto field = [](const std::vector<std::string>& fields, int column) {
-            return column >= 0 && std::size_t(column) < fields.size() ? Trim(fields[std::size_t(column)]) : std::string();
+            return column >= 0 && std::size_t(column) < fields.size() ? Trim(fields[std::size_t(column)])
+                                                                      : std::string();
         };
         for (std::size_t i = headerLine + 1; i < lines.size(); ++i) {
             if (Trim(lines[i]).empty()) continue;
@@ -207,9 +211,7 @@ private:
 
 }  // namespace
 
-AnnotationFile ParseAnnotations(const std::string& text, const std::string& name) {
-    return CReader(name).Read(text);
-}
+AnnotationFile ParseAnnotations(const std::string& text, const std::string& name) { return CReader(name).Read(text); }
 
 AnnotationFile ReadAnnotations(const std::string& path) {
     std::string text, error;

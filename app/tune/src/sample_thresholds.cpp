@@ -51,8 +51,8 @@ bool ReadSampleThresholds(const std::string& path, std::vector<SampleThreshold>&
     return true;
 }
 
-bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
-                           CResultFiles& files, std::string& error) {
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries, CResultFiles& files,
+                           std::string& error) {
     std::string text = "# match threshold of each sample: PATH=T (harkling-cli search --thresholds)\n";
     for (const SampleThreshold& e : entries) {
         if (e.first.find_first_of("\r\n") != std::string::npos) {
@@ -69,8 +69,7 @@ bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThre
     return false;
 }
 
-bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries,
-                           std::string& error) {
+bool WriteSampleThresholds(const std::string& path, const std::vector<SampleThreshold>& entries, std::string& error) {
     CResultFiles files(false);
     return WriteSampleThresholds(path, entries, files, error);
 }

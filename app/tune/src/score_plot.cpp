@@ -20,21 +20,21 @@ namespace {
 constexpr double kFont = 15.0;
 constexpr double kSmallFont = 13.0;
 constexpr double kLeft = 78.0, kRight = 24.0, kTop = 46.0, kBottom = 58.0;
-constexpr double kGap = 8.0;         // between strips
-constexpr double kNameRow = 20.0;    // above each strip: the sample's name
-constexpr double kFindBand = 12.0;   // inside each strip, above score 1: the finds
+constexpr double kGap = 8.0;        // between strips
+constexpr double kNameRow = 20.0;   // above each strip: the sample's name
+constexpr double kFindBand = 12.0;  // inside each strip, above score 1: the finds
 constexpr double kPanelWidth = 470.0;
-constexpr double kMinStrip = 92.0;   // name row and strip together: strips of 72
+constexpr double kMinStrip = 92.0;  // name row and strip together: strips of 72
 // A PNG is held whole in memory (4 bytes a pixel): no taller than this, so
 // strips shrink from 47 samples on, down to kLeastStrip.
 constexpr int kMaxHeight = 4800;
-constexpr double kLeastStrip = 48.0; // name row and a strip of 28
+constexpr double kLeastStrip = 48.0;  // name row and a strip of 28
 
 struct Rgb {
     double r, g, b;
 };
-constexpr Rgb kInk{0.15, 0.15, 0.15}, kGrid{0.86, 0.86, 0.86}, kScore{0.12, 0.38, 0.72},
-    kThreshold{0.80, 0.12, 0.12}, kFind{0.93, 0.55, 0.05}, kTruth{0.55, 0.82, 0.55}, kRecall{0.20, 0.60, 0.25};
+constexpr Rgb kInk{0.15, 0.15, 0.15}, kGrid{0.86, 0.86, 0.86}, kScore{0.12, 0.38, 0.72}, kThreshold{0.80, 0.12, 0.12},
+    kFind{0.93, 0.55, 0.05}, kTruth{0.55, 0.82, 0.55}, kRecall{0.20, 0.60, 0.25};
 constexpr double kTruthAlpha = 0.55;
 const double kDash[] = {7.0, 4.0};
 
@@ -165,7 +165,8 @@ std::vector<float> PixelPeaks(const PlotSample& s, const Box& b) {
         if (x0 >= double(columns)) break;
         const auto first = std::size_t(std::max(0.0, std::floor(x0)));
         const auto last = std::min(columns - 1, std::size_t(std::max(0.0, std::ceil(x1) - 1.0)));
-        for (std::size_t c = first; c <= last && c < columns; ++c) peaks[c] = std::max(peaks[c], std::min(1.0f, s.curve[k]));
+        for (std::size_t c = first; c <= last && c < columns; ++c)
+            peaks[c] = std::max(peaks[c], std::min(1.0f, s.curve[k]));
     }
     return peaks;
 }
@@ -261,8 +262,10 @@ void DrawTuning(cairo_t* cr, const PlotTuning& t, const Box& b) {
         Color(cr, s.color);
         for (std::size_t k = 0; k < t.thresholds.size(); ++k) {
             const double x = b.X(t.thresholds[k]), y = b.Y((*s.values)[k]);
-            if (k == 0) cairo_move_to(cr, x, y);
-            else cairo_line_to(cr, x, y);
+            if (k == 0)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
         }
         cairo_stroke(cr);
     }
@@ -327,9 +330,8 @@ void DrawPlot(cairo_t* cr, const PlotData& data, double width, double height) {
     Text(cr, data.title, kLeft, 24.0, kFont + 2.0, Align::Left);
 
     // What the strips show, on the title's row at the strips' right end.
-    std::vector<LegendItem> items = {{Mark::Area, kScore, "score"},
-                                     {Mark::Dashed, kThreshold, "threshold"},
-                                     {Mark::Bar, kFind, "find"}};
+    std::vector<LegendItem> items = {
+        {Mark::Area, kScore, "score"}, {Mark::Dashed, kThreshold, "threshold"}, {Mark::Bar, kFind, "find"}};
     bool annotated = false;
     for (const PlotSample& s : data.samples) annotated = annotated || !s.annotations.empty();
     if (annotated) items.push_back({Mark::Span, kTruth, "annotation"});
@@ -370,7 +372,7 @@ namespace {
 
 cairo_status_t ToFile(void* closure, const unsigned char* data, unsigned int length) {
     return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                   : CAIRO_STATUS_WRITE_ERROR;
+                                                                                    : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ void CScoreRecord::Placed(unsigned short pattern, std::uint64_t endSample, float
     Add(pattern, endSample, score, true, span, seconds, stretch);
 }
 
-void CScoreRecord::Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind,
-                       std::uint64_t span, double seconds, float stretch) {
+void CScoreRecord::Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind, std::uint64_t span,
+                       double seconds, float stretch) {
     ++m_scored;
     if (pattern >= m_lanes.size()) return;
     Lane& lane = m_lanes[pattern];
@@ -108,8 +108,7 @@ double CScoreRecord::CurveSeconds() const {
 
 std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, float threshold) const {
     const auto at = std::lower_bound(m_thresholds.begin(), m_thresholds.end(), threshold);
-    if (at == m_thresholds.end() || *at != threshold)
-        throw std::invalid_argument("threshold not recorded");
+    if (at == m_thresholds.end() || *at != threshold) throw std::invalid_argument("threshold not recorded");
     std::vector<RecordedFind> finds;
     if (pattern >= m_lanes.size()) return finds;
     const float key = m_keys[std::size_t(at - m_thresholds.begin())];
@@ -117,7 +116,8 @@ std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, flo
     std::uint64_t next = 0;
     for (const Kept& k : m_lanes[pattern].kept) {
         if (k.frame < next || !m_rule.passes(k.score, key)) continue;
-        finds.push_back({k.frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, k.span, k.seconds, k.stretch});
+        finds.push_back(
+            {k.frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, k.span, k.seconds, k.stretch});
         next = k.frame + hold;
     }
     return finds;
@@ -133,8 +133,8 @@ std::vector<std::vector<RecordedFind>> CScoreRecord::SearchFinds(const std::vect
     for (std::size_t i = 0; i < finds.size(); ++i) {
         for (const RecordedFind& f : finds[i]) {
             const std::uint64_t span = f.span ? f.span : m_patterns[i].span;
-            all.push_back({static_cast<unsigned short>(i), f.endSample > span ? f.endSample - span : 0, f.endSample,
-                           f.score});
+            all.push_back(
+                {static_cast<unsigned short>(i), f.endSample > span ? f.endSample - span : 0, f.endSample, f.score});
         }
     }
     const std::vector<bool> keep = ArbitrateFinds(all);

@@ -23,8 +23,7 @@ std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"
 
 }  // namespace
 
-bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, std::string& error,
-                   std::size_t most) {
+bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, std::string& error, std::size_t most) {
     text.clear();
     const bool fromStdin = allowStdin && path == "-";
     const int fd = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

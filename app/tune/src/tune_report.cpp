@@ -38,9 +38,9 @@ std::string CsvRow(const TuneTable& table, const TuneRow& r, bool best) {
 std::string JsonRow(const TuneTable& table, const TuneRow& r, bool best) {
     const TuneCounts& c = r.counts;
     return "{\"threshold\":" + Fixed(r.threshold, 2) + ",\"sample\":" + JsonString(SampleOf(table, r)) +
-           ",\"tp\":" + std::to_string(c.tp) + ",\"fp\":" + std::to_string(c.fp) + ",\"fn\":" +
-           std::to_string(c.fn) + ",\"precision\":" + Fixed(c.Precision(), 6) + ",\"recall\":" +
-           Fixed(c.Recall(), 6) + ",\"f1\":" + Fixed(c.F1(), 6) + (best ? ",\"best\":true}" : "}");
+           ",\"tp\":" + std::to_string(c.tp) + ",\"fp\":" + std::to_string(c.fp) + ",\"fn\":" + std::to_string(c.fn) +
+           ",\"precision\":" + Fixed(c.Precision(), 6) + ",\"recall\":" + Fixed(c.Recall(), 6) +
+           ",\"f1\":" + Fixed(c.F1(), 6) + (best ? ",\"best\":true}" : "}");
 }
 
 void WriteLines(std::FILE* out, const TuneTable& table) {
@@ -49,8 +49,8 @@ void WriteLines(std::FILE* out, const TuneTable& table) {
         if (r.sample < 0 && std::fabs(double(r.threshold) - double(table.best.threshold)) < 0.0501)
             Put(out, LinesRow(table, r));
     for (const TuneRow& r : table.bestPerSample) Put(out, LinesRow(table, r));
-    std::string best = "best: " + Fixed(table.best.threshold, 2) + " for all samples (f1 " +
-                       Fixed(table.best.counts.F1(), 3) + ")";
+    std::string best =
+        "best: " + Fixed(table.best.threshold, 2) + " for all samples (f1 " + Fixed(table.best.counts.F1(), 3) + ")";
     for (std::size_t i = 0; i < table.bestPerSample.size(); ++i)
         best += (i == 0 ? "; " : ", ") + table.samples[i] + ' ' + Fixed(table.bestPerSample[i].threshold, 2);
     Put(out, best);

@@ -18,7 +18,8 @@ TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotatio
     std::sort(marks.begin(), marks.end(), [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
     double longest = 0.0;
     for (const Annotation& a : marks) longest = std::max(longest, a.end - a.start);
-    std::stable_sort(finds.begin(), finds.end(), [](const ScoredFind& a, const ScoredFind& b) { return a.score > b.score; });
+    std::stable_sort(finds.begin(), finds.end(),
+                     [](const ScoredFind& a, const ScoredFind& b) { return a.score > b.score; });
 
     std::vector<bool> taken(marks.size(), false);
     TuneCounts counts;
@@ -48,9 +49,7 @@ TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotatio
     return counts;
 }
 
-bool HasScoredAnnotations(const TuneTable& table) {
-    return table.best.counts.tp + table.best.counts.fn > 0;
-}
+bool HasScoredAnnotations(const TuneTable& table) { return table.best.counts.tp + table.best.counts.fn > 0; }
 
 TuneRow BestRow(const std::vector<TuneRow>& rows) {
     if (rows.empty()) return {};
@@ -77,8 +76,10 @@ void ChooseBest(TuneTable& table) {
     std::vector<TuneRow> all;
     std::vector<std::vector<TuneRow>> perSample(table.samples.size());
     for (const TuneRow& r : table.rows) {
-        if (r.sample < 0) all.push_back(r);
-        else perSample[std::size_t(r.sample)].push_back(r);
+        if (r.sample < 0)
+            all.push_back(r);
+        else
+            perSample[std::size_t(r.sample)].push_back(r);
     }
     table.best = BestRow(all);
     table.bestPerSample.clear();

@@ -6,7 +6,8 @@
 
 namespace {
 
-const std::vector<Annotation> kExpected = {{1.5, 3.25, "bell"}, {10, 12, "chirp, long.wav"}, {20.125, 20.125, "bell.wav"}};
+const std::vector<Annotation> kExpected = {
+    {1.5, 3.25, "bell"}, {10, 12, "chirp, long.wav"}, {20.125, 20.125, "bell.wav"}};
 
 TEST(Annotations, FormatsReadBack) {
     struct Row {
@@ -23,8 +24,9 @@ TEST(Annotations, FormatsReadBack) {
         {"raven, Annotation column",
          "Selection\tBegin Time (s)\tEnd Time (s)\tAnnotation\tNotes\n1\t1.5\t3.25\tbell\tx\n"
          "2\t10\t12\tchirp, long.wav\t\n3\t20.125\t20.125\tbell.wav\ty\n"},
-        {"raven, last column", "Begin Time (s)\tEnd Time (s)\tSpecies\n1.5\t3.25\tbell\n10\t12\tchirp, long.wav\n"
-                               "20.125\t20.125\tbell.wav\n"},
+        {"raven, last column",
+         "Begin Time (s)\tEnd Time (s)\tSpecies\n1.5\t3.25\tbell\n10\t12\tchirp, long.wav\n"
+         "20.125\t20.125\tbell.wav\n"},
         {"csv with a header in another order",
          "label,end,start\nbell,3.25,1.5\n\"chirp, long.wav\",12,10\n\n\"bell.wav\",20.125,20.125\n"},
         {"csv without a header", "1.5,3.25,bell\n10,12,\"chirp, long.wav\"\n20.125,20.125,bell.wav\n"},
@@ -68,7 +70,8 @@ TEST(Annotations, RefusesMalformedLines) {
         EXPECT_FALSE(f.ok);
         EXPECT_EQ(f.error, r.error);
     }
-    EXPECT_EQ(ReadAnnotations("/nonexistent/marks.txt").error, "/nonexistent/marks.txt: cannot be read: No such file or directory");
+    EXPECT_EQ(ReadAnnotations("/nonexistent/marks.txt").error,
+              "/nonexistent/marks.txt: cannot be read: No such file or directory");
 }
 
 // Two Raven tables joined both number their selections from 1: rows are

@@ -26,7 +26,7 @@ struct Scene {
         testdata::Signal s = testdata::BrownNoise(testdata::SampleCount(40.0, 44100.0), 300.0, 7);
         auto at = [](double seconds) { return testdata::SampleCount(seconds, 44100.0); };
         testdata::MixAt(s, a, at(2.0));
-        testdata::MixAt(s, a, at(5.0));        // soon after: the hold decides
+        testdata::MixAt(s, a, at(5.0));  // soon after: the hold decides
         testdata::MixAt(s, b, at(10.0));
         testdata::MixAt(s, c, at(15.0));
         testdata::MixAt(s, a, at(22.0), 0.4);  // faint
@@ -50,9 +50,7 @@ std::vector<SearchEvent> Search(SoundSearchRequest request) {
     for (const Message& m : sink.OfKind(Message::Event)) events.push_back(m.event);
     const std::vector<Message> done = sink.OfKind(Message::Done);
     EXPECT_EQ(done.size(), 1u);
-    if (!done.empty()) {
-        EXPECT_EQ(done[0].done.end, SearchEnd::Finished);
-    }
+    if (!done.empty()) { EXPECT_EQ(done[0].done.end, SearchEnd::Finished); }
     std::stable_sort(events.begin(), events.end(), [](const SearchEvent& a, const SearchEvent& b) {
         return a.endSample < b.endSample || (a.endSample == b.endSample && a.patternIndex < b.patternIndex);
     });

@@ -54,8 +54,8 @@ TEST(SampleThresholds, FileRoundTripAndSampleMatching) {
     // The same file under another spelling counts; a later entry wins.
     const std::string other = dir.Path("./a.wav");
     std::vector<std::string> unused;
-    const auto t = ThresholdsForSamples({other, "missing.wav", b}, {{a, 0.6f}, {"nowhere.wav", 0.3f}, {b, 0.2f}, {b, 0.4f}},
-                                        &unused);
+    const auto t = ThresholdsForSamples({other, "missing.wav", b},
+                                        {{a, 0.6f}, {"nowhere.wav", 0.3f}, {b, 0.2f}, {b, 0.4f}}, &unused);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[0], 0.6f);
     EXPECT_FALSE(t[1].has_value());

@@ -21,7 +21,9 @@ TEST(Scoring, Rule) {
         {"a find takes the annotation it overlaps most",
          {{10, 14, 0.9f}, {13, 15, 0.8f}},
          {{9, 12.75, "a"}, {12, 16, "a"}},
-         2, 0, 0},
+         2,
+         0,
+         0},
         // The higher score chooses first: A (10-14) matches X and Y and takes
         // X, its larger overlap; B (9-12) matches only X and is false. With
         // the scores swapped B takes X and A takes Y.
@@ -58,13 +60,18 @@ TEST(Scoring, LabelNamesSample) {
         const char* label;
         const char* path;
         bool names;
-    } rows[] = {{"bell.wav", "/data/bell.wav", true}, {"bell", "/data/bell.wav", true},
-                {"bell", "bell.wav", true},           {"bell.w", "/data/bell.wav", false},
-                {"data/bell.wav", "/data/bell.wav", false}, {"bell", "/data/bell.x.wav", false},
-                {"bell.x", "/data/bell.x.wav", true}, {".bell", "/data/.bell", true},
+    } rows[] = {{"bell.wav", "/data/bell.wav", true},
+                {"bell", "/data/bell.wav", true},
+                {"bell", "bell.wav", true},
+                {"bell.w", "/data/bell.wav", false},
+                {"data/bell.wav", "/data/bell.wav", false},
+                {"bell", "/data/bell.x.wav", false},
+                {"bell.x", "/data/bell.x.wav", true},
+                {".bell", "/data/.bell", true},
                 {"Bell", "/data/bell.wav", false},
                 // The path as given, as this program's audacity and raven output names it.
-                {"/data/bell.wav", "/data/bell.wav", true}, {"s/bell.wav", "s/bell.wav", true},
+                {"/data/bell.wav", "/data/bell.wav", true},
+                {"s/bell.wav", "s/bell.wav", true},
                 {"s/bell.wav", "t/s/bell.wav", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.label) + " / " + r.path);

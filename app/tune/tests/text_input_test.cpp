@@ -19,7 +19,8 @@ TEST(TextInput, RefusesWhatIsNoTextEarly) {
     const std::string wav = dir.Path("in.wav"), big = dir.Path("big.csv"), good = dir.Path("marks.csv");
     std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     std::ofstream(big) << std::string(2000, '1') << "\n";
-    std::ofstream(good) << "\xEF\xBB\xBF" "1,2,bell\n";
+    std::ofstream(good) << "\xEF\xBB\xBF"
+                           "1,2,bell\n";
     struct Row {
         const char* name;
         std::string path;

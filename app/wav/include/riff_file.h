@@ -33,20 +33,20 @@ constexpr std::uint32_t FourCC(const char (&s)[5]) {
 
 // One chunk found by DescendRiff or FindChunk.
 struct RiffChunk {
-    std::uint32_t id = 0;        // four-character code
-    std::uint32_t size = 0;      // size of the chunk's data as stated in its header
-    std::uint32_t formType = 0;  // RIFF/LIST only: the form type (counted in size)
-    std::int64_t dataOffset = 0; // absolute offset of the chunk's data (after a form type: of the form type)
+    std::uint32_t id = 0;         // four-character code
+    std::uint32_t size = 0;       // size of the chunk's data as stated in its header
+    std::uint32_t formType = 0;   // RIFF/LIST only: the form type (counted in size)
+    std::int64_t dataOffset = 0;  // absolute offset of the chunk's data (after a form type: of the form type)
     // Offset just past the data as the header states it (no pad byte).
     std::int64_t End() const { return dataOffset + std::int64_t(size); }
 };
 
 enum class RiffStatus {
-    Found,      // the chunk was found; the file is positioned at its data
-    NotFound,   // the chunk list ended (end of the parent or a clean end of file)
-    Truncated,  // the file ends inside a chunk header
-    IoError,    // a read or seek failed
-    Garbage,    // FindChunk: bytes that are no chunk identifier stand where a header should
+    Found,          // the chunk was found; the file is positioned at its data
+    NotFound,       // the chunk list ended (end of the parent or a clean end of file)
+    Truncated,      // the file ends inside a chunk header
+    IoError,        // a read or seek failed
+    Garbage,        // FindChunk: bytes that are no chunk identifier stand where a header should
     TooManyChunks,  // FindChunk: kMaxChunks other chunks passed without finding it
 };
 
@@ -56,9 +56,9 @@ constexpr int kMaxChunks = 4096;
 // Why RiffFile::Open failed.
 enum class RiffOpenFault {
     None,
-    CannotOpen,   // open(2) failed; `error` holds errno
+    CannotOpen,  // open(2) failed; `error` holds errno
     IsDirectory,
-    NotRegular,   // FIFO, device, socket
+    NotRegular,  // FIFO, device, socket
 };
 
 struct RiffOpenError {

@@ -38,8 +38,8 @@ public:
     bool IsOpen() const { return m_hFile != nullptr; }
 
 private:
-    friend std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream,
-                                        tWAVEFORMATEX& format, WavOpenError* error);
+    friend std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, tWAVEFORMATEX& format,
+                                        WavOpenError* error);
 
     std::unique_ptr<RiffFile> m_hFile;  // open file, or none
     std::int32_t m_nDataOffset = 0;     // absolute offset of the first sample byte

@@ -48,28 +48,28 @@
 enum class WavFault {
     None,
     EmptyPath,
-    CannotOpen,      // "cannot open: <strerror>"
+    CannotOpen,  // "cannot open: <strerror>"
     IsDirectory,
     NotRegularFile,
     EmptyFile,
-    NotRiffWave,     // no RIFF chunk of form WAVE
-    Truncated,       // the file ends inside a chunk header
-    ReadError,       // read or seek failed
+    NotRiffWave,  // no RIFF chunk of form WAVE
+    Truncated,    // the file ends inside a chunk header
+    ReadError,    // read or seek failed
     NoFmtChunk,
-    ShortFmt,        // fewer than 18 bytes readable from the fmt chunk's start
-    FormatTag,       // not integer PCM (1)
+    ShortFmt,   // fewer than 18 bytes readable from the fmt chunk's start
+    FormatTag,  // not integer PCM (1)
     SampleRate,
     BitsPerSample,
-    FmtSize,         // fmt chunk shorter than 16 or longer than 18 bytes
-    RiffSize,        // RIFF size 1..3: not even the form type fits
+    FmtSize,   // fmt chunk shorter than 16 or longer than 18 bytes
+    RiffSize,  // RIFF size 1..3: not even the form type fits
     NoChannels,
-    TooManyChannels, // more than kMaxWavChannels
-    BlockAlign,      // nBlockAlign != 2 * nChannels
-    ByteRate,        // nAvgBytesPerSec != nSamplesPerSec * nBlockAlign
-    NoDataChunk,     // no data chunk after fmt
-    TooShort,        // S < A
-    TooLong,         // S > k * A
-    TooLarge,        // sample data beyond 2 GiB - 1 (stream offsets are 31-bit)
+    TooManyChannels,  // more than kMaxWavChannels
+    BlockAlign,       // nBlockAlign != 2 * nChannels
+    ByteRate,         // nAvgBytesPerSec != nSamplesPerSec * nBlockAlign
+    NoDataChunk,      // no data chunk after fmt
+    TooShort,         // S < A
+    TooLong,          // S > k * A
+    TooLarge,         // sample data beyond 2 GiB - 1 (stream offsets are 31-bit)
 };
 
 // Widest frame read: a block of 8192 frames (the unit of the searches and
@@ -85,8 +85,8 @@ struct WavOpenError {
     bool cut = false;
 };
 
-std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream,
-                             tWAVEFORMATEX& format, WavOpenError* error = nullptr);
+std::uint32_t OpenSampleFile(const std::string& path, CSoundFileStream& stream, tWAVEFORMATEX& format,
+                             WavOpenError* error = nullptr);
 
-std::uint32_t OpenInputFile(const std::string& path, std::unique_ptr<RiffFile>& file,
-                            tWAVEFORMATEX& format, WavOpenError* error = nullptr);
+std::uint32_t OpenInputFile(const std::string& path, std::unique_ptr<RiffFile>& file, tWAVEFORMATEX& format,
+                            WavOpenError* error = nullptr);

@@ -13,8 +13,7 @@ namespace {
 constexpr std::uint32_t kRiff = FourCC("RIFF");
 
 std::uint32_t LoadLe32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 // Real chunk identifiers are four printable ASCII characters; anything else
@@ -152,9 +151,8 @@ RiffStatus RiffFile::DescendRiff(std::uint32_t formType, RiffChunk& chunk) {
     const int got = Read(header, 12);
     if (got < 0) return RiffStatus::IoError;
     if (got < 12)
-        return got > 0 && std::memcmp(header, "RIFF", std::size_t(std::min(got, 4))) == 0
-                   ? RiffStatus::Truncated
-                   : RiffStatus::NotFound;
+        return got > 0 && std::memcmp(header, "RIFF", std::size_t(std::min(got, 4))) == 0 ? RiffStatus::Truncated
+                                                                                          : RiffStatus::NotFound;
     if (LoadLe32(header) != kRiff || LoadLe32(header + 8) != formType) return RiffStatus::NotFound;
     chunk = RiffChunk{};
     chunk.id = kRiff;

@@ -62,16 +62,15 @@ public:
 
     // Everything after the empty-path check: open, find the chunks, check
     // the format and the data size. False with the reason noted on failure.
-    bool Run(const std::string& path, const tWAVEFORMATEX& expected, std::uint32_t maxSeconds,
-             const char* maxText, Checked& out) {
+    bool Run(const std::string& path, const tWAVEFORMATEX& expected, std::uint32_t maxSeconds, const char* maxText,
+             Checked& out) {
         RiffOpenError openError;
         out.file = RiffFile::Open(path, &openError);
         if (!out.file) {
             switch (openError.fault) {
             case RiffOpenFault::IsDirectory: return Fail(WavFault::IsDirectory, "is a directory");
             case RiffOpenFault::NotRegular: return Fail(WavFault::NotRegularFile, "not a regular file");
-            default:
-                return Fail(WavFault::CannotOpen, std::string("cannot open: ") + std::strerror(openError.error));
+            default: return Fail(WavFault::CannotOpen, std::string("cannot open: ") + std::strerror(openError.error));
             }
         }
         RiffFile& f = *out.file;
@@ -95,7 +94,8 @@ public:
         m_fileSize = f.Size();
 
         RiffChunk fmtChunk;
-        if (!Found(f.FindChunk(FourCC("fmt "), wave, fmtChunk), fmtChunk, WavFault::NoFmtChunk, "no fmt chunk")) return false;
+        if (!Found(f.FindChunk(FourCC("fmt "), wave, fmtChunk), fmtChunk, WavFault::NoFmtChunk, "no fmt chunk"))
+            return false;
         // Below 16 bytes the record's last fields would come from the next chunk.
         if (fmtChunk.size < 16)
             return Fail(WavFault::FmtSize, "fmt chunk size " + std::to_string(fmtChunk.size) + ", expected 16 or 18");
@@ -107,8 +107,7 @@ public:
         if (got < 0) return Fail(WavFault::ReadError, "read error in the fmt chunk");
         if (got < int(sizeof raw)) {
             // The chunk itself is whole and the file simply ends after it.
-            if (std::uint32_t(got) >= fmtChunk.size)
-                return Fail(WavFault::NoDataChunk, "no data chunk after fmt");
+            if (std::uint32_t(got) >= fmtChunk.size) return Fail(WavFault::NoDataChunk, "no data chunk after fmt");
             return Fail(WavFault::ShortFmt, "fmt chunk cut short: " + std::to_string(got) + " of 18 bytes");
         }
         tWAVEFORMATEX fmt = DecodeFormat(raw);
@@ -134,7 +133,8 @@ public:
         // The byte rate is checked against the frames above, so it is the
         // true one and these limits measure seconds of sound.
         const std::uint64_t a = fmt.nAvgBytesPerSec;
-        if (s < a) return Fail(WavFault::TooShort, what + ", shorter than one second (" + std::to_string(a) + " bytes)");
+        if (s < a)
+            return Fail(WavFault::TooShort, what + ", shorter than one second (" + std::to_string(a) + " bytes)");
         if (s > maxSeconds * a)
             return Fail(WavFault::TooLong,
                         what + ", longer than " + maxText + " (" + std::to_string(maxSeconds * a) + " bytes)");
@@ -158,8 +158,8 @@ private:
             return Fail(WavFault::FormatTag, "format tag " + std::to_string(fmt.wFormatTag) + TagName(fmt.wFormatTag) +
                                                  ", only integer PCM (1) is read");
         if (fmt.nSamplesPerSec != expected.nSamplesPerSec)
-            return Fail(WavFault::SampleRate, "sample rate " + std::to_string(fmt.nSamplesPerSec) +
-                                                  " Hz, expected " + std::to_string(expected.nSamplesPerSec) + " Hz");
+            return Fail(WavFault::SampleRate, "sample rate " + std::to_string(fmt.nSamplesPerSec) + " Hz, expected " +
+                                                  std::to_string(expected.nSamplesPerSec) + " Hz");
         if (fmt.wBitsPerSample != expected.wBitsPerSample)
             return Fail(WavFault::BitsPerSample, std::to_string(expected.wBitsPerSample) +
                                                      " bits per sample expected, file has " +
@@ -191,11 +191,11 @@ private:
         case RiffStatus::Found: return true;
         case RiffStatus::NotFound:
             if (m_riffEnd < m_fileSize)
-                return Fail(notFound, notFoundText + " within the RIFF size of " + std::to_string(m_riffEnd - 8) + " bytes");
+                return Fail(notFound,
+                            notFoundText + " within the RIFF size of " + std::to_string(m_riffEnd - 8) + " bytes");
             return Fail(notFound, notFoundText);
         case RiffStatus::Garbage:
-        case RiffStatus::TooManyChunks:
-            break;
+        case RiffStatus::TooManyChunks: break;
         case RiffStatus::Truncated: return Fail(WavFault::Truncated, "file ends inside a chunk header");
         case RiffStatus::IoError: return Fail(WavFault::ReadError, "read error");
         }

@@ -110,8 +110,8 @@ TEST(SoundFileStream, WithoutFile) {
 
     TempDir dir;
     const std::string path = dir.File("short.wav");
-    ASSERT_TRUE(testdata::SaveBytes(path, WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(10)
-                                              .Zeros(10).Build()));
+    ASSERT_TRUE(
+        testdata::SaveBytes(path, WavBuilder().Fmt(testdata::Pcm16Format(1, 44100)).DataHeader(10).Zeros(10).Build()));
     tWAVEFORMATEX format{};
     format.nSamplesPerSec = 44100;
     format.wBitsPerSample = 16;

@@ -47,7 +47,7 @@ struct OpenCase {
     const char* name;
     Opener opener;
     Bytes file;
-    std::uint32_t size;        // expected result; 0 = refused
+    std::uint32_t size;  // expected result; 0 = refused
     WavFault fault;
     const char* text;          // expected reason, or nullptr to skip the check
     std::int64_t dataOffset;   // checked when accepted
@@ -77,19 +77,19 @@ std::vector<OpenCase> Cases() {
                       .Build();
     return {
         {"canonical_44_byte_header", S, Canonical(88200), 88200, WavFault::None, "", 44},
-        {"fmt_18_bytes", S, WavBuilder().Fmt(Mono(), 18).DataHeader(88200).Zeros(88200).Build(), 88200,
-         WavFault::None, "", 46},
-        {"fmt_20_bytes", S, WavBuilder().Fmt(Mono(), 20).DataHeader(88200).Zeros(88200).Build(), 0,
-         WavFault::FmtSize, "fmt chunk size 20, expected 16 or 18", 0},
-        {"fmt_40_bytes", I, WavBuilder().Fmt(Mono(), 40).DataHeader(88200).Zeros(88200).Build(), 0,
-         WavFault::FmtSize, "fmt chunk size 40, expected 16 or 18", 0},
+        {"fmt_18_bytes", S, WavBuilder().Fmt(Mono(), 18).DataHeader(88200).Zeros(88200).Build(), 88200, WavFault::None,
+         "", 46},
+        {"fmt_20_bytes", S, WavBuilder().Fmt(Mono(), 20).DataHeader(88200).Zeros(88200).Build(), 0, WavFault::FmtSize,
+         "fmt chunk size 20, expected 16 or 18", 0},
+        {"fmt_40_bytes", I, WavBuilder().Fmt(Mono(), 40).DataHeader(88200).Zeros(88200).Build(), 0, WavFault::FmtSize,
+         "fmt chunk size 40, expected 16 or 18", 0},
         // Named before any field borrowed from the next chunk is looked at.
         {"fmt_14_bytes", S, fmt14, 0, WavFault::FmtSize, "fmt chunk size 14, expected 16 or 18", 0},
         {"fmt_14_bytes_before_junk", S,
          WavBuilder().Fmt(Mono(), 14).Chunk("JUNK", Bytes(8, 'x')).DataHeader(88200).Zeros(88200).Build(), 0,
          WavFault::FmtSize, "fmt chunk size 14, expected 16 or 18", 0},
-        {"fmt_17_bytes_padded", S,
-         WavBuilder().Fmt(Mono(), 17).DataHeader(88200).Zeros(88200).Build(), 88200, WavFault::None, "", 46},
+        {"fmt_17_bytes_padded", S, WavBuilder().Fmt(Mono(), 17).DataHeader(88200).Zeros(88200).Build(), 88200,
+         WavFault::None, "", 46},
         {"list_between_fmt_and_data", S,
          WavBuilder().Fmt(Mono()).Chunk("LIST", Bytes(26, 'i')).DataHeader(88200).Zeros(88200).Build(), 88200,
          WavFault::None, "", 44 + 34},
@@ -111,8 +111,13 @@ std::vector<OpenCase> Cases() {
         {"input_below_one_second", I, Canonical(88199), 0, WavFault::TooShort, nullptr, 0},
         Whole({"input_two_hours", I, Claiming(635040000), 635040000, WavFault::None, "", 44}),
         [] {
-            OpenCase c{"input_above_two_hours", I, Claiming(635040001), 0, WavFault::TooLong,
-                       "data chunk of 635040001 bytes, longer than two hours (635040000 bytes)", 0};
+            OpenCase c{"input_above_two_hours",
+                       I,
+                       Claiming(635040001),
+                       0,
+                       WavFault::TooLong,
+                       "data chunk of 635040001 bytes, longer than two hours (635040000 bytes)",
+                       0};
             c.holeAt = c.file.size();
             c.holeBytes = 635040001 - 64;
             return c;
@@ -124,15 +129,15 @@ std::vector<OpenCase> Cases() {
         {"stereo_above_ten_seconds", S, Canonical(1764001, stereo), 0, WavFault::TooLong, nullptr, 0},
         // A data chunk that claims more than the file holds: what is there
         // counts, for the limits too, with a warning.
-        {"sample_cut_off", S, WavBuilder().Fmt(Mono()).DataHeader(441000).Zeros(100000).Build(), 100000,
-         WavFault::None, "", 44, 0, 0, "the file ends before its data chunk does"},
+        {"sample_cut_off", S, WavBuilder().Fmt(Mono()).DataHeader(441000).Zeros(100000).Build(), 100000, WavFault::None,
+         "", 44, 0, 0, "the file ends before its data chunk does"},
         {"sample_cut_off_below_one_second", S, Claiming(300000), 0, WavFault::TooShort,
          "64 bytes of data present (the data chunk says 300000), shorter than one second (88200 bytes)", 0},
         {"input_streamed_data_size", I,
-         WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(176400).RiffSize(0).Build(), 176400,
-         WavFault::None, "", 44, 0, 0, "the file ends before its data chunk does"},
-        {"sample_streamed_data_size_too_long", S, WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(882002).Build(),
-         0, WavFault::TooLong,
+         WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(176400).RiffSize(0).Build(), 176400, WavFault::None, "",
+         44, 0, 0, "the file ends before its data chunk does"},
+        {"sample_streamed_data_size_too_long", S,
+         WavBuilder().Fmt(Mono()).DataHeader(0xFFFFFFFFu).Zeros(882002).Build(), 0, WavFault::TooLong,
          "882002 bytes of data present (the data chunk says 4294967295), longer than ten seconds (882000 bytes)", 0},
         // The byte rate must be the frames': a lie would move the limits.
         {"byte_rate_1", I, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.nAvgBytesPerSec = 1; })), 0,
@@ -146,10 +151,14 @@ std::vector<OpenCase> Cases() {
         {"channels_32767", I, Canonical(88200, Pcm16Format(32767, 44100)), 0, WavFault::TooManyChannels, nullptr, 0},
         // Sample stream offsets are 31-bit: data behind 2 GiB of other chunks.
         [] {
-            OpenCase c{"sample_data_beyond_stream_range", S,
-                       WavBuilder().Fmt(Mono()).Header("JUNK", 0x80000000u).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 0,
-                       WavFault::TooLarge, "sample data at byte 2147483700, beyond the 2 GiB a sample stream addresses",
-                       0};
+            OpenCase c{
+                "sample_data_beyond_stream_range",
+                S,
+                WavBuilder().Fmt(Mono()).Header("JUNK", 0x80000000u).DataHeader(88200).Zeros(88200).RiffSize(0).Build(),
+                0,
+                WavFault::TooLarge,
+                "sample data at byte 2147483700, beyond the 2 GiB a sample stream addresses",
+                0};
             c.holeAt = 44;
             c.holeBytes = 0x80000000u;
             return c;
@@ -158,8 +167,12 @@ std::vector<OpenCase> Cases() {
         {"rate_48000", S, Canonical(96000, Pcm16Format(1, 48000)), 0, WavFault::SampleRate,
          "sample rate 48000 Hz, expected 44100 Hz", 0},
         {"bits_8", I,
-         Canonical(44100, With(Mono(), [](tWAVEFORMATEX& f) { f.wBitsPerSample = 8; f.nBlockAlign = 1;
-                                                              f.nAvgBytesPerSec = 44100; })),
+         Canonical(44100, With(Mono(),
+                               [](tWAVEFORMATEX& f) {
+                                   f.wBitsPerSample = 8;
+                                   f.nBlockAlign = 1;
+                                   f.nAvgBytesPerSec = 44100;
+                               })),
          0, WavFault::BitsPerSample, "16 bits per sample expected, file has 8", 0},
         {"float_tag_3", S, Canonical(88200, With(Mono(), [](tWAVEFORMATEX& f) { f.wFormatTag = 3; })), 0,
          WavFault::FormatTag, "format tag 3 (floating point), only integer PCM (1) is read", 0},
@@ -181,28 +194,67 @@ std::vector<OpenCase> Cases() {
         // Only the start is looked at: no walk over what follows.
         {"zeros", I, Bytes(4096, 0), 0, WavFault::NotRiffWave, "not a RIFF/WAVE file", 0},
         {"riff_behind_another_chunk", S,
-         [] { Bytes b = Bytes{'J', 'U', 'N', 'K', 2, 0, 0, 0, 0, 0}; Bytes w = Canonical(88200);
-              b.insert(b.end(), w.begin(), w.end()); return b; }(),
+         [] {
+             Bytes b = Bytes{'J', 'U', 'N', 'K', 2, 0, 0, 0, 0, 0};
+             Bytes w = Canonical(88200);
+             b.insert(b.end(), w.begin(), w.end());
+             return b;
+         }(),
          0, WavFault::NotRiffWave, "not a RIFF/WAVE file", 0},
         {"zeros_after_fmt", I, WavBuilder().Fmt(Mono()).Zeros(100000).Build(), 0, WavFault::NoDataChunk,
          "no data chunk after fmt: no chunk header at byte 36", 0},
         {"chunks_beyond_count", I,
-         [] { WavBuilder b; b.Fmt(Mono()); for (int i = 0; i < 5000; ++i) b.Chunk("JUNK", {});
-              return b.DataHeader(88200).Zeros(88200).Build(); }(),
+         [] {
+             WavBuilder b;
+             b.Fmt(Mono());
+             for (int i = 0; i < 5000; ++i) b.Chunk("JUNK", {});
+             return b.DataHeader(88200).Zeros(88200).Build();
+         }(),
          0, WavFault::NoDataChunk, "no data chunk after fmt within the first 4096 chunks", 0},
-        {"riff_of_other_form", S, [] { Bytes b = Canonical(88200); std::memcpy(&b[8], "AVI ", 4); return b; }(), 0,
-         WavFault::NotRiffWave, nullptr, 0},
-        {"fmt_body_cut", S, [] { Bytes b = Canonical(0); b.resize(12 + 8 + 10); return b; }(), 0,
-         WavFault::ShortFmt, "fmt chunk cut short: 10 of 18 bytes", 0},
-        {"data_header_cut", S, [] { Bytes b = Canonical(0); b.resize(36 + 5); return b; }(), 0,
-         WavFault::Truncated, "file ends inside a chunk header", 0},
-        {"fmt_is_last_chunk", S, [] { Bytes b = Canonical(0); b.resize(36); return b; }(), 0,
-         WavFault::NoDataChunk, "no data chunk after fmt", 0},
-        {"fmt_18_bytes_cut_at_16", S, [] { Bytes b = WavBuilder().Fmt(Mono(), 18).Build(); b.resize(36); return b; }(),
+        {"riff_of_other_form", S,
+         [] {
+             Bytes b = Canonical(88200);
+             std::memcpy(&b[8], "AVI ", 4);
+             return b;
+         }(),
+         0, WavFault::NotRiffWave, nullptr, 0},
+        {"fmt_body_cut", S,
+         [] {
+             Bytes b = Canonical(0);
+             b.resize(12 + 8 + 10);
+             return b;
+         }(),
+         0, WavFault::ShortFmt, "fmt chunk cut short: 10 of 18 bytes", 0},
+        {"data_header_cut", S,
+         [] {
+             Bytes b = Canonical(0);
+             b.resize(36 + 5);
+             return b;
+         }(),
+         0, WavFault::Truncated, "file ends inside a chunk header", 0},
+        {"fmt_is_last_chunk", S,
+         [] {
+             Bytes b = Canonical(0);
+             b.resize(36);
+             return b;
+         }(),
+         0, WavFault::NoDataChunk, "no data chunk after fmt", 0},
+        {"fmt_18_bytes_cut_at_16", S,
+         [] {
+             Bytes b = WavBuilder().Fmt(Mono(), 18).Build();
+             b.resize(36);
+             return b;
+         }(),
          0, WavFault::ShortFmt, "fmt chunk cut short: 16 of 18 bytes", 0},
         {"zero_size_chunks_skipped", S,
-         WavBuilder().Chunk("JUNK", {}).Fmt(Mono()).Chunk("LIST", {}).Chunk("fact", {}).DataHeader(88200)
-             .Zeros(88200).Build(),
+         WavBuilder()
+             .Chunk("JUNK", {})
+             .Fmt(Mono())
+             .Chunk("LIST", {})
+             .Chunk("fact", {})
+             .DataHeader(88200)
+             .Zeros(88200)
+             .Build(),
          88200, WavFault::None, "", 44 + 8 + 16},
         {"odd_chunk_padded", S,
          WavBuilder().Fmt(Mono()).Chunk("LIST", Bytes(3, 7)).DataHeader(88200).Zeros(88200).Build(), 88200,
@@ -217,14 +269,13 @@ std::vector<OpenCase> Cases() {
          WavFault::NoFmtChunk, "no fmt chunk within the RIFF size of 4 bytes", 0},
         {"riff_size_3", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(3).Build(), 0,
          WavFault::RiffSize, "RIFF size 3, too small for its form type", 0},
-        {"riff_size_0_streaming", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0).Build(),
-         88200, WavFault::None, "", 44},
-        {"riff_size_unknown_streaming", S,
-         WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0xFFFFFFFFu).Build(), 88200,
+        {"riff_size_0_streaming", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0).Build(), 88200,
          WavFault::None, "", 44},
-        {"riff_ends_before_data", S,
-         WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(4 + 24).Build(), 0,
-         WavFault::NoDataChunk, nullptr, 0},
+        {"riff_size_unknown_streaming", S,
+         WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(0xFFFFFFFFu).Build(), 88200, WavFault::None,
+         "", 44},
+        {"riff_ends_before_data", S, WavBuilder().Fmt(Mono()).DataHeader(88200).Zeros(88200).RiffSize(4 + 24).Build(),
+         0, WavFault::NoDataChunk, nullptr, 0},
     };
 }
 
@@ -259,9 +310,7 @@ TEST_P(OpenTable, ResultReasonAndPosition) {
     }
     EXPECT_EQ(size, c.size);
     EXPECT_EQ(error.fault, c.fault);
-    if (c.text) {
-        EXPECT_EQ(error.text, c.text);
-    }
+    if (c.text) { EXPECT_EQ(error.text, c.text); }
     EXPECT_EQ(error.warning, c.warning);
     EXPECT_EQ(open, c.size != 0);
     if (c.size != 0) {

@@ -23,9 +23,9 @@ class Xorshift {
 public:
     explicit Xorshift(std::uint64_t seed) : m_state(seed ? seed : 0x9E3779B97F4A7C15ULL) {}
     std::uint64_t Next();
-    double Uniform();   // [0, 1)
-    double Symmetric(); // [-1, 1)
-    double Gauss();     // mean 0, variance 1 (Box-Muller)
+    double Uniform();    // [0, 1)
+    double Symmetric();  // [-1, 1)
+    double Gauss();      // mean 0, variance 1 (Box-Muller)
 
 private:
     std::uint64_t m_state;
@@ -70,8 +70,8 @@ Signal RandomBursts(double seconds, double freq, double amplitude, double rate, 
                     Xorshift& rng);
 // A `freq` Hz tone whose envelope moves linearly between random levels in
 // [floor, 1] at knots spaced randomly in [knotMin, knotMax] seconds.
-Signal RandomEnvelopeTone(double seconds, double freq, double amplitude, double rate, double floor,
-                          double knotMin, double knotMax, Xorshift& rng);
+Signal RandomEnvelopeTone(double seconds, double freq, double amplitude, double rate, double floor, double knotMin,
+                          double knotMax, Xorshift& rng);
 // Phase-continuous chirps between random frequencies in [fLow, fHigh], each
 // of a random length in [segMin, segMax] seconds and random level in
 // [levelMin, 1], with short ramps between segments and random gaps up to `gapMax`.

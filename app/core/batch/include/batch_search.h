@@ -53,11 +53,11 @@ struct BatchRequest {
     std::vector<std::string> inputs;
     // Sound search.
     std::vector<std::string> samples;
-    float threshold = 0.7f;       // also the tone threshold
+    float threshold = 0.7f;  // also the tone threshold
     float coarseThreshold = 0.2f;
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    bool keepOverlaps = false;    // SoundSearchRequest::keepOverlaps
-    ChannelChoice channel;        // of inputs and samples (both searches)
+    bool keepOverlaps = false;  // SoundSearchRequest::keepOverlaps
+    ChannelChoice channel;      // of inputs and samples (both searches)
     // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
     std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
@@ -66,10 +66,10 @@ struct BatchRequest {
     ToneProfile profile = ToneProfile::Exact;
 
     OutputFormat format = OutputFormat::Lines;
-    std::string outputDir;        // empty: results to the stream given to Run
-    bool inputFields = false;     // stream only: name the input in every row
-    bool resume = false;          // output folder only
-    unsigned jobs = 1;            // inputs searched at once, at least 1
+    std::string outputDir;     // empty: results to the stream given to Run
+    bool inputFields = false;  // stream only: name the input in every row
+    bool resume = false;       // output folder only
+    unsigned jobs = 1;         // inputs searched at once, at least 1
 };
 
 // The sound search of one input of `request`: its samples, thresholds,
@@ -78,24 +78,24 @@ SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::strin
 
 struct InputOutcome {
     enum class State { Searched, Skipped, Refused };
-    std::size_t index = 0;        // in BatchRequest::inputs
+    std::size_t index = 0;  // in BatchRequest::inputs
     State state = State::Refused;
-    std::string reason;           // Refused: why; Searched: a warning, or empty
+    std::string reason;  // Refused: why; Searched: a warning, or empty
     // Searched (or Skipped, when its result was made so) but not to the
     // end: decoding stopped at damage; `reason` says where.
     bool incomplete = false;
     std::size_t detections = 0;
-    double audioSeconds = 0.0;    // of the input's data
+    double audioSeconds = 0.0;  // of the input's data
 };
 
 struct BatchSummary {
-    bool nothingLearnt = false;   // no input was searched because of it
+    bool nothingLearnt = false;  // no input was searched because of it
     std::size_t searched = 0, skipped = 0, refused = 0;
-    std::size_t incomplete = 0;   // of those searched or skipped
-    std::size_t samplesCut = 0;   // samples shorter than their headers (SampleStatus::cut)
+    std::size_t incomplete = 0;          // of those searched or skipped
+    std::size_t samplesCut = 0;          // samples shorter than their headers (SampleStatus::cut)
     std::vector<InputOutcome> refusals;  // in input order
     std::size_t detections = 0;
-    double audioSeconds = 0.0;    // searched inputs only
+    double audioSeconds = 0.0;  // searched inputs only
     double wallSeconds = 0.0;
 };
 

@@ -20,5 +20,4 @@ struct PcmClip {
 };
 
 // False with the reason in plain words.
-bool ReadPcmClip(const std::string& path, double fromSeconds, double toSeconds, PcmClip& clip,
-                 std::string& reason);
+bool ReadPcmClip(const std::string& path, double fromSeconds, double toSeconds, PcmClip& clip, std::string& reason);

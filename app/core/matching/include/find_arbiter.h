@@ -55,9 +55,7 @@ public:
     explicit CFindArbiter(std::uint64_t longestSpan = 0) : m_longest(longestSpan) {}
 
     void SetLongestSpan(std::uint64_t span) { m_longest = span; }
-    void Add(const ArbitratedFind& find, Payload payload) {
-        m_finds.push_back({find, std::move(payload), false});
-    }
+    void Add(const ArbitratedFind& find, Payload payload) { m_finds.push_back({find, std::move(payload), false}); }
     void Release(std::uint64_t settled, std::vector<Payload>& out) { Decide(settled, false, out); }
     void ReleaseAll(std::vector<Payload>& out) { Decide(0, true, out); }
     bool Pending() const {

@@ -35,20 +35,20 @@
 #include <string>
 
 struct RecordedPattern {
-    int entry = -1;        // sample list entry it was learnt from
-    std::string path;      // that entry's path
-    int frames = 0;        // the pattern's length in frames
-    int hold = 0;          // frames from a find to the first that may be the next
-    double seconds = 0.0;  // span in the input: a find starts this much before its end
+    int entry = -1;          // sample list entry it was learnt from
+    std::string path;        // that entry's path
+    int frames = 0;          // the pattern's length in frames
+    int hold = 0;            // frames from a find to the first that may be the next
+    double seconds = 0.0;    // span in the input: a find starts this much before its end
     std::uint64_t span = 0;  // the same in the recorded end samples' units
 };
 
 // How a matcher's finds follow from its recorded scores, in the matcher's
 // own comparisons.
 struct ReplayRule {
-    float (*key)(float threshold) = nullptr;      // what a score is compared with
+    float (*key)(float threshold) = nullptr;  // what a score is compared with
     bool (*passes)(float score, float key) = nullptr;
-    float (*shown)(float score) = nullptr;        // SearchEvent::score of a find
+    float (*shown)(float score) = nullptr;  // SearchEvent::score of a find
     // SearchEvent::seconds: the find's own end in whole seconds (true), or
     // the end of the block it was found in (BlockEnd's seconds).
     bool ownSeconds = false;
@@ -56,7 +56,7 @@ struct ReplayRule {
     // across samples (find_arbiter.h), each spanning `span` samples up to
     // its end, as the search's own finds do.
     bool arbitrate = false;
-    const char* scoreName = "";                   // what the score is, for plots
+    const char* scoreName = "";  // what the score is, for plots
 };
 
 class IScoreRecorder {

@@ -41,8 +41,8 @@ struct SampleStatus {
     int entry = 0;
     std::string path;
     bool learnt = false;
-    std::string reason;            // "OK" when learnt, else why not, in plain words
-    std::string warning;           // learnt all the same, but e.g. "the file ends before its data chunk does"
+    std::string reason;   // "OK" when learnt, else why not, in plain words
+    std::string warning;  // learnt all the same, but e.g. "the file ends before its data chunk does"
     // Shorter than its header declares (cut, or damaged): learnt from what
     // is there (`warning` says so) or refused (`reason`). Either way the
     // search is not what the user asked for: the faces end with status 4.
@@ -50,12 +50,12 @@ struct SampleStatus {
 };
 
 enum class SearchEnd {
-    Finished,      // the whole input was read
-    Stopped,       // StopSearch ended it
-    NoSamples,     // the request's sample list was empty
-    InputRefused,  // the input could not be opened or used; see reason
-    InitFailed,    // the detector could not be configured (or ran out of memory)
-    NothingLearnt, // no sample was learnt and the request asked to end then
+    Finished,       // the whole input was read
+    Stopped,        // StopSearch ended it
+    NoSamples,      // the request's sample list was empty
+    InputRefused,   // the input could not be opened or used; see reason
+    InitFailed,     // the detector could not be configured (or ran out of memory)
+    NothingLearnt,  // no sample was learnt and the request asked to end then
 };
 
 struct SearchDone {
@@ -65,13 +65,13 @@ struct SearchDone {
     // input ended early (its data chunk is cut short, or decoding stopped
     // at damage: the reason then says where).
     std::string reason;
-    bool endedEarly = false;       // Finished without reading the input to its end
+    bool endedEarly = false;  // Finished without reading the input to its end
     // Of those, an input that holds less than its header declares (a WAV
     // whose data chunk claims more than the file holds, a cut AIFF, W64,
     // RF64, Ogg) or whose decoder stopped at damage: sound the file was
     // meant to hold after the place the reason names was not searched.
     bool incomplete = false;
-    unsigned learntCount = 0;      // patterns learnt
+    unsigned learntCount = 0;  // patterns learnt
 };
 
 // The input was opened: what its progress positions and times refer to.
@@ -82,9 +82,9 @@ struct SearchDone {
 // not say, and bytesPerSecond the rate).
 struct InputInfo {
     SearchTag tag = 0;
-    std::uint64_t dataBytes = 0;      // the progress range: S, or input frames
-    std::uint32_t bytesPerSecond = 0; // progress units per second of sound
-    std::uint32_t sampleRate = 0;     // the input's own rate
+    std::uint64_t dataBytes = 0;       // the progress range: S, or input frames
+    std::uint32_t bytesPerSecond = 0;  // progress units per second of sound
+    std::uint32_t sampleRate = 0;      // the input's own rate
     bool decoded = false;
 };
 

@@ -61,9 +61,9 @@ struct ToneSearchRequest {
 struct ToneDetection {
     enum class Kind { Code, Digit };
     Kind kind = Kind::Code;
-    int codeIndex = -1;          // Code: index in ToneSearchRequest::codes
-    std::string code;            // Code: its text
-    char digit = 0;              // Digit: the key
+    int codeIndex = -1;  // Code: index in ToneSearchRequest::codes
+    std::string code;    // Code: its text
+    char digit = 0;      // Digit: the key
     // Code: input frames fed at the end of the block that completed it (both).
     // Digit: the key press from the start of the first block that heard it
     // to the end of the last block it sounded in.
@@ -72,14 +72,14 @@ struct ToneDetection {
 };
 
 struct ToneSearchResult {
-    bool ok = false;             // false: a code or the input refused, or detector unusable
-    std::string reason;          // plain words when !ok; when ok, set only if the input ended early
-    bool endedEarly = false;     // ok, but the input was not read to its end
-    bool incomplete = false;     // of those, decoding stopped at damage (SearchDone::incomplete)
+    bool ok = false;               // false: a code or the input refused, or detector unusable
+    std::string reason;            // plain words when !ok; when ok, set only if the input ended early
+    bool endedEarly = false;       // ok, but the input was not read to its end
+    bool incomplete = false;       // of those, decoding stopped at damage (SearchDone::incomplete)
     std::uint32_t sampleRate = 0;  // the input's own rate
-    int channel = 1;             // the input's channel heard, 1-based (1 for a mix)
-    std::uint64_t dataBytes = 0; // progress range (WAV data bytes, or decoded input frames)
-    bool stopped = false;        // the request's stop ended it before the end of the input
+    int channel = 1;               // the input's channel heard, 1-based (1 for a mix)
+    std::uint64_t dataBytes = 0;   // progress range (WAV data bytes, or decoded input frames)
+    bool stopped = false;          // the request's stop ended it before the end of the input
     std::vector<ToneDetection> detections;
 };
 
@@ -91,5 +91,4 @@ using ToneProgress = std::function<void(std::uint64_t position, std::uint64_t ra
 // empty code would match after every key press). Otherwise why not.
 std::string ToneCodeProblem(const std::string& code);
 
-ToneSearchResult RunToneSearch(const ToneSearchRequest& request,
-                               const ToneProgress& progress = {});
+ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgress& progress = {});
