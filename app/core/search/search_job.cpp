@@ -97,14 +97,17 @@ SearchTag CSearchJob::Launch(std::function<void(Run& run)> body,
     StopSearch();
     auto run = std::make_shared<Run>();
     run->tag = ++m_lastTag;
+    // Set before the thread starts, so that a sink call on the worker may
+    // RequestStop() without racing this assignment.
+    m_run = run;
     try {
         m_thread = std::thread([run, body = std::move(body)] { body(*run); });
     } catch (const std::system_error& error) {
+        m_run.reset();
         // Ended before it began: its one last message, from here.
         failed(run->tag, std::string("the search thread could not be started: ") + error.what());
         return run->tag;
     }
-    m_run = run;
     return run->tag;
 }
 

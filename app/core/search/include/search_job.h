@@ -47,6 +47,7 @@ public:
     // never from inside a sink call, which runs on the worker.
     void StopSearch();
     // Asks the running search to stop without waiting; Wait() then joins.
+    // Unlike the calls above, it may also be made from inside a sink call.
     void RequestStop();
     // Waits until the current search ends (by itself or on request).
     void Wait();
