@@ -242,16 +242,16 @@ std::string ZshCompletion() {
         out += "  " + std::string(command.name) + ")\n    _arguments \\\n";
         for (const CliOptionDoc& option : CliOptionDocs()) {
             if (!OptionTakenBy(option, command.name)) continue;
-            std::string spec = std::string("*") + option.name + "[" + ZshText(FirstLine(option.help)) + "]";
+            std::string argument = std::string("*") + option.name + "[" + ZshText(FirstLine(option.help)) + "]";
             if (*option.value) {
                 const std::string complete = option.complete;
-                spec += ":" + ZshText(option.value) + ":";
-                spec += complete == "file"  ? "_files"
-                        : complete == "dir" ? "_files -/"
-                        : complete.empty()  ? " "
-                                            : "(" + complete + ")";
+                argument += ":" + ZshText(option.value) + ":";
+                argument += complete == "file"  ? "_files"
+                            : complete == "dir" ? "_files -/"
+                            : complete.empty()  ? " "
+                                                : "(" + complete + ")";
             }
-            out += "      " + Quoted(spec) + " \\\n";
+            out += "      " + Quoted(argument) + " \\\n";
         }
         out += "      '--help[list the commands and options]' \\\n      '*:file:_files'\n    ;;\n";
     }
