@@ -25,7 +25,7 @@ MANPAGER=cat MANWIDTH=80 man harkling-cli >"$scratch/man.txt" 2>&1 || fail "man 
 grep -q 'EXIT STATUS' "$scratch/man.txt" || fail "man harkling-cli shows no EXIT STATUS"
 completion=$(bash -c '. /usr/share/bash-completion/bash_completion; _completion_loader harkling-cli;
   COMP_WORDS=(harkling-cli search --matcher ""); COMP_CWORD=3; _harkling_cli; echo "${COMPREPLY[*]}"')
-[ "$completion" = "envelope spectral" ] || fail "bash completes --matcher with '$completion'"
+[ "$completion" = "envelope spectral landmark" ] || fail "bash completes --matcher with '$completion'"
 "$build/bin/harkling-gen" "$scratch/demo" >/dev/null
 (cd "$scratch/demo" && harkling-cli search --no-progress -f csv input.wav sample-*.wav) >"$scratch/found.csv"
 finds=$(($(wc -l <"$scratch/found.csv") - 1))
