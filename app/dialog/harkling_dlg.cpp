@@ -294,10 +294,14 @@ void CHarklingDlg::CreateControls()
     m_splitter->addWidget(resultsPane);
     m_splitter->addWidget(m_timeline);
     m_splitter->addWidget(m_spectrogram);
+    // First shares, in lines (the splitter scales them to its height): the
+    // table gets the most, the timeline room for its bands and marks.
+    const int line = fontMetrics().height();
+    m_splitter->setSizes({line * 7, line * 16, line * 7, line * 10});
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 3);
-    m_splitter->setStretchFactor(2, 0);
-    m_splitter->setStretchFactor(3, 1);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(3, 2);
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(m_splitter, 1);

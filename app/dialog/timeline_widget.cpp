@@ -292,6 +292,25 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     const int mid = area.center().y();
     const double duration = Duration();
 
+    // Marks: a band from the find's start to its end (at least 3 pixels),
+    // under the level, which shows through them.
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const ResultRow& r = m_model.Row(row);
+        if (r.input != m_input) continue;
+        const int left = XOf(r.startSeconds);
+        const int right = std::max(left + 3, XOf(r.endSeconds));
+        QColor colour = SampleColour(r.sample);
+        colour.setAlpha(row == m_selected ? 255 : 170);
+        const QRect mark = row == m_selected
+                               ? QRect(left, area.top(), right - left, area.height())
+                               : QRect(left, area.top() + area.height() / 6, right - left, area.height() * 2 / 3);
+        p.fillRect(mark, colour);
+        if (row == m_selected) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(mark.adjusted(1, 1, -1, -1));
+        }
+    }
+
     // Level: each block's peak as a bar about the middle line, at the
     // times the blocks cover (the widest peak under each pixel).
     const auto it = m_overviews.constFind(m_input);
@@ -313,24 +332,6 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     }
     p.setPen(palette().color(QPalette::Dark));
     p.drawLine(0, mid, area.width(), mid);
-
-    // Marks: a band from the find's start to its end (at least 3 pixels).
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        const ResultRow& r = m_model.Row(row);
-        if (r.input != m_input) continue;
-        const int left = XOf(r.startSeconds);
-        const int right = std::max(left + 3, XOf(r.endSeconds));
-        QColor colour = SampleColour(r.sample);
-        colour.setAlpha(row == m_selected ? 255 : 170);
-        const QRect mark = row == m_selected
-                               ? QRect(left, area.top(), right - left, area.height())
-                               : QRect(left, area.top() + area.height() / 6, right - left, area.height() * 2 / 3);
-        p.fillRect(mark, colour);
-        if (row == m_selected) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.drawRect(mark.adjusted(1, 1, -1, -1));
-        }
-    }
 
     // Time ticks along the bottom, labelled where there is room.
     const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
