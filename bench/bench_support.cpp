@@ -74,4 +74,42 @@ long PeakResidentKiB() {
     return usage.ru_maxrss;
 }
 
+double CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+testdata::Signal ChirpSound(int k) {
+    const double seconds = 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0);
+    testdata::Xorshift rng(100 + std::uint64_t(k));
+    testdata::Signal s = testdata::RandomChirps(seconds, 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
+    testdata::Fade(s, 220);
+    return s;
+}
+
+bool InputIsWritten(const std::string& path, long frames) {
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe) return false;
+    std::fseek(probe, 0, SEEK_END);
+    const long size = std::ftell(probe);
+    std::fclose(probe);
+    return size == kHeaderBytes + frames * 2;
+}
+
+bool WriteChirpInput(const std::string& path, long frames) {
+    std::vector<testdata::Signal> sounds;
+    for (int k = 0; k < 10; ++k) sounds.push_back(ChirpSound(k));
+    testdata::BrownNoiseSource brown(600.0, 1);
+    const long every = 20L * kRate;
+    return WriteInput(path, frames, [&](long t) {
+        double x = brown.Next();
+        const long cycle = t / every, inCycle = t % every - long(kRate);
+        const testdata::Signal& s = sounds[std::size_t(cycle % 10)];
+        if (inCycle >= 0 && inCycle < long(s.size())) x += s[std::size_t(inCycle)];
+        return x;
+    });
+}
+
 }  // namespace bench

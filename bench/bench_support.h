@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "harkling_testdata/synth.h"
+
 namespace bench {
 
 constexpr unsigned kRate = 44100;
@@ -65,5 +67,19 @@ double RunFloor(const std::string& floor, const std::string& wav);
 double Median(std::vector<double> v);  // the upper one of an even count; 0 when empty
 
 long PeakResidentKiB();
+
+// User + system seconds so far of every thread of the process (RUSAGE_SELF)
+// or of its finished children (RUSAGE_CHILDREN: the yardstick).
+double CpuSeconds(int who);
+
+// The matcher benchmarks' synthetic sounds: sound k is chirps between
+// random frequencies with gaps, 1 to 10 s long, from its own seed.
+testdata::Signal ChirpSound(int k);
+
+// True when `path` holds a header and `frames` samples: an input of the
+// expected size is taken as written by an earlier run.
+bool InputIsWritten(const std::string& path, long frames);
+// Brown noise with one of the first ten chirp sounds inserted every 20 s.
+bool WriteChirpInput(const std::string& path, long frames);
 
 }  // namespace bench

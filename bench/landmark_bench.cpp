@@ -1,23 +1,32 @@
 // Landmark matcher benchmark: CLandmarkMatch::Process (and the final
 // Flush) over a 16-bit mono 44.1 kHz WAV file in reads of 8192 frames, as
-// the search worker feeds it, with 10, 100 and 1000 samples of 1 to 10 s on
-// two threads (the core's persistent helper threads, as `-j 2` lends
-// them), against the floor_filters yardstick on the same file in the same
-// run. Reports medians: wall seconds, CPU seconds (user + sys of all
-// threads), multiple of real time, ratio to the floor, candidates checked
-// and finds at 0.5; then the time to learn 1000 samples (and index them).
+// the search worker feeds it, with 10, 100 and 1000 samples on two threads
+// (the core's persistent helper threads, as `-j 2` lends them), against
+// the floor_filters yardstick on the same file in the same run. Reports
+// medians: wall seconds, CPU seconds (user + sys of all threads), multiple
+// of real time, ratio to the floor beside its aim, candidates checked and
+// finds at 0.5; then the CPU time to learn 1000 samples (and index them).
 //
 //   landmark_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--samples N]
 //   landmark_bench --memory N [--wav PATH] [--minutes M]
 //
 // --memory N: nothing but one matcher with N samples learnt and run over
-// the input once; prints the process's peak resident size, so the figure
-// is the matcher's (plus the program's own few MB).
+// the input once; prints the process's peak resident size beside its aim,
+// so the figure is the matcher's (plus the program's own few MB).
 //
-// The input (written once if missing; deterministic) is brown noise with
-// one of ten learnt sounds inserted every 20 seconds.
+// Sounds: real recordings when the sound packages the realistic sets use
+// are installed (effects, then voice prompts, then pieces of music; each
+// up to 10 s), otherwise synthetic chirps of 1 to 10 s, which share much
+// of their structure and so raise many more candidates; the output says
+// which. The input (written once if missing, by a child process so that
+// the peak size stays the matcher's; deterministic; its name says which
+// sounds) is brown noise under a loop of music with one of the first ten
+// sounds inserted every 20 seconds.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +39,7 @@
 #include "harkling_testdata/wav_writer.h"
 #include "landmark.h"
 #include "part_threads.h"
+#include "sources.h"
 
 #ifndef FLOOR_FILTERS_PATH
 #define FLOOR_FILTERS_PATH "floor_filters"
@@ -37,68 +47,130 @@
 
 namespace {
 
+using bench::CpuSeconds;
 using bench::kRate;
 using Clock = std::chrono::steady_clock;
 
-double SoundSeconds(int k) { return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0); }  // 1 .. 10 s
+constexpr double kLongest = 10.0;  // seconds of a sample
 
-// Sound k: chirps between random frequencies with gaps, its own seed.
-testdata::Signal Sound(int k) {
-    testdata::Xorshift rng(100 + std::uint64_t(k));
-    testdata::Signal s =
-        testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
-    testdata::Fade(s, 220);
-    return s;
-}
+// Where sound k comes from: a piece of a recording, or chirps.
+struct Recipe {
+    std::string path;
+    double start = 0.0, seconds = 0.0;
+};
 
-bool InputIsWritten(const std::string& path, long frames) {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return false;
-    std::fseek(probe, 0, SEEK_END);
-    const long size = std::ftell(probe);
-    std::fclose(probe);
-    return size == bench::kHeaderBytes + frames * 2;
-}
+class CSounds {
+public:
+    // Real recordings when there are any, up to `count` sounds.
+    explicit CSounds(int count) {
+        for (const realistic::EffectFile& e : realistic::ListEffects()) Add(e.path, 0.3, count);
+        for (const std::string& p : realistic::ListSpeech()) Add(p, 1.0, count);
+        // Then pieces of music, 1 to 10 s each, one after another in
+        // each track, the tracks taken in turn.
+        const std::vector<std::string> tracks = realistic::ListMusic();
+        std::vector<double> lengths, at(tracks.size(), 5.0);
+        for (const std::string& p : tracks) lengths.push_back(realistic::FileSeconds(p));
+        for (bool any = !m_recipes.empty(); any && int(m_recipes.size()) < count;) {
+            any = false;
+            for (std::size_t i = 0; i < tracks.size() && int(m_recipes.size()) < count; ++i) {
+                const double seconds = 1.05 + 8.9 * std::fmod(double(m_recipes.size()) * 0.618034, 1.0);
+                if (at[i] + seconds > lengths[i]) continue;
+                m_recipes.push_back({tracks[i], at[i], seconds});
+                at[i] += seconds + 0.5;
+                any = true;
+            }
+        }
+        m_real = int(m_recipes.size()) >= count;
+    }
+    bool Real() const { return m_real; }
+    const char* Kind() const {
+        return m_real ? "real recordings (effects, voice prompts, pieces of music)"
+                      : "synthetic chirps (the sound packages are not installed)";
+    }
+    // In 16-bit units; a recording at half its full scale.
+    testdata::Signal Sound(int k) const {
+        if (!m_real) return bench::ChirpSound(k);
+        const Recipe& r = m_recipes[std::size_t(k)];
+        testdata::Signal s;
+        std::string reason;
+        if (!realistic::ReadMonoPiece(r.path, r.start, r.seconds, s, reason)) return bench::ChirpSound(k);
+        for (float& v : s) v *= 16384.0f;
+        return s;
+    }
 
-bool WriteInput(const std::string& path, long frames) {
-    std::vector<testdata::Signal> sounds;
-    for (int k = 0; k < 10; ++k) sounds.push_back(Sound(k));
-    testdata::BrownNoiseSource brown(600.0, 1);
+private:
+    void Add(const std::string& path, double shortest, int count) {
+        if (int(m_recipes.size()) >= count) return;
+        const double seconds = realistic::FileSeconds(path);
+        if (seconds >= shortest) m_recipes.push_back({path, 0.0, std::min(seconds, kLongest)});
+    }
+    std::vector<Recipe> m_recipes;
+    bool m_real = false;
+};
+
+bool WriteInput(const CSounds& sounds, const std::string& path, long frames) {
+    if (!sounds.Real()) return bench::WriteChirpInput(path, frames);
+    std::vector<testdata::Signal> inserts;
+    for (int k = 0; k < 10; ++k) inserts.push_back(sounds.Sound(k));
+    // A minute of each of the first three music tracks, looped, at -14 dB.
+    testdata::Signal music;
+    const std::vector<std::string> tracks = realistic::ListMusic();
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, tracks.size()); ++i) {
+        testdata::Signal piece;
+        std::string reason;
+        if (realistic::ReadMonoPiece(tracks[i], 20.0, 60.0, piece, reason))
+            music.insert(music.end(), piece.begin(), piece.end());
+    }
+    testdata::BrownNoiseSource brown(300.0, 1);
     const long every = 20L * kRate;
     return bench::WriteInput(path, frames, [&](long t) {
         double x = brown.Next();
+        if (!music.empty()) x += 32768.0 * 0.2 * music[std::size_t(t % long(music.size()))];
         const long cycle = t / every, inCycle = t % every - long(kRate);
-        const testdata::Signal& s = sounds[std::size_t(cycle % 10)];
+        const testdata::Signal& s = inserts[std::size_t(cycle % 10)];
         if (inCycle >= 0 && inCycle < long(s.size())) x += s[std::size_t(inCycle)];
         return x;
     });
 }
 
-// User + system seconds so far of every thread of the process (or of its
-// finished children: the yardstick).
-double CpuSeconds(int who = RUSAGE_SELF) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// Writes the input in a child process, so that the parent's peak size is
+// the matcher's alone.
+bool EnsureInput(const CSounds& sounds, const std::string& path, long frames) {
+    if (bench::InputIsWritten(path, frames)) return true;
+    const pid_t child = ::fork();
+    if (child < 0) return WriteInput(sounds, path, frames);
+    if (child == 0) ::_exit(WriteInput(sounds, path, frames) ? 0 : 1);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The input's name says which sounds it holds: "in.wav" becomes
+// "in.real.wav" or "in.synthetic.wav".
+std::string InputPath(const std::string& wav, bool real) {
+    const std::string kind = real ? ".real" : ".synthetic";
+    const std::size_t dot = wav.rfind(".wav");
+    return dot == std::string::npos ? wav + kind : wav.substr(0, dot) + kind + wav.substr(dot);
 }
 
 // Learns `samples` sounds; the CPU seconds of learning and indexing alone
-// (not of making the sounds).
-double LearnAll(CLandmarkSet& set, int samples) {
+// (not of reading the sounds).
+double LearnAll(const CSounds& sounds, CLandmarkSet& set, int samples, int* refused = nullptr) {
     set.Init(LandmarkConfig{});
     double cpu = 0.0;
+    int no = 0;
     for (int k = 0; k < samples; ++k) {
-        const std::vector<unsigned char> b = testdata::Pcm16Bytes(testdata::ToPcm16(Sound(k)));
-        const double cpu0 = CpuSeconds();
-        set.AddSample(b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0);
-        cpu += CpuSeconds() - cpu0;
+        const std::vector<unsigned char> b = testdata::Pcm16Bytes(testdata::ToPcm16(sounds.Sound(k)));
+        const double cpu0 = CpuSeconds(RUSAGE_SELF);
+        if (!set.AddSample(b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0)) ++no;
+        cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
     }
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     CLandmarkMatch indexer;  // attaching builds the index once
     indexer.Init(LandmarkConfig{});
     indexer.AttachSamples(set);
-    return cpu + CpuSeconds() - cpu0;
+    if (refused) *refused = no;
+    return cpu + CpuSeconds(RUSAGE_SELF) - cpu0;
 }
 
 class CHelpers final : public ILandmarkParallel {
@@ -124,7 +196,7 @@ Run RunMatcher(const std::string& path, const CLandmarkSet& set, bool twoThreads
     CHelpers helper(twoThreads ? 1 : 0);
     if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.5f);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     run.seconds = bench::TimeProcess(path, m, [&](int found) {
         if (found) {
             run.finds += long(m.GetFindCount());
@@ -134,7 +206,7 @@ Run RunMatcher(const std::string& path, const CLandmarkSet& set, bool twoThreads
     const auto t0 = Clock::now();
     m.Flush();
     run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds() - cpu0;
+    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     run.finds += long(m.GetFindCount());
     run.candidates = m.CandidateCount();
     return run;
@@ -144,33 +216,38 @@ Run RunMatcher(const std::string& path, const CLandmarkSet& set, bool twoThreads
 
 int main(int argc, char** argv) {
     int only = -1, memory = 0;
-    const bench::Options options =
-        bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "landmark_bench_input.wav", 120, 1},
-                            [&](const std::string& key, const char* value) {
-                                if (key == "--samples") only = std::atoi(value);
-                                if (key == "--memory") memory = std::atoi(value);
-                            });
+    bench::Options options = bench::ParseOptions(argc, argv, {FLOOR_FILTERS_PATH, "landmark_bench_input.wav", 120, 1},
+                                                 [&](const std::string& key, const char* value) {
+                                                     if (key == "--samples") only = std::atoi(value);
+                                                     if (key == "--memory") memory = std::atoi(value);
+                                                 });
+    const CSounds sounds(std::max({memory, only, 1000}));
+    options.wav = InputPath(options.wav, sounds.Real());
     const long frames = bench::Frames(options);
-    if (!InputIsWritten(options.wav, frames) && !WriteInput(options.wav, frames)) {
+    if (!EnsureInput(sounds, options.wav, frames)) {
         std::fprintf(stderr, "cannot write %s\n", options.wav.c_str());
         return 1;
     }
     const double audio = double(frames) / kRate;
     if (memory > 0) {
         CLandmarkSet set;
-        LearnAll(set, memory);
+        LearnAll(sounds, set, memory);
         const Run run = RunMatcher(options.wav, set, true);
+        const double aim = memory <= 100 ? 64.0 : 512.0;
         std::printf(
-            "landmark_bench: %d samples of 1 to 10 s over %.0f s of audio, -j 2: peak resident size %ld KiB"
+            "landmark_bench: %d samples (%s) over %.0f s of audio, -j 2: peak resident size %ld KiB, aim <= %.0f MiB"
             " (index and templates %.1f MiB; %ld finds)\n",
-            memory, audio, bench::PeakResidentKiB(), set.MemoryBytes() / 1048576.0, run.finds);
+            memory, sounds.Kind(), audio, bench::PeakResidentKiB(), aim, set.MemoryBytes() / 1048576.0, run.finds);
         return 0;
     }
-    std::printf("landmark_bench: %s, %.0f s of audio, %d runs, medians\n", options.wav.c_str(), audio, options.runs);
+    std::printf("landmark_bench: %s, %.0f s of audio, %d runs, medians; samples: %s\n", options.wav.c_str(), audio,
+                options.runs, sounds.Kind());
     const int counts[] = {10, 100, 1000};
+    const double aims[] = {1.5, 1.5, 2.5};
     std::vector<double> floorTimes, floorCpus;
     std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<Run> last(3);
+    std::vector<int> refused(3);
     double learn1000 = -1.0;
     for (int r = 0; r < options.runs; ++r) {
         const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
@@ -182,7 +259,7 @@ int main(int argc, char** argv) {
         for (int c = 0; c < 3; ++c) {
             if (only >= 0 && counts[c] != only) continue;
             CLandmarkSet set;
-            const double learn = LearnAll(set, counts[c]);
+            const double learn = LearnAll(sounds, set, counts[c], &refused[std::size_t(c)]);
             if (counts[c] == 1000) learn1000 = learn;
             last[std::size_t(c)] = RunMatcher(options.wav, set, true);
             times[std::size_t(c)].push_back(last[std::size_t(c)].seconds);
@@ -200,9 +277,13 @@ int main(int argc, char** argv) {
         const double t = bench::Median(times[std::size_t(c)]);
         const double cpu = bench::Median(cpus[std::size_t(c)]);
         std::printf("  %4d samples, -j 2      %8.3f s  cpu %8.3f s  %7.0fx real time", counts[c], t, cpu, audio / t);
-        if (floorTime > 0) std::printf("  %5.2fx floor (cpu %5.2fx)", t / floorTime, cpu / bench::Median(floorCpus));
-        std::printf("  %llu checked, %ld finds\n", last[std::size_t(c)].candidates, last[std::size_t(c)].finds);
+        if (floorTime > 0)
+            std::printf("  %5.2fx floor (aim <= %.1fx; cpu %5.2fx)", t / floorTime, aims[c],
+                        cpu / bench::Median(floorCpus));
+        std::printf("  %llu checked, %ld finds", last[std::size_t(c)].candidates, last[std::size_t(c)].finds);
+        if (refused[std::size_t(c)] > 0) std::printf(", %d samples refused", refused[std::size_t(c)]);
+        std::printf("\n");
     }
-    if (learn1000 >= 0) std::printf("  learning 1000 samples of 1 to 10 s: cpu %.2f s\n", learn1000);
+    if (learn1000 >= 0) std::printf("  learning 1000 samples: cpu %.2f s (aim <= 10 s)\n", learn1000);
     return 0;
 }

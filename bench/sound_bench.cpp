@@ -91,16 +91,6 @@ bool WriteInput(const std::string& path, long frames) {
     });
 }
 
-// An input of the expected size is taken as written by an earlier run.
-bool InputIsWritten(const std::string& path, long frames) {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return false;
-    std::fseek(probe, 0, SEEK_END);
-    const long size = std::ftell(probe);
-    std::fclose(probe);
-    return size == bench::kHeaderBytes + frames * 2;
-}
-
 class MemoryStream : public CIHarklingStream {
 public:
     explicit MemoryStream(const std::vector<short>& s) : m_bytes(testdata::Pcm16Bytes(s)) {}
@@ -213,7 +203,7 @@ int main(int argc, char** argv) {
     const std::string& wav = options.wav;
     const int runs = options.runs;
     const long frames = bench::Frames(options);
-    if (!InputIsWritten(wav, frames) && !WriteInput(wav, frames)) {
+    if (!bench::InputIsWritten(wav, frames) && !WriteInput(wav, frames)) {
         std::fprintf(stderr, "cannot write %s\n", wav.c_str());
         return 1;
     }

@@ -46,48 +46,9 @@ namespace {
 using bench::kRate;
 using Clock = std::chrono::steady_clock;
 
-double SoundSeconds(int k) { return 1.05 + 8.9 * std::fmod(k * 0.618034, 1.0); }  // 1 .. 10 s
+using bench::CpuSeconds;
 
-// Sound k: chirps between random frequencies with gaps, its own seed.
-testdata::Signal Sound(int k) {
-    testdata::Xorshift rng(100 + std::uint64_t(k));
-    testdata::Signal s =
-        testdata::RandomChirps(SoundSeconds(k), 400.0, 6000.0, 8000.0, kRate, 0.05, 0.3, 0.4, 0.08, rng);
-    testdata::Fade(s, 220);
-    return s;
-}
-
-bool InputIsWritten(const std::string& path, long frames) {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return false;
-    std::fseek(probe, 0, SEEK_END);
-    const long size = std::ftell(probe);
-    std::fclose(probe);
-    return size == bench::kHeaderBytes + frames * 2;
-}
-
-bool WriteInput(const std::string& path, long frames) {
-    std::vector<testdata::Signal> sounds;
-    for (int k = 0; k < 10; ++k) sounds.push_back(Sound(k));
-    testdata::BrownNoiseSource brown(600.0, 1);
-    const long every = 20L * kRate;
-    return bench::WriteInput(path, frames, [&](long t) {
-        double x = brown.Next();
-        const long cycle = t / every, inCycle = t % every - long(kRate);
-        const testdata::Signal& s = sounds[std::size_t(cycle % 10)];
-        if (inCycle >= 0 && inCycle < long(s.size())) x += s[std::size_t(inCycle)];
-        return x;
-    });
-}
-
-// User + system seconds so far of every thread of the process (or of its
-// finished children: the yardstick).
-double CpuSeconds(int who = RUSAGE_SELF) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+testdata::Signal Sound(int k) { return bench::ChirpSound(k); }
 
 void LearnAll(CSpecMatch& m, int templates) {
     for (int k = 0; k < templates; ++k) {
@@ -110,7 +71,7 @@ Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
     CPartThreads helper(twoThreads ? 1 : 0);
     if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.7f);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     run.seconds = bench::TimeProcess(path, m, [&](int found) {
         if (found) {
             run.finds += long(m.GetFindCount());
@@ -120,7 +81,7 @@ Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
     const auto t0 = Clock::now();
     m.Flush();
     run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds() - cpu0;
+    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
     run.finds += long(m.GetFindCount());
     return run;
 }
@@ -212,7 +173,7 @@ int main(int argc, char** argv) {
                                 if (key == "--memory") memory = std::atoi(value);
                             });
     const long frames = bench::Frames(options);
-    if (!InputIsWritten(options.wav, frames) && !WriteInput(options.wav, frames)) {
+    if (!bench::InputIsWritten(options.wav, frames) && !bench::WriteChirpInput(options.wav, frames)) {
         std::fprintf(stderr, "cannot write %s\n", options.wav.c_str());
         return 1;
     }

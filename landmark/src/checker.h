@@ -3,6 +3,7 @@
 // stretched, correlated with the input's over the span at the best
 // alignment near the voted offset.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,22 +37,38 @@ public:
     // alignment fits in them.
     Checked Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach, const IMelRows& rows,
                   std::int64_t first, std::int64_t end);
+    // Drops the prepared templates (their samples may go).
+    void Forget();
+    std::size_t Bytes() const;
 
 private:
-    void Stretch(const SampleModel& sample, unsigned stretch);
+    // A template stretched and prepared for scoring: centred and scaled
+    // over all cells, and over its strong cells (zero elsewhere), frame by
+    // frame, with the strong cells' mask.
+    struct Prepared {
+        const SampleModel* sample = nullptr;
+        unsigned stretch = 0;
+        unsigned frames = 0;
+        double strongCount = 0.0;
+        std::uint64_t used = 0;
+        std::vector<float> all, strong, mask;
+    };
+    // The candidate's stretch and its neighbours are usually asked for
+    // together, and candidates of one sample come in runs: a few prepared
+    // templates are kept.
+    static constexpr unsigned kKept = 3;
+    const Prepared& Prepare(const SampleModel& sample, unsigned stretch);
     // Both correlations at one alignment: `half` averages frames t and t + 1.
-    float Score(const IMelRows& rows, std::int64_t start, bool half) const;
+    static float Score(const Prepared& p, const IMelRows& rows, std::int64_t start, bool half);
 
     struct BandSource {
         unsigned low;
         float weight;  // of band low + 1
     };
     std::vector<BandSource> m_bandSource[kStretches];
-    // The stretched template, centred and scaled over all cells, and over
-    // its strong cells (zero elsewhere); frame by frame.
-    std::vector<float> m_all, m_strong, m_mask, m_scratch;
-    unsigned m_frames = 0;
-    double m_strongCount = 0.0;
+    Prepared m_kept[kKept];
+    std::uint64_t m_uses = 0;
+    std::vector<float> m_scratch;
 };
 
 }  // namespace landmark

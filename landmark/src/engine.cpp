@@ -28,7 +28,8 @@ bool CEngine::Init(const LandmarkConfig& config) {
     m_config = config;
     m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
     m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
-    m_checker = std::make_unique<CChecker>(*m_analyser);
+    m_checkers.clear();
+    m_checkers.push_back(std::make_unique<CChecker>(*m_analyser));
     m_align = 2;
     m_ready = true;
     Restart();
@@ -42,6 +43,7 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
         return 0;
     m_learnt = std::move(learnt);
     m_thresholds.assign(m_learnt->samples.size(), kDefaultThreshold);
+    for (auto& checker : m_checkers) checker->Forget();
     m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
     m_slider.Setup(*m_learnt);
     std::uint64_t ring = 64;
@@ -184,6 +186,39 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
 }
 
+struct CheckWork {
+    CEngine* engine;
+    std::int64_t oldest;  // first frame the ring still holds
+    unsigned parts;
+};
+
+void CEngine::CheckPart(void* ctx, unsigned part) {
+    const CheckWork& w = *static_cast<CheckWork*>(ctx);
+    CEngine& e = *w.engine;
+    CChecker& checker = *e.m_checkers[part];
+    for (std::size_t i = part; i < e.m_found.size(); i += w.parts)
+        e.m_verdicts[i] = e.CheckOne(e.m_found[i], checker, w.oldest);
+}
+
+CEngine::Verdict CEngine::CheckOne(const Candidate& c, CChecker& checker, std::int64_t oldest) const {
+    const SampleModel& model = *m_learnt->samples[c.sample];
+    // Votes tell the stretch to a step or so: the neighbours are checked
+    // too, near the alignment found.
+    Verdict v;
+    v.checked = checker.Check(model, c.stretch, c.offset, kAlignReach, *this, oldest, m_frames);
+    v.stretch = c.stretch;
+    const std::int64_t aligned = std::int64_t(std::floor(v.checked.startFrame));
+    for (unsigned s : {c.stretch - 1, c.stretch + 1}) {
+        if (s >= kStretches || v.checked.score <= 0.0f) continue;
+        const Checked t = checker.Check(model, s, aligned, 1, *this, oldest, m_frames);
+        if (t.score > v.checked.score) {
+            v.checked = t;
+            v.stretch = s;
+        }
+    }
+    return v;
+}
+
 void CEngine::VoteAnchors(bool all) {
     const Learnt& l = *m_learnt;
     const std::int64_t decided = m_picker->Decided();
@@ -224,28 +259,26 @@ void CEngine::Decide(bool all) {
         return a.sample < b.sample ||
                (a.sample == b.sample && (a.offset < b.offset || (a.offset == b.offset && a.stretch < b.stretch)));
     });
-    const std::int64_t oldest = std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask));
-    for (const Candidate& c : m_found) {
-        const SampleModel& model = *m_learnt->samples[c.sample];
-        // Votes tell the stretch to a step or so: the neighbours are checked
-        // too, near the alignment found.
-        Checked k = m_checker->Check(model, c.stretch, c.offset, kAlignReach, *this, oldest, m_frames);
-        unsigned stretch = c.stretch;
-        const std::int64_t aligned = std::int64_t(std::floor(k.startFrame));
-        for (unsigned s : {c.stretch - 1, c.stretch + 1}) {
-            if (s >= kStretches || k.score <= 0.0f) continue;
-            const Checked t = m_checker->Check(model, s, aligned, 1, *this, oldest, m_frames);
-            if (t.score > k.score) {
-                k = t;
-                stretch = s;
-            }
-        }
+    // Each candidate's check reads only the rows and its own checker: the
+    // checks are spread over the parts, then offered in order.
+    m_verdicts.resize(m_found.size());
+    const unsigned parts = unsigned(std::min<std::size_t>(m_parts, m_found.size()));
+    while (m_checkers.size() < parts) m_checkers.push_back(std::make_unique<CChecker>(*m_analyser));
+    CheckWork work{this, std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask)), parts};
+    if (m_parallel && parts > 1)
+        m_parallel->Run(parts, &CEngine::CheckPart, &work);
+    else if (parts > 0)
+        for (unsigned p = 0; p < parts; ++p) CheckPart(&work, p);
+    for (std::size_t i = 0; i < m_found.size(); ++i) {
+        const Candidate& c = m_found[i];
+        const Checked& k = m_verdicts[i].checked;
         ++m_candidates;
         if (k.frames == 0 || k.score <= 0.0f) continue;
+        const SampleModel& model = *m_learnt->samples[c.sample];
         LandmarkFind f;
         f.index = static_cast<unsigned short>(c.sample);
         f.score = k.score;
-        f.stretch = kStretch[stretch];
+        f.stretch = kStretch[m_verdicts[i].stretch];
         f.startSample = std::uint64_t(std::llround(k.startFrame * kHop));
         f.endSample = f.startSample + std::uint64_t(std::llround(double(model.spanSamples) * f.stretch));
         Offer(f);
@@ -288,7 +321,9 @@ std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
                     m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
-                    m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind);
+                    m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind) +
+                    m_verdicts.capacity() * sizeof(Verdict);
+    for (const auto& checker : m_checkers) n += checker->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;
 }

@@ -48,8 +48,16 @@ private:
     const float* Row(std::int64_t frame) const override {
         return m_melRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * kMelBands;
     }
+    // A candidate's check: its best stretch (of the voted one and its
+    // neighbours) and alignment.
+    struct Verdict {
+        Checked checked;
+        unsigned stretch = 0;
+    };
+    Verdict CheckOne(const Candidate& c, CChecker& checker, std::int64_t oldest) const;
     void AnalyseChunk(std::size_t frames);
     static void AnalysePart(void* ctx, unsigned part);
+    static void CheckPart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
     void Decide(bool all);
     void Offer(const LandmarkFind& f);
@@ -60,7 +68,7 @@ private:
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
     std::unique_ptr<CPeakPicker> m_picker;
-    std::unique_ptr<CChecker> m_checker;
+    std::vector<std::unique_ptr<CChecker>> m_checkers;  // one per part
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
     CVoteBoard m_board;
@@ -87,6 +95,7 @@ private:
     std::size_t m_nextAnchor = 0;
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;
+    std::vector<Verdict> m_verdicts;  // of m_found, by index
     std::vector<Held> m_held;  // per sample: best of the latest overlapping candidates
     std::vector<LandmarkFind> m_finds;
     std::size_t m_callStart = 0;

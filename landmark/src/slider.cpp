@@ -45,10 +45,12 @@ void CSlider::Setup(const Learnt& learnt) {
     while (ring < longest + 2) ring *= 2;
     m_mask = ring - 1;
     m_ring.assign(m_weak.empty() ? 0 : ring * kPoolBands, 0.0f);
+    m_rowSums.assign(m_weak.empty() ? 0 : ring, RowSums{});
 }
 
 void CSlider::Clear() {
     std::fill(m_ring.begin(), m_ring.end(), 0.0f);
+    std::fill(m_rowSums.begin(), m_rowSums.end(), RowSums{});
     for (Weak& w : m_weak) {
         w.recent.clear();
         w.recentFirst = 0;
@@ -56,7 +58,7 @@ void CSlider::Clear() {
 }
 
 std::size_t CSlider::Bytes() const {
-    std::size_t n = m_ring.capacity() * 4;
+    std::size_t n = m_ring.capacity() * 4 + m_rowSums.capacity() * sizeof(RowSums);
     for (const Weak& w : m_weak) n += sizeof(w) + (w.shape.capacity() + w.recent.capacity()) * 4;
     return n;
 }
@@ -64,25 +66,33 @@ std::size_t CSlider::Bytes() const {
 void CSlider::Step(std::int64_t frame, const float* melRow, std::vector<Candidate>& out) {
     if (m_weak.empty()) return;
     float* pooled = m_ring.data() + std::size_t(std::uint64_t(frame) & m_mask) * kPoolBands;
+    float rowSum = 0.0f, rowSquares = 0.0f;
     for (unsigned b = 0; b < kPoolBands; ++b) {
         float s = 0.0f;
         for (unsigned k = 0; k < kPool; ++k) s += melRow[b * kPool + k];
         pooled[b] = s / kPool;
+        rowSum += pooled[b];
+        rowSquares += pooled[b] * pooled[b];
     }
+    m_rowSums[std::size_t(std::uint64_t(frame) & m_mask)] = {rowSum, rowSquares};
+    // The product with the template in kLanes independent lanes, so the
+    // band loop vectorises; the lanes are added in one fixed order.
+    constexpr unsigned kLanes = 8;
+    static_assert(kPoolBands % kLanes == 0, "bands fill whole lanes");
     for (Weak& w : m_weak) {
         const std::int64_t position = frame - std::int64_t(w.frames) + 1;
         if (position < 0 || position % kSlideStep != 0) continue;
         double sx = 0.0, sxx = 0.0, sxt = 0.0;
         for (unsigned j = 0; j < w.frames; ++j) {
-            const float* x = m_ring.data() + std::size_t(std::uint64_t(position + j) & m_mask) * kPoolBands;
+            const std::size_t slot = std::size_t(std::uint64_t(position + j) & m_mask);
+            const float* x = m_ring.data() + slot * kPoolBands;
             const float* t = w.shape.data() + std::size_t(j) * kPoolBands;
-            float a = 0.0f, aa = 0.0f, at = 0.0f;
-            for (unsigned b = 0; b < kPoolBands; ++b) {
-                a += x[b];
-                aa += x[b] * x[b];
-                at += x[b] * t[b];
-            }
-            sx += a, sxx += aa, sxt += at;
+            float at[kLanes] = {};
+            for (unsigned b = 0; b < kPoolBands; b += kLanes)
+                for (unsigned l = 0; l < kLanes; ++l) at[l] += x[b + l] * t[b + l];
+            float dot = 0.0f;
+            for (unsigned l = 0; l < kLanes; ++l) dot += at[l];
+            sx += m_rowSums[slot].sum, sxx += m_rowSums[slot].squares, sxt += dot;
         }
         const double n = double(w.frames) * kPoolBands, var = sxx - sx * sx / n;
         const float r = var > 1e-12 ? float(sxt / std::sqrt(var)) : 0.0f;

@@ -38,7 +38,11 @@ private:
         std::int64_t recentFirst = 0;  // position of recent[0]
     };
     std::vector<Weak> m_weak;
-    std::vector<float> m_ring;  // pooled rows by frame mod size
+    struct RowSums {
+        float sum = 0.0f, squares = 0.0f;
+    };
+    std::vector<float> m_ring;        // pooled rows by frame mod size
+    std::vector<RowSums> m_rowSums;  // of each pooled row, likewise
     std::uint64_t m_mask = 0;
 };
 

@@ -32,10 +32,14 @@ public:
     void Vote(unsigned lane, std::int64_t offset) {
         if (offset < 0) return;
         Slot& s = m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])];
-        if (s.tag != std::uint64_t(offset) + 1) s = {std::uint64_t(offset) + 1, 0};
+        if (s.tag != Tag(offset)) s = {Tag(offset), 0};
         ++s.votes;
-        for (std::int64_t c = offset - 1; c <= offset + 1; ++c)
-            if (c >= 0 && Votes3(lane, c) == m_minVotes) m_pending.push_back({lane, c});
+        // The three sums this vote raises, from five offsets: each reaches
+        // the minimum once, and then waits as a candidate.
+        const unsigned v[5] = {Votes(lane, offset - 2), Votes(lane, offset - 1), s.votes, Votes(lane, offset + 1),
+                               Votes(lane, offset + 2)};
+        for (int c = 0; c < 3; ++c)
+            if (offset - 1 + c >= 0 && v[c] + v[c + 1] + v[c + 2] == m_minVotes) m_pending.push_back({lane, offset - 1 + c});
     }
     // Moves to `out` the candidates among offsets whose votes are all in:
     // every anchor before frame `anchorsDone` has voted (`all`: every one).
@@ -43,14 +47,17 @@ public:
     std::size_t Bytes() const;
 
 private:
+    // Rings are far shorter than 2^32 frames, so the low bits of an
+    // offset tell its slot's occupant apart.
     struct Slot {
-        std::uint64_t tag = 0;  // offset + 1; 0 empty
+        std::uint32_t tag = 0;  // offset + 1, modulo 2^32; 0 empty
         std::uint32_t votes = 0;
     };
+    static std::uint32_t Tag(std::int64_t offset) { return std::uint32_t(std::uint64_t(offset) + 1); }
     unsigned Votes(unsigned lane, std::int64_t offset) const {
         if (offset < 0) return 0;
         const Slot& s = m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])];
-        return s.tag == std::uint64_t(offset) + 1 ? s.votes : 0;
+        return s.tag == Tag(offset) ? s.votes : 0;
     }
     unsigned Votes3(unsigned lane, std::int64_t c) const {
         return Votes(lane, c - 1) + Votes(lane, c) + Votes(lane, c + 1);

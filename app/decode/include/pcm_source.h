@@ -47,8 +47,13 @@ public:
     CPcmSource(const CPcmSource&) = delete;
     CPcmSource& operator=(const CPcmSource&) = delete;
 
+    // outRate 0: the input's own rate (samples pass through unconverted).
     bool Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel, std::string& reason,
               bool decodeAhead = false);
+    // Before the first ReadBlock and without decodeAhead: the blocks begin
+    // `frames` input frames in (a stretch to listen to); the frames moved,
+    // fewer at the end. Positions then count from there.
+    std::uint64_t SkipInput(std::uint64_t frames) { return m_ahead ? 0 : m_file.Skip(frames); }
 
     const CSoundFile& File() const { return m_file; }
     std::uint32_t InputRate() const { return m_file.Rate(); }

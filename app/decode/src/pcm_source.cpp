@@ -40,6 +40,7 @@ bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const Chan
                  ", no channel " + std::to_string(channel.index);
         return false;
     }
+    if (outRate == 0) outRate = m_file.Rate();
     if (!m_resampler.Init(m_file.Rate(), outRate, reason)) return false;
     m_channel = mono ? ChannelChoice::Index(0) : channel;
     m_outRate = outRate;

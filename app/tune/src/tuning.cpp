@@ -90,6 +90,32 @@ TuneRow BestRow(const std::vector<TuneRow>& rows) {
     return rows[bestStart + (bestLength - 1) / 2];
 }
 
+TuneRow BestSampleRow(const std::vector<TuneRow>& rows, const TuneRow& overall) {
+    const auto common = std::find_if(rows.begin(), rows.end(),
+                                     [&](const TuneRow& r) { return r.threshold == overall.threshold; });
+    if (common == rows.end()) return BestRow(rows);
+    // All samples' counts with this one's row in place of its common one.
+    std::vector<TuneRow> whole;
+    double top = -1.0;
+    for (const TuneRow& r : rows) {
+        const TuneCounts& c = overall.counts;
+        const TuneCounts sum{c.tp - common->counts.tp + r.counts.tp, c.fp - common->counts.fp + r.counts.fp,
+                             c.fn - common->counts.fn + r.counts.fn};
+        whole.push_back({r.threshold, r.sample, sum});
+        top = std::max(top, sum.F1());
+    }
+    const auto at = [&](const TuneRow& chosen) { return rows[std::size_t(&chosen - whole.data())]; };
+    if (whole[std::size_t(common - rows.begin())].counts.F1() == top) return *common;
+    if (common->counts.tp + common->counts.fn == 0) {
+        for (const TuneRow& w : whole)
+            if (w.counts.F1() == top) return at(w);
+    }
+    const TuneRow best = BestRow(whole);
+    for (const TuneRow& w : whole)
+        if (w.threshold == best.threshold) return at(w);
+    return *common;
+}
+
 namespace {
 
 // The best row for all samples and for each, from the table's rows.
@@ -104,7 +130,8 @@ void ChooseBest(TuneTable& table) {
     }
     table.best = BestRow(all);
     table.bestPerSample.clear();
-    for (const std::vector<TuneRow>& rows : perSample) table.bestPerSample.push_back(BestRow(rows));
+    for (const std::vector<TuneRow>& rows : perSample)
+        table.bestPerSample.push_back(BestSampleRow(rows, table.best));
 }
 
 }  // namespace
