@@ -49,7 +49,6 @@ namespace {
 
 using bench::CpuSeconds;
 using bench::kRate;
-using Clock = std::chrono::steady_clock;
 
 constexpr double kLongest = 10.0;  // seconds of a sample
 
@@ -182,10 +181,7 @@ private:
     CPartThreads m_threads;
 };
 
-struct Run {
-    double seconds = 0;
-    double cpu = 0;
-    long finds = 0;
+struct Run : bench::MatcherRun {
     unsigned long long candidates = 0;
 };
 
@@ -196,18 +192,7 @@ Run RunMatcher(const std::string& path, const CLandmarkSet& set, bool twoThreads
     CHelpers helper(twoThreads ? 1 : 0);
     if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.5f);
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    run.seconds = bench::TimeProcess(path, m, [&](int found) {
-        if (found) {
-            run.finds += long(m.GetFindCount());
-            m.ClearFinds();
-        }
-    });
-    const auto t0 = Clock::now();
-    m.Flush();
-    run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
-    run.finds += long(m.GetFindCount());
+    static_cast<bench::MatcherRun&>(run) = bench::TimeMatcher(path, m);
     run.candidates = m.CandidateCount();
     return run;
 }
