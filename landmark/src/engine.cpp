@@ -269,9 +269,9 @@ void CEngine::VoteAnchors(bool all) {
     }
 }
 
-// The index is far larger than the caches: a batch of lookups first asks
-// for its buckets, then for their entries, then votes, in the same order
-// as one by one.
+// The index and the rings are far larger than the caches: a batch of
+// lookups first asks for its buckets, then for their entries, then for the
+// slots they vote in, then votes, in the same order as one by one.
 void CEngine::VoteLookups() {
     const Learnt& l = *m_learnt;
     for (const Lookup& k : m_lookups) __builtin_prefetch(l.offsets.data() + k.hash);
@@ -280,6 +280,11 @@ void CEngine::VoteLookups() {
         k.end = l.offsets[k.hash + 1];
         if (k.begin < k.end) __builtin_prefetch(l.entries.data() + k.begin);
     }
+    for (const Lookup& k : m_lookups)
+        for (std::uint32_t i = k.begin; i < k.end; ++i) {
+            const std::uint32_t e = l.entries[i];
+            m_board.Prefetch(EntryLane(e), k.t - std::int64_t(EntryTau(e)));
+        }
     for (const Lookup& k : m_lookups)
         for (std::uint32_t i = k.begin; i < k.end; ++i) {
             const std::uint32_t e = l.entries[i];
