@@ -116,7 +116,7 @@ struct LandmarkConfig {
     unsigned peaksPerFrame = 5;        // per frame of a sample, 1 .. 32
     unsigned fanOut = 6;               // later peaks paired with each of a sample's, 1 .. 32
     unsigned inputPeaksPerFrame = 10;  // per frame of the input, 1 .. 32
-    unsigned inputFanOut = 20;         // later peaks paired with each of the input's, 1 .. 32
+    unsigned inputFanOut = 12;         // later peaks paired with each of the input's, 1 .. 32
     unsigned minVotes = 8;             // votes in three neighbouring offsets, >= 2
     float minZ = 8.0f;                 // > 0
 };

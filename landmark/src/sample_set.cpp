@@ -262,12 +262,14 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     auto made = std::make_shared<Learnt>();
     made->config = m_config;
     made->samples = m_samples;
+    // Counted, summed to each bucket's end, then filled from the back
+    // (staged order kept): the offsets end as the buckets' starts.
     made->offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
-    for (std::uint64_t e : m_staged) ++made->offsets[(e >> 32) + 1];
+    for (std::uint64_t e : m_staged) ++made->offsets[e >> 32];
     for (std::size_t h = 1; h < made->offsets.size(); ++h) made->offsets[h] += made->offsets[h - 1];
     made->entries.resize(m_staged.size());
-    std::vector<std::uint32_t> fill(made->offsets.begin(), made->offsets.end() - 1);
-    for (std::uint64_t e : m_staged) made->entries[fill[e >> 32]++] = std::uint32_t(e);
+    for (std::size_t i = m_staged.size(); i-- > 0;)
+        made->entries[--made->offsets[m_staged[i] >> 32]] = std::uint32_t(m_staged[i]);
     m_staged.clear();
     m_staged.shrink_to_fit();
     m_snapshot = std::move(made);
