@@ -7,17 +7,17 @@
 //                (what tune reports; optimistic: chosen on the data scored)
 //   one T, 2nd   one threshold chosen on the first half of the input,
 //                scored on the second half
-//   per sample   each sample's own threshold chosen on the first half,
-//                scored on the second half (honest per-sample tuning); a
-//                sample whose first half scores alike at every threshold
-//                (absent there, or never found) takes the one T
+//   per sample   each sample's own threshold chosen on the first half as
+//                tune chooses it (a sample without evidence there takes
+//                the one T), scored on the second half (honest per-sample
+//                tuning)
 //
 // Halves: a find or an annotation belongs to the half its middle lies in.
 // A row "all" per matcher and variant sums the counts over the sets (best
 // T: the best threshold of the summed counts). A benchmark of quality, not
 // a test: it asserts nothing.
 //
-//   realistic-report [--matchers envelope,spectral,...] SET_DIR...
+//   realistic-report [--matchers envelope,spectral,...] [--variants plain,...] SET_DIR...
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -153,19 +153,18 @@ bool ScoreOne(SoundMatcherKind kind, const std::string& input, const std::vector
 
     std::vector<TuneCounts> firstSums;
     for (const auto& row : first) firstSums.push_back(Sum(row));
-    const float oneT = Best(thresholds, firstSums).threshold;
+    const TuneRow oneRow = Best(thresholds, firstSums);
+    const float oneT = oneRow.threshold;
     const auto at = std::size_t(std::find(thresholds.begin(), thresholds.end(), oneT) - thresholds.begin());
     out.oneT = Sum(second[at]);
 
-    // A sample whose first half scores the same at every threshold (it
-    // does not occur there, or is never found) says nothing: the one T.
+    // As tune chooses them: a sample the first half says nothing about
+    // takes the one T.
     std::vector<float> own(n, oneT);
     for (std::size_t i = 0; i < n; ++i) {
-        std::vector<TuneCounts> column;
-        for (const auto& row : first) column.push_back(row[i]);
-        const bool flat = std::all_of(column.begin(), column.end(),
-                                      [&](const TuneCounts& c) { return c.F1() == column.front().F1(); });
-        if (!flat) own[i] = Best(thresholds, column).threshold;
+        std::vector<TuneRow> column;
+        for (std::size_t k = 0; k < thresholds.size(); ++k) column.push_back({thresholds[k], int(i), first[k][i]});
+        own[i] = BestSampleRow(column, oneRow).threshold;
     }
     out.perSample = Sum(CountHalf(record, own, marks, 1));
     return true;
@@ -177,14 +176,21 @@ std::string Cell(const TuneCounts& c) {
     return text;
 }
 
-std::vector<SoundMatcherKind> ParseMatchers(const std::string& list) {
-    std::vector<SoundMatcherKind> kinds;
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
     std::size_t from = 0;
     while (from <= list.size()) {
         const std::size_t comma = std::min(list.find(',', from), list.size());
-        if (auto kind = MatcherKindNamed(list.substr(from, comma - from))) kinds.push_back(*kind);
+        items.push_back(list.substr(from, comma - from));
         from = comma + 1;
     }
+    return items;
+}
+
+std::vector<SoundMatcherKind> ParseMatchers(const std::string& list) {
+    std::vector<SoundMatcherKind> kinds;
+    for (const std::string& name : SplitList(list))
+        if (auto kind = MatcherKindNamed(name)) kinds.push_back(*kind);
     return kinds;
 }
 
@@ -192,15 +198,18 @@ std::vector<SoundMatcherKind> ParseMatchers(const std::string& list) {
 
 int main(int argc, char** argv) {
     std::vector<SoundMatcherKind> kinds = MatcherKinds();
-    std::vector<std::string> sets;
+    std::vector<std::string> variants(std::begin(kVariants), std::end(kVariants)), sets;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--matchers") && i + 1 < argc)
             kinds = ParseMatchers(argv[++i]);
+        else if (!std::strcmp(argv[i], "--variants") && i + 1 < argc)
+            variants = SplitList(argv[++i]);
         else
             sets.push_back(argv[i]);
     }
     if (sets.empty() || kinds.empty()) {
-        std::fprintf(stderr, "usage: realistic-report [--matchers %s] SET_DIR...\n", MatcherNames().c_str());
+        std::fprintf(stderr, "usage: realistic-report [--matchers %s] [--variants plain,mp3,speed,reverb] SET_DIR...\n",
+                     MatcherNames().c_str());
         return 2;
     }
     const std::vector<float> thresholds = TuneThresholds();
@@ -210,7 +219,7 @@ int main(int argc, char** argv) {
     std::printf("%-9s %-7s %-12s | %-5s %-21s | %-21s | %-21s |\n", "", "", "", "T", "found false F1", "found false F1",
                 "found false F1");
     for (SoundMatcherKind kind : kinds) {
-        for (const char* variant : kVariants) {
+        for (const std::string& variant : variants) {
             std::vector<TuneCounts> pooled(thresholds.size());
             TuneCounts oneT, perSample;
             double seconds = 0.0;
@@ -229,7 +238,7 @@ int main(int argc, char** argv) {
                 const auto at =
                     std::size_t(std::find(thresholds.begin(), thresholds.end(), s.bestT) - thresholds.begin());
                 const std::string name = set.substr(set.find_last_of('/') + 1);
-                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant, name.c_str(),
+                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant.c_str(), name.c_str(),
                             s.bestT, Cell(s.whole[at]).c_str(), Cell(s.oneT).c_str(), Cell(s.perSample).c_str(),
                             s.seconds);
                 for (std::size_t k = 0; k < thresholds.size(); ++k) {
@@ -242,7 +251,7 @@ int main(int argc, char** argv) {
             }
             if (scored > 1) {
                 const TuneRow best = Best(thresholds, pooled);
-                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant, "all",
+                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant.c_str(), "all",
                             best.threshold, Cell(best.counts).c_str(), Cell(oneT).c_str(), Cell(perSample).c_str(),
                             seconds);
             }

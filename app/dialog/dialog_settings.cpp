@@ -16,6 +16,10 @@ const char* const kThreshold = "search/thresholdSteps";
 const char* const kGeometry = "window/geometry";
 const char* const kMatcher = "search/matcher";
 const char* const kChannel = "search/channel";
+const char* const kRecentInputs = "search/recentInputs";
+const char* const kKeepOverlaps = "search/keepOverlaps";
+const char* const kToneCodes = "tones/codes";
+const char* const kSplitter = "window/splitter";
 
 }  // namespace
 
@@ -31,7 +35,11 @@ DialogSettings ReadDialogSettings(QSettings& store)
     bool ok = false;
     const int steps = store.value(kThreshold, s.thresholdSteps).toInt(&ok);
     if (ok) s.thresholdSteps = std::clamp(steps, 1, 20);
+    s.recentInputs = store.value(kRecentInputs).toStringList();
+    s.keepOverlaps = store.value(kKeepOverlaps, false).toBool();
+    s.toneCodes = store.value(kToneCodes).toString();
     s.geometry = store.value(kGeometry).toByteArray();
+    s.splitter = store.value(kSplitter).toByteArray();
     if (const auto kind = MatcherKindNamed(store.value(kMatcher).toString().toStdString())) s.matcher = *kind;
     ChannelChoice channel;
     if (ParseChannelChoice(store.value(kChannel).toString().toStdString(), channel)) s.channel = channel;
@@ -47,7 +55,11 @@ void WriteDialogSettings(QSettings& store, const DialogSettings& s)
     store.setValue(kSampleThresholds, s.sampleThresholds);
     store.setValue(kInput, s.input);
     store.setValue(kThreshold, s.thresholdSteps);
+    store.setValue(kRecentInputs, s.recentInputs);
+    store.setValue(kKeepOverlaps, s.keepOverlaps);
+    store.setValue(kToneCodes, s.toneCodes);
     store.setValue(kGeometry, s.geometry);
+    store.setValue(kSplitter, s.splitter);
     store.setValue(kMatcher, QLatin1String(MatcherName(s.matcher)));
     store.setValue(kChannel, QString::fromStdString(ChannelChoiceText(s.channel)));
     store.sync();

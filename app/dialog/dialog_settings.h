@@ -1,8 +1,10 @@
 #pragma once
 // What the dialog remembers between runs, and how it is kept in QSettings:
 // the last folders of the file choosers, the sample list, the input path,
-// each sample's own threshold, the threshold (in the slider's twentieths), the matcher, the channel
-// listened to and the window geometry. Reading tolerates missing or odd
+// the recent inputs, each sample's own threshold, the threshold (in the
+// slider's twentieths), the matcher, whether overlapping finds are kept,
+// the channel listened to, the tone codes, the window geometry and the
+// splitters' sizes. Reading tolerates missing or odd
 // values (defaults, a threshold held to 1..20, an unknown matcher or
 // channel text gives the envelope matcher and channel 0); nothing here
 // touches a widget.
@@ -28,10 +30,14 @@ struct DialogSettings {
     QStringList samples;
     QStringList sampleThresholds;  // beside samples: "0.55", or "" for the slider's
     QString input;
+    QStringList recentInputs;  // newest first
     int thresholdSteps = 14;  // 0.70
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool keepOverlaps = false;
     ChannelChoice channel;  // kept as harkling-cli --channel writes it: "0", "1", "mix"
+    QString toneCodes;      // as typed ("5695 *12#"); "" for the default code
     QByteArray geometry;    // QWidget::saveGeometry
+    QByteArray splitter;    // QSplitter::saveState
 };
 
 DialogSettings ReadDialogSettings(QSettings& store);

@@ -9,14 +9,15 @@
 
 CFindPlayer::CFindPlayer(std::unique_ptr<IAudioOutput> output) : m_output(std::move(output)) {}
 
-QString CFindPlayer::PlayClip(const QString& path, double from, double to, const QString& what)
+QString CFindPlayer::PlayClip(const QString& path, const ChannelChoice& channel, double from, double to,
+                              const QString& what)
 {
     const QString unavailable = m_output->Unavailable();
     if (!unavailable.isEmpty())
         return QStringLiteral("Cannot listen: %1; everything else works as before.").arg(unavailable);
     PcmClip clip;
     std::string reason;
-    if (!ReadPcmClip(path.toStdString(), from, to, clip, reason))
+    if (!ReadPcmClip(path.toStdString(), channel, from, to, clip, reason))
         return QStringLiteral("Cannot listen to %1: %2")
             .arg(QFileInfo(path).fileName(), QString::fromStdString(reason));
     if (!m_output->Play(clip)) return QStringLiteral("Cannot listen: the audio output refused the sound.");
@@ -27,7 +28,7 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 {
     const double from = row.startSeconds - kMargin;
     const double to = row.endSeconds + kMargin;
-    return PlayClip(row.input, from, to,
+    return PlayClip(row.input, ChannelChoice::Index(std::max(0, row.channel - 1)), from, to,
                     QStringLiteral("the find at %1, %2 s to %3 s of %4")
                         .arg(QString::fromStdString(FormatResultTime(row.seconds)))
                         .arg(std::max(0.0, from), 0, 'f', 1)
@@ -38,7 +39,7 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 QString CFindPlayer::PlaySample(const ResultRow& row)
 {
     if (row.samplePath.isEmpty()) return PlayFind(row);
-    return PlayClip(row.samplePath, 0.0, std::numeric_limits<double>::max(),
+    return PlayClip(row.samplePath, ChannelChoice::Index(std::max(0, row.channel - 1)), 0.0, std::numeric_limits<double>::max(),
                     QStringLiteral("the sample %1").arg(QFileInfo(row.samplePath).fileName()));
 }
 

@@ -6,6 +6,7 @@
 // Tone finds have no sample: their sample request plays the find.
 
 #include "audio_output.h"
+#include "channel_choice.h"
 #include "result_row.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ public:
     IAudioOutput& Output() { return *m_output; }
 
 private:
-    QString PlayClip(const QString& path, double from, double to, const QString& what);
+    QString PlayClip(const QString& path, const ChannelChoice& channel, double from, double to, const QString& what);
 
     std::unique_ptr<IAudioOutput> m_output;
 };

@@ -13,7 +13,9 @@
 #include "sample_check.h"
 #include "sample_list.h"
 #include "spectrogram_view.h"
+#include "matcher_memory.h"
 #include "timeline_widget.h"
+#include "tone_codes.h"
 #include "tune_dlg.h"
 #include "tone_search.h"
 
@@ -29,12 +31,17 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QSplitter>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -137,6 +144,11 @@ void CHarklingDlg::CreateControls()
     m_comboChannel->setToolTip(
         QStringLiteral("The channel searched, in the input and the samples alike (harkling-cli --channel).\n"
                        "A mono file is heard as it is; a file without the chosen channel is refused."));
+    m_checkKeepOverlaps = new QCheckBox(QStringLiteral("Keep overlappin&g finds"), this);
+    m_checkKeepOverlaps->setObjectName(QStringLiteral("IDC_KEEP_OVERLAPS"));
+    m_checkKeepOverlaps->setToolTip(
+        QStringLiteral("Spectral and landmark matchers: keep the finds of different samples that overlap by half "
+                       "the shorter\n(harkling-cli --keep-overlaps); unticked, only the higher-scored one stays"));
 
     m_labelInFile = new QLabel(QStringLiteral("&Input file"), this);
     m_labelInFile->setObjectName(QStringLiteral("IDC_IN_FILE_LABEL"));
@@ -144,6 +156,10 @@ void CHarklingDlg::CreateControls()
     m_editInFile->setObjectName(QStringLiteral("IDC_IN_FILE"));
     m_labelInFile->setBuddy(m_editInFile);
     m_btnBrowse = button("IDC_BROWSE", QStringLiteral("&Browse..."));
+    m_btnRecent = button("IDC_RECENT_INPUTS", QStringLiteral("Rece&nt"));
+    m_btnRecent->setToolTip(QStringLiteral("The inputs used lately"));
+    m_menuRecent = new QMenu(this);
+    m_menuRecent->setObjectName(QStringLiteral("IDC_RECENT_MENU"));
 
     m_labelFilter = new QLabel(QStringLiteral("S&how"), this);
     m_comboFilter = new QComboBox(this);
@@ -154,10 +170,14 @@ void CHarklingDlg::CreateControls()
     m_comboFilter->addItem(QStringLiteral("Rejected"), int(ReviewFilter::Rejected));
     m_labelFilter->setBuddy(m_comboFilter);
     m_labelReviewKeys = new QLabel(QStringLiteral("Review: A accepts, R rejects (then the next find), U undecides, "
-                                                  "Delete removes, Space listens"),
+                                                  "Delete removes, Space listens, Z zooms, W shows all"),
                                    this);
     // Clipped rather than widening the window.
     m_labelReviewKeys->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_btnZoomFind = button("IDC_ZOOM_FIND", QStringLiteral("&Zoom to Find"));
+    m_btnZoomFind->setToolTip(QStringLiteral("The timeline shows the selected find's neighbourhood (Z)"));
+    m_btnWholeInput = button("IDC_WHOLE_INPUT", QStringLiteral("&Whole Input"));
+    m_btnWholeInput->setToolTip(QStringLiteral("The timeline shows the whole input again (W)"));
     m_btnClearResults = button("IDC_CLEAR_RESULTS", QStringLiteral("Clea&r Results"));
     m_tableResults = new CResultTable(*m_results, this);
     m_tableResults->setObjectName(QStringLiteral("IDC_RESULT_LIST"));
@@ -183,6 +203,18 @@ void CHarklingDlg::CreateControls()
         QStringLiteral("Exact tones: the tone detector as designed, lenient with short and off-frequency tones\n"
                        "Telephone tones: the receiver norms of telephone exchanges; for call recordings, "
                        "deaf to speech and music"));
+    m_labelToneCodes = new QLabel(QStringLiteral("Cod&es"), this);
+    m_editToneCodes = new QLineEdit(this);
+    m_editToneCodes->setObjectName(QStringLiteral("IDC_TONE_CODES"));
+    m_editToneCodes->setPlaceholderText(QString::fromLatin1(kDefaultToneCode));
+    m_editToneCodes->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kToneCodesPattern)), m_editToneCodes));
+    m_editToneCodes->setToolTip(
+        QStringLiteral("The codes Tone Search reports: keys 0-9 * # A-D, codes apart by blanks or commas.\n"
+                       "Empty: %1.")
+            .arg(QString::fromLatin1(kDefaultToneCode)));
+    m_editToneCodes->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
+    m_labelToneCodes->setBuddy(m_editToneCodes);
     m_btnStop = button("IDC_STOP", QStringLiteral("Sto&p"));
     m_btnExport = button("IDC_EXPORT", QStringLiteral("E&xport..."));
     m_btnTune = button("IDC_TUNE", QStringLiteral("T&une..."));
@@ -213,16 +245,20 @@ void CHarklingDlg::CreateControls()
     threshold->addWidget(m_sliderThreshold, 1);
     threshold->addWidget(m_comboMatcher);
     threshold->addWidget(m_comboChannel);
+    threshold->addWidget(m_checkKeepOverlaps);
 
     auto* input = new QHBoxLayout;
     input->addWidget(m_labelInFile);
     input->addWidget(m_editInFile, 1);
     input->addWidget(m_btnBrowse);
+    input->addWidget(m_btnRecent);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_btnStartSearch);
     buttons->addWidget(m_btnToneSearch);
     buttons->addWidget(m_comboToneProfile);
+    buttons->addWidget(m_labelToneCodes);
+    buttons->addWidget(m_editToneCodes);
     buttons->addWidget(m_btnStop);
     buttons->addWidget(m_btnExport);
     buttons->addWidget(m_btnTune);
@@ -232,22 +268,58 @@ void CHarklingDlg::CreateControls()
     buttons->addWidget(m_btnOk);
     buttons->addWidget(m_btnCancel);
 
-    auto* page = new QVBoxLayout(this);
-    page->addLayout(samples, 1);
-    page->addLayout(threshold);
-    page->addLayout(input);
+    // The sample list, the results, the timeline and the spectrogram share
+    // the height as the splitters between them say (kept in the settings).
+    auto* samplesPane = new QWidget(this);
+    samples->setContentsMargins(0, 0, 0, 0);
+    samplesPane->setLayout(samples);
+    auto* resultsPane = new QWidget(this);
+    auto* results = new QVBoxLayout(resultsPane);
+    results->setContentsMargins(0, 0, 0, 0);
+    results->addLayout(threshold);
+    results->addLayout(input);
     auto* review = new QHBoxLayout;
     review->addWidget(m_labelFilter);
     review->addWidget(m_comboFilter);
     review->addWidget(m_labelReviewKeys, 1);
+    review->addWidget(m_btnZoomFind);
+    review->addWidget(m_btnWholeInput);
     review->addWidget(m_btnClearResults);
-    page->addLayout(review);
-    page->addWidget(m_tableResults, 3);
-    page->addWidget(m_timeline);
-    page->addWidget(m_spectrogram, 1);
+    results->addLayout(review);
+    results->addWidget(m_tableResults, 1);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("IDC_SPLITTER"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(samplesPane);
+    m_splitter->addWidget(resultsPane);
+    m_splitter->addWidget(m_timeline);
+    m_splitter->addWidget(m_spectrogram);
+    // First shares, in lines (the splitter scales them to its height): the
+    // table gets the most, the timeline room for its bands and marks.
+    const int line = fontMetrics().height();
+    m_splitter->setSizes({line * 7, line * 16, line * 7, line * 10});
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 3);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(3, 2);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(m_splitter, 1);
     page->addWidget(m_labelStatus);
     page->addWidget(m_progress);
     page->addLayout(buttons);
+
+    // Tab order as the window reads, top to bottom, left to right (the
+    // panes would otherwise put their controls after the others).
+    QWidget* const order[] = {m_btnAddSamples,  m_btnDeleteSample,   m_btnClearList,     m_listSamples,
+                                    m_sliderThreshold, m_comboMatcher,     m_comboChannel,     m_checkKeepOverlaps,
+                                    m_editInFile,      m_btnBrowse,        m_btnRecent,        m_comboFilter,
+                                    m_btnZoomFind,     m_btnWholeInput,    m_btnClearResults,  m_tableResults,
+                                    m_btnStartSearch,  m_btnToneSearch,    m_comboToneProfile, m_editToneCodes,
+                                    m_btnStop,         m_btnExport,        m_btnTune,          m_btnExportReview,
+                                    m_checkRejected,   m_btnOk,            m_btnCancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     m_listSamples->setMinimumHeight(m_listSamples->fontMetrics().height() * 6);
     m_tableResults->setMinimumHeight(m_tableResults->fontMetrics().height() * 8);
@@ -264,11 +336,18 @@ void CHarklingDlg::CreateControls()
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
     connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
     connect(m_btnTune, &QPushButton::clicked, this, &CHarklingDlg::OnTune);
+    connect(m_btnRecent, &QPushButton::clicked, this, &CHarklingDlg::OnRecentInputs);
+    connect(m_btnZoomFind, &QPushButton::clicked, this, &CHarklingDlg::OnZoomToFind);
+    connect(m_btnWholeInput, &QPushButton::clicked, this, &CHarklingDlg::OnWholeInput);
+    connect(m_tableResults, &CResultTable::zoomKey, this, &CHarklingDlg::OnZoomToFind);
+    connect(m_tableResults, &CResultTable::wholeInputKey, this, &CHarklingDlg::OnWholeInput);
+    connect(m_comboMatcher, &QComboBox::currentIndexChanged, this, &CHarklingDlg::UpdateButtons);
     connect(m_sliderThreshold, &QSlider::valueChanged, this, &CHarklingDlg::OnThresholdChanged);
     connect(m_comboChannel, &QComboBox::currentIndexChanged, this, &CHarklingDlg::OnChannelChanged);
     connect(m_listSamples, &CSampleList::filesDropped, this, &CHarklingDlg::AddSampleFiles);
     connect(m_editInFile, &CInputBox::fileDropped, this, [this](const QString& path) {
         NoteInputFolder(path);
+        NoteRecentInput(AbsolutePath(path));
         DescribeInput(path);
     });
     connect(m_editInFile, &QLineEdit::editingFinished, this, [this] { DescribeInput(InFile()); });
@@ -382,10 +461,14 @@ DialogSettings CHarklingDlg::CurrentSettings() const
         s.sampleThresholds << (own ? QString::number(double(*own), 'f', 2) : QString());
     }
     s.input = m_editInFile->text();
+    s.recentInputs = m_recentInputs.Paths();
     s.thresholdSteps = m_sliderThreshold->value();
     s.matcher = Matcher();
+    s.keepOverlaps = m_checkKeepOverlaps->isChecked();
     s.channel = Channel();
+    s.toneCodes = m_editToneCodes->text();
     s.geometry = saveGeometry();
+    s.splitter = m_splitter->saveState();
     return s;
 }
 
@@ -406,8 +489,13 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
     m_lastSampleFolder = s.sampleFolder;
     m_lastExportFolder = s.exportFolder;
     m_editInFile->setText(s.input);
+    m_recentInputs.SetPaths(s.recentInputs);
     m_sliderThreshold->setValue(s.thresholdSteps);
+    m_checkKeepOverlaps->setChecked(s.keepOverlaps);
+    m_editToneCodes->setText(s.toneCodes);
     if (!s.geometry.isEmpty()) restoreGeometry(s.geometry);
+    if (!s.splitter.isEmpty()) m_splitter->restoreState(s.splitter);
+    UpdateButtons();
 }
 
 void CHarklingDlg::UpdateButtons()
@@ -422,6 +510,10 @@ void CHarklingDlg::UpdateButtons()
     bool accepted = false;
     for (const ResultRow& r : m_results->Rows()) accepted = accepted || r.verdict == Verdict::Accepted;
     m_btnExportReview->setEnabled(accepted);
+    // Only the matchers that arbitrate overlaps have any to keep.
+    m_checkKeepOverlaps->setEnabled(Matcher() != SoundMatcherKind::Envelope);
+    m_btnZoomFind->setEnabled(m_results->rowCount() > 0);
+    m_btnRecent->setEnabled(!m_recentInputs.Paths().isEmpty());
 }
 
 QString CHarklingDlg::InFile() const { return m_editInFile->Path(); }
@@ -495,8 +587,81 @@ void CHarklingDlg::OnBrowse()
     if (path.isEmpty()) return;
     m_editInFile->setText(path);
     NoteInputFolder(path);
+    NoteRecentInput(AbsolutePath(path));
     DescribeInput(path);
 }
+
+void CHarklingDlg::NoteRecentInput(const QString& path)
+{
+    m_recentInputs.Note(path);
+    UpdateButtons();
+}
+
+QMenu* CHarklingDlg::RecentInputsMenu()
+{
+    FillRecentInputsMenu();
+    return m_menuRecent;
+}
+
+void CHarklingDlg::FillRecentInputsMenu()
+{
+    // Rebuilt when shown: a file may have gone, or come back, since.
+    m_menuRecent->clear();
+    bool missing = false;
+    for (const QString& path : m_recentInputs.Paths()) {
+        const bool there = QFileInfo(path).isFile();
+        QString text = path;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = m_menuRecent->addAction(there ? text : text + QStringLiteral("  (no longer there)"));
+        action->setData(path);
+        action->setEnabled(there);
+        connect(action, &QAction::triggered, this, [this, path] {
+            m_editInFile->setText(path);
+            NoteInputFolder(path);
+            NoteRecentInput(path);
+            DescribeInput(path);
+        });
+        missing = missing || !there;
+    }
+    m_menuRecent->addSeparator();
+    if (missing) {
+        QAction* forget = m_menuRecent->addAction(QStringLiteral("&Forget Those No Longer There"));
+        forget->setObjectName(QStringLiteral("IDM_FORGET_MISSING"));
+        connect(forget, &QAction::triggered, this, [this] {
+            const int gone = m_recentInputs.ForgetMissing();
+            UpdateButtons();
+            SetStatus(QStringLiteral("%1 recent input(s) forgotten.").arg(gone));
+        });
+    }
+    QAction* clear = m_menuRecent->addAction(QStringLiteral("&Clear Recent Inputs"));
+    clear->setObjectName(QStringLiteral("IDM_CLEAR_RECENT"));
+    connect(clear, &QAction::triggered, this, [this] {
+        m_recentInputs.Clear();
+        UpdateButtons();
+        SetStatus(QStringLiteral("Recent inputs cleared."));
+    });
+}
+
+void CHarklingDlg::OnRecentInputs()
+{
+    if (m_recentInputs.Paths().isEmpty()) return;
+    // Not modal: the dialog goes on (a search reports) while it is open.
+    RecentInputsMenu()->popup(m_btnRecent->mapToGlobal(QPoint(0, m_btnRecent->height())));
+}
+
+void CHarklingDlg::OnZoomToFind()
+{
+    const int row = m_tableResults->CurrentRow();
+    if (row < 0 || row >= m_results->rowCount()) {
+        SetStatus(QStringLiteral("Select a find to zoom to it."));
+        return;
+    }
+    m_timeline->ZoomToFind(row);
+    SetStatus(QStringLiteral("The timeline shows %1 s around the find; W shows the whole input.")
+                  .arg(m_timeline->ViewSpan(), 0, 'f', 1));
+}
+
+void CHarklingDlg::OnWholeInput() { m_timeline->ShowWholeInput(); }
 
 void CHarklingDlg::OnAddSamples()
 {
@@ -609,8 +774,19 @@ SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
     request.threshold = float(Threshold());
     request.matcher = Matcher();
     request.channel = Channel();
+    request.keepOverlaps = m_checkKeepOverlaps->isChecked();
+    // As the command line does: one match thread per core.
+    request.matchThreads = std::max(1u, std::thread::hardware_concurrency());
     for (int i = 0; i < m_listSamples->Count(); ++i) request.sampleThresholds.push_back(m_listSamples->Threshold(i));
     return request;
+}
+
+bool CHarklingDlg::SampleMemoryAccepted()
+{
+    const std::string warning = SampleMemoryWarning(Matcher(), std::size_t(m_listSamples->Count()));
+    if (warning.empty() || m_questions->learnDespiteMemory(this, QString::fromStdString(warning))) return true;
+    SetStatus(QStringLiteral("Not started: %1.").arg(QString::fromStdString(warning)));
+    return false;
 }
 
 bool CHarklingDlg::SamplesListed()
@@ -623,7 +799,7 @@ bool CHarklingDlg::SamplesListed()
 void CHarklingDlg::OnTune()
 {
     const QString input = InputForNewSearch();
-    if (input.isEmpty() || !SamplesListed()) return;
+    if (input.isEmpty() || !SamplesListed() || !SampleMemoryAccepted()) return;
     // Review, then tune: the finds accepted in this input are the truth,
     // when the user wants them rather than a file.
     std::vector<Annotation> annotations;
@@ -641,6 +817,7 @@ void CHarklingDlg::OnTune()
         annotations = std::move(truth.annotations);
     }
     const std::size_t count = annotations.size();
+    NoteRecentInput(input);
     m_session->StartTuning(RequestFor(input), input, std::move(annotations));
     SetStatus(
         QStringLiteral("Tuning on %1 annotation(s): learning %2 sample(s)...").arg(count).arg(m_listSamples->Count()));
@@ -672,7 +849,8 @@ void CHarklingDlg::OfferTuning(const TuneTable& table, const std::vector<Recorde
 void CHarklingDlg::OnStartSearch()
 {
     const QString input = InputForNewSearch();
-    if (input.isEmpty() || !SamplesListed()) return;
+    if (input.isEmpty() || !SamplesListed() || !SampleMemoryAccepted()) return;
+    NoteRecentInput(input);
     m_session->StartSearch(RequestFor(input), input, QString::fromUtf8(MatcherName(Matcher())));
     SetStatus(QStringLiteral("Learning %1 sample(s)...").arg(m_listSamples->Count()));
 }
@@ -681,10 +859,18 @@ void CHarklingDlg::OnToneSearch()
 {
     const QString input = InputForNewSearch();
     if (input.isEmpty()) return;
+    ToneCodesEntry codes = ParseToneCodes(m_editToneCodes->text());
+    if (!codes.problem.isEmpty()) {
+        SetStatus(QStringLiteral("Tone codes refused: %1.").arg(codes.problem));
+        m_editToneCodes->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     ToneSearchRequest request;
     request.inputPath = input.toStdString();
     request.profile = ToneProfile(m_comboToneProfile->currentData().toInt());
+    request.codes = std::move(codes.codes);
     request.channel = Channel();
+    NoteRecentInput(input);
     m_session->StartToneSearch(request, input);
     m_timeline->ShowInput(input);
     SetStatus(QStringLiteral("Tone search in %1...").arg(fileName(input)));
@@ -861,7 +1047,8 @@ void CHarklingDlg::OnHelp()
                                     "4. Start Search (F5): each find becomes a row with its time, "
                                     "start and end, score, sample and input. Stop or Esc ends a "
                                     "search and keeps what it found.\n"
-                                    "Tone Search looks for the key tones of code 5695.\n\n"
+                                    "Tone Search looks for the key tones of the codes typed beside it "
+                                    "(keys 0-9 * # A-D, codes apart by blanks or commas; empty: 5695).\n\n"
                                     "What clears what: a sound search that reads its input to the "
                                     "end replaces the sound results of that input; a tone search its "
                                     "tone results. A refused search keeps them; a stopped one too, "
@@ -870,7 +1057,10 @@ void CHarklingDlg::OnHelp()
                                     "Review: click a column header to sort; Ctrl+C copies the "
                                     "selected rows. The strip under the table shows the input's level "
                                     "and a mark per find: click a mark to select its row, roll the "
-                                    "wheel to zoom. Listen: Space or a double click plays the find "
+                                    "wheel to zoom. Z (Zoom to Find, or a double click on its mark) "
+                                    "shows the selected find's neighbourhood, W (Whole Input) the "
+                                    "whole input again. Drag the bars between the list, the table, "
+                                    "the timeline and the spectrogram to share the room. Listen: Space or a double click plays the find "
                                     "(half a second either side), Shift+Space its sample; Space again "
                                     "stops. Export... (Ctrl+E) writes every result as a CSV "
                                     "table, JSON lines, Audacity labels or a Raven selection table.\n\n"

@@ -33,6 +33,7 @@
 #include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
+#include "recent_inputs.h"
 #include "result_export.h"
 #include "result_row.h"
 #include "search_session.h"
@@ -61,7 +62,10 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QComboBox;
+class QLineEdit;
+class QMenu;
 class QSlider;
+class QSplitter;
 
 class CHarklingDlg : public QDialog {
 public:
@@ -96,6 +100,12 @@ public:
     void OnAbout();
     void OnUndo();  // Ctrl+Z: the last removal of samples or finds
     void OnHelp();
+    // The timeline: the current find's neighbourhood (Z in the table), or
+    // the whole input again (W).
+    void OnZoomToFind();
+    void OnWholeInput();
+    // Shows the recent inputs; choosing one puts it in the input box.
+    void OnRecentInputs();
 
     // Adds sample files as Add Samples and a drop do: each checked, exact
     // duplicates and entries beyond the hundredth refused (status line).
@@ -122,6 +132,12 @@ public:
     // command line's --channel); changing it checks the samples again.
     ChannelChoice Channel() const;
     SoundMatcherKind Matcher() const;  // the choice beside the slider
+    // The sound search Start Search would run over `input`: the sample
+    // list, thresholds, matcher, channel and overlap choice, on one match
+    // thread per core.
+    SoundSearchRequest RequestFor(const QString& input) const;
+    // The recent inputs menu, rebuilt each time it is shown (and by this).
+    QMenu* RecentInputsMenu();
     void SetChannel(const ChannelChoice& channel);
     CResultModel& Results() { return *m_results; }
 
@@ -151,9 +167,12 @@ private:
     void NoteInputFolder(const QString& path);
     // Says what the input file is (tooltip of the box and the status line).
     void DescribeInput(const QString& path);
-    // The sound search of `input` with the sample list and thresholds.
-    SoundSearchRequest RequestFor(const QString& input) const;
     bool SamplesListed();  // false, with the reason in the status line
+    // False when the samples would hold too much memory and the user does
+    // not want them learnt anyway.
+    bool SampleMemoryAccepted();
+    void NoteRecentInput(const QString& path);
+    void FillRecentInputsMenu();
     void OfferTuning(const TuneTable& table, const std::vector<RecordedPattern>& patterns);
     void OnSampleLearnt(const SampleStatus& status);
     void OnRunEnded();
@@ -171,6 +190,7 @@ private:
     QString m_lastInputFolder;
     QString m_lastSampleFolder;
     QString m_lastExportFolder;
+    CRecentInputs m_recentInputs;
 
     // Owned by the dialog as their Qt parent.
     CResultModel* m_results = nullptr;
@@ -182,10 +202,15 @@ private:
     QSlider* m_sliderThreshold = nullptr;
     QComboBox* m_comboMatcher = nullptr;      // envelope (0) or spectral (1)
     QComboBox* m_comboChannel = nullptr;      // item data: the channel's text, "0" .. "mix"
+    QCheckBox* m_checkKeepOverlaps = nullptr;
     QComboBox* m_comboToneProfile = nullptr;  // item data: ToneProfile
+    QLabel* m_labelToneCodes = nullptr;
+    QLineEdit* m_editToneCodes = nullptr;
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;
+    QPushButton* m_btnRecent = nullptr;
+    QMenu* m_menuRecent = nullptr;
     CResultTable* m_tableResults = nullptr;
     CTimelineWidget* m_timeline = nullptr;
     CSpectrogramView* m_spectrogram = nullptr;
@@ -202,6 +227,10 @@ private:
     QLabel* m_labelFilter = nullptr;
     QComboBox* m_comboFilter = nullptr;
     QLabel* m_labelReviewKeys = nullptr;
+    QPushButton* m_btnZoomFind = nullptr;
+    QPushButton* m_btnWholeInput = nullptr;
+    // Sample list | threshold, input, review row and table | timeline | spectrogram.
+    QSplitter* m_splitter = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
 

@@ -171,6 +171,14 @@ void CResultTable::keyPressEvent(QKeyEvent* event)
             emit deleteKey();
             event->accept();
             return;
+        case Qt::Key_Z:
+            emit zoomKey();
+            event->accept();
+            return;
+        case Qt::Key_W:
+            emit wholeInputKey();
+            event->accept();
+            return;
         default: break;
         }
     }

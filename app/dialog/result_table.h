@@ -9,6 +9,7 @@
 //   A, R           accept or reject the current find (then the next one)
 //   U              take its verdict back (unreviewed)
 //   Delete         delete the selected finds
+//   Z, W           zoom the timeline to the current find, or to the whole input
 // A filter shows all finds, or only the unreviewed, accepted or rejected.
 // Rows are addressed by their row in the model (source rows), whatever the
 // sort order.
@@ -56,6 +57,8 @@ signals:
     void listenKey(int row, bool sampleItself);  // Space, Shift+Space
     void verdictKey(int row, Verdict verdict);   // A, R, U
     void deleteKey();                            // Delete: the selected rows
+    void zoomKey();                              // Z: the current find's neighbourhood
+    void wholeInputKey();                        // W
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

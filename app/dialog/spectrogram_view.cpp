@@ -68,8 +68,10 @@ void CSpectrogramView::ShowFind(const ResultRow* find)
     }
     std::string reason;
     PcmClip clip;
-    if (!ReadPcmClip(find->input.toStdString(), std::max(0.0, find->startSeconds - kMargin), find->endSeconds + kMargin,
-                     clip, reason)) {
+    // The channel the find was heard on (a mix's rows say channel 1).
+    const ChannelChoice channel = ChannelChoice::Index(std::max(0, find->channel - 1));
+    if (!ReadPcmClip(find->input.toStdString(), channel, std::max(0.0, find->startSeconds - kMargin),
+                     find->endSeconds + kMargin, clip, reason)) {
         m_message = QStringLiteral("spectrogram: %1").arg(QString::fromStdString(reason));
         update();
         return;
@@ -82,7 +84,7 @@ void CSpectrogramView::ShowFind(const ResultRow* find)
     m_sampleLabel.clear();
     if (find->kind == ResultKind::Sound && !find->samplePath.isEmpty()) {
         PcmClip sample;
-        if (ReadPcmClip(find->samplePath.toStdString(), 0.0, 1e9, sample, reason)) {
+        if (ReadPcmClip(find->samplePath.toStdString(), channel, 0.0, 1e9, sample, reason)) {
             m_sample = ComputeSpectrogram(sample);
             m_topHz = std::min(m_topHz, sample.sampleRate / 2.0);
             m_sampleLabel = QStringLiteral("sample %1").arg(QFileInfo(find->samplePath).fileName());

@@ -16,7 +16,9 @@
 namespace {
 
 constexpr int kMarkHalo = 4;         // pixels either side a click still hits a mark
-constexpr double kMostZoom = 512.0;  // the narrowest view: 1/512 of the input
+constexpr double kNarrowSeconds = 1.0;  // the narrowest view
+
+int MoreWidth(const QFontMetrics& fm) { return fm.horizontalAdvance(QStringLiteral("+999")); }
 
 }  // namespace
 
@@ -34,15 +36,20 @@ CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent) : Q
 {
     setMouseTracking(false);
     setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QStringLiteral("Click a mark to select its find; wheel to zoom, Shift+wheel to scroll"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setToolTip(QStringLiteral("Click a mark to select its find, double-click it to zoom to it; double-click "
+                              "elsewhere for the whole input; wheel to zoom, Shift+wheel to scroll"));
     connect(&model, &QAbstractItemModel::rowsInserted, this, &CTimelineWidget::OnModelChanged);
     connect(&model, &QAbstractItemModel::modelReset, this, &CTimelineWidget::OnModelChanged);
 }
 
-QSize CTimelineWidget::sizeHint() const { return QSize(400, fontMetrics().height() * 4); }
+QSize CTimelineWidget::sizeHint() const { return QSize(400, BandHeight() * 2 + fontMetrics().height() * 3); }
 
-QSize CTimelineWidget::minimumSizeHint() const { return QSize(100, fontMetrics().height() * 3); }
+QSize CTimelineWidget::minimumSizeHint() const { return QSize(100, BandHeight() * 2 + fontMetrics().height() * 2); }
+
+int CTimelineWidget::BandHeight() const { return fontMetrics().height() + 4; }
+
+QRect CTimelineWidget::MarksArea() const { return rect().adjusted(0, BandHeight(), 0, -BandHeight()); }
 
 void CTimelineWidget::OnModelChanged()
 {
@@ -159,16 +166,41 @@ void CTimelineWidget::ClampView()
     m_viewStart = std::clamp(m_viewStart, 0.0, duration - m_viewSpan);
 }
 
+double CTimelineWidget::NarrowestSpan(double duration) const
+{
+    return std::min(duration, kNarrowSeconds);
+}
+
 void CTimelineWidget::ZoomAt(int x, double factor)
 {
     const double duration = Duration();
     if (duration <= 0.0) return;
     const double anchor = SecondsAt(x);
     const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
-    const double next = std::clamp(span * factor, duration / kMostZoom, duration);
+    const double next = std::clamp(span * factor, NarrowestSpan(duration), duration);
     m_viewStart = anchor - next * x / std::max(1, width());
     m_viewSpan = next;
     ClampView();
+    update();
+}
+
+void CTimelineWidget::ZoomToFind(int row)
+{
+    SelectFind(row);
+    if (m_selected < 0) return;
+    const ResultRow& r = m_model.Row(m_selected);
+    const double length = std::max(0.0, r.endSeconds - r.startSeconds);
+    const double duration = Duration();
+    m_viewSpan = std::max(length + 2 * std::max(kNeighbourhood, length), NarrowestSpan(duration));
+    m_viewStart = (r.startSeconds + r.endSeconds) / 2 - m_viewSpan / 2;
+    ClampView();
+    update();
+}
+
+void CTimelineWidget::ShowWholeInput()
+{
+    m_viewStart = 0.0;
+    m_viewSpan = 0.0;
     update();
 }
 
@@ -213,6 +245,36 @@ std::vector<std::pair<QString, QColor>> CTimelineWidget::Legend() const
     return legend;
 }
 
+std::vector<CTimelineWidget::LegendEntry> CTimelineWidget::LegendLayout(int* notShown) const
+{
+    // As many entries as fit right of the longest span text, in the order
+    // the samples were first seen, the block flush with the right edge.
+    const QFontMetrics fm = fontMetrics();
+    const int leftmost = fm.horizontalAdvance(QStringLiteral("00:00:00 .. 00:00:00")) + 16;
+    const int box = fm.height() - 6;
+    const int gap = 10;
+    const std::vector<std::pair<QString, QColor>> legend = Legend();
+    std::vector<int> widths;
+    int used = 0;
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        const int w = box + 4 + fm.horizontalAdvance(QFileInfo(legend[i].first).fileName());
+        const int more = i + 1 < legend.size() ? gap + MoreWidth(fm) : 0;  // "+N" after it, if others follow
+        if (leftmost + used + w + more > width() - 4) break;
+        widths.push_back(w);
+        used += w + gap;
+    }
+    const int more = widths.size() < legend.size() ? gap + MoreWidth(fm) : 0;
+    int x = width() - 4 - more - (used - gap);
+    std::vector<LegendEntry> laid;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        laid.push_back({legend[i].first, legend[i].second, QRect(x, (BandHeight() - box) / 2, box, box),
+                        QRect(x + box + 4, 0, widths[i] - box - 4, BandHeight())});
+        x += widths[i] + gap;
+    }
+    if (notShown) *notShown = int(legend.size() - laid.size());
+    return laid;
+}
+
 QColor CTimelineWidget::SampleColour(const QString& sample) const
 {
     auto it = m_sampleColours.find(sample);
@@ -225,10 +287,29 @@ QColor CTimelineWidget::SampleColour(const QString& sample) const
 void CTimelineWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRect area = rect();
-    p.fillRect(area, palette().color(QPalette::Base));
-    const int mid = area.height() / 2;
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect area = MarksArea();
+    const int mid = area.center().y();
     const double duration = Duration();
+
+    // Marks: a band from the find's start to its end (at least 3 pixels),
+    // under the level, which shows through them.
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const ResultRow& r = m_model.Row(row);
+        if (r.input != m_input) continue;
+        const int left = XOf(r.startSeconds);
+        const int right = std::max(left + 3, XOf(r.endSeconds));
+        QColor colour = SampleColour(r.sample);
+        colour.setAlpha(row == m_selected ? 255 : 170);
+        const QRect mark = row == m_selected
+                               ? QRect(left, area.top(), right - left, area.height())
+                               : QRect(left, area.top() + area.height() / 6, right - left, area.height() * 2 / 3);
+        p.fillRect(mark, colour);
+        if (row == m_selected) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawRect(mark.adjusted(1, 1, -1, -1));
+        }
+    }
 
     // Level: each block's peak as a bar about the middle line, at the
     // times the blocks cover (the widest peak under each pixel).
@@ -245,29 +326,12 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
             float peak = 0.0f;
             for (bool first = true; i < ends.size() && (first || ends[i - 1] < to); ++i, first = false)
                 peak = std::max(peak, it->peaks[i]);
-            const int h = int(peak * (mid - 2));
+            const int h = int(peak * (area.height() / 2 - 2));
             if (h > 0) p.drawLine(x, mid - h, x, mid + h);
         }
     }
     p.setPen(palette().color(QPalette::Dark));
     p.drawLine(0, mid, area.width(), mid);
-
-    // Marks: a band from the find's start to its end (at least 3 pixels).
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        const ResultRow& r = m_model.Row(row);
-        if (r.input != m_input) continue;
-        const int left = XOf(r.startSeconds);
-        const int right = std::max(left + 3, XOf(r.endSeconds));
-        QColor colour = SampleColour(r.sample);
-        colour.setAlpha(row == m_selected ? 255 : 170);
-        const QRect mark = row == m_selected ? QRect(left, 0, right - left, area.height())
-                                             : QRect(left, area.height() / 6, right - left, area.height() * 2 / 3);
-        p.fillRect(mark, colour);
-        if (row == m_selected) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.drawRect(mark.adjusted(1, 1, -1, -1));
-        }
-    }
 
     // Time ticks along the bottom, labelled where there is room.
     const double span = m_viewSpan > 0.0 ? m_viewSpan : duration;
@@ -277,28 +341,27 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
         p.setPen(TraceColour(palette()));
         for (double t = std::ceil(m_viewStart / step) * step; t <= m_viewStart + span; t += step) {
             const int x = XOf(t);
-            p.drawLine(x, area.bottom() - 4, x, area.bottom());
+            p.drawLine(x, area.bottom() + 1, x, area.bottom() + 5);
             const QString label = step < 1.0 ? QStringLiteral("%1").arg(t, 0, 'f', 1)
                                   : span < 60.0
                                       ? QStringLiteral("%1 s").arg(t, 0, 'f', 0)
                                       : QString::fromStdString(FormatResultTime(std::uint32_t(std::lround(t))));
-            p.drawText(QRect(x + 2, area.bottom() - fontMetrics().height() - 2, labelWidth, fontMetrics().height()),
-                       Qt::AlignLeft | Qt::AlignBottom, label);
+            p.drawText(QRect(x + 2, area.bottom() + 2, labelWidth, BandHeight() - 2), Qt::AlignLeft | Qt::AlignBottom,
+                       label);
         }
     }
 
-    // The legend: one colour per sample, along the top at the right.
-    int right = area.right() - 4;
-    const std::vector<std::pair<QString, QColor>> legend = Legend();
-    for (auto it = legend.rbegin(); it != legend.rend(); ++it) {
-        const QString name = QFileInfo(it->first).fileName();
-        const int w = fontMetrics().horizontalAdvance(name);
-        const int box = fontMetrics().height() - 4;
-        if (right - w - box - 6 < area.width() / 3) break;  // no room: the marks' tooltips still say it
+    // The legend: one colour per sample, in the top band at the right.
+    int notShown = 0;
+    for (const LegendEntry& e : LegendLayout(&notShown)) {
+        p.fillRect(e.swatch, e.colour);
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(QRect(right - w, area.top() + 2, w, fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop, name);
-        p.fillRect(QRect(right - w - box - 3, area.top() + 4, box, box), it->second);
-        right -= w + box + 12;
+        p.drawText(e.name, Qt::AlignLeft | Qt::AlignVCenter, QFileInfo(e.sample).fileName());
+    }
+    if (notShown > 0) {
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(QRect(rect().right() - 4 - MoreWidth(fontMetrics()), 0, MoreWidth(fontMetrics()), BandHeight()),
+                   Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+%1").arg(notShown));
     }
 
     // The view's span in words, at the left.
@@ -312,9 +375,11 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
         duration > 0.0 ? QStringLiteral("%1 .. %2")
                              .arg(when(m_viewStart), when(m_viewStart + (m_viewSpan > 0.0 ? m_viewSpan : duration)))
                        : QStringLiteral("timeline: the searched input appears here");
-    p.drawText(area.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop, text);
+    p.drawText(QRect(4, 0, width() - 8, BandHeight()), Qt::AlignLeft | Qt::AlignVCenter, text);
     p.setPen(palette().color(QPalette::Dark));
-    p.drawRect(area.adjusted(0, 0, -1, -1));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawLine(area.left(), area.top(), area.right(), area.top());
+    p.drawLine(area.left(), area.bottom(), area.right(), area.bottom());
 }
 
 void CTimelineWidget::mousePressEvent(QMouseEvent* event)
@@ -327,6 +392,22 @@ void CTimelineWidget::mousePressEvent(QMouseEvent* event)
     if (row >= 0) {
         SelectFind(row);
         emit findClicked(row);
+    }
+    event->accept();
+}
+
+void CTimelineWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const int row = FindAt(int(event->position().x()));
+    if (row >= 0) {
+        ZoomToFind(row);
+        emit findClicked(row);
+    } else {
+        ShowWholeInput();
     }
     event->accept();
 }

@@ -6,10 +6,14 @@
 // mark is drawn raised and outlined.
 //
 // Clicking a mark emits findClicked with its model row; SelectFind shows a
-// row's mark (switching to its input, scrolling a zoomed view to it). The
-// wheel zooms around the pointer (up to 1/512 of the input in view);
-// shift+wheel scrolls. The widget reads the model and never asks a search
-// anything.
+// row's mark (switching to its input, scrolling a zoomed view to it).
+// Double-clicking a mark zooms to its find's neighbourhood, double-clicking
+// elsewhere shows the whole input again. The wheel zooms around the pointer
+// (down to a second in view); shift+wheel scrolls. The widget reads the model and never asks a search anything.
+//
+// Three bands, so nothing covers a mark: along the top the view's span and
+// the colour legend, in the middle the level and the marks, along the
+// bottom the time ticks.
 
 #include <QColor>
 #include <QHash>
@@ -63,6 +67,24 @@ public:
     double Duration() const;
     // Zooms by `factor` (< 1 zooms in) keeping the time under x fixed.
     void ZoomAt(int x, double factor);
+    // Selects model row `row` and shows its neighbourhood: the find in the
+    // middle with kNeighbourhood seconds (or its own length, if longer)
+    // either side.
+    void ZoomToFind(int row);
+    void ShowWholeInput();
+    static constexpr double kNeighbourhood = 5.0;
+
+    // The band of the level trace and the marks.
+    QRect MarksArea() const;
+    struct LegendEntry {
+        QString sample;
+        QColor colour;
+        QRect swatch;
+        QRect name;
+    };
+    // The legend as drawn: the entries that fit the top band, and how many
+    // did not (said as "+N" after the last).
+    std::vector<LegendEntry> LegendLayout(int* notShown = nullptr) const;
 
     // The samples with finds in the input shown and their mark colours, in
     // the order first seen: the legend along the top edge.
@@ -82,6 +104,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -91,6 +114,8 @@ private:
         std::vector<float> peaks;
     };
     double SecondsAt(int x) const;
+    int BandHeight() const;  // of the legend's and the ticks' bands
+    double NarrowestSpan(double duration) const;
     void ClampView();
     QColor SampleColour(const QString& sample) const;
     void OnModelChanged();

@@ -78,3 +78,15 @@ bool CQtUserQuestions::offerTuning(QWidget* parent, const TuneTable& table)
     CTuneDlg dlg(table, parent);
     return dlg.exec() == QDialog::Accepted;
 }
+
+bool CQtUserQuestions::learnDespiteMemory(QWidget* parent, const QString& warning)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Harkling"), QStringLiteral("Learn these samples anyway?"),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(warning + QLatin1Char('.'));
+    QPushButton* learn = box.addButton(QStringLiteral("&Learn Anyway"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == learn;
+}

@@ -28,6 +28,9 @@ public:
     // Shows the outcome of Tune... and offers to give each sample its best
     // threshold. True: apply.
     virtual bool offerTuning(QWidget* parent, const TuneTable& table) = 0;
+    // The samples about to be learnt would hold more memory than a run is
+    // meant to (`warning` says how much). True: learn them anyway.
+    virtual bool learnDespiteMemory(QWidget* parent, const QString& warning) = 0;
 };
 
 // The running program's: a question box with Discard and Cancel.
@@ -38,4 +41,5 @@ public:
     bool confirmClearResults(QWidget* parent, int results, int unexported) override;
     bool useReviewAsTruth(QWidget* parent, int accepted) override;
     bool offerTuning(QWidget* parent, const TuneTable& table) override;
+    bool learnDespiteMemory(QWidget* parent, const QString& warning) override;
 };

@@ -151,6 +151,8 @@ protected:
     // per band), then the samples run counted; `firstRun` was
     // SamplesToFrame() before the run, `frames` the frame ends met.
     void WriteFrame(const float* envelopes, unsigned char bandCount, float* changes);
+    // WriteFrame without the rings: only the frame's values (to `changes`).
+    void FrameChanges(const float* envelopes, unsigned char bandCount, float* changes);
     void FramesRan(int run, int firstRun, int frames);
     // Samples from one frame end to the next on the block path (at least 1).
     int SamplesPerFrameRun() const;
@@ -301,8 +303,9 @@ public:
     // (Analyse), others with the same configuration match its frames, in
     // order, each against its own patterns (Match), each on one thread.
     // Analyse is Process without matching: `frames` gets the frames of this
-    // block (replacing what it held) and no pattern is tested; it returns 0
-    // when it runs nothing (where Process would not). Match takes
+    // block (replacing what it held) and no pattern is tested (nor are the
+    // detector's own rings written); it returns 0 when it runs nothing
+    // (where Process would not). Match takes
     // them as its own front end's: holds, events and their sample counts
     // are those Process over the same blocks would give; 1 if any pattern
     // was found, 0 also before Init or for another band count.

@@ -73,20 +73,30 @@ void RunPair(CBandLanes::Pair& pair, const unsigned char* data, int count, int s
 }
 
 // RunPair with the envelopes of frame ends written out: out[f * outStride]
-// (and [+ 1] for the second lane when `both`).
+// (and [+ 1] for the second lane when `Both`). One loop with a phase
+// counter, not a loop per frame: leaving and entering an inner loop every
+// frame made the compiler widen the rounded outputs again at each entry,
+// and the extra conversions on the recurrence's port cost about a sixth of
+// the loop's time.
+template <bool Both>
 int RunPairFrames(CBandLanes::Pair& pair, const unsigned char* data, int count, int stride, int firstRun, int perFrame,
-                  float* out, int outStride, bool both)
+                  float* out, int outStride)
 {
     CBandLanes::Biquad band = pair.band;
     CBandLanes::Biquad envelope = pair.envelope;
-    int i = 0, frames = 0;
-    for (int run = firstRun; run <= count - i; run = perFrame, ++frames) {
-        for (const int end = i + run; i < end; ++i) StepPair(band, envelope, SampleAt(data, i, stride));
-        float* at = out + static_cast<long>(frames) * outStride;
-        at[0] = static_cast<float>(envelope.y1[0]);
-        if (both) at[1] = static_cast<float>(envelope.y1[1]);
+    int frames = 0;
+    int phase = perFrame - firstRun;  // a frame ends when it reaches perFrame
+    const unsigned char* p = data;
+    for (int i = 0; i < count; ++i, p += stride) {
+        StepPair(band, envelope, SampleAt(p, 0, stride));
+        if (++phase == perFrame) {
+            phase = 0;
+            float* at = out + static_cast<long>(frames) * outStride;
+            at[0] = static_cast<float>(envelope.y1[0]);
+            if (Both) at[1] = static_cast<float>(envelope.y1[1]);
+            ++frames;
+        }
     }
-    for (; i < count; ++i) StepPair(band, envelope, SampleAt(data, i, stride));
     pair.band = band;
     pair.envelope = envelope;
     return frames;
@@ -196,8 +206,10 @@ int CBandLanes::RunFrames(const unsigned char* data, int count, int stride, int 
     int frames = 0;
     for (size_t k = 0; k < m_pairs.size(); ++k) {
         const int first = static_cast<int>(2 * k);
-        frames = RunPairFrames(m_pairs[k], data, count, stride, firstRun, perFrame, m_frameEnvelopes.data() + first,
-                               m_bandCount, first + 1 < m_bandCount);
+        float* out = m_frameEnvelopes.data() + first;
+        frames = first + 1 < m_bandCount
+                     ? RunPairFrames<true>(m_pairs[k], data, count, stride, firstRun, perFrame, out, m_bandCount)
+                     : RunPairFrames<false>(m_pairs[k], data, count, stride, firstRun, perFrame, out, m_bandCount);
     }
     return frames;
 }

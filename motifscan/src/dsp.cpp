@@ -92,10 +92,15 @@ int CDSP::LanesRan(const CBandLanes& lanes, int run, unsigned char bandCount)
 
 void CDSP::WriteFrame(const float* envelopes, unsigned char bandCount, float* changes)
 {
+    FrameChanges(envelopes, bandCount, changes);
+    for (int k = bandCount - 1; k >= 0; --k) m_rings[k].Write(changes[k]);
+}
+
+void CDSP::FrameChanges(const float* envelopes, unsigned char bandCount, float* changes)
+{
     for (int k = bandCount - 1; k >= 0; --k) {
         const float e = envelopes[k];
         changes[k] = static_cast<float>(static_cast<double>(e) - m_lastEnvelope[k]);
-        m_rings[k].Write(changes[k]);
         m_lastEnvelope[k] = e;
     }
 }

@@ -227,19 +227,23 @@ int CMotifscan::ProcessFast(const unsigned char* data, int sampleCount, int stri
         const int run = reach < sampleCount ? static_cast<int>(reach) : sampleCount;
         const int ends = lanes.RunFrames(data + offset, run, stride, toFrame, static_cast<int>(perFrame));
         const unsigned long long start = m_liveSamples;
-        float* changes = m_lanes->FrameChanges();
         if (frames) {
-            // Grown once per run; capacity stays from block to block.
-            frames->values.resize(frames->values.size() + static_cast<std::size_t>(ends) * m_bandCount);
-            changes = frames->values.data() + frames->values.size() - static_cast<std::size_t>(ends) * m_bandCount;
-        }
-        for (int f = 0; f < ends; ++f) {
-            m_dsp.WriteFrame(lanes.FrameEnvelopes(f), m_bandCount, changes);
-            m_liveSamples = start + static_cast<unsigned long long>(toFrame + f * perFrame);
-            if (frames) {
-                changes += m_bandCount;
-                frames->samples.push_back(m_liveSamples);
-            } else {
+            // Only the frames go out: this detector matches nothing, so its
+            // rings are left alone. Grown once per run; capacity stays from
+            // block to block.
+            const std::size_t values = frames->values.size(), samples = frames->samples.size();
+            frames->values.resize(values + static_cast<std::size_t>(ends) * m_bandCount);
+            frames->samples.resize(samples + static_cast<std::size_t>(ends));
+            float* changes = frames->values.data() + values;
+            unsigned long long* at = frames->samples.data() + samples;
+            for (int f = 0; f < ends; ++f, changes += m_bandCount)
+                m_dsp.FrameChanges(lanes.FrameEnvelopes(f), m_bandCount, changes);
+            for (int f = 0; f < ends; ++f) at[f] = start + static_cast<unsigned long long>(toFrame + f * perFrame);
+        } else {
+            float* changes = m_lanes->FrameChanges();
+            for (int f = 0; f < ends; ++f) {
+                m_dsp.WriteFrame(lanes.FrameEnvelopes(f), m_bandCount, changes);
+                m_liveSamples = start + static_cast<unsigned long long>(toFrame + f * perFrame);
                 result |= FrameReady();
             }
         }

@@ -19,21 +19,24 @@ double Between(Xorshift& rng, double lo, double hi) { return lo + (hi - lo) * rn
 
 float FromDb(double db) { return float(std::pow(10.0, db / 20.0)); }
 
-// Trimmed, within the length limits, padded to 1.1 s; false when unusable.
-bool PrepareClip(const EffectFile& e, double maxSeconds, Clip& clip) {
+// The effect trimmed of its quiet ends, if within the length limits.
+bool TrimmedEffect(const EffectFile& e, double maxSeconds, Signal& s) {
     Signal raw;
     std::string reason;
     if (!ReadMono(e.path, raw, reason)) return false;
-    Signal s = TrimQuiet(raw, 50.0);
-    if (s.size() < std::size_t(0.15 * kRate) || s.size() > std::size_t(maxSeconds * kRate)) return false;
+    s = TrimQuiet(raw, 50.0);
+    return s.size() >= std::size_t(0.15 * kRate) && s.size() <= std::size_t(maxSeconds * kRate);
+}
+
+// Padded to 1.1 s, as a sample file must last a second.
+Clip PaddedClip(const std::string& name, Signal s) {
     const auto least = std::size_t(1.1 * kRate);
     if (s.size() < least) {
         const std::size_t pad = least - s.size();
         s.insert(s.begin(), pad / 2, 0.0f);
         s.insert(s.end(), pad - pad / 2, 0.0f);
     }
-    clip = {e.name, std::move(s)};
-    return true;
+    return {name, std::move(s)};
 }
 
 // Adds `piece` into `out` from `at` on with gain `g`, faded in and out over
@@ -107,15 +110,21 @@ bool MakeSet(std::uint64_t seed, const SetShape& shape, RealisticSet& set, std::
     set.seed = seed;
     Xorshift rng(seed * 0x9E3779B97F4A7C15ULL + 1);
 
+    // Usable effects in name order; of a sound that comes under several
+    // names only the first name stays.
     std::vector<EffectFile> effects = ListEffects();
     std::vector<Clip> clips;
     std::vector<std::string> kinds;
+    std::vector<Signal> kept;
     for (const EffectFile& e : effects) {
-        Clip c;
-        if (!PrepareClip(e, shape.maxSampleSeconds, c)) continue;
-        clips.push_back(std::move(c));
+        Signal s;
+        if (!TrimmedEffect(e, shape.maxSampleSeconds, s)) continue;
+        if (std::any_of(kept.begin(), kept.end(), [&](const Signal& k) { return SameSound(k, s); })) continue;
+        kept.push_back(s);
+        clips.push_back(PaddedClip(e.name, std::move(s)));
         kinds.push_back(e.kind);
     }
+    kept = {};
     // Look-alike kinds with two usable sounds.
     std::map<std::string, std::vector<int>> byKind;
     for (std::size_t i = 0; i < clips.size(); ++i)

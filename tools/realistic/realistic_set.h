@@ -5,7 +5,8 @@
 //
 // Samples are effects of 0.15 to `maxSampleSeconds` s (quiet ends below
 // -50 dBFS trimmed, then padded with silence to at least 1.1 s, as sample
-// files must last a second). Some occur once, `repeats` of them twice;
+// files must last a second). Of effects that are the same sound under
+// several names (SameSound) only the first by name is used. Some occur once, `repeats` of them twice;
 // `absent` never occur. Distractors are effects inserted that are no
 // sample. Look-alikes: for `pairsBoth` event kinds that two sound themes
 // both have (camera-shutter, message, ...) both themes' sounds are

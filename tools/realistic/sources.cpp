@@ -170,4 +170,20 @@ double Rms(const float* x, std::size_t n) {
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
+bool SameSound(const Signal& a, const Signal& b) {
+    const std::size_t shorter = std::min(a.size(), b.size()), longer = std::max(a.size(), b.size());
+    if (double(longer - shorter) > 0.01 * double(longer)) return false;
+    constexpr std::ptrdiff_t kLag = 32;
+    for (std::ptrdiff_t lag = -kLag; lag <= kLag; ++lag) {
+        const std::size_t from = lag < 0 ? std::size_t(-lag) : 0;
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (std::size_t i = from; i < shorter && std::size_t(std::ptrdiff_t(i) + lag) < b.size(); ++i) {
+            const double x = a[i], y = b[std::size_t(std::ptrdiff_t(i) + lag)];
+            ab += x * y, aa += x * x, bb += y * y;
+        }
+        if (aa > 0.0 && bb > 0.0 && ab >= 0.98 * std::sqrt(aa * bb)) return true;
+    }
+    return false;
+}
+
 }  // namespace realistic

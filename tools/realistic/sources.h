@@ -49,4 +49,12 @@ Signal TrimQuiet(const Signal& in, double db);
 
 double Rms(const float* x, std::size_t n);
 
+// Whether two trimmed effects are the same sound (themes ship one file
+// under several names, or copies that differ in level or encoding): their
+// lengths within 1 % and their waveforms correlating at least 0.98 at a lag
+// within +-32 samples (trimming aligned their onsets). A set keeps one of
+// them: the two could never be told apart, each would be a false find
+// wherever the other is inserted.
+bool SameSound(const Signal& a, const Signal& b);
+
 }  // namespace realistic

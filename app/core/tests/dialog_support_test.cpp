@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -243,42 +245,109 @@ TEST(BlockPeak, LargestMagnitudeOfAnyChannelScaledToFullScale) {
 
 namespace {
 
-TEST(PcmClip, StretchesHeldToTheRecordingsEnds) {
-    TempDir dir;
-    // 2 s stereo whose left sample k holds k (mod 30000): positions can be read back.
-    std::vector<std::int16_t> pcm(2 * 88200);
-    for (std::size_t k = 0; k < 88200; ++k) {
-        pcm[2 * k] = std::int16_t(k % 30000);
-        pcm[2 * k + 1] = -1;
+// 2 s stereo whose frame k holds left k % 30000 and right that less
+// twice k % 1000: the mix is left less k % 1000, and positions read back.
+std::int16_t Left(std::size_t k) { return std::int16_t(k % 30000); }
+std::int16_t Right(std::size_t k) { return std::int16_t(k % 30000 - 2 * (k % 1000)); }
+
+std::vector<std::int16_t> CountingStereo(std::size_t frames) {
+    std::vector<std::int16_t> pcm(2 * frames);
+    for (std::size_t k = 0; k < frames; ++k) {
+        pcm[2 * k] = Left(k);
+        pcm[2 * k + 1] = Right(k);
     }
-    const std::string path = dir.Path("stereo.wav");
-    ASSERT_TRUE(testdata::WriteWav16(path, pcm, 2, 44100));
+    return pcm;
+}
+
+TEST(PcmClip, StretchesOfTheChosenChannelHeldToTheRecordingsEnds) {
+    TempDir dir;
+    const std::vector<std::int16_t> at44 = CountingStereo(88200), at48 = CountingStereo(96000);
+    const std::string wav = dir.Path("stereo.wav"), wav48 = dir.Path("stereo48.wav"), flac = dir.Path("stereo.flac");
+    ASSERT_TRUE(testdata::WriteWav16(wav, at44, 2, 44100));
+    ASSERT_TRUE(testdata::WriteWav16(wav48, at48, 2, 48000));
+    ASSERT_TRUE(fixtures::WriteSound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, fixtures::Float(at48)));
+    const auto mix = [](std::size_t k) { return std::int16_t(Left(k) - std::int16_t(k % 1000)); };
     struct Row {
         const char* name;
+        std::string path;
+        ChannelChoice channel;
         double from, to;
+        std::uint32_t rate;
         std::size_t firstFrame, frames;
+        std::int16_t (*value)(std::size_t);
     } rows[] = {
-        {"inside", 0.5, 1.0, 22050, 22050},
-        {"before the start", -0.5, 0.25, 0, 11025},
-        {"past the end", 1.5, 9.0, 66150, 22050},
-        {"all of it", 0.0, 1e300, 0, 88200},
-        {"empty", 1.0, 0.5, 44100, 0},
+        {"WAV inside", wav, ChannelChoice::Index(0), 0.5, 1.0, 44100, 22050, 22050, Left},
+        {"WAV before the start", wav, ChannelChoice::Index(0), -0.5, 0.25, 44100, 0, 11025, Left},
+        {"WAV past the end", wav, ChannelChoice::Index(0), 1.5, 9.0, 44100, 66150, 22050, Left},
+        {"WAV all of it", wav, ChannelChoice::Index(0), 0.0, 1e300, 44100, 0, 88200, Left},
+        {"WAV empty", wav, ChannelChoice::Index(0), 1.0, 0.5, 44100, 44100, 0, Left},
+        {"WAV right", wav, ChannelChoice::Index(1), 0.5, 1.0, 44100, 22050, 22050, Right},
+        {"WAV mix", wav, ChannelChoice::Mix(), 0.5, 1.0, 44100, 22050, 22050, nullptr},
+        {"48 kHz WAV right", wav48, ChannelChoice::Index(1), 1.25, 1.5, 48000, 60000, 12000, Right},
+        {"FLAC left", flac, ChannelChoice::Index(0), 0.5, 0.75, 48000, 24000, 12000, Left},
+        {"FLAC right past the end", flac, ChannelChoice::Index(1), 1.75, 3.0, 48000, 84000, 12000, Right},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         PcmClip clip;
         std::string reason;
-        ASSERT_TRUE(ReadPcmClip(path, r.from, r.to, clip, reason)) << reason;
-        EXPECT_EQ(clip.channels, 2u);
-        EXPECT_EQ(clip.sampleRate, 44100u);
-        EXPECT_EQ(clip.bytes.size(), r.frames * 4);
-        EXPECT_DOUBLE_EQ(clip.startSeconds, double(r.firstFrame) / 44100);
-        if (r.frames > 0) EXPECT_EQ(clip.bytes[0] | clip.bytes[1] << 8, int(r.firstFrame % 30000));
+        ASSERT_TRUE(ReadPcmClip(r.path, r.channel, r.from, r.to, clip, reason)) << reason;
+        EXPECT_EQ(clip.channels, 1u);
+        EXPECT_EQ(clip.sampleRate, r.rate);
+        ASSERT_EQ(clip.bytes.size(), r.frames * 2);
+        EXPECT_DOUBLE_EQ(clip.startSeconds, double(r.firstFrame) / r.rate);
+        std::size_t wrong = 0;
+        for (std::size_t f = 0; f < r.frames; ++f) {
+            const auto v = std::int16_t(clip.bytes[2 * f] | clip.bytes[2 * f + 1] << 8);
+            const std::size_t k = r.firstFrame + f;
+            wrong += v != (r.value ? r.value(k) : mix(k));
+        }
+        EXPECT_EQ(wrong, 0u);
     }
-    PcmClip clip;
+}
+
+TEST(PcmClip, RefusesWhatNoReaderTakes) {
+    TempDir dir;
+    const std::string wav = dir.Path("stereo.wav");
+    ASSERT_TRUE(testdata::WriteWav16(wav, CountingStereo(44100), 2, 44100));
+    const struct {
+        std::string path;
+        ChannelChoice channel;
+        const char* words;
+    } rows[] = {
+        {dir.Path("missing.wav"), ChannelChoice::Index(0), "cannot open"},
+        {wav, ChannelChoice::Index(2), "no channel 2"},
+    };
+    for (const auto& r : rows) {
+        PcmClip clip;
+        std::string reason;
+        EXPECT_FALSE(ReadPcmClip(r.path, r.channel, 0.0, 1.0, clip, reason));
+        EXPECT_NE(reason.find(r.words), std::string::npos) << reason;
+    }
+}
+
+// A clip of compressed sound starts where decoding from the start would
+// have it: the seek lands on the exact frame.
+TEST(PcmClip, AnMp3StretchIsTheSameFramesAsTheWholeDecoded) {
+    const int format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!fixtures::CanWrite(format, 48000, 2)) GTEST_SKIP() << "libsndfile cannot write MP3 here";
+    TempDir dir;
+    const std::string mp3 = dir.Path("tones.mp3");
+    std::vector<float> sound(2 * 3 * 48000);
+    for (std::size_t k = 0; k < sound.size() / 2; ++k) {
+        sound[2 * k] = float(0.3 * std::sin(k * 0.031) + 0.2 * std::sin(k * 0.0027));
+        sound[2 * k + 1] = float(0.4 * std::sin(k * 0.05));
+    }
+    ASSERT_TRUE(fixtures::WriteSound(mp3, format, 48000, 2, sound));
+    PcmClip whole, part;
     std::string reason;
-    EXPECT_FALSE(ReadPcmClip(dir.Path("missing.wav"), 0.0, 1.0, clip, reason));
-    EXPECT_FALSE(reason.empty());
+    ASSERT_TRUE(ReadPcmClip(mp3, ChannelChoice::Index(0), 0.0, 1e9, whole, reason)) << reason;
+    ASSERT_TRUE(ReadPcmClip(mp3, ChannelChoice::Index(0), 1.5, 2.0, part, reason)) << reason;
+    EXPECT_EQ(part.sampleRate, 48000u);
+    EXPECT_DOUBLE_EQ(part.startSeconds, 1.5);
+    ASSERT_EQ(part.bytes.size(), std::size_t(24000 * 2));
+    ASSERT_GE(whole.bytes.size(), std::size_t(96000 * 2));
+    EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), whole.bytes.begin() + 72000 * 2));
 }
 
 }  // namespace

@@ -35,6 +35,12 @@
 #include "resampler.h"
 #include "sound_file.h"
 
+// Output frame `outputFrame` at `outRate` as an input frame at `inRate`,
+// rounded to nearest; 0 when outRate is 0.
+inline std::uint64_t InputFrameOf(std::uint64_t outputFrame, std::uint32_t inRate, std::uint32_t outRate) {
+    return outRate == 0 ? 0 : (outputFrame * inRate + outRate / 2) / outRate;
+}
+
 struct MonoChunk {
     std::vector<float> samples;  // the chosen channel, at the input's rate
     std::size_t frames = 0;      // in use
@@ -47,8 +53,13 @@ public:
     CPcmSource(const CPcmSource&) = delete;
     CPcmSource& operator=(const CPcmSource&) = delete;
 
+    // outRate 0: the input's own rate (samples pass through unconverted).
     bool Open(const std::string& path, std::uint32_t outRate, const ChannelChoice& channel, std::string& reason,
               bool decodeAhead = false);
+    // Before the first ReadBlock and without decodeAhead: the blocks begin
+    // `frames` input frames in (a stretch to listen to); the frames moved,
+    // fewer at the end. Positions then count from there.
+    std::uint64_t SkipInput(std::uint64_t frames) { return m_ahead ? 0 : m_file.Skip(frames); }
 
     const CSoundFile& File() const { return m_file; }
     std::uint32_t InputRate() const { return m_file.Rate(); }

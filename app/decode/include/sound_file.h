@@ -47,6 +47,10 @@ public:
     // Up to `frames` interleaved frames into `out` (frames * Channels()
     // floats); 0 at the end of the audio or at damage.
     std::size_t ReadFrames(float* out, std::size_t frames);
+    // Moves `frames` frames on without handing them out (a seek where the
+    // file allows one, else read and dropped); the frames moved, fewer at
+    // the end. They count as read.
+    std::uint64_t Skip(std::uint64_t frames);
     std::uint64_t FramesRead() const { return m_framesRead; }
 
     // After ReadFrames returned 0: whether reading stopped short of the
@@ -70,6 +74,7 @@ private:
     bool m_recognised = false;
     bool m_mpeg = false;
     bool m_pcm16Wav = false;
+    bool m_seekable = false;
     std::string m_description;
     std::string m_cut;  // why the file is shorter than its header, or empty
     std::uint64_t m_framesRead = 0;

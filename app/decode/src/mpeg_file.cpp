@@ -2,7 +2,9 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 void CMpegFile::Closer::operator()(mpg123_handle_struct* handle) const {
     mpg123_close(handle);
@@ -80,4 +82,27 @@ std::size_t CMpegFile::ReadFrames(float* out, std::size_t frames) {
         break;
     }
     return total;
+}
+
+std::uint64_t CMpegFile::Skip(std::uint64_t frames) {
+    if (!m_handle || m_stopped || frames == 0) return 0;
+    const off_t from = mpg123_tell(m_handle.get());
+    if (from < 0) return 0;
+    off_t to = from + off_t(frames);
+    if (m_frames >= 0 && to > off_t(m_frames)) to = off_t(m_frames);
+    // A frame decoded right after a seek lacks the bit reservoir and the
+    // overlap of the frames before it: the seek lands some frames early
+    // and those are decoded and dropped, so the sound from `to` on is what
+    // decoding from the start gives.
+    constexpr off_t kLeadIn = 8 * 1152;
+    const off_t landing = std::max(from, to - kLeadIn);
+    off_t at = landing > from ? mpg123_seek(m_handle.get(), landing, SEEK_SET) : from;
+    if (at < 0) at = from;  // no seek: everything is decoded and dropped
+    std::vector<float> scratch(4096 * std::size_t(std::max(1, m_channels)));
+    while (at < to) {
+        const std::size_t got = ReadFrames(scratch.data(), std::size_t(std::min<off_t>(4096, to - at)));
+        if (got == 0) break;
+        at += off_t(got);
+    }
+    return std::uint64_t(at - from);
 }

@@ -33,6 +33,10 @@ public:
 
     // Up to `frames` interleaved float frames; 0 at the end or at damage.
     std::size_t ReadFrames(float* out, std::size_t frames);
+    // Moves `frames` frames on, seeking where it can; the frames after
+    // are those decoding from the start gives. The frames moved, fewer at
+    // the end.
+    std::uint64_t Skip(std::uint64_t frames);
     // After ReadFrames returned 0: libmpg123's words for what stopped it,
     // or empty at a clean end.
     const std::string& Error() const { return m_error; }

@@ -40,6 +40,7 @@ bool CPcmSource::Open(const std::string& path, std::uint32_t outRate, const Chan
                  ", no channel " + std::to_string(channel.index);
         return false;
     }
+    if (outRate == 0) outRate = m_file.Rate();
     if (!m_resampler.Init(m_file.Rate(), outRate, reason)) return false;
     m_channel = mono ? ChannelChoice::Index(0) : channel;
     m_outRate = outRate;
@@ -129,6 +130,5 @@ std::size_t CPcmSource::ReadBlock(unsigned char* out, std::size_t maxFrames) {
 }
 
 std::uint64_t CPcmSource::InputFrameAt(std::uint64_t outputFrame) const {
-    if (m_outRate == 0) return 0;
-    return (outputFrame * m_file.Rate() + m_outRate / 2) / m_outRate;
+    return InputFrameOf(outputFrame, m_file.Rate(), m_outRate);
 }

@@ -3,11 +3,13 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <vector>
 
 #include "mpeg_file.h"
+#include "vorbis_probe.h"
 
 namespace {
 
@@ -103,7 +105,16 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_frames = -1;
     m_cut.clear();
     m_mpeg = false;
+    m_seekable = false;
     if (CMpegFile::Looks(path)) return OpenMpeg(path, reason);
+    // Damaged Vorbis headers are refused here: libsndfile leaks on them.
+    std::string damage;
+    if (!VorbisHeadersReadable(path, damage)) {
+        m_recognised = true;
+        m_description = "Ogg Vorbis";
+        reason = "cannot be decoded: " + damage;
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -150,6 +161,7 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     }
     m_mpeg = major == SF_FORMAT_MPEG;
     m_pcm16Wav = major == SF_FORMAT_WAV && sub == SF_FORMAT_PCM_16;
+    m_seekable = info.seekable != 0;
     return true;
 }
 
@@ -170,6 +182,30 @@ std::size_t CSoundFile::ReadFrames(float* out, std::size_t frames) {
     }
     m_framesRead += std::uint64_t(got);
     return std::size_t(got);
+}
+
+std::uint64_t CSoundFile::Skip(std::uint64_t frames) {
+    if (m_mpegFile) {
+        const std::uint64_t moved = m_mpegFile->Skip(frames);
+        m_framesRead += moved;
+        return moved;
+    }
+    std::uint64_t moved = 0;
+    if (m_file && m_seekable && m_frames >= 0) {
+        const std::uint64_t left = std::uint64_t(m_frames) > m_framesRead ? std::uint64_t(m_frames) - m_framesRead : 0;
+        const std::uint64_t want = std::min(frames, left);
+        if (want > 0 && sf_seek(m_file.get(), sf_count_t(want), SEEK_CUR) >= 0) moved = want;
+    }
+    m_framesRead += moved;
+    if (moved == frames) return moved;
+    // No seek (a stream, or libsndfile refused): read and drop.
+    std::vector<float> scratch(4096 * std::size_t(std::max(1, m_channels)));
+    while (moved < frames) {
+        const std::size_t got = ReadFrames(scratch.data(), std::size_t(std::min<std::uint64_t>(4096, frames - moved)));
+        if (got == 0) break;
+        moved += got;
+    }
+    return moved;
 }
 
 bool CSoundFile::Damaged() const {

@@ -25,6 +25,7 @@
 
 #include "harkling_testdata/wav_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <memory>
@@ -326,6 +327,31 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
     QWheelEvent out(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &out);
+    QCOMPARE(timeline->ViewSpan(), 0.0);
+
+    // Zoom to Find (Z) shows the selected find in the middle of its
+    // neighbourhood, W the whole input again; a double click on a mark
+    // zooms to its find, one off the marks shows the whole input.
+    table->setFocus();
+    table->SelectRow(second);
+    click("IDC_ZOOM_FIND");
+    const double length = s2.endSeconds - s2.startSeconds;
+    const double span = length + 2 * std::max(CTimelineWidget::kNeighbourhood, length);
+    QCOMPARE(timeline->ViewSpan(), span);
+    const double start = std::clamp((s2.startSeconds + s2.endSeconds) / 2 - span / 2, 0.0, 20.0 - span);
+    QVERIFY2(std::abs(timeline->ViewStart() - start) < 1e-9, qPrintable(QString::number(timeline->ViewStart())));
+    QTest::keyClick(table, Qt::Key_W);
+    QCOMPARE(timeline->ViewSpan(), 0.0);
+    QTest::keyClick(table, Qt::Key_Z);
+    QCOMPARE(timeline->ViewSpan(), span);
+    click("IDC_WHOLE_INPUT");
+    QCOMPARE(timeline->ViewSpan(), 0.0);
+    QTest::mouseDClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, timeline->height() / 2));
+    QCOMPARE(table->CurrentRow(), first);
+    QCOMPARE(timeline->ViewSpan(), length + 2 * std::max(CTimelineWidget::kNeighbourhood, length));
+    int off = timeline->width() - 2;
+    while (off > 0 && timeline->FindAt(off) >= 0) --off;
+    QTest::mouseDClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(off, timeline->height() / 2));
     QCOMPARE(timeline->ViewSpan(), 0.0);
 }
 

@@ -10,8 +10,9 @@
 // open), OUT-spectrogram.png (the selected find beside its sample),
 // OUT-review.png (the verdict column and the filter), OUT-tune.png
 // (the Tune dialog over the window) and OUT-applied.png (each sample's
-// threshold in the list), and
-// exits 0 only when every step behaved. `make test` runs it through
+// threshold in the list), OUT-zoom.png (the splitter dragged to give the
+// timeline room, tone codes typed, a find zoomed to) and OUT-recent.png
+// (the recent inputs), and exits 0 only when every step behaved. `make test` runs it through
 // xvfb_end_to_end.sh.
 
 #include "annotations.h"
@@ -22,6 +23,7 @@
 #include "sample_list.h"
 #include "spectrogram_view.h"
 #include "synthetic_drop.h"
+#include "timeline_widget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,7 +34,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
@@ -335,6 +340,68 @@ int main(int argc, char** argv)
           status->text());
     const QPixmap applied = dlg.screen()->grabWindow(0);
     check(!applied.isNull() && applied.save(withSuffix(out, "-applied")), "screenshot after Apply saved");
+
+    // The splitter above the timeline dragged up with the mouse: the
+    // table gives the timeline room.
+    auto* splitter = dlg.findChild<QSplitter*>("IDC_SPLITTER");
+    auto* timeline = dlg.findChild<CTimelineWidget*>("IDC_TIMELINE");
+    auto* codes = dlg.findChild<QLineEdit*>("IDC_TONE_CODES");
+    if (splitter && timeline && codes) {
+        const int before = timeline->height();
+        QSplitterHandle* handle = splitter->handle(2);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+        QTest::mouseMove(handle, grip - QPoint(0, 40));
+        QTest::mouseMove(handle, grip - QPoint(0, 80));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip - QPoint(0, 80));
+        pump(200);
+        check(timeline->height() >= before + 60, "the splitter gave the timeline room",
+              QStringLiteral("%1 -> %2").arg(before).arg(timeline->height()));
+
+        // Tone codes typed: the default code and one more.
+        codes->setFocus();
+        QTest::keyClicks(codes, "5695, *0#");
+        dlg.OnToneSearch();
+        const bool coded = waitUntilIdle(dlg, 60000);
+        int codeRows = 0;
+        for (const ResultRow& r : dlg.Results().Rows()) codeRows += r.sample == "tone code 5695" ? 1 : 0;
+        check(coded && codeRows == 1, "tone search with the codes typed", status->text());
+
+        // Z on the second sound find: its neighbourhood in the timeline.
+        table->setFocus();
+        int sound = -1;
+        for (int shown = 0, seen = 0; shown < table->ShownCount(); ++shown) {
+            const int row = table->ModelRowAt(shown);
+            if (dlg.Results().Row(row).kind == ResultKind::Sound && ++seen == 2) sound = row;
+        }
+        table->SelectRow(sound);
+        QTest::keyClick(table, Qt::Key_Z);
+        pump(300);
+        check(sound >= 0 && timeline->ViewSpan() > 0.0 && timeline->ViewSpan() < 30.0 &&
+                  timeline->SelectedFind() == sound,
+              "Z zoomed the timeline to the find", QString::number(timeline->ViewSpan()));
+        const QPixmap zoomed = dlg.screen()->grabWindow(0);
+        check(!zoomed.isNull() && zoomed.save(withSuffix(out, "-zoom")), "screenshot of the zoomed timeline saved");
+        QTest::keyClick(table, Qt::Key_W);
+        check(timeline->ViewSpan() == 0.0, "W showed the whole input again");
+    } else {
+        check(false, "splitter, timeline and tone codes present");
+    }
+
+    // The recent inputs: the typed input, searched.
+    if (auto* recent = dlg.findChild<QPushButton*>("IDC_RECENT_INPUTS")) {
+        recent->click();
+        pump(300);
+        auto* menu = dlg.findChild<QMenu*>("IDC_RECENT_MENU");
+        const QString first = menu && !menu->actions().isEmpty() ? menu->actions().front()->data().toString() : "";
+        const bool listed = menu && menu->isVisible() && first == demo.filePath("input.wav");
+        check(listed, "Recent lists the input searched", first);
+        const QPixmap recentShot = dlg.screen()->grabWindow(0);
+        check(!recentShot.isNull() && recentShot.save(withSuffix(out, "-recent")), "screenshot of Recent saved");
+        if (menu) menu->hide();
+    } else {
+        check(false, "Recent present");
+    }
 
     // Leave without a question: the results count as discarded on purpose.
     dlg.Results().MarkAllExported();

@@ -88,6 +88,12 @@ public:
         return applyTuning;
     }
 
+    bool learnDespiteMemory(QWidget*, const QString& warning) override
+    {
+        lastMemoryWarning = warning;
+        return learnAnyway;
+    }
+
     bool discard = true;       // else stay
     bool exportFirst = false;  // before `discard`
     bool keepNew = false;
@@ -101,6 +107,8 @@ public:
     int lastEarlier = -1;
     int lastFound = -1;
     bool applyTuning = true;
+    bool learnAnyway = true;
+    QString lastMemoryWarning;
     int tuningCalls = 0;
     TuneTable lastTuning;
     int discardCalls = 0;

@@ -7,6 +7,7 @@
 #include "fake_audio_output.h"
 #include "harkling_version.h"
 #include "input_box.h"
+#include "recent_inputs.h"
 #include "recording_filters.h"
 #include "result_model.h"
 #include "sample_list.h"
@@ -16,6 +17,7 @@
 #include "synthetic_drop.h"
 #include "test_recordings.h"
 #include "timeline_widget.h"
+#include "tone_codes.h"
 #include "tune_dlg.h"
 
 #include "harkling_testdata/synth.h"
@@ -38,14 +40,17 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 class TestHarklingDlg : public QObject {
     Q_OBJECT
@@ -67,6 +72,11 @@ private slots:
     void startDuringSearchKeepsItAndItsResults();
     void toneSearchRunsOnAWorkerAndStops();
     void toneProfileChoosesTheDetector();
+    void toneCodesAreRead_data();
+    void toneCodesAreRead();
+    void toneSearchReportsTheCodesTyped();
+    void recentInputsAreOfferedAndGoneOnesSaySo();
+    void searchesUseEveryCoreAndTheOverlapChoice();
     void onlyACompletedSearchReplacesResults();
     void stoppedTuningLeavesNothingToTheNextSearch();
     void aCompletedSearchKeepsTheVerdictsOfTheSameFinds();
@@ -102,6 +112,8 @@ private slots:
     void timelineOfAnUnknownLengthSpansItsLevels();
     void levelTraceStandsOutOnADarkTheme();
     void timelineTicksAndLegend();
+    void legendKeepsOffTheMarks();
+    void zoomShowsAFindsNeighbourhoodInALongInput();
     void settingsRoundTrip();
     void openedFilesBecomeInputAndSamples();
     void listEditsDuringASearchCountForTheNextOne();
@@ -189,10 +201,11 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     const QStringList expected = {
         "IDC_ADD_SAMPLES",   "IDC_DELETE_SAMPLE",   "IDC_CLEAR_LIST",
         "IDC_SAMPLE_LIST",   "IDC_THRESHOLD",       "IDC_MATCHER",
-        "IDC_CHANNEL",       "IDC_IN_FILE",         "IDC_BROWSE",
-        "IDC_REVIEW_FILTER", "IDC_CLEAR_RESULTS",   "IDC_RESULT_LIST",
-        "IDC_START_SEARCH",  "IDC_TONE_SEARCH",     "IDC_TONE_PROFILE",
-        "IDC_STOP",          "IDC_EXPORT",          "IDC_TUNE",
+        "IDC_CHANNEL",       "IDC_KEEP_OVERLAPS",   "IDC_IN_FILE",
+        "IDC_BROWSE",        "IDC_RECENT_INPUTS",   "IDC_REVIEW_FILTER",
+        "IDC_ZOOM_FIND",     "IDC_WHOLE_INPUT",     "IDC_CLEAR_RESULTS",
+        "IDC_RESULT_LIST",   "IDC_START_SEARCH",    "IDC_TONE_SEARCH",
+        "IDC_TONE_PROFILE",  "IDC_TONE_CODES",      "IDC_STOP",          "IDC_EXPORT",          "IDC_TUNE",
         "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",
         "IDCANCEL",
     };
@@ -478,6 +491,123 @@ void TestHarklingDlg::toneProfileChoosesTheDetector()
     click("IDC_TONE_SEARCH");
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
     QVERIFY(resultLines().isEmpty());
+}
+
+void TestHarklingDlg::toneCodesAreRead_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("problem");  // the start of the reason, "" for none
+    QTest::newRow("empty: the default code") << "" << QStringList{"5695"} << "";
+    QTest::newRow("blanks only") << "  , " << QStringList{"5695"} << "";
+    QTest::newRow("commas and blanks") << " 5695, *12# 0" << QStringList{"5695", "*12#", "0"} << "";
+    QTest::newRow("a-d are keys") << "abcd" << QStringList{"ABCD"} << "";
+    QTest::newRow("a repeat counts once") << "5695 5695" << QStringList{"5695"} << "";
+    QTest::newRow("not a key") << "5695 12E" << QStringList{} << "12E: not a key";
+    QTest::newRow("too long") << QString(256, '1') << QStringList{} << QString(256, '1') + ": a code has at most";
+}
+
+void TestHarklingDlg::toneCodesAreRead()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, problem);
+    const ToneCodesEntry entry = ParseToneCodes(typed);
+    QStringList read;
+    for (const std::string& code : entry.codes) read << QString::fromStdString(code);
+    QCOMPARE(read, codes);
+    QVERIFY2(problem.isEmpty() ? entry.problem.isEmpty() : entry.problem.startsWith(problem),
+             qPrintable(entry.problem));
+}
+
+// The box beside Tone Search holds the codes reported: each found where its
+// last key ends; a code that cannot be searched for refuses the search.
+void TestHarklingDlg::toneSearchReportsTheCodesTyped()
+{
+    m_chooser->inputs << m_rec.input;
+    click("IDC_BROWSE");
+    auto* codes = control<QLineEdit>("IDC_TONE_CODES");
+    QTest::keyClicks(codes, "569x, 5695");  // the box lets no other character in
+    QCOMPARE(codes->text(), QStringLiteral("569, 5695"));
+    click("IDC_TONE_SEARCH");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
+    const QStringList lines = resultLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.contains(QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'))),
+             qPrintable(lines.join('|')));
+    QVERIFY2(lines.filter(QRegularExpression("tone code 569$")).size() == 1, qPrintable(lines.join('|')));
+
+    codes->setText("5695 12E");  // pasted past the box's check
+    click("IDC_TONE_SEARCH");
+    QVERIFY(!m_dlg->IsSearching());
+    QVERIFY2(status().startsWith("Tone codes refused: 12E: not a key"), qPrintable(status()));
+    QCOMPARE(resultLines(), lines);
+}
+
+// Recent: the inputs browsed to, dropped or searched, newest first; one no
+// longer on disk is shown as such and cannot be chosen, and can be forgotten.
+void TestHarklingDlg::recentInputsAreOfferedAndGoneOnesSaySo()
+{
+    auto* recent = control<QPushButton>("IDC_RECENT_INPUTS");
+    QVERIFY(!recent->isEnabled());
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("gone.wav");
+    const QString amp = dir.filePath("rock & roll.wav");
+    QVERIFY(QFile::copy(m_rec.input, gone) && QFile::copy(m_rec.input, amp));
+    m_chooser->inputs << gone;
+    click("IDC_BROWSE");
+    QVERIFY(dropFiles(control<CInputBox>("IDC_IN_FILE"), {amp}));
+    control<QLineEdit>("IDC_IN_FILE")->setText(m_rec.input);  // typed, then searched
+    click("IDC_TONE_SEARCH");
+    click("IDC_STOP");
+    QVERIFY(recent->isEnabled());
+    QVERIFY(QFile::remove(gone));
+
+    const auto entries = [this] {
+        QList<QAction*> listed;
+        for (QAction* a : m_dlg->RecentInputsMenu()->actions())
+            if (a->data().isValid()) listed << a;
+        return listed;
+    };
+    QList<QAction*> listed = entries();
+    QStringList paths;
+    for (QAction* a : listed) paths << a->data().toString();
+    QCOMPARE(paths, (QStringList{m_rec.input, amp, gone}));
+    QVERIFY(listed[1]->isEnabled() && listed[1]->text().contains("rock && roll.wav"));
+    QVERIFY(!listed[2]->isEnabled());
+    QVERIFY2(listed[2]->text().endsWith("(no longer there)"), qPrintable(listed[2]->text()));
+
+    listed[1]->trigger();
+    QCOMPARE(m_dlg->InFile(), amp);
+    QCOMPARE(entries().front()->data().toString(), amp);  // chosen: newest again
+    m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING")->trigger();
+    QCOMPARE(m_dlg->CurrentSettings().recentInputs, (QStringList{amp, m_rec.input}));
+    QVERIFY(!m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING"));
+
+    // At most ten, each once, newest first.
+    CRecentInputs ten;
+    for (int i = 0; i < 12; ++i) ten.Note(QStringLiteral("/in/%1.wav").arg(i));
+    ten.Note(QStringLiteral("/in/5.wav"));
+    QCOMPARE(ten.Paths().size(), CRecentInputs::kMost);
+    QCOMPARE(ten.Paths().mid(0, 3), (QStringList{"/in/5.wav", "/in/11.wav", "/in/10.wav"}));
+    QVERIFY(!ten.Paths().contains("/in/1.wav"));
+}
+
+// Start Search runs the matchers on every core, as the command line does,
+// and keeps overlapping finds only when asked (the matchers that arbitrate
+// them; the envelope matcher has none to keep).
+void TestHarklingDlg::searchesUseEveryCoreAndTheOverlapChoice()
+{
+    auto* keep = control<QCheckBox>("IDC_KEEP_OVERLAPS");
+    auto* matcher = control<QComboBox>("IDC_MATCHER");
+    QVERIFY(!keep->isEnabled());
+    QVERIFY(!m_dlg->RequestFor(m_rec.input).keepOverlaps);
+    matcher->setCurrentIndex(matcher->findData(int(SoundMatcherKind::Spectral)));
+    QVERIFY(keep->isEnabled());
+    keep->setChecked(true);
+    const SoundSearchRequest request = m_dlg->RequestFor(m_rec.input);
+    QVERIFY(request.keepOverlaps);
+    QCOMPARE(request.matchThreads, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Only a search that reads its input to the end replaces that input's
@@ -1399,12 +1529,24 @@ void TestHarklingDlg::settingsRoundTrip()
     control<QSlider>("IDC_THRESHOLD")->setValue(17);
     control<CSampleList>("IDC_SAMPLE_LIST")->SetThreshold(0, 0.55f);
     control<QComboBox>("IDC_MATCHER")->setCurrentIndex(1);
+    control<QCheckBox>("IDC_KEEP_OVERLAPS")->setChecked(true);
+    control<QLineEdit>("IDC_TONE_CODES")->setText("5695, *12#");
+    m_chooser->inputs << m_rec.paddedInput << m_rec.input;
+    click("IDC_BROWSE");
+    click("IDC_BROWSE");
     m_dlg->SetChannel(ChannelChoice::Mix());
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
     const QSize chosen(std::max(901, m_dlg->minimumSizeHint().width() + 11), 677);
     m_dlg->resize(chosen);
     QTRY_COMPARE(m_dlg->size(), chosen);
+    // The splitters moved: the list taller, the table shorter.
+    auto* splitter = control<QSplitter>("IDC_SPLITTER");
+    QList<int> sizes = splitter->sizes();
+    sizes[0] += 40;
+    sizes[1] -= 40;
+    splitter->setSizes(sizes);
+    sizes = splitter->sizes();
     {
         QSettings store(file, QSettings::IniFormat);
         WriteDialogSettings(store, m_dlg->CurrentSettings());
@@ -1425,6 +1567,12 @@ void TestHarklingDlg::settingsRoundTrip()
     QCOMPARE(next.dlg().Matcher(), SoundMatcherKind::Spectral);
     QVERIFY(next.dlg().Channel().mix);
     QCOMPARE(next.dlg().size(), chosen);
+    QVERIFY(next.control<QCheckBox>("IDC_KEEP_OVERLAPS")->isChecked());
+    QCOMPARE(next.control<QLineEdit>("IDC_TONE_CODES")->text(), QStringLiteral("5695, *12#"));
+    QCOMPARE(next.dlg().CurrentSettings().recentInputs, (QStringList{m_rec.input, m_rec.paddedInput}));
+    next.dlg().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next.dlg()));
+    QTRY_COMPARE(next.control<QSplitter>("IDC_SPLITTER")->sizes(), sizes);
     // The choosers open where the user was last.
     next.click("IDC_ADD_SAMPLES");
     QCOMPARE(next.chooser().lastFolder, QFileInfo(m_rec.sample).absolutePath());
@@ -1564,7 +1712,7 @@ void TestHarklingDlg::levelTraceStandsOutOnADarkTheme()
     for (int block = 1; block <= 10; ++block) timeline.AddLevel("in.wav", block, 0.9f);
     const QImage image = timeline.grab().toImage();
     // Left of the middle: above the middle line, inside the level bar.
-    const QColor trace = image.pixelColor(100, 15);
+    const QColor trace = image.pixelColor(100, timeline.MarksArea().center().y() - 3);
     const QColor base = dark.color(QPalette::Base);
     QVERIFY2(qAbs(qGray(trace.rgb()) - qGray(base.rgb())) > 80,
              qPrintable(QStringLiteral("trace %1 on %2").arg(trace.name(), base.name())));
@@ -1593,6 +1741,65 @@ void TestHarklingDlg::timelineTicksAndLegend()
     QCOMPARE(legend[0].first, QStringLiteral("/s/a.wav"));
     QCOMPARE(legend[1].first, QStringLiteral("/s/b.wav"));
     QVERIFY(legend[0].second != legend[1].second);
+}
+
+// The legend has a band of its own above the marks, and the ticks one
+// below: a mark is never covered. Samples that do not fit are counted.
+void TestHarklingDlg::legendKeepsOffTheMarks()
+{
+    CResultModel model;
+    CTimelineWidget timeline(model);
+    timeline.resize(900, 90);
+    timeline.BeginOverview("in.wav", 60.0);
+    for (int i = 0; i < 12; ++i) {
+        ResultRow r;
+        r.input = "in.wav";
+        r.sample = QStringLiteral("/s/sample number %1.wav").arg(i);
+        r.startSeconds = 50.0 + i * 0.5;  // under the legend's end of the strip
+        r.endSeconds = r.startSeconds + 2.0;
+        model.Add(r);
+    }
+    timeline.SelectFind(11);
+    int notShown = 0;
+    const auto legend = timeline.LegendLayout(&notShown);
+    QVERIFY(!legend.empty() && notShown > 0);
+    QCOMPARE(int(legend.size()) + notShown, 12);
+    QCOMPARE(legend.front().sample, QStringLiteral("/s/sample number 0.wav"));  // the first seen
+    const QRect marks = timeline.MarksArea();
+    QVERIFY(marks.height() >= timeline.fontMetrics().height());
+    int right = -1;
+    for (const auto& e : legend) {
+        QVERIFY(!e.swatch.intersects(marks) && !e.name.intersects(marks));
+        QVERIFY(timeline.rect().contains(e.swatch) && timeline.rect().contains(e.name));
+        QVERIFY(e.swatch.left() > right);  // side by side, in order
+        right = e.name.right();
+    }
+    // The selected mark, drawn over the whole band, shows at the top edge
+    // of it in its own colour, right under the legend.
+    const QImage image = timeline.grab().toImage();
+    const int x = timeline.XOf(model.Row(11).startSeconds + 1.0);
+    QCOMPARE(image.pixelColor(x, marks.top() + 3).rgb(), timeline.Legend()[11].second.rgb());
+}
+
+// Twelve hours: Zoom to Find still shows the seconds around the find,
+// not a 1/512 slice of the input (84 s).
+void TestHarklingDlg::zoomShowsAFindsNeighbourhoodInALongInput()
+{
+    CResultModel model;
+    CTimelineWidget timeline(model);
+    timeline.resize(800, 80);
+    timeline.BeginOverview("long.wav", 12 * 3600.0);
+    ResultRow r;
+    r.input = "long.wav";
+    r.sample = "/s/a.wav";
+    r.startSeconds = 20000.0;
+    r.endSeconds = 20002.0;
+    model.Add(r);
+    timeline.ZoomToFind(0);
+    QCOMPARE(timeline.SelectedFind(), 0);
+    QCOMPARE(timeline.ViewSpan(), 12.0);
+    QCOMPARE(timeline.ViewStart(), 19995.0);
+    QCOMPARE(timeline.XOf(20001.0), 400);
 }
 
 void TestHarklingDlg::listEditsDuringASearchCountForTheNextOne()

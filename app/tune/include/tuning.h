@@ -15,6 +15,14 @@
 // it, the middle of the longest run of consecutive thresholds with that f1
 // (the lower middle; the first such run), so that it sits well inside a
 // plateau.
+//
+// A sample's own best threshold is the one at which all samples together
+// score the best F1 while the others stay at their common best threshold:
+// a sample does not buy one true find with a hundred false ones. Where the
+// common threshold is among the best it stays (a sample the annotations
+// say nothing about keeps it); otherwise the choice among the best is the
+// rule above, except for a sample without annotations: it rises only to
+// the lowest threshold above its false finds, as nothing speaks for more.
 
 #include <string>
 #include <vector>
@@ -69,3 +77,8 @@ bool HasScoredAnnotations(const TuneTable& table);
 
 // The best row among `rows` (one sample's, ascending thresholds).
 TuneRow BestRow(const std::vector<TuneRow>& rows);
+
+// The best row of one sample among its `rows` (ascending thresholds),
+// by the rule above, given `overall`, the best row of all samples together
+// (its threshold one of those of `rows`).
+TuneRow BestSampleRow(const std::vector<TuneRow>& rows, const TuneRow& overall);

@@ -102,4 +102,35 @@ TEST(Scoring, BestRowSitsInTheLongestPlateau) {
     }
 }
 
+// A sample's own threshold serves all samples together: no sample buys a
+// find with many false ones, one without annotations keeps the common
+// threshold or rises just above its false finds.
+TEST(Scoring, BestSampleRowServesAllSamples) {
+    const TuneCounts nothing{0, 0, 0}, falseOnly{0, 2, 0}, missed{0, 0, 1}, missedFalse{0, 1, 1}, found{1, 0, 0},
+        foundFalse{1, 1, 0}, foundAmidFalse{1, 50, 0};
+    struct Row {
+        const char* name;
+        std::vector<TuneCounts> counts;  // at 0.1 .. 0.6; the common threshold is 0.2
+        float best;
+    } table[] = {
+        {"no annotations, false finds up to 0.2", {falseOnly, falseOnly, nothing, nothing, nothing, nothing}, 0.3f},
+        {"no annotations, no finds", {nothing, nothing, nothing, nothing, nothing, nothing}, 0.2f},
+        {"never found", {missedFalse, missed, missed, missed, missed, missed}, 0.2f},
+        {"one find amid 50 false ones", {foundAmidFalse, missed, missed, missed, missed, missed}, 0.2f},
+        {"found up to 0.5, false up to 0.2", {foundFalse, foundFalse, found, found, found, missed}, 0.4f},
+        {"found up to 0.5, common 0.2 fine", {foundFalse, found, found, found, found, missed}, 0.2f},
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.name);
+        std::vector<TuneRow> rows;
+        for (std::size_t i = 0; i < r.counts.size(); ++i) rows.push_back({float(0.1 * double(i + 1)), 0, r.counts[i]});
+        // Ten other samples at the common threshold: 8 found, 1 false, 2 missed.
+        const TuneCounts own = rows[1].counts;
+        const TuneRow overall{0.2f, -1, {8 + own.tp, 1 + own.fp, 2 + own.fn}};
+        const TuneRow best = BestSampleRow(rows, overall);
+        EXPECT_FLOAT_EQ(best.threshold, r.best);
+        EXPECT_EQ(best.sample, 0);
+    }
+}
+
 }  // namespace
