@@ -3,7 +3,8 @@
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
-            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
+            libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libsoxr-dev libcairo2-dev libfftw3-dev \
+            xvfb xauth zsh
 # The recordings the realistic sets are made of (make demo, make quality).
 REALISTIC_SOUNDS := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
                     colobot-common-sounds asterisk-core-sounds-en-wav
@@ -131,6 +132,12 @@ FUZZ_TARGETS := wav_open_fuzz motifscan_process_fuzz motifscan_learn_fuzz dialwa
                 annotations_fuzz thresholds_fuzz input_list_fuzz specmatch_learn_fuzz landmark_learn_fuzz
 FUZZ_RUNS ?= 1000000
 FUZZ_SECONDS ?= 900
+# The learner targets keep their learners between inputs (fuzz/learner_fuzz.h),
+# so every input that learns looks like a leak to the per-input check, whose
+# heap scan then cost six times the learning; a leak still shows when the
+# run ends. Their inputs are bounded to what the target reads: three choice
+# bytes, a format record and the PCM it takes.
+FUZZ_LEARNER_OPTIONS := -detect_leaks=0
 fuzz: PACKAGES += clang libfuzzer-14-dev
 
 build-fuzz/build.ninja: | deps
@@ -142,7 +149,12 @@ fuzz: deps build-fuzz/build.ninja
 	@mkdir -p build-fuzz/findings; failed=""; \
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t; echo "== $$t"; \
-	  nice -n 19 build-fuzz/bin/$$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	  case $$t in \
+	    specmatch_learn_fuzz) options="$(FUZZ_LEARNER_OPTIONS) -max_len=8213";; \
+	    landmark_learn_fuzz) options="$(FUZZ_LEARNER_OPTIONS) -max_len=4117";; \
+	    *) options="-max_len=65536";; \
+	  esac; \
+	  nice -n 19 build-fuzz/bin/$$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) $$options \
 	    -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$t- \
 	    build-fuzz/corpus/$$t fuzz/corpus/$$t 2>build-fuzz/$$t.log || failed="$$failed $$t"; \
 	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss)' build-fuzz/$$t.log; \

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,18 +101,18 @@ double ChildrenCpuSeconds() {
 
 // The file as the tone search feeds the telephone profile: 8000 Hz mono.
 std::vector<unsigned char> DecodedForTelephone(const std::string& path) {
-    CSearchInput input;
     InputOptions options;
     options.decodedRate = 8000;
     options.alwaysDecode = true;
     std::string reason;
     std::vector<unsigned char> pcm;
-    if (!input.Open(path, options, reason)) {
+    const std::unique_ptr<IInputReader> input = OpenSearchInput(path, options, reason);
+    if (!input) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
         return pcm;
     }
     std::size_t n = 0;
-    while (const unsigned char* block = input.NextBlock(n)) pcm.insert(pcm.end(), block, block + n);
+    while (const unsigned char* block = input->NextBlock(n)) pcm.insert(pcm.end(), block, block + n);
     return pcm;
 }
 

@@ -13,12 +13,28 @@
 
 namespace {
 
+// Scratch files in memory where there is a memory file system (on a disk,
+// truncating and replacing them took most of an execution), removed at exit.
+class CScratch {
+public:
+    CScratch() {
+        m_folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        m_folder += "/thresholds_fuzz.XXXXXX";
+        if (!::mkdtemp(m_folder.data())) std::abort();
+    }
+    ~CScratch() {
+        for (const char* name : {"in.txt", "out.txt"}) ::unlink(Path(name).c_str());
+        ::rmdir(m_folder.c_str());
+    }
+    std::string Path(const char* name) const { return m_folder + '/' + name; }
+
+private:
+    std::string m_folder;
+};
+
 std::string Scratch(const char* name) {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/thresholds_fuzz.XXXXXX";
-        return std::string(::mkdtemp(pattern));
-    }();
-    return folder + '/' + name;
+    static const CScratch scratch;
+    return scratch.Path(name);
 }
 
 }  // namespace

@@ -435,3 +435,45 @@ TEST_F(BatchTest, ResultsVouchOnlyForWhatTheySaw) {
     EXPECT_NE(names.err.find("File name too long"), std::string::npos) << names.err;
     EXPECT_NE(names.err.find("searched 1, skipped 0, refused 1"), std::string::npos) << names.err;
 }
+
+// SIGINT while a plot is being written: the run ends with 128 + SIGINT, its
+// temporary file goes, and the plot an earlier run left at that path stays
+// as it was. The signal is sent once the temporary file is there; 60
+// samples keep the drawing long enough to be caught.
+TEST_F(BatchTest, InterruptedPlotLeavesTheEarlierOne) {
+    const std::string input = dir.Mono("long.wav", Scene(20.0, motif, {2.0, 9.0}, 6));
+    std::vector<std::string> many;
+    for (int i = 0; i < 60; ++i) many.push_back(dir.Mono("s" + std::to_string(i) + ".wav", i % 2 ? other : motif));
+    ::mkdir(dir.Path("plots").c_str(), 0755);
+    for (const std::string kind : {"svg", "png"}) {
+        SCOPED_TRACE(kind);
+        const std::string plot = dir.Path("plots/plot." + kind);
+        const std::string earlier = "an earlier plot\n";
+        std::ofstream(plot, std::ios::binary) << earlier;
+        const pid_t pid = Start(With({"plot", "-o", plot, input}, many));
+        const auto temporary = [&] {
+            std::vector<std::string> files;
+            ListFiles(dir.Path("plots"), files);
+            return std::count_if(files.begin(), files.end(), [](const std::string& f) {
+                return f.size() > 5 && f.compare(f.size() - 5, 5, ".part") == 0;
+            });
+        };
+        const auto ended = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool caught = false;
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            if (temporary() > 0) {
+                ::kill(pid, SIGINT);
+                caught = true;
+                break;
+            }
+        const CliResult run = Finish(pid);
+        ASSERT_TRUE(caught) << "the plot was written before its temporary file was seen: " << run.err;
+        EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+        EXPECT_EQ(temporary(), 0) << "a temporary file was left";
+        EXPECT_EQ(ReadFile(plot), earlier);
+    }
+}

@@ -57,9 +57,10 @@ private:
         options.decodedRate = standard_detector::kSampleRate;
         options.maxSeconds = request.maxInputSeconds;
         options.maxSecondsNote = request.maxInputNote;
-        if (!m_input.Open(request.inputPath, options, reason)) return End(SearchEnd::InputRefused, reason);
+        m_input = OpenSearchInput(request.inputPath, options, reason);
+        if (!m_input) return End(SearchEnd::InputRefused, reason);
         m_sink.PostInputInfo(
-            {m_tag, m_input.ProgressRange(), m_input.ProgressPerSecond(), m_input.Rate(), m_input.Decoded()});
+            {m_tag, m_input->ProgressRange(), m_input->ProgressPerSecond(), m_input->Rate(), m_input->Decoded()});
 
         IScoreRecorder* const recorder = request.recorder;
         m_matcher = MatcherEntryFor(request.matcher).makeMatcher(request.matchThreads);
@@ -75,7 +76,7 @@ private:
         m_matcher->Attach(m_samples);
         m_matcher->SetArbitration(!request.keepOverlaps);
         const CLearntSamples::Data& samples = m_samples->Inside();
-        const unsigned liveRate = m_input.FeedFormat().nSamplesPerSec;
+        const unsigned liveRate = m_input->FeedFormat().nSamplesPerSec;
         for (std::size_t i = 0; i < samples.patterns.size(); ++i)
             m_learnt.push_back({samples.patterns[i].entry, samples.patterns[i].path,
                                 samples.set->PatternSeconds(i, liveRate),
@@ -89,7 +90,7 @@ private:
             m_matcher->SetThreshold(request.threshold, request.coarseThreshold);
             SetSampleThresholds();
         }
-        if (!m_matcher->SetWaveParam(m_input.FeedFormat()))
+        if (!m_matcher->SetWaveParam(m_input->FeedFormat()))
             return End(SearchEnd::InputRefused, "the matcher cannot read this input's format");
         return ReadBlocks();
     }
@@ -105,7 +106,7 @@ private:
 
     void BeginRecording(IScoreRecorder& recorder) {
         m_matcher->SetThreshold(recorder.Floor(), m_request.coarseThreshold);
-        const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
+        const unsigned rate = m_input->FeedFormat().nSamplesPerSec;
         recorder.Begin(rate, m_matcher->SamplesPerFrame(rate), m_matcher->Rule());
         for (std::size_t i = 0; i < m_learnt.size(); ++i) {
             const auto pattern = static_cast<unsigned short>(i);
@@ -118,15 +119,15 @@ private:
         for (;;) {
             if (Stopping()) {
                 // However many threads match, the blocks fed keep their finds.
-                if (m_matcher->CatchUp()) PostEvents(m_input.BlockEndSeconds());
+                if (m_matcher->CatchUp()) PostEvents(m_input->BlockEndSeconds());
                 return End(SearchEnd::Stopped);
             }
             std::size_t n = 0;
-            const unsigned char* block = m_input.NextBlock(n);
+            const unsigned char* block = m_input->NextBlock(n);
             if (block == nullptr) break;
-            m_sink.PostProgress(m_tag, m_input.ProgressPosition());
-            m_sink.PostBlockLevel(m_tag, m_input.ProgressPosition(), BlockPeak(block, n));
-            const std::uint32_t seconds = m_input.BlockEndSeconds();
+            m_sink.PostProgress(m_tag, m_input->ProgressPosition());
+            m_sink.PostBlockLevel(m_tag, m_input->ProgressPosition(), BlockPeak(block, n));
+            const std::uint32_t seconds = m_input->BlockEndSeconds();
             if (IScoreRecorder* recorder = m_request.recorder)
                 RecordBlock(*recorder, block, n, seconds);
             else if (m_matcher->Process(block, n))
@@ -135,13 +136,13 @@ private:
         if (IScoreRecorder* recorder = m_request.recorder)
             m_matcher->FinishRecording(*recorder);
         else if (m_matcher->Finish())
-            PostEvents(m_input.BlockEndSeconds());
+            PostEvents(m_input->BlockEndSeconds());
         // The bar ends full even when the input ended early.
-        if (m_input.ProgressPosition() < m_input.ProgressRange()) m_sink.PostProgress(m_tag, m_input.ProgressRange());
-        if (m_input.EndedEarly()) {
-            SearchDone done = End(SearchEnd::Finished, m_input.EndReason());
+        if (m_input->ProgressPosition() < m_input->ProgressRange()) m_sink.PostProgress(m_tag, m_input->ProgressRange());
+        if (m_input->EndedEarly()) {
+            SearchDone done = End(SearchEnd::Finished, m_input->EndReason());
             done.endedEarly = true;
-            done.incomplete = m_input.Incomplete();
+            done.incomplete = m_input->Incomplete();
             return done;
         }
         return End(SearchEnd::Finished);
@@ -149,15 +150,15 @@ private:
 
     // Every pattern may score in every frame.
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::uint32_t seconds) {
-        const std::size_t align = m_input.FeedFormat().nBlockAlign;
+        const std::size_t align = m_input->FeedFormat().nBlockAlign;
         m_matcher->RecordBlock(recorder, data, bytes, align, m_learnt.size());
-        recorder.BlockEnd(m_input.FedFrames(), seconds);
+        recorder.BlockEnd(m_input->FedFrames(), seconds);
     }
 
     // In the matcher's posting order, with the times it gives; sample
     // counts turn into the input's own frames.
     void PostEvents(std::uint32_t blockSeconds) {
-        const unsigned rate = m_input.FeedFormat().nSamplesPerSec;
+        const unsigned rate = m_input->FeedFormat().nSamplesPerSec;
         m_finds.clear();
         m_matcher->TakeFinds(blockSeconds, rate, m_finds);
         for (const MatcherFind& find : m_finds) {
@@ -165,9 +166,9 @@ private:
             event.tag = m_tag;
             event.patternIndex = find.pattern;
             event.seconds = find.seconds;
-            event.endSample = m_input.InputFrameAt(find.endSample);
-            event.sampleRate = m_input.Rate();
-            event.channel = m_input.HeardChannel();
+            event.endSample = m_input->InputFrameAt(find.endSample);
+            event.sampleRate = m_input->Rate();
+            event.channel = m_input->HeardChannel();
             event.score = find.score;
             if (event.patternIndex < m_learnt.size()) {
                 const MatcherPattern& learnt = m_learnt[event.patternIndex];
@@ -185,7 +186,7 @@ private:
     ISearchSink& m_sink;
     const std::atomic<bool>& m_stop;
     const SearchTag m_tag;
-    CSearchInput m_input;
+    std::unique_ptr<IInputReader> m_input;
     std::shared_ptr<const CLearntSamples> m_samples;
     std::unique_ptr<ISoundMatcher> m_matcher;
     std::vector<MatcherPattern> m_learnt;  // in learning order

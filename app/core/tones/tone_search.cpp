@@ -20,7 +20,7 @@ constexpr std::uint32_t kToneRate = 8000;
 // Drains the detector's key presses and events after one block. A press is
 // listed once it has ended, so after the code it completed: SortDetections
 // puts it back in place.
-void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes, const CSearchInput& input,
+void Collect(CDialwatch& detector, int matched, const std::vector<std::string>& codes, const IInputReader& input,
              std::vector<ToneDetection>& out) {
     const unsigned short presses = detector.GetKeyPressCount();
     for (unsigned short i = 0; i < presses; ++i) {
@@ -115,7 +115,6 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
         if (added == 0) return Refused(CodeRefusal(i, codes[i], "the detector refused it"));
     }
 
-    CSearchInput input;
     InputOptions options;
     options.channel = request.channel;
     options.decodedRate = kToneRate;
@@ -125,7 +124,9 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     options.maxSeconds = request.maxInputSeconds;
     options.maxSecondsNote = request.maxInputNote;
     std::string reason;
-    if (!input.Open(request.inputPath, options, reason)) return Refused(reason);
+    const std::unique_ptr<IInputReader> opened = OpenSearchInput(request.inputPath, options, reason);
+    if (!opened) return Refused(reason);
+    IInputReader& input = *opened;
     if (request.onInputOpened) request.onInputOpened(input.ProgressPerSecond());
     if (request.profile == ToneProfile::Telephone) {
         if (detector.InitTelephoneDTMF(input.FeedFormat(), 0, capacity, 0) == 0) return Refused("out of memory");

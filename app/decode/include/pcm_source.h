@@ -35,6 +35,12 @@
 #include "resampler.h"
 #include "sound_file.h"
 
+// Output frame `outputFrame` at `outRate` as an input frame at `inRate`,
+// rounded to nearest; 0 when outRate is 0.
+inline std::uint64_t InputFrameOf(std::uint64_t outputFrame, std::uint32_t inRate, std::uint32_t outRate) {
+    return outRate == 0 ? 0 : (outputFrame * inRate + outRate / 2) / outRate;
+}
+
 struct MonoChunk {
     std::vector<float> samples;  // the chosen channel, at the input's rate
     std::size_t frames = 0;      // in use

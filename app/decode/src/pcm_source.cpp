@@ -130,6 +130,5 @@ std::size_t CPcmSource::ReadBlock(unsigned char* out, std::size_t maxFrames) {
 }
 
 std::uint64_t CPcmSource::InputFrameAt(std::uint64_t outputFrame) const {
-    if (m_outRate == 0) return 0;
-    return (outputFrame * m_file.Rate() + m_outRate / 2) / m_outRate;
+    return InputFrameOf(outputFrame, m_file.Rate(), m_outRate);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "result_writers.h"
 
@@ -23,8 +24,12 @@ std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"
 
 }  // namespace
 
-bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, std::string& error, std::size_t most) {
-    text.clear();
+namespace {
+
+// Reads `path` a chunk at a time with the checks above; `chunk` returns
+// false to stop reading (not an error).
+bool ReadChunks(const std::string& path, bool allowStdin, std::size_t most,
+                const std::function<bool(const char*, std::size_t)>& chunk, std::string& error) {
     const bool fromStdin = allowStdin && path == "-";
     const int fd = fromStdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -40,6 +45,7 @@ bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, 
         ok = false;
     }
     char buffer[65536];
+    std::size_t total = 0;
     while (ok) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -50,19 +56,34 @@ bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, 
         }
         if (got == 0) break;
         if (const void* nul = std::memchr(buffer, '\0', std::size_t(got))) {
-            const std::size_t at = text.size() + std::size_t(static_cast<const char*>(nul) - buffer);
+            const std::size_t at = total + std::size_t(static_cast<const char*>(nul) - buffer);
             error = path + ": not a text file: binary data at byte " + std::to_string(at);
             ok = false;
             break;
         }
-        if (text.size() + std::size_t(got) > most) {
+        if (total + std::size_t(got) > most) {
             error = path + ": longer than " + MiB(most) + ", too long for a text file of this kind";
             ok = false;
             break;
         }
-        text.append(buffer, std::size_t(got));
+        total += std::size_t(got);
+        if (!chunk(buffer, std::size_t(got))) break;
     }
     if (!fromStdin) ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, std::string& error, std::size_t most) {
+    text.clear();
+    const bool ok = ReadChunks(
+        path, allowStdin, most,
+        [&text](const char* data, std::size_t n) {
+            text.append(data, n);
+            return true;
+        },
+        error);
     if (!ok) {
         text.clear();
         text.shrink_to_fit();
@@ -71,6 +92,37 @@ bool ReadTextInput(const std::string& path, bool allowStdin, std::string& text, 
     // "CSV UTF-8" from spreadsheets starts with a byte-order mark.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     return true;
+}
+
+bool ReadTextLines(const std::string& path, bool allowStdin, const std::function<bool(std::string_view)>& line,
+                   std::string& error, std::size_t most) {
+    std::string carried;  // a line begun in an earlier chunk
+    bool first = true, going = true;
+    const auto emit = [&](std::string_view text) {
+        if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        first = false;
+        going = line(text);
+        return going;
+    };
+    const bool ok = ReadChunks(
+        path, allowStdin, most,
+        [&](const char* data, std::size_t n) {
+            std::string_view rest(data, n);
+            for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+                if (carried.empty()) {
+                    if (!emit(rest.substr(0, end))) return false;
+                } else {
+                    carried.append(rest.data(), end);
+                    if (!emit(carried)) return false;
+                    carried.clear();
+                }
+            }
+            carried.append(rest.data(), rest.size());
+            return true;
+        },
+        error);
+    if (ok && going && !carried.empty()) emit(carried);
+    return ok;
 }
 
 std::string LineExcerpt(const std::string& line) {

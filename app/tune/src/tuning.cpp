@@ -1,6 +1,7 @@
 #include "tuning.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -13,11 +14,22 @@ double TuneCounts::Precision() const { return Ratio(tp, tp + fp); }
 double TuneCounts::Recall() const { return Ratio(tp, tp + fn); }
 double TuneCounts::F1() const { return Ratio(2 * tp, 2 * tp + fp + fn); }
 
-TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotation>& annotations) {
-    std::vector<Annotation> marks(annotations);
-    std::sort(marks.begin(), marks.end(), [](const Annotation& a, const Annotation& b) { return a.start < b.start; });
+namespace {
+
+// The annotations `chosen` lists, ordered by start (an order of row
+// numbers: a million rows are not copied once per sample and threshold).
+std::vector<std::uint32_t> ByStart(const std::vector<Annotation>& annotations, std::vector<std::uint32_t> chosen) {
+    std::sort(chosen.begin(), chosen.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return annotations[a].start < annotations[b].start; });
+    return chosen;
+}
+
+// The scoring rule over the annotations `marks` lists by start.
+TuneCounts Score(std::vector<ScoredFind> finds, const std::vector<Annotation>& annotations,
+                 const std::vector<std::uint32_t>& marks) {
+    const auto mark = [&](std::size_t k) -> const Annotation& { return annotations[marks[k]]; };
     double longest = 0.0;
-    for (const Annotation& a : marks) longest = std::max(longest, a.end - a.start);
+    for (std::size_t k = 0; k < marks.size(); ++k) longest = std::max(longest, mark(k).end - mark(k).start);
     std::stable_sort(finds.begin(), finds.end(),
                      [](const ScoredFind& a, const ScoredFind& b) { return a.score > b.score; });
 
@@ -26,14 +38,15 @@ TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotatio
     for (const ScoredFind& f : finds) {
         // Only annotations starting from f.start - longest on can overlap f.
         auto it = std::lower_bound(marks.begin(), marks.end(), f.start - longest,
-                                   [](const Annotation& a, double t) { return a.start < t; });
+                                   [&](std::uint32_t a, double t) { return annotations[a].start < t; });
         std::size_t chosen = marks.size();
         double most = -1.0;
-        for (; it != marks.end() && it->start <= f.end; ++it) {
+        for (; it != marks.end() && annotations[*it].start <= f.end; ++it) {
             const auto k = std::size_t(it - marks.begin());
+            const Annotation& a = annotations[*it];
             if (taken[k]) continue;
-            const double overlap = std::min(f.end, it->end) - std::max(f.start, it->start);
-            const double shorter = std::min(f.end - f.start, it->end - it->start);
+            const double overlap = std::min(f.end, a.end) - std::max(f.start, a.start);
+            const double shorter = std::min(f.end - f.start, a.end - a.start);
             if (overlap < 0.0 || 2.0 * overlap < shorter || overlap <= most) continue;
             most = overlap;
             chosen = k;
@@ -47,6 +60,14 @@ TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotatio
     }
     counts.fn = int(std::count(taken.begin(), taken.end(), false));
     return counts;
+}
+
+}  // namespace
+
+TuneCounts ScoreFinds(std::vector<ScoredFind> finds, const std::vector<Annotation>& annotations) {
+    std::vector<std::uint32_t> all(annotations.size());
+    for (std::size_t k = 0; k < all.size(); ++k) all[k] = std::uint32_t(k);
+    return Score(std::move(finds), annotations, ByStart(annotations, std::move(all)));
 }
 
 bool HasScoredAnnotations(const TuneTable& table) { return table.best.counts.tp + table.best.counts.fn > 0; }
@@ -120,17 +141,19 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
     const std::vector<RecordedPattern>& patterns = record.Patterns();
     for (const RecordedPattern& p : patterns) table.samples.push_back(p.path);
 
-    std::vector<std::vector<Annotation>> marks(patterns.size());
+    std::vector<std::vector<std::uint32_t>> marks(patterns.size());
     std::set<std::string> unknown;
-    for (const Annotation& a : annotations) {
+    for (std::size_t k = 0; k < annotations.size(); ++k) {
+        const Annotation& a = annotations[k];
         bool named = false;
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             if (!LabelNamesSample(a.label, patterns[i].path)) continue;
-            marks[i].push_back(a);
+            marks[i].push_back(std::uint32_t(k));
             named = true;
         }
         if (!named && unknown.insert(a.label).second) table.unknownLabels.push_back(a.label);
     }
+    for (std::vector<std::uint32_t>& m : marks) m = ByStart(annotations, std::move(m));
 
     const double rate = record.SampleRate() ? double(record.SampleRate()) : 1.0;
     for (float t : record.Thresholds()) {
@@ -143,7 +166,7 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
                 const double end = double(f.endSample) / rate;  // as a search's end_s and start_s
                 finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end, f.score});
             }
-            const TuneCounts c = ScoreFinds(std::move(finds), marks[i]);
+            const TuneCounts c = Score(std::move(finds), annotations, marks[i]);
             total.counts.tp += c.tp;
             total.counts.fp += c.fp;
             total.counts.fn += c.fn;

@@ -2,7 +2,13 @@
 // lines are refused with the file and line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
 #include "annotations.h"
+#include "core_test_support.h"
 
 namespace {
 
@@ -88,6 +94,71 @@ TEST(Annotations, JoinedRavenTablesKeepEverySelection) {
     ASSERT_EQ(f.annotations.size(), 4u);
     EXPECT_EQ(f.annotations[2].start, 30.0);
     EXPECT_EQ(f.annotations[3].start, 30.0);
+}
+
+// A file is read a line at a time, never whole: what it gives is what its
+// text gives, with lines across the 64 KiB reads (a CR LF cut between its
+// two bytes, the last line without a line break) and a bad line's number
+// counted across them.
+TEST(Annotations, FileReadInPiecesReadsAsItsText) {
+    // Rows up to the first read's end, the last one's CR as its final byte.
+    const auto across = [](std::string text, const std::string& row, const std::string& last) {
+        while (text.size() + 2 * row.size() < 65536) text += row;
+        const std::size_t head = text.size() + last.size();
+        return text + last + std::string(65535 - head, 'x') + "\r\n";
+    };
+    const std::string raven = "Selection\tView\tChannel\tBegin Time (s)\tEnd Time (s)\tSample\n";
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"audacity", across("", "1.5\t3.25\tbell\r\n", "2\t3\tbell") + "4\t5\tbell\r\n6\t7\tchirp"},
+        {"raven, a selection across the reads repeated in another view",
+         [&] {
+             const std::string text = across(raven, "1\tSpectrogram 1\t1\t1.5\t3.25\tbell\n",
+                                             "2\tSpectrogram 1\t1\t2\t3\tbell");
+             std::string repeated = text.substr(text.rfind('\n', text.size() - 3) + 1);
+             repeated.replace(repeated.find("Spectrogram"), 11, "Waveform");
+             return text + repeated + "3\tSpectrogram 1\t1\t4\t5\tbell";
+         }()},
+        {"csv with a byte-order mark", across("\xEF\xBB\xBFstart,end,label\n", "1.5,3.25,bell\n", "2,3,bell") +
+                                           "4,5,\"bell, long\"\n"},
+        {"a bad line after the first read", across("", "1\t2\tbell\n", "2\t3\tbell") + "5\t4\tbell\n"},
+        {"raven, 5000 selections in two views each",
+         [&] {
+             std::string text = raven;
+             for (int i = 1; i <= 5000; ++i)
+                 for (const char* view : {"Spectrogram 1", "Waveform 1"})
+                     text += std::to_string(i) + '\t' + view + "\t1\t" + std::to_string(i) + "\t" +
+                             std::to_string(i + 1) + "\tbell\n";
+             return text;
+         }()},
+    };
+    // Read from a file (its lines counted first) and from a pipe (not).
+    coretest::TempDir dir;
+    const std::string path = dir.Path("marks.txt"), pipe = dir.Path("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::ofstream(path, std::ios::binary) << r.text;
+        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << r.text; });
+        const AnnotationFile piped = ReadAnnotations(pipe);
+        writer.join();
+        const AnnotationFile text = ParseAnnotations(r.text, path), file = ReadAnnotations(path);
+        EXPECT_EQ(file.ok, text.ok);
+        EXPECT_EQ(file.error, text.error);
+        EXPECT_EQ(piped.error, text.ok ? "" : pipe + text.error.substr(path.size()));
+        ASSERT_EQ(file.annotations.size(), text.annotations.size());
+        ASSERT_EQ(piped.annotations.size(), text.annotations.size());
+        for (std::size_t i = 0; i < text.annotations.size(); ++i) {
+            for (const AnnotationFile* read : {&file, &piped}) {
+                EXPECT_EQ(read->annotations[i].start, text.annotations[i].start) << i;
+                EXPECT_EQ(read->annotations[i].end, text.annotations[i].end) << i;
+                EXPECT_EQ(read->annotations[i].label, text.annotations[i].label) << i;
+            }
+        }
+    }
+    EXPECT_EQ(ParseAnnotations(rows[4].text, path).annotations.size(), 5000u);
 }
 
 }  // namespace

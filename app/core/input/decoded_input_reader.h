@@ -1,0 +1,45 @@
+#pragma once
+// The decoded road: any recording libsndfile or libmpg123 reads, decoded,
+// reduced to the chosen channel and converted to the fed rate a few blocks
+// ahead on a second thread (CPrefetchReader). Progress, block times and
+// find positions count the input's own frames at its own rate: fed frame k
+// stands for input frame k * inputRate / fedRate, rounded to nearest.
+//
+// Everything a search asks while blocks still come is kept here at the
+// start; the source itself is read only once the blocks have ended, as
+// CPrefetchReader's contract allows.
+
+#include <memory>
+
+#include "channel_choice.h"
+#include "input_reader.h"
+#include "prefetch_reader.h"
+
+class CDecodedInputReader : public IInputReader {
+public:
+    // Takes an opened source and starts reading ahead, `blockFrames` a block.
+    CDecodedInputReader(std::unique_ptr<CPcmSource> source, std::size_t blockFrames);
+
+    bool Decoded() const override { return true; }
+    const tWAVEFORMATEX& FeedFormat() const override { return m_feed; }
+    std::uint32_t Rate() const override { return m_inputRate; }
+    int HeardChannel() const override { return m_channel.mix ? 1 : m_channel.index + 1; }
+    std::uint64_t ProgressRange() const override { return m_range; }
+    std::uint32_t ProgressPerSecond() const override { return m_inputRate; }
+    const unsigned char* NextBlock(std::size_t& bytes) override;
+    std::uint64_t ProgressPosition() const override;
+    std::uint32_t BlockEndSeconds() const override;
+    std::uint64_t FedFrames() const override { return m_fedFrames; }
+    std::uint64_t InputFrameAt(std::uint64_t fedFrames) const override;
+    bool EndedEarly() const override { return m_reader.Source().Damaged(); }
+    bool Incomplete() const override { return m_reader.Source().Damaged(); }
+    std::string EndReason() const override;
+
+private:
+    tWAVEFORMATEX m_feed{};
+    std::uint32_t m_inputRate = 0;
+    ChannelChoice m_channel;
+    std::uint64_t m_range = 0;      // the file's own frame count, 0 when it does not say
+    std::uint64_t m_fedFrames = 0;  // output frames handed out
+    CPrefetchReader m_reader;       // last: its thread stops before the rest goes
+};
