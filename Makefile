@@ -3,7 +3,8 @@
 
 PACKAGES := cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev \
             qt6-base-dev qt6-multimedia-dev fonts-dejavu-core \
-            libsndfile1-dev libmpg123-dev libsoxr-dev libcairo2-dev libfftw3-dev xvfb xauth zsh
+            libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libsoxr-dev libcairo2-dev libfftw3-dev \
+            xvfb xauth zsh
 # The recordings the realistic sets are made of (make demo, make quality).
 REALISTIC_SOUNDS := sound-theme-freedesktop deepin-sound-theme heroes-sound-effects \
                     colobot-common-sounds asterisk-core-sounds-en-wav

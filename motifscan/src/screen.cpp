@@ -1,14 +1,17 @@
 // Float screening: the bound, and the float sum kernels (eight frames or
 // eight points per 256-bit vector where the processor has AVX2, four per
-// 128-bit vector elsewhere). The order of the float sums is free: the
-// bound holds for any order.
+// 128-bit vector elsewhere; fused multiply-adds where it has FMA too). The
+// order of the float sums is free: the bound holds for any order, fused or
+// not.
 #include "screen.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MOTIFSCAN_SCREEN_X86 1
+#include <immintrin.h>
 #endif
 
 float RejectBound(float threshold, const double* y, int count, float energy)
@@ -40,10 +43,26 @@ float RejectBound(float threshold, const double* y, int count, float energy)
 
 namespace {
 
+// a += x * y, rounded after the product and after the sum: the error the
+// bound allows for each term. (Vectors by reference: no vector crosses a
+// call of a function built for the baseline processor.)
+struct SeparateMulAdd {
+    template <typename V>
+    static inline __attribute__((always_inline)) void Run(V& a, const V& x, const V& y)
+    {
+        a += x * y;
+    }
+    template <typename V>
+    static inline __attribute__((always_inline)) void Splat(V& v, float value)
+    {
+        v = V{} + value;
+    }
+};
+
 // Sums for Groups vectors of consecutive frames, then the screen per lane.
 // Splits sets of accumulators take the points in turn (k mod Splits), so
-// that long sums are not one latency chain; they are added at the end.
-template <typename V, int Groups, int Splits>
+// that the sums are not one latency chain; they are added at the end.
+template <typename V, typename MulAdd, int Groups, int Splits>
 inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest, const float* y, int stride, int count,
                                                             float bound)
 {
@@ -59,25 +78,27 @@ inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest,
     for (; k + Splits <= count; k += Splits) {
 #pragma GCC unroll 4
         for (int j = 0; j < Splits; ++j) {
-            const V yy = V{} + y[k + j];
+            V yy;
+            MulAdd::Splat(yy, y[k + j]);
 #pragma GCC unroll 4
             for (int m = 0; m < Groups; ++m) {
                 V x;
                 std::memcpy(&x, p - j * step + kLanes * m, sizeof x);
-                xx[j][m] += x * x;
-                xy[j][m] += x * yy;
+                MulAdd::Run(xx[j][m], x, x);
+                MulAdd::Run(xy[j][m], x, yy);
             }
         }
         if (k + Splits < count) p -= Splits * step;  // only while a point follows: stays in the history
     }
     for (int j = 0; k < count; ++k, ++j) {
-        const V yy = V{} + y[k];
+        V yy;
+        MulAdd::Splat(yy, y[k]);
 #pragma GCC unroll 4
         for (int m = 0; m < Groups; ++m) {
             V x;
             std::memcpy(&x, p - j * step + kLanes * m, sizeof x);
-            xx[0][m] += x * x;
-            xy[0][m] += x * yy;
+            MulAdd::Run(xx[0][m], x, x);
+            MulAdd::Run(xy[0][m], x, yy);
         }
     }
     unsigned keep = 0;
@@ -98,15 +119,16 @@ inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest,
 
 typedef float v4f __attribute__((vector_size(16)));
 
-// Long sums (the fine test) get split accumulators, short ones (the coarse
-// test's few points) keep one chain per vector.
-template <typename V, int Groups>
+// Up to four vectors of accumulators are split so that there are eight
+// latency chains; the coarse test's 16 points too, where one chain per
+// vector left the sums waiting on the adder.
+template <typename V, typename MulAdd, int Groups>
 inline __attribute__((always_inline)) unsigned ScreenSome(const float* oldest, const float* y, int stride, int count,
                                                           float bound)
 {
     constexpr int kSplits = Groups >= 4 ? 1 : 4 / Groups;
-    if (count >= 32) return ScreenGroups<V, Groups, kSplits>(oldest, y, stride, count, bound);
-    return ScreenGroups<V, Groups, 1>(oldest, y, stride, count, bound);
+    if (count >= 2 * kSplits) return ScreenGroups<V, MulAdd, Groups, kSplits>(oldest, y, stride, count, bound);
+    return ScreenGroups<V, MulAdd, Groups, 1>(oldest, y, stride, count, bound);
 }
 
 #ifdef MOTIFSCAN_SCREEN_X86
@@ -115,8 +137,30 @@ typedef float v8f __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) unsigned ScreenFramesWide(int frames, const float* oldest, const float* y, int stride,
                                                           int count, float bound)
 {
-    return frames <= 8 ? ScreenSome<v8f, 1>(oldest, y, stride, count, bound)
-                       : ScreenSome<v8f, 2>(oldest, y, stride, count, bound);
+    return frames <= 8 ? ScreenSome<v8f, SeparateMulAdd, 1>(oldest, y, stride, count, bound)
+                       : ScreenSome<v8f, SeparateMulAdd, 2>(oldest, y, stride, count, bound);
+}
+
+// One rounding per term instead of two: within the same bound (the float
+// error of a dot product in any order, fused or not, is at most gamma_n),
+// and half the arithmetic of the kernel that matching spends most on.
+struct FusedMulAdd {
+    __attribute__((target("avx2,fma"))) static inline void Run(v8f& a, const v8f& x, const v8f& y)
+    {
+        a = reinterpret_cast<v8f>(_mm256_fmadd_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y),
+                                                  reinterpret_cast<__m256>(a)));
+    }
+    __attribute__((target("avx2,fma"))) static inline void Splat(v8f& v, float value)
+    {
+        v = reinterpret_cast<v8f>(_mm256_set1_ps(value));
+    }
+};
+
+__attribute__((target("avx2,fma"), flatten)) unsigned ScreenFramesFused(int frames, const float* oldest, const float* y,
+                                                               int stride, int count, float bound)
+{
+    return frames <= 8 ? ScreenSome<v8f, FusedMulAdd, 1>(oldest, y, stride, count, bound)
+                       : ScreenSome<v8f, FusedMulAdd, 2>(oldest, y, stride, count, bound);
 }
 #endif
 
@@ -126,16 +170,19 @@ unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y
 {
     const unsigned all = (1u << frames) - 1u;
 #ifdef MOTIFSCAN_SCREEN_X86
-    if (wide) return ScreenFramesWide(frames, oldest, y, stride, count, bound) & all;
+    if (wide) {
+        static const bool fused = __builtin_cpu_supports("fma");
+        return (fused ? ScreenFramesFused : ScreenFramesWide)(frames, oldest, y, stride, count, bound) & all;
+    }
 #else
     (void)wide;
 #endif
     unsigned keep;
     if (frames <= 4)
-        keep = ScreenSome<v4f, 1>(oldest, y, stride, count, bound);
+        keep = ScreenSome<v4f, SeparateMulAdd, 1>(oldest, y, stride, count, bound);
     else if (frames <= 8)
-        keep = ScreenSome<v4f, 2>(oldest, y, stride, count, bound);
+        keep = ScreenSome<v4f, SeparateMulAdd, 2>(oldest, y, stride, count, bound);
     else
-        keep = ScreenSome<v4f, 4>(oldest, y, stride, count, bound);
+        keep = ScreenSome<v4f, SeparateMulAdd, 4>(oldest, y, stride, count, bound);
     return keep & all;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mpeg_file.h"
+#include "vorbis_probe.h"
 
 namespace {
 
@@ -106,6 +107,14 @@ bool CSoundFile::Open(const std::string& path, std::string& reason) {
     m_mpeg = false;
     m_seekable = false;
     if (CMpegFile::Looks(path)) return OpenMpeg(path, reason);
+    // Damaged Vorbis headers are refused here: libsndfile leaks on them.
+    std::string damage;
+    if (!VorbisHeadersReadable(path, damage)) {
+        m_recognised = true;
+        m_description = "Ogg Vorbis";
+        reason = "cannot be decoded: " + damage;
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {

@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "decoded_sample.h"
@@ -222,6 +224,17 @@ TEST(PcmSource, BadFilesAreRefusedOrReportedDamaged) {
     ASSERT_TRUE(fixtures::WriteSound(empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, {}));
     const std::string emptyOgg = dir.File("empty.ogg");
     ASSERT_TRUE(fixtures::WriteSound(emptyOgg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, {}));
+    // Vorbis headers cut or damaged (their second page runs from byte 58 to
+    // about 3.6 kB): libsndfile leaks on these, so they are refused before
+    // it opens them (the leak check of the sanitizer build tells).
+    const std::string ogg = dir.File("good.ogg");
+    ASSERT_TRUE(fixtures::WriteSound(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, scene));
+    ASSERT_TRUE(fixtures::Truncate(ogg, dir.File("headers_cut.ogg"), 1000));
+    std::ifstream good(ogg, std::ios::binary);
+    testdata::Bytes damaged((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+    ASSERT_GT(damaged.size(), 1000u);
+    damaged[1000] ^= 0x10;
+    ASSERT_TRUE(testdata::SaveBytes(dir.File("headers_damaged.ogg"), damaged));
     tWAVEFORMATEX noChannels = testdata::Pcm16Format(1, 44100);
     noChannels.nChannels = 0;
     ASSERT_TRUE(testdata::WavBuilder().Fmt(noChannels).DataHeader(1000).Zeros(1000).Save(dir.File("nochan.wav")));
@@ -240,6 +253,8 @@ TEST(PcmSource, BadFilesAreRefusedOrReportedDamaged) {
         {"high.wav", "sample rate 400000 Hz, outside 8000..384000 Hz"},
         {"empty.wav", "holds no audio (0 frames)"},
         {"empty.ogg", "holds no audio (0 frames)"},
+        {"headers_cut.ogg", "cannot be decoded: Ogg Vorbis cut within its headers"},
+        {"headers_damaged.ogg", "cannot be decoded: Ogg Vorbis with damaged headers"},
         {"nochan.wav", "cannot be read: "},
         {"garbage.mp3", "cannot be decoded: "},
         {"cut.flac", nullptr},
