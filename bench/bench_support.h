@@ -3,6 +3,8 @@
 // input file, timing a detector over that file's samples, running the
 // yardstick and taking its time, medians and the peak resident size.
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -61,16 +63,42 @@ double TimeProcess(const std::string& path, Detector& detector, After after) {
     return std::chrono::duration<double>(spent).count();
 }
 
+// User + system seconds so far of every thread of the process (RUSAGE_SELF)
+// or of its finished children (RUSAGE_CHILDREN: the yardstick).
+double CpuSeconds(int who);
+
+// One matcher over the file: wall seconds of Process and the final Flush,
+// CPU seconds of the whole process meanwhile, and the finds it handed over
+// (counted and cleared as they come).
+struct MatcherRun {
+    double seconds = 0;
+    double cpu = 0;
+    long finds = 0;
+};
+template <class Matcher>
+MatcherRun TimeMatcher(const std::string& path, Matcher& m) {
+    MatcherRun run;
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    run.seconds = TimeProcess(path, m, [&](int found) {
+        if (found) {
+            run.finds += long(m.GetFindCount());
+            m.ClearFinds();
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    m.Flush();
+    run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
+    run.finds += long(m.GetFindCount());
+    return run;
+}
+
 // Runs the yardstick on `wav` and takes its own time_s figure; < 0 on failure.
 double RunFloor(const std::string& floor, const std::string& wav);
 
 double Median(std::vector<double> v);  // the upper one of an even count; 0 when empty
 
 long PeakResidentKiB();
-
-// User + system seconds so far of every thread of the process (RUSAGE_SELF)
-// or of its finished children (RUSAGE_CHILDREN: the yardstick).
-double CpuSeconds(int who);
 
 // The matcher benchmarks' synthetic sounds: sound k is chirps between
 // random frequencies with gaps, 1 to 10 s long, from its own seed.

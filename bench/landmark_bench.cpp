@@ -20,8 +20,8 @@
 // of their structure and so raise many more candidates; the output says
 // which. The input (written once if missing, by a child process so that
 // the peak size stays the matcher's; deterministic; its name says which
-// sounds) is brown noise under a loop of music with one of the first ten
-// sounds inserted every 20 seconds.
+// sounds) is brown noise under a loop of music no sample is cut from,
+// with one of the first ten sounds inserted every 20 seconds.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,9 +49,9 @@ namespace {
 
 using bench::CpuSeconds;
 using bench::kRate;
-using Clock = std::chrono::steady_clock;
 
-constexpr double kLongest = 10.0;  // seconds of a sample
+constexpr double kLongest = 10.0;         // seconds of a sample
+constexpr std::size_t kBackgroundTracks = 3;  // the last music tracks: the input's background, never samples
 
 // Where sound k comes from: a piece of a recording, or chirps.
 struct Recipe {
@@ -64,11 +64,12 @@ public:
     // Real recordings when there are any, up to `count` sounds.
     explicit CSounds(int count) {
         for (const realistic::EffectFile& e : realistic::ListEffects()) Add(e.path, 0.3, count);
-        for (const std::string& p : realistic::ListSpeech()) Add(p, 1.0, count);
+        for (const std::string& p : realistic::ListSpeech()) Add(p, 0.5, count);
         // Then pieces of music, 1 to 10 s each, one after another in
-        // each track, the tracks taken in turn.
-        const std::vector<std::string> tracks = realistic::ListMusic();
-        std::vector<double> lengths, at(tracks.size(), 5.0);
+        // each track, the tracks taken in turn (but the background's).
+        std::vector<std::string> tracks = realistic::ListMusic();
+        tracks.resize(tracks.size() > kBackgroundTracks ? tracks.size() - kBackgroundTracks : 0);
+        std::vector<double> lengths, at(tracks.size(), 1.0);
         for (const std::string& p : tracks) lengths.push_back(realistic::FileSeconds(p));
         for (bool any = !m_recipes.empty(); any && int(m_recipes.size()) < count;) {
             any = false;
@@ -76,7 +77,7 @@ public:
                 const double seconds = 1.05 + 8.9 * std::fmod(double(m_recipes.size()) * 0.618034, 1.0);
                 if (at[i] + seconds > lengths[i]) continue;
                 m_recipes.push_back({tracks[i], at[i], seconds});
-                at[i] += seconds + 0.5;
+                at[i] += seconds;
                 any = true;
             }
         }
@@ -85,7 +86,7 @@ public:
     bool Real() const { return m_real; }
     const char* Kind() const {
         return m_real ? "real recordings (effects, voice prompts, pieces of music)"
-                      : "synthetic chirps (the sound packages are not installed)";
+                      : "synthetic chirps (the sound packages are not installed, or hold too few sounds)";
     }
     // In 16-bit units; a recording at half its full scale.
     testdata::Signal Sound(int k) const {
@@ -112,10 +113,10 @@ bool WriteInput(const CSounds& sounds, const std::string& path, long frames) {
     if (!sounds.Real()) return bench::WriteChirpInput(path, frames);
     std::vector<testdata::Signal> inserts;
     for (int k = 0; k < 10; ++k) inserts.push_back(sounds.Sound(k));
-    // A minute of each of the first three music tracks, looped, at -14 dB.
+    // A minute of each of the background tracks, looped, at -14 dB.
     testdata::Signal music;
     const std::vector<std::string> tracks = realistic::ListMusic();
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, tracks.size()); ++i) {
+    for (std::size_t i = tracks.size() - std::min(kBackgroundTracks, tracks.size()); i < tracks.size(); ++i) {
         testdata::Signal piece;
         std::string reason;
         if (realistic::ReadMonoPiece(tracks[i], 20.0, 60.0, piece, reason))
@@ -182,10 +183,7 @@ private:
     CPartThreads m_threads;
 };
 
-struct Run {
-    double seconds = 0;
-    double cpu = 0;
-    long finds = 0;
+struct Run : bench::MatcherRun {
     unsigned long long candidates = 0;
 };
 
@@ -196,18 +194,7 @@ Run RunMatcher(const std::string& path, const CLandmarkSet& set, bool twoThreads
     CHelpers helper(twoThreads ? 1 : 0);
     if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.5f);
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    run.seconds = bench::TimeProcess(path, m, [&](int found) {
-        if (found) {
-            run.finds += long(m.GetFindCount());
-            m.ClearFinds();
-        }
-    });
-    const auto t0 = Clock::now();
-    m.Flush();
-    run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
-    run.finds += long(m.GetFindCount());
+    static_cast<bench::MatcherRun&>(run) = bench::TimeMatcher(path, m);
     run.candidates = m.CandidateCount();
     return run;
 }

@@ -57,33 +57,16 @@ void LearnAll(CSpecMatch& m, int templates) {
     }
 }
 
-struct Run {
-    double seconds = 0;
-    double cpu = 0;
-    long finds = 0;
-};
+using Run = bench::MatcherRun;
 
 Run RunMatcher(const std::string& path, int templates, bool twoThreads) {
-    Run run;
     CSpecMatch m;
-    if (!m.Init(SpecConfig{})) return run;
+    if (!m.Init(SpecConfig{})) return Run{};
     LearnAll(m, templates);
     CPartThreads helper(twoThreads ? 1 : 0);
     if (twoThreads) m.SetParallel(&helper, 2);
     m.SetThreshold(0.7f);
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    run.seconds = bench::TimeProcess(path, m, [&](int found) {
-        if (found) {
-            run.finds += long(m.GetFindCount());
-            m.ClearFinds();
-        }
-    });
-    const auto t0 = Clock::now();
-    m.Flush();
-    run.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds(RUSAGE_SELF) - cpu0;
-    run.finds += long(m.GetFindCount());
-    return run;
+    return bench::TimeMatcher(path, m);
 }
 
 template <class F>

@@ -76,7 +76,7 @@
 //
 // Memory: the index (16 MiB of bucket offsets plus 4 bytes per stored
 // hash), the templates (96 bytes per 11.6 ms of sample), per (sample,
-// stretch) a ring of 16 bytes per frame of its span plus 3 s; per stream a
+// stretch) a ring of 8 bytes per frame of its span plus 3 s; per stream a
 // few seconds of spectra and normalised energies. Nothing grows with the
 // input.
 //
@@ -93,10 +93,12 @@
 //   for each block: if (m.Process(block, n)) { read GetFind(i) ...; m.ClearFinds(); }
 //   if (m.Flush()) { ... }
 //
-// All calls on one matcher from one thread, except that the analysis of a
-// block's frames may be spread over threads the caller lends
-// (SetParallel), with results the same to the bit. No operation throws
-// except on exhausted memory.
+// All calls on one matcher from one thread, except that the work of a
+// block may be spread over threads the caller lends (SetParallel): the
+// analysis of its frames, the weak samples' sliding, and the checks of
+// its candidates, each part its own, with results the same to the bit.
+// Voting stays on the calling thread. No operation throws except on
+// exhausted memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +116,7 @@ struct LandmarkConfig {
     unsigned peaksPerFrame = 5;        // per frame of a sample, 1 .. 32
     unsigned fanOut = 6;               // later peaks paired with each of a sample's, 1 .. 32
     unsigned inputPeaksPerFrame = 10;  // per frame of the input, 1 .. 32
-    unsigned inputFanOut = 20;         // later peaks paired with each of the input's, 1 .. 32
+    unsigned inputFanOut = 12;         // later peaks paired with each of the input's, 1 .. 32
     unsigned minVotes = 8;             // votes in three neighbouring offsets, >= 2
     float minZ = 8.0f;                 // > 0
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -11,6 +12,21 @@ namespace landmark {
 namespace {
 
 double Mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+
+// log2 of a positive normal float to about 1e-5 (5e-5 dB), as plain
+// arithmetic on its bits, so a frame's bins convert in vector lanes.
+inline float Log2(float x) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const float exponent = float(std::int32_t(bits >> 23) - 127);
+    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float m;
+    std::memcpy(&m, &bits, sizeof m);  // 1 <= m < 2
+    // ln m = 2 atanh(t), t = (m - 1) / (m + 1) < 1/3: odd powers to t^9.
+    const float t = (m - 1.0f) / (m + 1.0f), t2 = t * t;
+    const float series = t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7 + t2 * (1.0f / 9)))));
+    return exponent + 2.8853900818f * series;  // 2 / ln 2
+}
 double Hz(double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); }
 
 std::mutex& PlannerLock() {
@@ -95,7 +111,9 @@ void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, f
     float* __restrict power = s.power.get();
     for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
     if (db) {
-        for (unsigned k = 1; k <= m_bins; ++k) db[k - 1] = 10.0f * std::log10(power[k] + m_powerToDbFloor) + m_dbOffset;
+        // 10 log10(p) = 10 log10(2) log2(p); the floor keeps p normal.
+        constexpr float kDbPerOctave = 3.0102999566f;
+        for (unsigned k = 1; k <= m_bins; ++k) db[k - 1] = kDbPerOctave * Log2(power[k] + m_powerToDbFloor) + m_dbOffset;
     }
     if (mel) {
         for (unsigned b = 0; b < kMelBands; ++b) {

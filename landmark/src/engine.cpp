@@ -148,6 +148,12 @@ bool CEngine::Flush() {
     return !m_finds.empty();
 }
 
+struct SlideWork {
+    CEngine* engine;
+    std::int64_t from, to;
+    unsigned parts;
+};
+
 struct PartWork {
     CEngine* engine;
     std::size_t frames;
@@ -160,15 +166,20 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     const unsigned bins = e.m_analyser->Bins();
     const std::size_t from = w.frames * part / w.parts, to = w.frames * (part + 1) / w.parts;
     FrameScratch& scratch = *e.m_scratch[part];
-    for (std::size_t i = from; i < to; ++i)
+    for (std::size_t i = from; i < to; ++i) {
         e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
                               e.m_chunkMel.data() + i * kMelBands);
+        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins,
+                                    e.m_chunkSum.data() + i * bins);
+    }
 }
 
 void CEngine::AnalyseChunk(std::size_t frames) {
     const unsigned bins = m_analyser->Bins();
     m_chunkDb.resize(frames * bins);
     m_chunkMel.resize(frames * kMelBands);
+    m_chunkMax.resize(frames * bins);
+    m_chunkSum.resize(frames * bins);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
     PartWork work{this, frames, parts};
@@ -179,11 +190,29 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
-        m_slider.Step(m_frames, row, m_slid);
-        m_picker->Push(m_chunkDb.data() + i * bins, m_peaks);
+        m_slider.Pool(m_frames, row);
+        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_chunkSum.data() + i * bins,
+                       m_peaks);
         ++m_frames;
     }
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
+    // The weak samples slide over the chunk's frames, spread over the parts.
+    if (m_slider.Empty()) return;
+    SlideWork slide{this, m_frames - std::int64_t(frames), m_frames, m_parts};
+    while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
+    if (m_parallel && m_parts > 1)
+        m_parallel->Run(m_parts, &CEngine::SlidePart, &slide);
+    else
+        for (unsigned p = 0; p < m_parts; ++p) SlidePart(&slide, p);
+    for (unsigned p = 0; p < m_parts; ++p) {
+        m_slid.insert(m_slid.end(), m_slidParts[p].begin(), m_slidParts[p].end());
+        m_slidParts[p].clear();
+    }
+}
+
+void CEngine::SlidePart(void* ctx, unsigned part) {
+    const SlideWork& w = *static_cast<SlideWork*>(ctx);
+    w.engine->m_slider.Slide(w.from, w.to, part, w.parts, w.engine->m_slidParts[part]);
 }
 
 struct CheckWork {
@@ -220,27 +249,48 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, CChecker& checker, std::i
 }
 
 void CEngine::VoteAnchors(bool all) {
-    const Learnt& l = *m_learnt;
     const std::int64_t decided = m_picker->Decided();
     // An anchor pairs once every frame it may pair with is decided.
     const std::int64_t limit = all ? INT64_MAX : decided - kPairFrames;
     const Peak* end = m_peaks.data() + m_peaks.size();
     while (m_nextAnchor < m_peaks.size() && m_peaks[m_nextAnchor].frame < limit) {
-        const Peak* a = &m_peaks[m_nextAnchor];
-        PairAnchor(a, end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            for (std::uint32_t i = l.offsets[hash]; i < l.offsets[hash + 1]; ++i) {
-                const std::uint32_t e = l.entries[i];
-                m_board.Vote(EntryLane(e), t - std::int64_t(EntryTau(e)));
-            }
+        PairAnchor(&m_peaks[m_nextAnchor], end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
+            m_lookups.push_back({hash, t, 0, 0});
         });
         ++m_nextAnchor;
+        if (m_lookups.size() >= kLookupBatch) VoteLookups();
     }
+    VoteLookups();
     m_anchorsDone = all ? INT64_MAX : std::max<std::int64_t>(0, limit);
     // Forget anchors that voted.
     if (m_nextAnchor > 4096) {
         m_peaks.erase(m_peaks.begin(), m_peaks.begin() + std::ptrdiff_t(m_nextAnchor));
         m_nextAnchor = 0;
     }
+}
+
+// The index and the rings are far larger than the caches: a batch of
+// lookups first asks for its buckets, then for their entries, then for the
+// slots they vote in, then votes, in the same order as one by one.
+void CEngine::VoteLookups() {
+    const Learnt& l = *m_learnt;
+    for (const Lookup& k : m_lookups) __builtin_prefetch(l.offsets.data() + k.hash);
+    for (Lookup& k : m_lookups) {
+        k.begin = l.offsets[k.hash];
+        k.end = l.offsets[k.hash + 1];
+        if (k.begin < k.end) __builtin_prefetch(l.entries.data() + k.begin);
+    }
+    for (const Lookup& k : m_lookups)
+        for (std::uint32_t i = k.begin; i < k.end; ++i) {
+            const std::uint32_t e = l.entries[i];
+            m_board.Prefetch(EntryLane(e), k.t - std::int64_t(EntryTau(e)));
+        }
+    for (const Lookup& k : m_lookups)
+        for (std::uint32_t i = k.begin; i < k.end; ++i) {
+            const std::uint32_t e = l.entries[i];
+            m_board.Vote(EntryLane(e), k.t - std::int64_t(EntryTau(e)));
+        }
+    m_lookups.clear();
 }
 
 void CEngine::Decide(bool all) {
@@ -320,9 +370,9 @@ void CEngine::Emit(const LandmarkFind& f) {
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
                     m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
-                    (m_chunkDb.capacity() + m_chunkMel.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
+                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity() + m_chunkSum.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
                     m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind) +
-                    m_verdicts.capacity() * sizeof(Verdict);
+                    m_verdicts.capacity() * sizeof(Verdict) + m_lookups.capacity() * sizeof(Lookup);
     for (const auto& checker : m_checkers) n += checker->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;

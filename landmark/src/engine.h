@@ -58,7 +58,9 @@ private:
     void AnalyseChunk(std::size_t frames);
     static void AnalysePart(void* ctx, unsigned part);
     static void CheckPart(void* ctx, unsigned part);
+    static void SlidePart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
+    void VoteLookups();
     void Decide(bool all);
     void Offer(const LandmarkFind& f);
     void Emit(const LandmarkFind& f);
@@ -74,6 +76,7 @@ private:
     CVoteBoard m_board;
     CSlider m_slider;
     std::vector<Candidate> m_slid;  // from the slider, waiting as voted ones do
+    std::vector<std::vector<Candidate>> m_slidParts;  // each part's, before they join m_slid
     CPcen m_pcen;
 
     unsigned m_align = 2;
@@ -83,7 +86,7 @@ private:
     std::int64_t m_frames = 0;  // analysed
 
     // One chunk's analysis, then per-frame state.
-    std::vector<float> m_chunkDb, m_chunkMel;
+    std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax, m_chunkSum;
     std::size_t m_chunkCount = 0;
     std::vector<std::unique_ptr<FrameScratch>> m_scratch;
     ILandmarkParallel* m_parallel = nullptr;
@@ -92,6 +95,13 @@ private:
     std::vector<float> m_melRing;  // normalised mel rows by frame mod size
     std::uint64_t m_ringMask = 0;
     std::vector<Peak> m_peaks;  // decided, from the next anchor on
+    struct Lookup {
+        std::uint32_t hash;
+        std::int64_t t;  // anchor frame
+        std::uint32_t begin, end;  // its entries
+    };
+    static constexpr std::size_t kLookupBatch = 256;
+    std::vector<Lookup> m_lookups;  // pairs made, not yet voted
     std::size_t m_nextAnchor = 0;
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;

@@ -13,13 +13,8 @@ void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
     m_first = m_pushed = m_decided = firstFrame;
 }
 
-void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
-    const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
-    float* d = m_db.data() + row;
-    float* mx = m_max.data() + row;
-    float* sm = m_sum.data() + row;
-    std::copy(db, db + m_bins, d);
-    const int n = int(m_bins);
+void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx, float* sm) {
+    const int n = int(bins);
     for (int k = 0; k < n; ++k) {
         const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
         float m = d[lo], s = 0.0f;
@@ -30,6 +25,21 @@ void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
         mx[k] = m;
         sm[k] = s;
     }
+}
+
+void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
+    const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
+    Neighbourhoods(db, m_bins, m_max.data() + row, m_sum.data() + row);
+    std::copy(db, db + m_bins, m_db.data() + row);
+    ++m_pushed;
+    if (m_pushed - m_decided > kPeakReach) Decide(m_decided, out);
+}
+
+void CPeakPicker::Push(const float* db, const float* max, const float* sum, std::vector<Peak>& out) {
+    const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
+    std::copy(max, max + m_bins, m_max.data() + row);
+    std::copy(sum, sum + m_bins, m_sum.data() + row);
+    std::copy(db, db + m_bins, m_db.data() + row);
     ++m_pushed;
     if (m_pushed - m_decided > kPeakReach) Decide(m_decided, out);
 }

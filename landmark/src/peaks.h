@@ -49,6 +49,11 @@ public:
     // Adds the next frame's dB values; appends the peaks of the frame this
     // decides (bin order).
     void Push(const float* db, std::vector<Peak>& out);
+    // The same, with the row's neighbourhoods already made (Neighbourhoods).
+    void Push(const float* db, const float* max, const float* sum, std::vector<Peak>& out);
+    // Each bin's maximum and sum over +-kPeakReach bins of one frame's row
+    // of `bins` values: independent of other frames, so any thread may.
+    static void Neighbourhoods(const float* db, unsigned bins, float* max, float* sum);
     // Decides the frames still open, as if nothing followed them.
     void Finish(std::vector<Peak>& out);
     std::int64_t Decided() const { return m_decided; }  // frames before this are decided

@@ -58,7 +58,42 @@ bool Trim(std::vector<float>& pcm) {
 
 // kFrame samples from `at`, zeros past the end.
 void FrameAt(const std::vector<float>& pcm, std::size_t at, float* frame) {
-    for (unsigned i = 0; i < kFrame; ++i) frame[i] = at + i < pcm.size() ? pcm[at + i] : 0.0f;
+    const std::size_t have = at < pcm.size() ? std::min<std::size_t>(kFrame, pcm.size() - at) : 0;
+    if (have > 0) std::copy(pcm.data() + at, pcm.data() + at + have, frame);
+    std::fill(frame + have, frame + kFrame, 0.0f);
+}
+
+// Sorts keys below 2^bits, least significant digit first (a sample's
+// pairs are many and their keys short: far quicker than comparing).
+void RadixSort(std::vector<std::uint64_t>& keys, unsigned bits) {
+    constexpr unsigned kDigit = 13;
+    std::vector<std::uint64_t> other(keys.size());
+    std::vector<std::size_t> count(std::size_t(1) << kDigit);
+    for (unsigned shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        const std::uint64_t mask = (std::uint64_t(1) << kDigit) - 1;
+        for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
+        std::size_t at = 0;
+        for (std::size_t& c : count) {
+            const std::size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (std::uint64_t k : keys) other[count[(k >> shift) & mask]++] = k;
+        keys.swap(other);
+    }
+}
+
+// The largest value, in vector lanes (max_element compares one by one).
+float Largest(const std::vector<float>& v) {
+    constexpr std::size_t kLanes = 8;
+    float lane[kLanes];
+    std::fill(lane, lane + kLanes, v.empty() ? 0.0f : v[0]);
+    std::size_t i = 0;
+    for (; i + kLanes <= v.size(); i += kLanes)
+        for (std::size_t l = 0; l < kLanes; ++l) lane[l] = v[i + l] > lane[l] ? v[i + l] : lane[l];
+    for (; i < v.size(); ++i) lane[0] = v[i] > lane[0] ? v[i] : lane[0];
+    return *std::max_element(lane, lane + kLanes);
 }
 
 }  // namespace
@@ -139,7 +174,7 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     pcen.Prime(level.data());
     for (unsigned j = 0; j < frames; ++j)
         pcen.Step(energies.data() + std::size_t(j) * kMelBands, cells.data() + std::size_t(j) * kMelBands);
-    const float top = *std::max_element(cells.begin(), cells.end());
+    const float top = Largest(cells);
     model.scale = top > 0.0f ? top / 255.0f : 1.0f;
     model.cells.resize(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -154,7 +189,7 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
             FrameAt(pcm, j * kHop + p * (kHop / kPhases), frame.data());
             m_analyser->Analyse(frame.data(), scratch, db.data() + (p * phaseFrames + j) * bins, nullptr);
         }
-    const float floorDb = std::max(kFloorDb + 1.0f, *std::max_element(db.begin(), db.end()) - kPeakRangeDb);
+    const float floorDb = std::max(kFloorDb + 1.0f, Largest(db) - kPeakRangeDb);
     CPeakPicker picker(bins, m_config.peaksPerFrame);
     std::vector<Peak> peaks[kPhases];
     for (unsigned p = 0; p < kPhases; ++p) {
@@ -192,8 +227,15 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
                            });
         }
     }
-    std::sort(own.begin(), own.end());
+    // By hash, then entry; the same pair twice counts once. Within one
+    // sample an entry differs from the sample's first by under 2^15.
+    const std::uint32_t first = PackEntry(index, 0, 0);
+    constexpr unsigned kRelBits = 15;
+    static_assert((kStretches << kTauBits) <= (1u << kRelBits), "a sample's entries fit");
+    for (std::uint64_t& k : own) k = ((k >> 32) << kRelBits) | (std::uint32_t(k) - first);
+    RadixSort(own, kHashBits + kRelBits);
     own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (std::uint64_t& k : own) k = ((k >> kRelBits) << 32) | (first + (k & ((1u << kRelBits) - 1)));
     if (own.empty()) {
         why = "has no distinct spectral peaks to find it by";
         return false;
@@ -220,12 +262,14 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     auto made = std::make_shared<Learnt>();
     made->config = m_config;
     made->samples = m_samples;
+    // Counted, summed to each bucket's end, then filled from the back
+    // (staged order kept): the offsets end as the buckets' starts.
     made->offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
-    for (std::uint64_t e : m_staged) ++made->offsets[(e >> 32) + 1];
+    for (std::uint64_t e : m_staged) ++made->offsets[e >> 32];
     for (std::size_t h = 1; h < made->offsets.size(); ++h) made->offsets[h] += made->offsets[h - 1];
     made->entries.resize(m_staged.size());
-    std::vector<std::uint32_t> fill(made->offsets.begin(), made->offsets.end() - 1);
-    for (std::uint64_t e : m_staged) made->entries[fill[e >> 32]++] = std::uint32_t(e);
+    for (std::size_t i = m_staged.size(); i-- > 0;)
+        made->entries[--made->offsets[m_staged[i] >> 32]] = std::uint32_t(m_staged[i]);
     m_staged.clear();
     m_staged.shrink_to_fit();
     m_snapshot = std::move(made);

@@ -42,7 +42,7 @@ void CSlider::Setup(const Learnt& learnt) {
         m_weak.push_back(std::move(w));
     }
     std::uint64_t ring = 64;
-    while (ring < longest + 2) ring *= 2;
+    while (ring < longest + kChunkFrames + 2) ring *= 2;
     m_mask = ring - 1;
     m_ring.assign(m_weak.empty() ? 0 : ring * kPoolBands, 0.0f);
     m_rowSums.assign(m_weak.empty() ? 0 : ring, RowSums{});
@@ -63,7 +63,7 @@ std::size_t CSlider::Bytes() const {
     return n;
 }
 
-void CSlider::Step(std::int64_t frame, const float* melRow, std::vector<Candidate>& out) {
+void CSlider::Pool(std::int64_t frame, const float* melRow) {
     if (m_weak.empty()) return;
     float* pooled = m_ring.data() + std::size_t(std::uint64_t(frame) & m_mask) * kPoolBands;
     float rowSum = 0.0f, rowSquares = 0.0f;
@@ -75,43 +75,49 @@ void CSlider::Step(std::int64_t frame, const float* melRow, std::vector<Candidat
         rowSquares += pooled[b] * pooled[b];
     }
     m_rowSums[std::size_t(std::uint64_t(frame) & m_mask)] = {rowSum, rowSquares};
+}
+
+void CSlider::Slide(std::int64_t from, std::int64_t to, unsigned part, unsigned parts, std::vector<Candidate>& out) {
+    for (std::size_t i = part; i < m_weak.size(); i += parts)
+        for (std::int64_t frame = from; frame < to; ++frame) Try(m_weak[i], frame, out);
+}
+
+void CSlider::Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out) {
     // The product with the template in kLanes independent lanes, so the
     // band loop vectorises; the lanes are added in one fixed order.
     constexpr unsigned kLanes = 8;
     static_assert(kPoolBands % kLanes == 0, "bands fill whole lanes");
-    for (Weak& w : m_weak) {
-        const std::int64_t position = frame - std::int64_t(w.frames) + 1;
-        if (position < 0 || position % kSlideStep != 0) continue;
-        double sx = 0.0, sxx = 0.0, sxt = 0.0;
-        for (unsigned j = 0; j < w.frames; ++j) {
-            const std::size_t slot = std::size_t(std::uint64_t(position + j) & m_mask);
-            const float* x = m_ring.data() + slot * kPoolBands;
-            const float* t = w.shape.data() + std::size_t(j) * kPoolBands;
-            float at[kLanes] = {};
-            for (unsigned b = 0; b < kPoolBands; b += kLanes)
-                for (unsigned l = 0; l < kLanes; ++l) at[l] += x[b + l] * t[b + l];
-            float dot = 0.0f;
-            for (unsigned l = 0; l < kLanes; ++l) dot += at[l];
-            sx += m_rowSums[slot].sum, sxx += m_rowSums[slot].squares, sxt += dot;
-        }
-        const double n = double(w.frames) * kPoolBands, var = sxx - sx * sx / n;
-        const float r = var > 1e-12 ? float(sxt / std::sqrt(var)) : 0.0f;
-        if (w.recent.empty()) w.recentFirst = position;
-        w.recent.push_back(r);
-        // The position kSlideReach frames back is decided: the best of its
-        // neighbourhood (ties: the earliest).
-        const std::size_t side = kSlideReach / kSlideStep;
-        if (w.recent.size() < 2 * side + 1) continue;
-        const std::size_t centre = w.recent.size() - 1 - side;
-        const float c = w.recent[centre];
-        bool best = c >= kSlideMin;
-        for (std::size_t k = centre - side; best && k <= centre + side; ++k)
-            if (k != centre && (w.recent[k] > c || (k < centre && w.recent[k] == c))) best = false;
-        if (best) out.push_back({w.sample, kPlainStretch, w.recentFirst + std::int64_t(centre) * kSlideStep, 0});
-        if (w.recent.size() > 4 * side + 2) {
-            w.recent.erase(w.recent.begin(), w.recent.begin() + std::ptrdiff_t(w.recent.size() - 2 * side - 1));
-            w.recentFirst = position - std::int64_t(2 * side) * kSlideStep;
-        }
+    const std::int64_t position = frame - std::int64_t(w.frames) + 1;
+    if (position < 0 || position % kSlideStep != 0) return;
+    double sx = 0.0, sxx = 0.0, sxt = 0.0;
+    for (unsigned j = 0; j < w.frames; ++j) {
+        const std::size_t slot = std::size_t(std::uint64_t(position + j) & m_mask);
+        const float* x = m_ring.data() + slot * kPoolBands;
+        const float* t = w.shape.data() + std::size_t(j) * kPoolBands;
+        float at[kLanes] = {};
+        for (unsigned b = 0; b < kPoolBands; b += kLanes)
+            for (unsigned l = 0; l < kLanes; ++l) at[l] += x[b + l] * t[b + l];
+        float dot = 0.0f;
+        for (unsigned l = 0; l < kLanes; ++l) dot += at[l];
+        sx += m_rowSums[slot].sum, sxx += m_rowSums[slot].squares, sxt += dot;
+    }
+    const double n = double(w.frames) * kPoolBands, var = sxx - sx * sx / n;
+    const float r = var > 1e-12 ? float(sxt / std::sqrt(var)) : 0.0f;
+    if (w.recent.empty()) w.recentFirst = position;
+    w.recent.push_back(r);
+    // The position kSlideReach frames back is decided: the best of its
+    // neighbourhood (ties: the earliest).
+    const std::size_t side = kSlideReach / kSlideStep;
+    if (w.recent.size() < 2 * side + 1) return;
+    const std::size_t centre = w.recent.size() - 1 - side;
+    const float c = w.recent[centre];
+    bool best = c >= kSlideMin;
+    for (std::size_t k = centre - side; best && k <= centre + side; ++k)
+        if (k != centre && (w.recent[k] > c || (k < centre && w.recent[k] == c))) best = false;
+    if (best) out.push_back({w.sample, kPlainStretch, w.recentFirst + std::int64_t(centre) * kSlideStep, 0});
+    if (w.recent.size() > 4 * side + 2) {
+        w.recent.erase(w.recent.begin(), w.recent.begin() + std::ptrdiff_t(w.recent.size() - 2 * side - 1));
+        w.recentFirst = position - std::int64_t(2 * side) * kSlideStep;
     }
 }
 

@@ -24,9 +24,13 @@ public:
     void Setup(const Learnt& learnt);
     void Clear();
     bool Empty() const { return m_weak.empty(); }
-    // Pools frame `frame`'s normalised mel row into the ring and tries the
-    // positions that frame completes; candidates go to `out`.
-    void Step(std::int64_t frame, const float* melRow, std::vector<Candidate>& out);
+    // Pools frame `frame`'s normalised mel row into the ring (frames in
+    // order; at most kChunkFrames ahead of the last Slide).
+    void Pool(std::int64_t frame, const float* melRow);
+    // Tries the positions that frames [from, to) complete, for the weak
+    // samples of part `part` of `parts` (every parts-th one); candidates go
+    // to `out`. Parts touch disjoint samples: they may run at once.
+    void Slide(std::int64_t from, std::int64_t to, unsigned part, unsigned parts, std::vector<Candidate>& out);
     std::size_t Bytes() const;
 
 private:
@@ -37,6 +41,9 @@ private:
         std::vector<float> recent;     // scores of the last positions, oldest first
         std::int64_t recentFirst = 0;  // position of recent[0]
     };
+    // Position frame - frames + 1 of `w`, which `frame` completes.
+    void Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out);
+
     std::vector<Weak> m_weak;
     struct RowSums {
         float sum = 0.0f, squares = 0.0f;

@@ -60,24 +60,34 @@ void CVoteBoard::Collect(std::int64_t anchorsDone, bool all, std::vector<Candida
 // stretch of the same sample does better nearby (ties: the lower offset,
 // then the lower stretch).
 bool CVoteBoard::Stands(unsigned lane, std::int64_t c, Candidate& out) const {
+    // Raw votes read once, their sums of three slid along.
+    constexpr int kBestSpan = 2 * kBestReach + 1, kZSpan = 2 * kZReach + 1;
     const unsigned v = Votes3(lane, c);
+    const unsigned sample = lane / kStretches;
+    unsigned raw[kZSpan + 2];
+    // Cheapest first: most offsets that reach the minimum lie beside a
+    // better one, in this stretch or another.
+    for (unsigned other = sample * kStretches; other < (sample + 1) * kStretches; ++other) {
+        for (int i = 0; i < kBestSpan + 2; ++i) raw[i] = Votes(other, c - kBestReach - 1 + i);
+        for (int i = 0; i < kBestSpan; ++i) {
+            const int d = i - kBestReach;
+            const unsigned w = raw[i] + raw[i + 1] + raw[i + 2];
+            if (w > v || (w == v && (d < 0 || (d == 0 && other < lane)))) return false;
+        }
+    }
+    for (int i = 0; i < kZSpan + 2; ++i) raw[i] = Votes(lane, c - kZReach - 1 + i);
     double sum = 0.0, sumSq = 0.0;
     int n = 0;
-    for (std::int64_t d = -kZReach; d <= kZReach; ++d) {
+    for (int i = 0; i < kZSpan; ++i) {
+        const int d = i - kZReach;
         if (d >= -kZGap && d <= kZGap) continue;
-        const double x = Votes3(lane, c + d);
+        const double x = raw[i] + raw[i + 1] + raw[i + 2];
         sum += x;
         sumSq += x * x;
         ++n;
     }
     const double mean = sum / n, sd = std::sqrt(std::max(0.0, sumSq / n - mean * mean));
     if ((v - mean) / std::max(sd, 1.0) < m_minZ) return false;
-    const unsigned sample = lane / kStretches;
-    for (unsigned other = sample * kStretches; other < (sample + 1) * kStretches; ++other)
-        for (std::int64_t d = -kBestReach; d <= kBestReach; ++d) {
-            const unsigned w = Votes3(other, c + d);
-            if (w > v || (w == v && (d < 0 || (d == 0 && other < lane)))) return false;
-        }
     out.sample = sample;
     out.stretch = lane % kStretches;
     out.offset = c;

@@ -29,17 +29,28 @@ public:
     std::int64_t Delay(unsigned sample) const { return m_delay[sample]; }
     std::int64_t LongestDelay() const { return m_longestDelay; }
 
+    // Asks the cache for the slot a coming vote will touch.
+    void Prefetch(unsigned lane, std::int64_t offset) const {
+        if (offset >= 0) __builtin_prefetch(&m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])]);
+    }
     void Vote(unsigned lane, std::int64_t offset) {
         if (offset < 0) return;
-        Slot& s = m_slots[m_base[lane] + (std::uint64_t(offset) & m_mask[lane])];
+        Slot* ring = m_slots.data() + m_base[lane];
+        const std::uint64_t mask = m_mask[lane];
+        const auto votes = [&](std::int64_t o) -> unsigned {
+            if (o < 0) return 0;
+            const Slot& q = ring[std::uint64_t(o) & mask];
+            return q.tag == Tag(o) ? q.votes : 0;
+        };
+        Slot& s = ring[std::uint64_t(offset) & mask];
         if (s.tag != Tag(offset)) s = {Tag(offset), 0};
         ++s.votes;
         // The three sums this vote raises, from five offsets: each reaches
         // the minimum once, and then waits as a candidate.
-        const unsigned v[5] = {Votes(lane, offset - 2), Votes(lane, offset - 1), s.votes, Votes(lane, offset + 1),
-                               Votes(lane, offset + 2)};
+        const unsigned v[5] = {votes(offset - 2), votes(offset - 1), s.votes, votes(offset + 1), votes(offset + 2)};
         for (int c = 0; c < 3; ++c)
-            if (offset - 1 + c >= 0 && v[c] + v[c + 1] + v[c + 2] == m_minVotes) m_pending.push_back({lane, offset - 1 + c});
+            if (v[c] + v[c + 1] + v[c + 2] == m_minVotes && offset - 1 + c >= 0)
+                m_pending.push_back({lane, offset - 1 + c});
     }
     // Moves to `out` the candidates among offsets whose votes are all in:
     // every anchor before frame `anchorsDone` has voted (`all`: every one).
