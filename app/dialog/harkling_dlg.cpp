@@ -716,16 +716,16 @@ QString CHarklingDlg::InputForNewSearch()
 
 SoundSearchRequest CHarklingDlg::RequestFor(const QString& input) const
 {
-    SoundSearchRequest request;
-    request.inputPath = input.toStdString();
-    for (const QString& path : m_listSamples->Paths()) request.samplePaths.push_back(path.toStdString());
-    request.threshold = float(Threshold());
-    request.matcher = Matcher();
-    request.channel = Channel();
-    request.keepOverlaps = m_checkKeepOverlaps->isChecked();
+    SoundSearchSettings settings;
+    for (const QString& path : m_listSamples->Paths()) settings.samples.push_back(path.toStdString());
+    settings.threshold = float(Threshold());
+    settings.matcher = Matcher();
+    settings.channel = Channel();
+    settings.keepOverlaps = m_checkKeepOverlaps->isChecked();
+    for (int i = 0; i < m_listSamples->Count(); ++i) settings.sampleThresholds.push_back(m_listSamples->Threshold(i));
+    SoundSearchRequest request = SoundRequestFor(settings, input.toStdString());
     // As the command line does: one match thread per core.
     request.matchThreads = std::max(1u, std::thread::hardware_concurrency());
-    for (int i = 0; i < m_listSamples->Count(); ++i) request.sampleThresholds.push_back(m_listSamples->Threshold(i));
     return request;
 }
 
