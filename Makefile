@@ -115,13 +115,20 @@ bench: build
 # every matcher on realistic sets (harkling-realistic, one per seed; the
 # MP3 variant by lame) per variant: at the best threshold, and tuned on the
 # first half of each input and scored on the second (realistic-report).
+# QUALITY_SEEDS are among the seeds the matchers' parameters were chosen on
+# (1 to 3); HELDOUT_SEEDS were never looked at while choosing, their table
+# comes apart.
 QUALITY_SEEDS ?= 1 2
+HELDOUT_SEEDS ?= 11 12
 quality: PACKAGES += $(REALISTIC_SOUNDS) lame
 quality: build
 	cd build && ./bin/lookalike-report --dir quality
 	cd build && ./bin/dtmf-quality --dir quality/dtmf
-	for s in $(QUALITY_SEEDS); do build/bin/harkling-realistic --seed $$s build/quality/realistic-$$s || exit 1; done
+	for s in $(QUALITY_SEEDS) $(HELDOUT_SEEDS); do build/bin/harkling-realistic --seed $$s build/quality/realistic-$$s || exit 1; done
+	@echo "realistic sets of the seeds the parameters were chosen on: $(QUALITY_SEEDS)"
 	build/bin/realistic-report $(foreach s,$(QUALITY_SEEDS),build/quality/realistic-$(s))
+	@echo "realistic sets of held-out seeds: $(HELDOUT_SEEDS)"
+	build/bin/realistic-report $(foreach s,$(HELDOUT_SEEDS),build/quality/realistic-$(s))
 
 # libFuzzer targets (fuzz/), built with clang into build-fuzz and run one
 # after another at the lowest priority, each until FUZZ_RUNS executions or
