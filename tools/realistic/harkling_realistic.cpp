@@ -1,19 +1,22 @@
 // harkling-realistic: writes a realistic quality set (realistic_set.h) into
 // a folder, deterministic from the seed:
 //
-//   DIR/samples/NAME.wav        the samples (those that never occur too)
+//   DIR/samples/NAME.wav        the samples (those that never occur too);
+//                               other WAVs there (an earlier set's) go
 //   DIR/VARIANT/input.wav       plain, speed, reverb (mp3: input.mp3, by lame)
 //   DIR/VARIANT/truth.txt       the sample inserts as an Audacity label track
 //   DIR/inserts.tsv             every insert: start, end, name, sample or
 //                               distractor, dB over the background, speed
 //
 //   harkling-realistic [--seed N] [--small] [--variants plain,mp3,...] DIR
+#include <dirent.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,10 +102,33 @@ bool EncodeMp3(const std::string& wav, const std::string& mp3, std::string& reas
     return true;
 }
 
+// Removes the WAVs in `folder` that are no sample of `set`: an earlier
+// set's samples left there would be learnt with this set's.
+bool RemoveOtherSamples(const std::string& folder, const RealisticSet& set, std::string& reason) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return true;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".wav") != 0) continue;
+        const std::string stem = name.substr(0, name.size() - 4);
+        if (std::none_of(set.samples.begin(), set.samples.end(), [&](const Clip& c) { return c.name == stem; }))
+            stale.push_back(folder + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& path : stale)
+        if (std::remove(path.c_str()) != 0) {
+            reason = path + ": cannot remove a sample of an earlier set";
+            return false;
+        }
+    return true;
+}
+
 bool WriteSet(const std::string& dir, const RealisticSet& set, const std::vector<Variant>& variants,
               std::string& reason) {
     ::mkdir(dir.c_str(), 0777);
     ::mkdir((dir + "/samples").c_str(), 0777);
+    if (!RemoveOtherSamples(dir + "/samples", set, reason)) return false;
     for (const Clip& c : set.samples)
         if (!WriteWav(dir + "/samples/" + c.name + ".wav", c.sound, reason)) return false;
     if (!WriteText(dir + "/inserts.tsv", InsertTable(set), reason)) return false;
