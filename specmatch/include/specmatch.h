@@ -43,6 +43,11 @@
 // 0.78, 4 0.72; r 0.3 0.66, 0.7 0.79, 1 0.73; floor -40 dB 0.73, -60 dB
 // 0.75; gain -10 dB and +10 dB worse. alpha 1/2 and r 1/2 are one square
 // root each, a tenth of pow's work; r 0.7 was not worth pow.
+// On held-out seeds 11 and 12, never looked at while choosing, the gain is
+// gone: samples at their file's level with alpha 0.75 0.69 plain, 0.69 at
+// changed speed, 0.40 reverberant; these values 0.68, 0.65, 0.43. What
+// stays is that a sample file's level no longer matters (a quiet one was
+// found worse, or refused as without variation).
 // On the look-alike set PCEN finds 12 of 12 with none false at 0.80 to
 // 0.95 (the log bands lost the tone sequences: their clean samples' silent
 // gaps sat on the log floor and dominated the template).
