@@ -28,7 +28,7 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 {
     const double from = row.startSeconds - kMargin;
     const double to = row.endSeconds + kMargin;
-    return PlayClip(row.input, ChannelChoice::Index(std::max(0, row.channel - 1)), from, to,
+    return PlayClip(row.input, row.heard, from, to,
                     QStringLiteral("the find at %1, %2 s to %3 s of %4")
                         .arg(QString::fromStdString(FormatResultTime(row.seconds)))
                         .arg(std::max(0.0, from), 0, 'f', 1)
@@ -39,7 +39,8 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 QString CFindPlayer::PlaySample(const ResultRow& row)
 {
     if (row.samplePath.isEmpty()) return PlayFind(row);
-    return PlayClip(row.samplePath, ChannelChoice::Index(std::max(0, row.channel - 1)), 0.0, std::numeric_limits<double>::max(),
+    // The sample as the search learnt it: on the same channel choice.
+    return PlayClip(row.samplePath, row.heard, 0.0, std::numeric_limits<double>::max(),
                     QStringLiteral("the sample %1").arg(QFileInfo(row.samplePath).fileName()));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // CFindPlayer: listening to finds. A find plays from its start less 0.5 s
 // to its end plus 0.5 s of its input; its sample plays whole, for
-// comparison. Each call returns the line for the status bar: what plays,
+// comparison. Both are heard as the find's search heard them (its channel
+// or the mix, ResultRow::heard), at the recording's own rate, whatever its
+// format. Each call returns the line for the status bar: what plays,
 // or why nothing does (no audio device, a file that cannot be read).
 // Tone finds have no sample: their sample request plays the find.
 

@@ -3,6 +3,8 @@
 // input. Times are seconds of the input; `seconds` is the whole-second time
 // the result line shows.
 
+#include "channel_choice.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +21,8 @@ struct ResultRow {
     double endSeconds = 0.0;
     std::uint64_t endSample = 0;  // input frames fed when it was found
     std::uint32_t rate = 0;       // the input's own frames per second
-    int channel = 1;              // the input's channel heard, 1-based (raven's Channel)
+    int channel = 1;              // the input's channel heard, 1-based (raven's Channel; 1 for a mix)
+    ChannelChoice heard;          // the run's choice (an index or the mix): what Listen and the spectrogram read
     float score = 0.0f;           // sound finds only
     int index = -1;               // pattern (learning order) or code index
     QString code;                 // tone finds: the code ("5695")

@@ -33,6 +33,7 @@ struct CSearchSession::Run {
     std::vector<Annotation> truth;         // tuning only
     QString codes;                         // tone search only: "5695"
     QString matcher;                       // what its finds' scores mean
+    ChannelChoice channel;                 // heard in the input and the samples
 };
 
 CSearchSession::CSearchSession(CResultModel& results, QObject* parent)
@@ -77,6 +78,7 @@ bool CSearchSession::StartSearch(const SoundSearchRequest& request, const QStrin
     if (IsRunning()) return false;
     BeginRun(Mode::Search, input);
     m_run->matcher = matcher;
+    m_run->channel = request.channel;
     m_run->tag = m_job->Start(request);
     emit runStarted();
     return true;
@@ -86,6 +88,7 @@ bool CSearchSession::StartTuning(SoundSearchRequest request, const QString& inpu
 {
     if (IsRunning()) return false;
     BeginRun(Mode::Tune, input);
+    m_run->channel = request.channel;
     m_run->truth = std::move(truth);
     m_run->record = std::make_unique<CScoreRecord>(TuneThresholds());
     request.recorder = m_run->record.get();
@@ -98,6 +101,7 @@ bool CSearchSession::StartToneSearch(const ToneSearchRequest& request, const QSt
 {
     if (IsRunning()) return false;
     BeginRun(Mode::ToneSearch, input);
+    m_run->channel = request.channel;
     QStringList codes;
     for (const std::string& code : request.codes) codes << QString::fromStdString(code);
     m_run->codes = codes.join(QStringLiteral(", "));
@@ -184,6 +188,7 @@ void CSearchSession::OnSearchEvent(const SearchEvent& event)
     row.samplePath = QString::fromStdString(event.samplePath);
     row.sample = event.samplePath.empty() ? QStringLiteral("pattern %1").arg(event.patternIndex) : row.samplePath;
     row.input = m_run->input;
+    row.heard = m_run->channel;
     row.matcher = m_run->matcher;
     row.run = m_run->serial;
     m_results.Add(row);
@@ -308,6 +313,7 @@ void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
         row.code = QString::fromStdString(detection.code);
         row.sample = QStringLiteral("tone code ") + row.code;
         row.input = run->input;
+        row.heard = run->channel;
         row.matcher = QStringLiteral("tones");
         row.run = run->serial;
         m_results.Add(row);

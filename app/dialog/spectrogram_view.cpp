@@ -68,8 +68,8 @@ void CSpectrogramView::ShowFind(const ResultRow* find)
     }
     std::string reason;
     PcmClip clip;
-    // The channel the find was heard on (a mix's rows say channel 1).
-    const ChannelChoice channel = ChannelChoice::Index(std::max(0, find->channel - 1));
+    // As the search heard it: the chosen channel, or the mix.
+    const ChannelChoice& channel = find->heard;
     if (!ReadPcmClip(find->input.toStdString(), channel, std::max(0.0, find->startSeconds - kMargin),
                      find->endSeconds + kMargin, clip, reason)) {
         m_message = QStringLiteral("spectrogram: %1").arg(QString::fromStdString(reason));

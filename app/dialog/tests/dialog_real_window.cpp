@@ -11,8 +11,10 @@
 // OUT-review.png (the verdict column and the filter), OUT-tune.png
 // (the Tune dialog over the window) and OUT-applied.png (each sample's
 // threshold in the list), OUT-zoom.png (the splitter dragged to give the
-// timeline room, tone codes typed, a find zoomed to) and OUT-recent.png
-// (the recent inputs), and exits 0 only when every step behaved. `make test` runs it through
+// timeline room, tone codes typed, a find zoomed to), OUT-recent.png
+// (the recent inputs) and OUT-flac.png (the demo input as a 48 kHz stereo
+// FLAC with its sound on the second channel, searched on that channel, a
+// find in the spectrogram), and exits 0 only when every step behaved. `make test` runs it through
 // xvfb_end_to_end.sh.
 
 #include "annotations.h"
@@ -22,8 +24,11 @@
 #include "result_table.h"
 #include "sample_list.h"
 #include "spectrogram_view.h"
+#include "sound_fixtures.h"
 #include "synthetic_drop.h"
 #include "timeline_widget.h"
+
+#include <sndfile.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -110,6 +115,21 @@ QString withSuffix(const QString& png, const char* suffix)
 {
     QString path = png;
     return path.insert(path.size() - 4, QLatin1String(suffix));
+}
+
+// The first channel of a recording, as floats at full scale 1.
+std::vector<float> FirstChannel(const QString& path, int& rate)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<float> frames(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    std::vector<float> mono(std::size_t(info.frames));
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = frames[i * std::size_t(info.channels)];
+    rate = info.samplerate;
+    return mono;
 }
 
 bool waitUntilIdle(const CHarklingDlg& dlg, int ms)
@@ -401,6 +421,51 @@ int main(int argc, char** argv)
         if (menu) menu->hide();
     } else {
         check(false, "Recent present");
+    }
+
+    // The demo input at 48 kHz in a stereo FLAC, silent on channel 0 and
+    // the input on channel 1: searched on channel 1, a find seen (and
+    // heard) at the file's own rate on that channel.
+    int rate = 0;
+    const std::vector<float> mono = FirstChannel(demo.filePath("input.wav"), rate);
+    const QString flac = QDir(QFileInfo(out).absolutePath()).filePath("dialog-real-window-input.flac");
+    const bool written =
+        !mono.empty() && fixtures::WriteSound(flac.toStdString(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2,
+                                              fixtures::Spread(fixtures::Resampled(mono, rate, 48000), 2, 1));
+    check(written, "48 kHz stereo FLAC written", flac);
+    auto* inputBox = dlg.findChild<QLineEdit*>("IDC_IN_FILE");
+    auto* view = dlg.findChild<CSpectrogramView*>("IDC_SPECTROGRAM");
+    if (written && inputBox && view) {
+        inputBox->setText(flac);
+        dlg.SetChannel(ChannelChoice::Index(1));
+        pump(100);
+        dlg.OnStartSearch();
+        const bool searchedFlac = waitUntilIdle(dlg, 120000);
+        int flacFinds = 0;
+        int row = -1;
+        for (int r = 0; r < dlg.Results().rowCount(); ++r) {
+            if (dlg.Results().Row(r).input != flac) continue;
+            ++flacFinds;
+            if (flacFinds == 2) row = r;
+        }
+        check(searchedFlac && flacFinds == finds, "the FLAC's channel 1 holds the demo's finds",
+              QStringLiteral("%1 of %2; %3").arg(flacFinds).arg(finds).arg(status->text()));
+        table->setFocus();
+        table->SelectRow(row);
+        pump(300);
+        check(row >= 0 && view->InputSpectrogram().frames > 0 && view->Message().isEmpty() &&
+                  std::abs(view->InputSpectrogram().hzPerBin * 512 - 48000.0) < 1.0,
+              "spectrogram of the FLAC find at 48 kHz", view->Message());
+        QTest::keyClick(table, Qt::Key_Space);
+        const QString heard = status->text();
+        check(heard.startsWith("Playing the find") || heard.contains("no audio output device"), "Space on the FLAC find",
+              heard);
+        if (dlg.IsListening()) QTest::keyClick(table, Qt::Key_Space);
+        pump(300);
+        const QPixmap flacShot = dlg.screen()->grabWindow(0);
+        check(!flacShot.isNull() && flacShot.save(withSuffix(out, "-flac")), "screenshot of the FLAC find saved");
+    } else {
+        check(false, "input box and spectrogram present");
     }
 
     // Leave without a question: the results count as discarded on purpose.

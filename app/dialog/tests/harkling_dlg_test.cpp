@@ -5,6 +5,7 @@
 #include "dialog_driver.h"
 #include "dialog_settings.h"
 #include "fake_audio_output.h"
+#include "find_player.h"
 #include "harkling_version.h"
 #include "input_box.h"
 #include "recent_inputs.h"
@@ -19,6 +20,8 @@
 #include "timeline_widget.h"
 #include "tone_codes.h"
 #include "tune_dlg.h"
+
+#include "sound_fixtures.h"
 
 #include "harkling_testdata/synth.h"
 #include "harkling_testdata/wav_writer.h"
@@ -46,6 +49,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +110,7 @@ private slots:
     void spectrogramShowsTheSelectedFindAndFollowsPlayback();
     void filesDropOnSampleListAndInputBox();
     void listenToFindAndSampleSpaceStops();
+    void decodedFindsAreSeenAndHeardOnTheirChannel();
     void withoutAudioDeviceTheStatusSaysSo();
     void lateMessagesOfAStoppedSearchAreDropped();
     void progressBarRunsToTheEndOfAnyLength_data();
@@ -1431,6 +1437,77 @@ void TestHarklingDlg::spectrogramShowsTheSelectedFindAndFollowsPlayback()
     QTRY_VERIFY(view->Playhead() > input.startSeconds + 0.05);
     QTest::keyClick(m_ui->table(), Qt::Key_Space);
     QTRY_COMPARE(view->Playhead(), -1.0);
+}
+
+// Listen and the spectrogram read a find as the search heard it: a 48 kHz
+// stereo FLAC whose tone is on the second channel only, at its own rate,
+// on the channel chosen for the search (the mix: half the tone).
+void TestHarklingDlg::decodedFindsAreSeenAndHeardOnTheirChannel()
+{
+    const int rate = 48000;
+    const int format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (!fixtures::CanWrite(format, rate, 2)) QSKIP("libsndfile writes no FLAC here");
+    std::vector<float> frames(std::size_t(4 * rate) * 2, 0.0f);
+    for (int i = int(1.5 * rate); i < int(2.5 * rate); ++i)
+        frames[std::size_t(i) * 2 + 1] = 0.5f * float(std::sin(2.0 * M_PI * 1500.0 * i / rate));
+    const QString input = m_dir.path() + QStringLiteral("/right-tone.flac");
+    QVERIFY(fixtures::WriteSound(input.toStdString(), format, rate, 2, frames));
+    auto output = std::make_unique<CFakeAudioOutput>();
+    CFakeAudioOutput* speaker = output.get();
+    m_dlg->SetAudioOutput(std::move(output));
+    m_ui->questions().keepNew = true;
+    m_chooser->samples << QStringList{m_rec.sample};
+    click("IDC_ADD_SAMPLES");
+    m_chooser->inputs << input;
+    click("IDC_BROWSE");
+    auto* view = control<CSpectrogramView>("IDC_SPECTROGRAM");
+
+    const struct {
+        const char* name;
+        ChannelChoice channel;
+        double peak;  // of the clip heard, full scale 1
+    } cases[] = {{"channel 1", ChannelChoice::Index(1), 0.5}, {"mix", ChannelChoice::Mix(), 0.25},
+                 {"channel 0", ChannelChoice::Index(0), 0.0}};
+    for (const auto& c : cases) {
+        m_dlg->SetChannel(c.channel);
+        click("IDC_START_SEARCH");
+        SearchEvent event;
+        event.tag = m_dlg->CurrentSearchTag();
+        event.channel = c.channel.mix ? 1 : c.channel.index + 1;
+        event.sampleRate = rate;
+        event.endSample = std::uint64_t(2.5 * rate);
+        event.seconds = 2;
+        event.patternSeconds = 1.0;
+        event.score = 0.9f;
+        event.samplePath = m_rec.sample.toStdString();
+        CSearchEventEvent message(event);
+        QCoreApplication::sendEvent(&m_dlg->Session(), &message);
+        click("IDC_STOP");
+        QCOMPARE(resultLines().size(), 1);
+
+        m_ui->table()->setFocus();
+        m_ui->table()->SelectRow(0);
+        QVERIFY2(view->Message().isEmpty(), qPrintable(view->Message()));
+        QCOMPARE(view->TopHz(), 44100.0 / 2);  // the lower half-rate: the sample's
+        QTest::keyClick(m_ui->table(), Qt::Key_Space);
+        QVERIFY2(speaker->playing, qPrintable(status()));
+        const PcmClip& clip = speaker->clips.back();
+        QCOMPARE(clip.sampleRate, std::uint32_t(rate));
+        QCOMPARE(int(clip.channels), 1);
+        QCOMPARE(clip.startSeconds, 1.5 - CFindPlayer::kMargin);
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < clip.bytes.size(); i += 2)
+            peak = std::max(peak, std::abs(int(std::int16_t(clip.bytes[i] | clip.bytes[i + 1] << 8))));
+        QVERIFY2(std::abs(peak / 32768.0 - c.peak) < 0.02, qPrintable(QStringLiteral("%1: peak %2").arg(c.name).arg(peak)));
+        QTest::keyClick(m_ui->table(), Qt::Key_Space);  // stop
+        // The spectrogram's loudest bin in the find: the tone, or nothing.
+        const Spectrogram& s = view->InputSpectrogram();
+        QVERIFY(s.frames > 0);
+        const int frame = int((2.0 - s.startSeconds) / s.secondsPerFrame);
+        const int bin = int(std::lround(1500.0 / s.hzPerBin));
+        QVERIFY2(c.peak > 0.0 ? s.At(frame, bin) > -40.0f : s.At(frame, bin) < -90.0f,
+                 qPrintable(QStringLiteral("%1: %2 dB").arg(c.name).arg(s.At(frame, bin))));
+    }
 }
 
 void TestHarklingDlg::listenToFindAndSampleSpaceStops()
