@@ -298,7 +298,8 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     made->config = m_config;
     made->samples = m_samples;
     // Counted, summed to each bucket's start, then filled sample by sample
-    // (learning order within a bucket), each sample's staging let go once in.
+    // (learning order within a bucket), each sample's staging let go once
+    // in.
     std::vector<std::uint32_t>& offsets = made->offsets;
     offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
     std::size_t total = 0;
@@ -308,11 +309,14 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     }
     for (std::size_t h = 1; h < offsets.size(); ++h) offsets[h] += offsets[h - 1];
     made->entries.resize(total);
-    std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+    // Each bucket's start serves as its cursor, ending at the next one's
+    // start: one step back restores them.
     for (StagedPairs& p : m_staged) {
-        p.Each([&](std::uint32_t h, std::uint32_t e) { made->entries[fill[h]++] = e; });
+        p.Each([&](std::uint32_t h, std::uint32_t e) { made->entries[offsets[h]++] = e; });
         p = StagedPairs{};
     }
+    for (std::size_t h = offsets.size() - 1; h > 0; --h) offsets[h] = offsets[h - 1];
+    offsets[0] = 0;
     m_staged.clear();
     m_staged.shrink_to_fit();
     m_snapshot = std::move(made);
