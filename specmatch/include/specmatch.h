@@ -16,28 +16,36 @@
 // first-order smoother M and gives
 //     M(t) = (1 - s) M(t - 1) + s E(t),   M(0) = E(0)
 //     v(t) = (E(t) / M(t)^alpha + delta)^r - delta^r
-// (s = pcenSmooth 0.35, alpha = pcenAlpha 0.75, delta = pcenDelta 2,
+// (s = pcenSmooth 0.35, alpha = pcenAlpha 0.5, delta = pcenDelta 2,
 // r = pcenRoot 0.5, gain 0 dB, floor -50 dB; in float, frame after frame,
 // the smoother carrying over from one call and block to the next; a
 // template's from the start of its sample). Dividing by the smoothed level
 // takes stationary music, hum and noise out and keeps onsets; the floor
 // keeps a sample's digital silence from driving M to zero, after which
-// its first onset would swamp the template. With pcen = false a band
-// value is instead v = ln(p + floor), the floor `floorDb` below a
-// full-scale sine's band power (the matcher's only features before PCEN;
-// with lowHz 150 and highHz 12000 it gives those results again).
+// its first onset would swamp the template. With alpha < 1 the values
+// depend on the level, so a sample is first brought to one level: its
+// band powers are scaled so that its loudest frame's summed band power is
+// a full-scale sine's band power times 10^(pcenSampleDb / 10) (0 dB); a
+// quiet sample file and a loud one give the same template. With pcen =
+// false a band value is instead v = ln(p + floor), the floor `floorDb`
+// below a full-scale sine's band power (the matcher's only features before
+// PCEN; with lowHz 150 and highHz 12000 it gives those results again).
 //
-// Why PCEN and these values (realistic-report on two realistic sets,
-// effects at -3 to +12 dB in music and speech, seeds 1 and 2, plain
-// variant, F1 at the best threshold over both): log bands 0.34; PCEN with
-// s = 0.1 0.46, with the floor and 40 Hz - 16 kHz 0.53 - 0.59, s = 0.2
-// 0.67, s = 0.35 0.69, s = 0.5 0.70 (but worse tuned on one half and
-// scored on the other), s = 0.7 0.61; 64 or 48 bands no better than 40;
-// 150 Hz - 12 kHz 0.58; alpha 0.75 0.70 (and M^alpha is then two square
-// roots, a tenth of pow's work).
-// On the look-alike set PCEN finds 12 of 12 with none false at 0.85 (the
-// log bands lost the tone sequences: their clean samples' silent gaps sat
-// on the log floor and dominated the template).
+// Why PCEN and these values (realistic-report, F1 at the best threshold
+// over realistic sets of seeds 1 to 3: effects at -3 to +12 dB in music
+// and speech, 132 inserts, plain variant): log bands 0.34 (seeds 1, 2);
+// PCEN with alpha 0.75 and samples at their file's level 0.68; alpha 0.6
+// 0.75, 0.5 0.75, 0.4 0.60; samples at one level with alpha 0.5: 0 dB
+// 0.77 (all variants better: MP3 0.68 -> 0.76, speed 0.62 -> 0.70, reverb
+// 0.33 -> 0.46), -10 dB 0.76, -20 dB 0.74 (-30 dB: quiet samples have no
+// variation left); with alpha 0.75 one level helps less (0.68 - 0.74).
+// Around alpha 0.5 and 0 dB: s 0.1 0.75, 0.2 0.75, 0.5 0.73; delta 1
+// 0.78, 4 0.72; r 0.3 0.66, 0.7 0.79, 1 0.73; floor -40 dB 0.73, -60 dB
+// 0.75; gain -10 dB and +10 dB worse. alpha 1/2 and r 1/2 are one square
+// root each, a tenth of pow's work; r 0.7 was not worth pow.
+// On the look-alike set PCEN finds 12 of 12 with none false at 0.80 to
+// 0.95 (the log bands lost the tone sequences: their clean samples' silent
+// gaps sat on the log floor and dominated the template).
 //
 // Why these (measured with `lookalike-report --sweep 1`, frames of 512,
 // 1024, 2048 and hops of 128, 256, 512): the hop changed neither found nor
@@ -126,11 +134,12 @@ struct SpecConfig {
     // log of the band power (false, with floorDb); see above.
     bool pcen = true;
     float pcenSmooth = 0.35f;    // s: the smoother's weight per frame, 0 < s <= 1
-    float pcenAlpha = 0.75f;     // alpha: how much of the smoothed level divides out, 0 .. 1
+    float pcenAlpha = 0.5f;      // alpha: how much of the smoothed level divides out, 0 .. 1
     float pcenDelta = 2.0f;      // delta > 0
     float pcenRoot = 0.5f;       // r: compression, 0 < r <= 1
     float pcenGainDb = 0.0f;     // E = band power over a full-scale sine's, raised by this
     float pcenFloorDb = -50.0f;  // added to E (relative to that sine), so M never reaches 0
+    float pcenSampleDb = 0.0f;   // a sample's loudest frame, relative to that sine, before PCEN
 };
 
 constexpr unsigned kMinTemplateFrames = 4;

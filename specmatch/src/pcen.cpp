@@ -20,9 +20,8 @@ float CPcen::Step(unsigned band, float power, bool first) {
     const float e = power * m_unit + m_floor;
     float& m = m_smooth[band];
     m = first ? e : (1.0f - m_s) * m + m_s * e;
-    // alpha 3/4 by two square roots: a tenth of the work of pow.
-    const float q = m_alpha == 0.75f ? std::sqrt(m) : 0.0f;
-    const float x = e / (m_alpha == 0.75f ? q * std::sqrt(q) : std::pow(m, m_alpha)) + m_delta;
+    // alpha 1/2 by a square root: a tenth of the work of pow.
+    const float x = e / (m_alpha == 0.5f ? std::sqrt(m) : std::pow(m, m_alpha)) + m_delta;
     return (m_r == 0.5f ? std::sqrt(x) : std::pow(x, m_r)) - m_deltaR;
 }
 

@@ -17,7 +17,7 @@ bool Valid(const SpecConfig& c) {
            c.maxTemplateFrames <= 65536 &&
            (!c.pcen || (c.pcenSmooth > 0.0f && c.pcenSmooth <= 1.0f && c.pcenAlpha >= 0.0f && c.pcenAlpha <= 1.0f &&
                         c.pcenDelta > 0.0f && c.pcenRoot > 0.0f && c.pcenRoot <= 1.0f && std::isfinite(c.pcenGainDb) &&
-                        std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f));
+                        std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f && std::isfinite(c.pcenSampleDb)));
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
            a.lowHz == b.lowHz && a.highHz == b.highHz && a.floorDb == b.floorDb && a.trimDb == b.trimDb &&
            a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames && a.pcen == b.pcen &&
            (!a.pcen || (a.pcenSmooth == b.pcenSmooth && a.pcenAlpha == b.pcenAlpha && a.pcenDelta == b.pcenDelta &&
-                        a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb));
+                        a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb &&
+                        a.pcenSampleDb == b.pcenSampleDb));
 }
 
 bool CTemplateSet::Init(const SpecConfig& config) {
@@ -89,13 +90,22 @@ bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const t
     std::vector<float> normalised(bands);
     m_front.Feed(data + 2 * channel, byteCount / format.nBlockAlign, format.nBlockAlign,
                  [&](const float* values, double p) {
-                     if (m_config.pcen) {
-                         m_pcen.Apply(m_front.BandPowers(), normalised.data());
-                         values = normalised.data();
-                     }
-                     frames.insert(frames.end(), values, values + bands);
+                     const float* row = m_config.pcen ? m_front.BandPowers() : values;  // PCEN below
+                     frames.insert(frames.end(), row, row + bands);
                      power.push_back(p);
                  });
+    if (m_config.pcen && !power.empty()) {
+        // The sample at its set level (its loudest frame's), whatever its
+        // file's level: PCEN with alpha < 1 is not scale-free.
+        const double loudest = *std::max_element(power.begin(), power.end());
+        const double level = CFrontEnd::SinePower(m_config.frameSize) * std::pow(10.0, m_config.pcenSampleDb / 10.0);
+        const float scale = loudest > 0.0 ? float(level / loudest) : 1.0f;
+        for (std::size_t f = 0; f < power.size(); ++f) {
+            float* row = frames.data() + f * bands;
+            for (unsigned b = 0; b < bands; ++b) normalised[b] = row[b] * scale;
+            m_pcen.Apply(normalised.data(), row);
+        }
+    }
     const TemplatePatch patch = MakeTemplatePatch(frames, power, bands, m_front.Floor(), m_config, reason);
     if (patch.frames == 0) return false;
 

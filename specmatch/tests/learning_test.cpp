@@ -25,6 +25,29 @@ TEST(SpecLearning, QuietEndsAreTrimmed) {
     EXPECT_LE(m.TemplateFrames(1), m.TemplateFrames(0) + 2 * spare);
 }
 
+// A sample file 26 dB quieter gives the same template: PCEN sees every
+// sample at one level.
+TEST(SpecLearning, TheSampleFilesLevelDoesNotMatter) {
+    Signal call = testdata::Chirp(0.5, 1000.0, 3000.0, 8000.0, kRate);
+    testdata::MixAt(call, testdata::WhiteNoise(call.size(), 400.0, 6), 0);
+    Signal quiet = call;
+    for (float& v : quiet) v *= 0.05f;
+    Signal input = testdata::WhiteNoise(2 * 44100, 1500.0, 7);
+    testdata::MixAt(input, call, 30000, 0.3);
+    std::vector<std::vector<SpecFind>> finds;
+    for (const Signal& sample : {call, quiet}) {
+        CSpecMatch m;
+        ASSERT_EQ(m.Init(SpecConfig{}), 1);
+        Learn(m, {sample});
+        m.SetThreshold(0.5f);
+        finds.push_back(Feed(m, Bytes(input)));
+    }
+    ASSERT_EQ(finds[0].size(), 1u);
+    ASSERT_EQ(finds[1].size(), 1u);
+    EXPECT_EQ(finds[1][0].endSample, finds[0][0].endSample);
+    EXPECT_NEAR(finds[1][0].score, finds[0][0].score, 0.01);
+}
+
 TEST(SpecLearning, UnusableRecordingsAreRefusedWithAReason) {
     CSpecMatch m;
     ASSERT_EQ(m.Init(SpecConfig{}), 1);

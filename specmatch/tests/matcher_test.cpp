@@ -102,21 +102,34 @@ std::vector<double> DirectScores(const std::vector<float>& live, const specmatch
 }
 
 // The band values of `s` from its start, as the matcher forms them.
-std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector<double>* power = nullptr) {
+// Band values of `s` as the live input gives them or, asSample, as a
+// template is learnt (PCEN on the sample brought to its set level).
+std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector<double>* power = nullptr,
+                          bool asSample = false) {
     specmatch::CFrontEnd fe;
     EXPECT_TRUE(fe.Init(config));
-    specmatch::CPcen pcen;
-    pcen.Init(config, specmatch::CFrontEnd::SinePower(config.frameSize));
-    std::vector<float> out, normalised(config.bands);
+    std::vector<float> out;
+    std::vector<double> totals;
     const std::vector<unsigned char> b = Bytes(s);
     fe.Feed(b.data(), b.size() / 2, 2, [&](const float* v, double p) {
-        if (config.pcen) {
-            pcen.Apply(fe.BandPowers(), normalised.data());
-            v = normalised.data();
-        }
+        if (config.pcen) v = fe.BandPowers();
         out.insert(out.end(), v, v + config.bands);
-        if (power) power->push_back(p);
+        totals.push_back(p);
     });
+    if (config.pcen) {
+        const double loudest = *std::max_element(totals.begin(), totals.end());
+        const double scale = asSample ? specmatch::CFrontEnd::SinePower(config.frameSize) *
+                                            std::pow(10.0, config.pcenSampleDb / 10.0) / loudest
+                                      : 1.0;
+        specmatch::CPcen pcen;
+        pcen.Init(config, specmatch::CFrontEnd::SinePower(config.frameSize));
+        std::vector<float> scaled(config.bands);
+        for (std::size_t f = 0; f < totals.size(); ++f) {
+            for (unsigned k = 0; k < config.bands; ++k) scaled[k] = float(out[f * config.bands + k] * scale);
+            pcen.Apply(scaled.data(), out.data() + f * config.bands);
+        }
+    }
+    if (power) *power = totals;
     return out;
 }
 
@@ -146,7 +159,7 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
         for (unsigned short k = 0; k < 2; ++k) {
             SCOPED_TRACE(k);
             std::vector<double> power;
-            const std::vector<float> frames = Frames(config, k == 0 ? a : b, &power);
+            const std::vector<float> frames = Frames(config, k == 0 ? a : b, &power, true);
             specmatch::CFrontEnd fe;
             ASSERT_TRUE(fe.Init(config));
             std::string reason;
@@ -283,7 +296,7 @@ TEST(SpecMatch, ALookAlikeSweepIsFoundAsItselfNotAsItsNeighbour) {
     CSpecMatch m;
     ASSERT_EQ(m.Init(SpecConfig{}), 1);
     for (int k : sweeps) Learn(m, {sounds[std::size_t(k)].clean});
-    m.SetThreshold(0.7f);
+    m.SetThreshold(0.75f);
     Signal input = lookalike::PinkNoise(8 * 44100, 1000.0, 77);
     const Signal& sweep = sounds[11].clean;
     double power = 0.0;
@@ -304,7 +317,7 @@ TEST(SpecMatch, ALookAlikeSweepIsFoundAsItselfNotAsItsNeighbour) {
 namespace {
 
 // The whole look-alike set (100 samples; sweeps, tones, tone sequences
-// with silent gaps and noises in pink noise at 9 to 21 dB): at 0.85 every
+// with silent gaps and noises in pink noise at 9 to 21 dB): at 0.90 every
 // insertion is found and nothing else. (The log bands lost the tone
 // sequences: their silent gaps sat on the floor and made the template.)
 TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
@@ -313,7 +326,7 @@ TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
     ASSERT_EQ(m.Init(SpecConfig{}), 1);
     for (const lookalike::Sound& s : set.sounds) Learn(m, {s.clean});
     ASSERT_EQ(m.TemplateCount(), set.sounds.size());
-    m.SetThreshold(0.85f);
+    m.SetThreshold(0.9f);
     std::vector<SpecFind> finds = Feed(m, Bytes(set.input));
     std::size_t found = 0;
     for (const demo::Insertion& ins : set.truth) {

@@ -141,6 +141,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
             record += "matcher " + std::string(MatcherName(request.matcher)) + '\n';
         // Results from before the arbitration across samples are searched again.
         if (request.matcher == SoundMatcherKind::Spectral && !request.keepOverlaps) record += "overlaps arbitrated\n";
+        // Results from before samples were brought to one level for PCEN are searched again.
+        if (request.matcher == SoundMatcherKind::Spectral) record += "spectral samples levelled\n";
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';

@@ -87,18 +87,6 @@ private:
 
 }  // namespace
 
-SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::string& input) {
-    SoundSearchRequest search(input);
-    search.samplePaths = request.samples;
-    search.threshold = request.threshold;
-    search.sampleThresholds = request.sampleThresholds;
-    search.coarseThreshold = request.coarseThreshold;
-    search.matcher = request.matcher;
-    search.keepOverlaps = request.keepOverlaps;
-    search.channel = request.channel;
-    return search;
-}
-
 std::unique_ptr<IInputJob> MakeInputJob(const BatchRequest& request, std::shared_ptr<const CLearntSamples> learnt,
                                         unsigned matchThreads) {
     if (request.kind == BatchRequest::Kind::Tones) return std::make_unique<CToneJob>(request);

@@ -199,3 +199,15 @@ SearchDone RunSoundSearch(const SoundSearchRequest& request, ISearchSink& sink, 
                           SearchTag tag) {
     return Worker(request, sink, stop, tag).Run();
 }
+
+SoundSearchRequest SoundRequestFor(const SoundSearchSettings& settings, const std::string& input) {
+    SoundSearchRequest search(input);
+    search.samplePaths = settings.samples;
+    search.threshold = settings.threshold;
+    search.sampleThresholds = settings.sampleThresholds;
+    search.coarseThreshold = settings.coarseThreshold;
+    search.matcher = settings.matcher;
+    search.keepOverlaps = settings.keepOverlaps;
+    search.channel = settings.channel;
+    return search;
+}

@@ -9,6 +9,7 @@
 #include "harkling_version.h"
 #include "input_box.h"
 #include "recent_inputs.h"
+#include "recent_inputs_button.h"
 #include "recording_filters.h"
 #include "result_model.h"
 #include "sample_list.h"
@@ -571,7 +572,7 @@ void TestHarklingDlg::recentInputsAreOfferedAndGoneOnesSaySo()
 
     const auto entries = [this] {
         QList<QAction*> listed;
-        for (QAction* a : m_dlg->RecentInputsMenu()->actions())
+        for (QAction* a : control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->actions())
             if (a->data().isValid()) listed << a;
         return listed;
     };
@@ -586,9 +587,9 @@ void TestHarklingDlg::recentInputsAreOfferedAndGoneOnesSaySo()
     listed[1]->trigger();
     QCOMPARE(m_dlg->InFile(), amp);
     QCOMPARE(entries().front()->data().toString(), amp);  // chosen: newest again
-    m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING")->trigger();
+    control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->findChild<QAction*>("IDM_FORGET_MISSING")->trigger();
     QCOMPARE(m_dlg->CurrentSettings().recentInputs, (QStringList{amp, m_rec.input}));
-    QVERIFY(!m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING"));
+    QVERIFY(!control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->findChild<QAction*>("IDM_FORGET_MISSING"));
 
     // At most ten, each once, newest first.
     CRecentInputs ten;

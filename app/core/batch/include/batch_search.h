@@ -47,19 +47,13 @@
 #include "search_messages.h"
 #include "sound_search.h"
 
-struct BatchRequest {
+// A run's settings: those of the sound search (SoundSearchSettings, whose
+// threshold is the tone threshold too and whose channel both searches
+// hear), the tone search's, and the run's own.
+struct BatchRequest : SoundSearchSettings {
     enum class Kind { Sound, Tones };
     Kind kind = Kind::Sound;
     std::vector<std::string> inputs;
-    // Sound search.
-    std::vector<std::string> samples;
-    float threshold = 0.7f;  // also the tone threshold
-    float coarseThreshold = 0.2f;
-    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
-    bool keepOverlaps = false;  // SoundSearchRequest::keepOverlaps
-    ChannelChoice channel;      // of inputs and samples (both searches)
-    // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
-    std::vector<std::optional<float>> sampleThresholds;
     // Tone search.
     std::vector<std::string> codes{kDefaultToneCode};
     bool digits = false;
@@ -71,10 +65,6 @@ struct BatchRequest {
     bool resume = false;       // output folder only
     unsigned jobs = 1;         // inputs searched at once, at least 1
 };
-
-// The sound search of one input of `request`: its samples, thresholds,
-// matcher and channel. The one place a run's settings become a search.
-SoundSearchRequest SoundRequestFor(const BatchRequest& request, const std::string& input);
 
 struct InputOutcome {
     enum class State { Searched, Skipped, Refused };

@@ -91,6 +91,24 @@ struct SoundSearchRequest {
     bool keepOverlaps = false;
 };
 
+// What a face (window, command line, batch) chooses for its sound
+// searches, apart from the input. SoundRequestFor is the one place these
+// become a search: a new setting is added here and there only.
+struct SoundSearchSettings {
+    std::vector<std::string> samples;  // SoundSearchRequest::samplePaths
+    float threshold = 0.7f;
+    float coarseThreshold = 0.2f;
+    SoundMatcherKind matcher = SoundMatcherKind::Envelope;
+    bool keepOverlaps = false;
+    ChannelChoice channel;  // of the input and the samples
+    // Match thresholds of single samples, by index in `samples`; unset: `threshold`.
+    std::vector<std::optional<float>> sampleThresholds;
+};
+
+// The search of `input` with `settings`; the rest of the request (learnt
+// samples, threads, a recorder, limits) is the caller's to add.
+SoundSearchRequest SoundRequestFor(const SoundSearchSettings& settings, const std::string& input);
+
 // Posts every message of the search to `sink`, tagged `tag`, on the
 // calling thread; returns the SearchDone it posted last.
 SearchDone RunSoundSearch(const SoundSearchRequest& request, ISearchSink& sink, const std::atomic<bool>& stop,
