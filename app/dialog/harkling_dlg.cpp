@@ -9,6 +9,7 @@
 #include "result_line.h"
 #include "result_model.h"
 #include "result_table.h"
+#include "recent_inputs_button.h"
 #include "recording_description.h"
 #include "sample_check.h"
 #include "sample_list.h"
@@ -156,10 +157,9 @@ void CHarklingDlg::CreateControls()
     m_editInFile->setObjectName(QStringLiteral("IDC_IN_FILE"));
     m_labelInFile->setBuddy(m_editInFile);
     m_btnBrowse = button("IDC_BROWSE", QStringLiteral("&Browse..."));
-    m_btnRecent = button("IDC_RECENT_INPUTS", QStringLiteral("Rece&nt"));
-    m_btnRecent->setToolTip(QStringLiteral("The inputs used lately"));
-    m_menuRecent = new QMenu(this);
-    m_menuRecent->setObjectName(QStringLiteral("IDC_RECENT_MENU"));
+    m_btnRecent = new CRecentInputsButton(QStringLiteral("Rece&nt"), this);
+    m_btnRecent->setObjectName(QStringLiteral("IDC_RECENT_INPUTS"));
+    m_btnRecent->setAutoDefault(false);
 
     m_labelFilter = new QLabel(QStringLiteral("S&how"), this);
     m_comboFilter = new QComboBox(this);
@@ -336,7 +336,12 @@ void CHarklingDlg::CreateControls()
     connect(m_btnStop, &QPushButton::clicked, this, &CHarklingDlg::OnStop);
     connect(m_btnExport, &QPushButton::clicked, this, &CHarklingDlg::OnExport);
     connect(m_btnTune, &QPushButton::clicked, this, &CHarklingDlg::OnTune);
-    connect(m_btnRecent, &QPushButton::clicked, this, &CHarklingDlg::OnRecentInputs);
+    connect(m_btnRecent, &CRecentInputsButton::statusText, this, &CHarklingDlg::SetStatus);
+    connect(m_btnRecent, &CRecentInputsButton::inputChosen, this, [this](const QString& path) {
+        m_editInFile->setText(path);
+        NoteInputFolder(path);
+        DescribeInput(path);
+    });
     connect(m_btnZoomFind, &QPushButton::clicked, this, &CHarklingDlg::OnZoomToFind);
     connect(m_btnWholeInput, &QPushButton::clicked, this, &CHarklingDlg::OnWholeInput);
     connect(m_tableResults, &CResultTable::zoomKey, this, &CHarklingDlg::OnZoomToFind);
@@ -461,7 +466,7 @@ DialogSettings CHarklingDlg::CurrentSettings() const
         s.sampleThresholds << (own ? QString::number(double(*own), 'f', 2) : QString());
     }
     s.input = m_editInFile->text();
-    s.recentInputs = m_recentInputs.Paths();
+    s.recentInputs = m_btnRecent->Paths();
     s.thresholdSteps = m_sliderThreshold->value();
     s.matcher = Matcher();
     s.keepOverlaps = m_checkKeepOverlaps->isChecked();
@@ -489,7 +494,7 @@ void CHarklingDlg::ApplySettings(const DialogSettings& s)
     m_lastSampleFolder = s.sampleFolder;
     m_lastExportFolder = s.exportFolder;
     m_editInFile->setText(s.input);
-    m_recentInputs.SetPaths(s.recentInputs);
+    m_btnRecent->SetPaths(s.recentInputs);
     m_sliderThreshold->setValue(s.thresholdSteps);
     m_checkKeepOverlaps->setChecked(s.keepOverlaps);
     m_editToneCodes->setText(s.toneCodes);
@@ -513,7 +518,6 @@ void CHarklingDlg::UpdateButtons()
     // Only the matchers that arbitrate overlaps have any to keep.
     m_checkKeepOverlaps->setEnabled(Matcher() != SoundMatcherKind::Envelope);
     m_btnZoomFind->setEnabled(m_results->rowCount() > 0);
-    m_btnRecent->setEnabled(!m_recentInputs.Paths().isEmpty());
 }
 
 QString CHarklingDlg::InFile() const { return m_editInFile->Path(); }
@@ -591,63 +595,7 @@ void CHarklingDlg::OnBrowse()
     DescribeInput(path);
 }
 
-void CHarklingDlg::NoteRecentInput(const QString& path)
-{
-    m_recentInputs.Note(path);
-    UpdateButtons();
-}
-
-QMenu* CHarklingDlg::RecentInputsMenu()
-{
-    FillRecentInputsMenu();
-    return m_menuRecent;
-}
-
-void CHarklingDlg::FillRecentInputsMenu()
-{
-    // Rebuilt when shown: a file may have gone, or come back, since.
-    m_menuRecent->clear();
-    bool missing = false;
-    for (const QString& path : m_recentInputs.Paths()) {
-        const bool there = QFileInfo(path).isFile();
-        QString text = path;
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        QAction* action = m_menuRecent->addAction(there ? text : text + QStringLiteral("  (no longer there)"));
-        action->setData(path);
-        action->setEnabled(there);
-        connect(action, &QAction::triggered, this, [this, path] {
-            m_editInFile->setText(path);
-            NoteInputFolder(path);
-            NoteRecentInput(path);
-            DescribeInput(path);
-        });
-        missing = missing || !there;
-    }
-    m_menuRecent->addSeparator();
-    if (missing) {
-        QAction* forget = m_menuRecent->addAction(QStringLiteral("&Forget Those No Longer There"));
-        forget->setObjectName(QStringLiteral("IDM_FORGET_MISSING"));
-        connect(forget, &QAction::triggered, this, [this] {
-            const int gone = m_recentInputs.ForgetMissing();
-            UpdateButtons();
-            SetStatus(QStringLiteral("%1 recent input(s) forgotten.").arg(gone));
-        });
-    }
-    QAction* clear = m_menuRecent->addAction(QStringLiteral("&Clear Recent Inputs"));
-    clear->setObjectName(QStringLiteral("IDM_CLEAR_RECENT"));
-    connect(clear, &QAction::triggered, this, [this] {
-        m_recentInputs.Clear();
-        UpdateButtons();
-        SetStatus(QStringLiteral("Recent inputs cleared."));
-    });
-}
-
-void CHarklingDlg::OnRecentInputs()
-{
-    if (m_recentInputs.Paths().isEmpty()) return;
-    // Not modal: the dialog goes on (a search reports) while it is open.
-    RecentInputsMenu()->popup(m_btnRecent->mapToGlobal(QPoint(0, m_btnRecent->height())));
-}
+void CHarklingDlg::NoteRecentInput(const QString& path) { m_btnRecent->Note(path); }
 
 void CHarklingDlg::OnZoomToFind()
 {

@@ -33,7 +33,6 @@
 #include "audio_output.h"
 #include "dialog_settings.h"
 #include "file_chooser.h"
-#include "recent_inputs.h"
 #include "result_export.h"
 #include "result_row.h"
 #include "search_session.h"
@@ -53,6 +52,7 @@
 class CByteProgressBar;
 class CFindPlayer;
 class CInputBox;
+class CRecentInputsButton;
 class CResultModel;
 class CResultTable;
 class CSampleList;
@@ -63,7 +63,6 @@ class QLabel;
 class QPushButton;
 class QComboBox;
 class QLineEdit;
-class QMenu;
 class QSlider;
 class QSplitter;
 
@@ -104,8 +103,6 @@ public:
     // the whole input again (W).
     void OnZoomToFind();
     void OnWholeInput();
-    // Shows the recent inputs; choosing one puts it in the input box.
-    void OnRecentInputs();
 
     // Adds sample files as Add Samples and a drop do: each checked, exact
     // duplicates and entries beyond the hundredth refused (status line).
@@ -136,8 +133,6 @@ public:
     // list, thresholds, matcher, channel and overlap choice, on one match
     // thread per core.
     SoundSearchRequest RequestFor(const QString& input) const;
-    // The recent inputs menu, rebuilt each time it is shown (and by this).
-    QMenu* RecentInputsMenu();
     void SetChannel(const ChannelChoice& channel);
     CResultModel& Results() { return *m_results; }
 
@@ -172,7 +167,6 @@ private:
     // not want them learnt anyway.
     bool SampleMemoryAccepted();
     void NoteRecentInput(const QString& path);
-    void FillRecentInputsMenu();
     void OfferTuning(const TuneTable& table, const std::vector<RecordedPattern>& patterns);
     void OnSampleLearnt(const SampleStatus& status);
     void OnRunEnded();
@@ -190,7 +184,6 @@ private:
     QString m_lastInputFolder;
     QString m_lastSampleFolder;
     QString m_lastExportFolder;
-    CRecentInputs m_recentInputs;
 
     // Owned by the dialog as their Qt parent.
     CResultModel* m_results = nullptr;
@@ -209,8 +202,7 @@ private:
     QLabel* m_labelInFile = nullptr;
     CInputBox* m_editInFile = nullptr;
     QPushButton* m_btnBrowse = nullptr;
-    QPushButton* m_btnRecent = nullptr;
-    QMenu* m_menuRecent = nullptr;
+    CRecentInputsButton* m_btnRecent = nullptr;  // recent inputs, chosen into the box
     CResultTable* m_tableResults = nullptr;
     CTimelineWidget* m_timeline = nullptr;
     CSpectrogramView* m_spectrogram = nullptr;

@@ -9,6 +9,7 @@
 #include "harkling_version.h"
 #include "input_box.h"
 #include "recent_inputs.h"
+#include "recent_inputs_button.h"
 #include "recording_filters.h"
 #include "result_model.h"
 #include "sample_list.h"
@@ -542,6 +543,7 @@ void TestHarklingDlg::toneSearchReportsTheCodesTyped()
     QVERIFY2(lines.contains(QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'))),
              qPrintable(lines.join('|')));
     QVERIFY2(lines.filter(QRegularExpression("tone code 569$")).size() == 1, qPrintable(lines.join('|')));
+    QVERIFY2(status().startsWith("Tone search finished: codes 569, 5695 found 2 time(s)"), qPrintable(status()));
 
     codes->setText("5695 12E");  // pasted past the box's check
     click("IDC_TONE_SEARCH");
@@ -571,7 +573,7 @@ void TestHarklingDlg::recentInputsAreOfferedAndGoneOnesSaySo()
 
     const auto entries = [this] {
         QList<QAction*> listed;
-        for (QAction* a : m_dlg->RecentInputsMenu()->actions())
+        for (QAction* a : control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->actions())
             if (a->data().isValid()) listed << a;
         return listed;
     };
@@ -586,9 +588,9 @@ void TestHarklingDlg::recentInputsAreOfferedAndGoneOnesSaySo()
     listed[1]->trigger();
     QCOMPARE(m_dlg->InFile(), amp);
     QCOMPARE(entries().front()->data().toString(), amp);  // chosen: newest again
-    m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING")->trigger();
+    control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->findChild<QAction*>("IDM_FORGET_MISSING")->trigger();
     QCOMPARE(m_dlg->CurrentSettings().recentInputs, (QStringList{amp, m_rec.input}));
-    QVERIFY(!m_dlg->RecentInputsMenu()->findChild<QAction*>("IDM_FORGET_MISSING"));
+    QVERIFY(!control<CRecentInputsButton>("IDC_RECENT_INPUTS")->Menu()->findChild<QAction*>("IDM_FORGET_MISSING"));
 
     // At most ten, each once, newest first.
     CRecentInputs ten;
