@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "find_arbiter.h"
+#include "score_recorder.h"
 #include "sound_matcher.h"
 
 class CFindQueue {
@@ -33,6 +34,20 @@ public:
             m_arbiter.ReleaseAll(m_ready);
         else
             m_arbiter.Release(settled, m_ready);
+    }
+
+    // How recorded scores of such a matcher replay: compared with the
+    // threshold as `passes` says, shown as they are, at the finds' own
+    // times, arbitrated as the search's finds are.
+    ReplayRule Rule(bool (*passes)(float score, float key), const char* scoreName) const {
+        ReplayRule rule;
+        rule.key = [](float threshold) { return threshold; };
+        rule.passes = passes;
+        rule.shown = [](float score) { return score; };
+        rule.ownSeconds = true;
+        rule.arbitrate = m_arbitrate;
+        rule.scoreName = scoreName;
+        return rule;
     }
 
     bool HasReady() const { return !m_ready.empty(); }

@@ -98,16 +98,7 @@ public:
     int PatternFrames(unsigned short pattern) const override { return int(m_match.SampleSpanSamples(pattern)); }
     int PatternHold(unsigned short) const override { return 1; }
     int SamplesPerFrame(unsigned) const override { return 1; }
-    ReplayRule Rule() const override {
-        ReplayRule rule;
-        rule.key = [](float threshold) { return threshold; };
-        rule.passes = CLandmarkMatch::PassesThreshold;
-        rule.shown = [](float score) { return score; };
-        rule.ownSeconds = true;
-        rule.arbitrate = m_finds.Arbitrates();
-        rule.scoreName = "checked correlation";
-        return rule;
-    }
+    ReplayRule Rule() const override { return m_finds.Rule(CLandmarkMatch::PassesThreshold, "checked correlation"); }
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
                      std::size_t) override {
         m_match.Process(data, bytes);

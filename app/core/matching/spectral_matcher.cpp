@@ -91,16 +91,7 @@ public:
     int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
     int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern); }
     int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
-    ReplayRule Rule() const override {
-        ReplayRule rule;
-        rule.key = [](float threshold) { return threshold; };
-        rule.passes = CSpecMatch::PassesThreshold;
-        rule.shown = [](float score) { return score; };
-        rule.ownSeconds = true;
-        rule.arbitrate = m_finds.Arbitrates();
-        rule.scoreName = "correlation";
-        return rule;
-    }
+    ReplayRule Rule() const override { return m_finds.Rule(CSpecMatch::PassesThreshold, "correlation"); }
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
                      std::size_t) override {
         m_match.Process(data, bytes);
