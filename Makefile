@@ -92,8 +92,9 @@ package: deps build-package/build.ninja
 
 # Benchmarks against the speed yardsticks of ../shared/bench; never tests.
 # The archive and decoding benchmarks cut and convert their data with sox
-# and take peak sizes with /usr/bin/time.
-bench: PACKAGES += sox time
+# and take peak sizes with /usr/bin/time; the landmark benchmark's samples
+# are the realistic sets' recordings.
+bench: PACKAGES += sox time $(REALISTIC_SOUNDS)
 bench: build
 	cmake --build build -j $(JOBS) --target floor_tones floor_filters
 	build/bin/tone_bench --wav build/bench-floor/tone_bench_input.wav

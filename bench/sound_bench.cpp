@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "byte_stream.h"
+#include "harkling_testdata/synth.h"
 #include "harkling_testdata/wav_writer.h"
 #include "motifscan.h"
 #include "parallel_matcher.h"
@@ -35,25 +37,10 @@ namespace {
 
 using bench::kRate;
 
-class Rng {
-public:
-    explicit Rng(std::uint32_t seed) : m_state(seed * 747796405u + 2891336453u) {}
-    std::uint32_t Next() {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    double Uniform() { return (Next() >> 8) * (1.0 / 16777216.0); }  // [0, 1)
-
-private:
-    std::uint32_t m_state;
-};
-
 // A sound of `seconds`: tone bursts near 800 or 2000 Hz with sine
 // envelopes and short gaps, different for every seed.
 std::vector<short> MakeSound(double seconds, std::uint32_t seed) {
-    Rng rng(seed);
+    testdata::Xorshift rng(seed);
     const std::size_t count = static_cast<std::size_t>(seconds * kRate);
     std::vector<short> s(count, 0);
     std::size_t pos = 0;
@@ -78,7 +65,7 @@ double SoundSeconds(int k) {
 bool WriteInput(const std::string& path, long frames) {
     std::vector<std::vector<short>> sounds;
     for (int k = 0; k < 10; ++k) sounds.push_back(MakeSound(SoundSeconds(k), 100 + k));
-    Rng rng(1);
+    testdata::Xorshift rng(1);
     double brown = 0;
     const long every = 20L * kRate;
     return bench::WriteInput(path, frames, [&](long t) {
@@ -90,26 +77,6 @@ bool WriteInput(const std::string& path, long frames) {
         return x;
     });
 }
-
-class MemoryStream : public CIHarklingStream {
-public:
-    explicit MemoryStream(const std::vector<short>& s) : m_bytes(testdata::Pcm16Bytes(s)) {}
-    int GetLength() override { return static_cast<int>(m_bytes.size()); }
-    int Read(unsigned char* buffer, int offset, int count) override {
-        const int n = std::max(0, std::min(count, static_cast<int>(m_bytes.size()) - m_pos));
-        std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<std::size_t>(n));
-        m_pos += n;
-        return n;
-    }
-    int Seek(int position) override {
-        m_pos = position;
-        return bench::kHeaderBytes + position;
-    }
-
-private:
-    std::vector<unsigned char> m_bytes;
-    int m_pos = 0;
-};
 
 tWAVEFORMATEX MonoFormat() { return testdata::Pcm16Format(1, kRate); }
 
@@ -125,7 +92,8 @@ Run RunThreads(const std::string& path, int patterns, int threads) {
     CPatternSet set;
     if (!set.Init(kRate)) return run;
     for (int k = 0; k < patterns; ++k) {
-        MemoryStream stream(MakeSound(SoundSeconds(k), 100 + k));
+        const std::vector<unsigned char> bytes = testdata::Pcm16Bytes(MakeSound(SoundSeconds(k), 100 + k));
+        CByteStream stream(bytes);
         set.AddPattern16bit(&stream, MonoFormat(), 0);
     }
     struct Feeder {
@@ -153,7 +121,8 @@ Run RunDetector(const std::string& path, int patterns, int threads) {
     CMotifscan detector;
     if (!detector.Init(kRate, 1)) return run;
     for (int k = 0; k < patterns; ++k) {
-        MemoryStream stream(MakeSound(SoundSeconds(k), 100 + k));
+        const std::vector<unsigned char> bytes = testdata::Pcm16Bytes(MakeSound(SoundSeconds(k), 100 + k));
+        CByteStream stream(bytes);
         detector.AddPattern16bit(&stream, MonoFormat(), 0);
     }
     detector.SetThreshold(0.7f);
@@ -171,13 +140,15 @@ Run RunDetector(const std::string& path, int patterns, int threads) {
 // all in one call (side by side); streams are built beforehand, only
 // learning is timed. Their seconds of audio in `audio`.
 double TimeLearning(int count, bool together, double& audio) {
-    std::vector<std::unique_ptr<MemoryStream>> streams;
+    std::vector<std::vector<unsigned char>> bytes(static_cast<std::size_t>(count));
+    std::vector<std::unique_ptr<CByteStream>> streams;
     std::vector<PATTERN_SOURCE> sources;
     audio = 0;
     for (int k = 0; k < count; ++k) {
         const std::vector<short> sound = MakeSound(SoundSeconds(k), 100 + k);
         audio += static_cast<double>(sound.size()) / kRate;
-        streams.push_back(std::make_unique<MemoryStream>(sound));
+        bytes[static_cast<std::size_t>(k)] = testdata::Pcm16Bytes(sound);
+        streams.push_back(std::make_unique<CByteStream>(bytes[static_cast<std::size_t>(k)]));
         sources.push_back({streams.back().get(), MonoFormat(), 0, 0});
     }
     CPatternSet set;

@@ -2,7 +2,7 @@
 // whose length claim, format record and channel the input chooses (the
 // claim lets short inputs pass the length rule and exercises lying ones).
 #include "fuzz_bytes.h"
-#include "memory_stream.h"
+#include "byte_stream.h"
 #include "motifscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CMotifscan detector;
     if (detector.Init(44100, 1) == 0) return 0;
-    CMemoryStream stream(pcm, n, length);
+    CByteStream stream(pcm, n, length);
     if (detector.AddPattern16bit(&stream, format, channel) != 0) {
         // Match a little of the same bytes against what was learnt.
         detector.SetWaveParam(PcmFormat(1, 44100));

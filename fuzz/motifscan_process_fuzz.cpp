@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz_bytes.h"
-#include "memory_stream.h"
+#include "byte_stream.h"
 #include "motifscan.h"
 
 namespace {
@@ -25,7 +25,7 @@ const CPatternSet& Patterns() {
                 pcm.push_back(std::uint8_t(v));
                 pcm.push_back(std::uint8_t(std::uint16_t(v) >> 8));
             }
-            CMemoryStream stream(pcm.data(), pcm.size(), int(pcm.size()));
+            CByteStream stream(pcm.data(), pcm.size(), int(pcm.size()));
             s->AddPattern16bit(&stream, PcmFormat(1, 44100), 0);
         }
         return s;

@@ -320,8 +320,9 @@ void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
         ++found;
     }
     Settle(*run, !result.stopped);
-    QString text = QStringLiteral("Tone search finished: code %1 found %2 time(s) in %3")
-                       .arg(run->codes)
+    QString text = QStringLiteral("Tone search finished: %1 %2 found %3 time(s) in %4")
+                       .arg(run->codes.contains(QLatin1Char(',')) ? QStringLiteral("codes") : QStringLiteral("code"),
+                            run->codes)
                        .arg(found)
                        .arg(fileName(run->input));
     if (!result.reason.empty())  // the input ended early

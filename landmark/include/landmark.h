@@ -75,10 +75,11 @@
 // wholly within the input.
 //
 // Memory: the index (16 MiB of bucket offsets plus 4 bytes per stored
-// hash), the templates (96 bytes per 11.6 ms of sample), per (sample,
-// stretch) a ring of 8 bytes per frame of its span plus 3 s; per stream a
-// few seconds of spectra and normalised energies. Nothing grows with the
-// input.
+// hash; while learning, about 3 bytes per hash staged until a matcher
+// attaches and the index is made), the templates (96 bytes per 11.6 ms of
+// sample), per (sample, stretch) a ring of 8 bytes per frame of its span
+// plus 3 s; per stream a few seconds of spectra and normalised energies.
+// Nothing grows with the input.
 //
 // Usage:
 //   CLandmarkSet set;

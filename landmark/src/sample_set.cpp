@@ -124,7 +124,37 @@ bool CSampleSet::Init(const LandmarkConfig& config) {
 
 std::size_t CSampleSet::HashCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_snapshot ? m_snapshot->entries.size() : m_staged.size();
+    if (m_snapshot) return m_snapshot->entries.size();
+    std::size_t n = 0;
+    for (const StagedPairs& p : m_staged) n += p.rel.size();
+    return n;
+}
+
+void CSampleSet::StagedPairs::Add(std::uint32_t hash, std::uint32_t entry) {
+    std::uint32_t gap = hash - lastHash;
+    lastHash = hash;
+    while (gap >= 0x80) {
+        gaps.push_back(std::uint8_t(gap | 0x80));
+        gap >>= 7;
+    }
+    gaps.push_back(std::uint8_t(gap));
+    rel.push_back(std::uint16_t(entry - first));
+}
+
+template <class F>
+void CSampleSet::StagedPairs::Each(F&& f) const {
+    std::uint32_t hash = 0;
+    std::size_t at = 0;
+    for (std::uint16_t r : rel) {
+        std::uint32_t gap = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const std::uint8_t b = gaps[at++];
+            gap |= std::uint32_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        hash += gap;
+        f(hash, first + r);
+    }
 }
 
 bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, unsigned channel,
@@ -243,15 +273,20 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_snapshot) {
-        // Learning again after matchers took the set: back to staged hashes.
-        m_staged.clear();
+        // Learning again after matchers took the set: back to staged pairs
+        // (by hash, then entry: each sample's in its own order).
+        m_staged.assign(m_samples.size(), StagedPairs{});
+        for (std::size_t i = 0; i < m_samples.size(); ++i) m_staged[i].first = PackEntry(unsigned(i), 0, 0);
         const Learnt& l = *m_snapshot;
         for (std::uint32_t h = 0; h + 1 < l.offsets.size(); ++h)
             for (std::uint32_t i = l.offsets[h]; i < l.offsets[h + 1]; ++i)
-                m_staged.push_back((std::uint64_t(h) << 32) | l.entries[i]);
+                m_staged[EntryLane(l.entries[i]) / kStretches].Add(h, l.entries[i]);
         m_snapshot.reset();
     }
-    m_staged.insert(m_staged.end(), own.begin(), own.end());
+    StagedPairs staged;
+    staged.first = first;
+    for (std::uint64_t k : own) staged.Add(std::uint32_t(k >> 32), std::uint32_t(k));
+    m_staged.push_back(std::move(staged));
     m_samples.push_back(std::make_shared<const SampleModel>(std::move(model)));
     return true;
 }
@@ -262,14 +297,26 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     auto made = std::make_shared<Learnt>();
     made->config = m_config;
     made->samples = m_samples;
-    // Counted, summed to each bucket's end, then filled from the back
-    // (staged order kept): the offsets end as the buckets' starts.
-    made->offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
-    for (std::uint64_t e : m_staged) ++made->offsets[e >> 32];
-    for (std::size_t h = 1; h < made->offsets.size(); ++h) made->offsets[h] += made->offsets[h - 1];
-    made->entries.resize(m_staged.size());
-    for (std::size_t i = m_staged.size(); i-- > 0;)
-        made->entries[--made->offsets[m_staged[i] >> 32]] = std::uint32_t(m_staged[i]);
+    // Counted, summed to each bucket's start, then filled sample by sample
+    // (learning order within a bucket), each sample's staging let go once
+    // in.
+    std::vector<std::uint32_t>& offsets = made->offsets;
+    offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
+    std::size_t total = 0;
+    for (const StagedPairs& p : m_staged) {
+        p.Each([&](std::uint32_t h, std::uint32_t) { ++offsets[h + 1]; });
+        total += p.rel.size();
+    }
+    for (std::size_t h = 1; h < offsets.size(); ++h) offsets[h] += offsets[h - 1];
+    made->entries.resize(total);
+    // Each bucket's start serves as its cursor, ending at the next one's
+    // start: one step back restores them.
+    for (StagedPairs& p : m_staged) {
+        p.Each([&](std::uint32_t h, std::uint32_t e) { made->entries[offsets[h]++] = e; });
+        p = StagedPairs{};
+    }
+    for (std::size_t h = offsets.size() - 1; h > 0; --h) offsets[h] = offsets[h - 1];
+    offsets[0] = 0;
     m_staged.clear();
     m_staged.shrink_to_fit();
     m_snapshot = std::move(made);

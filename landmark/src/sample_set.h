@@ -57,8 +57,21 @@ private:
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
     std::vector<std::shared_ptr<const SampleModel>> m_samples;
-    // hash << 32 | entry of every sample, until a snapshot indexes them.
-    mutable std::vector<std::uint64_t> m_staged;
+    // Each sample's pairs until a snapshot indexes them, by hash then
+    // entry, packed: the hash as its gap from the last (7 bits a byte, the
+    // top bit saying more follow) and the entry as its difference from the
+    // sample's first (under 2^15). About 3 bytes a pair instead of 8, for
+    // learning many samples stages tens of millions.
+    struct StagedPairs {
+        std::uint32_t first = 0;
+        std::uint32_t lastHash = 0;
+        std::vector<std::uint8_t> gaps;
+        std::vector<std::uint16_t> rel;
+        void Add(std::uint32_t hash, std::uint32_t entry);
+        template <class F>
+        void Each(F&& f) const;
+    };
+    mutable std::vector<StagedPairs> m_staged;  // per sample
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<const Learnt> m_snapshot;
 };

@@ -89,7 +89,10 @@ TEST(LandmarkSet, MatchersKeepWhatTheyAttached) {
     ASSERT_EQ(first.AttachSamples(set), 1);
     const std::vector<unsigned char> b = Bytes(Chirps(2));
     ASSERT_EQ(set.AddSample(b.data(), b.size(), Mono(), 0), 1);
-    EXPECT_GT(set.HashCount(), oneHashes);
+    // Learning again after an attach keeps every hash of the first sample.
+    CLandmarkSet alone;
+    Learn(alone, {Chirps(2)});
+    EXPECT_EQ(set.HashCount(), oneHashes + alone.HashCount());
     EXPECT_EQ(first.SampleCount(), 1u);
     CLandmarkMatch second;
     ASSERT_EQ(second.Init(LandmarkConfig{}), 1);

@@ -1,8 +1,8 @@
-// Float screening: the bound, and the float sum kernels (eight frames or
-// eight points per 256-bit vector where the processor has AVX2, four per
-// 128-bit vector elsewhere; fused multiply-adds where it has FMA too). The
-// order of the float sums is free: the bound holds for any order, fused or
-// not.
+// Float screening: the bound, and the float sum kernels (sixteen frames per
+// 512-bit vector where the processor has AVX-512, eight per 256-bit vector
+// where it has AVX2, four per 128-bit vector elsewhere; fused multiply-adds
+// where it has FMA too). The order of the float sums is free: the bound
+// holds for any order, fused or not.
 #include "screen.h"
 
 #include <cmath>
@@ -57,6 +57,17 @@ struct SeparateMulAdd {
     {
         v = V{} + value;
     }
+    // Bit l set where the screen keeps lane l of the sums.
+    template <typename V>
+    static inline __attribute__((always_inline)) unsigned Keep(const V& sxx, const V& sxy, float bound)
+    {
+        constexpr int kLanes = sizeof(V) / sizeof(float);
+        const auto reject = (sxx >= kScreenMinSum) & (sxx <= kScreenMaxSum) & (sxy * sxy < bound * sxx);
+        unsigned bits = 0;
+#pragma GCC unroll 8
+        for (int l = 0; l < kLanes; ++l) bits |= static_cast<unsigned>(reject[l] == 0) << l;
+        return bits;
+    }
 };
 
 // Sums for Groups vectors of consecutive frames, then the screen per lane.
@@ -110,9 +121,7 @@ inline __attribute__((always_inline)) unsigned ScreenGroups(const float* oldest,
             sxx += xx[j][m];
             sxy += xy[j][m];
         }
-        const auto reject = (sxx >= kScreenMinSum) & (sxx <= kScreenMaxSum) & (sxy * sxy < bound * sxx);
-#pragma GCC unroll 8
-        for (int l = 0; l < kLanes; ++l) keep |= static_cast<unsigned>(reject[l] == 0) << (kLanes * m + l);
+        keep |= MulAdd::Keep(sxx, sxy, bound) << (kLanes * m);
     }
     return keep;
 }
@@ -154,6 +163,10 @@ struct FusedMulAdd {
     {
         v = reinterpret_cast<v8f>(_mm256_set1_ps(value));
     }
+    __attribute__((target("avx2,fma"))) static inline unsigned Keep(const v8f& sxx, const v8f& sxy, float bound)
+    {
+        return SeparateMulAdd::Keep(sxx, sxy, bound);
+    }
 };
 
 __attribute__((target("avx2,fma"), flatten)) unsigned ScreenFramesFused(int frames, const float* oldest, const float* y,
@@ -161,6 +174,40 @@ __attribute__((target("avx2,fma"), flatten)) unsigned ScreenFramesFused(int fram
 {
     return frames <= 8 ? ScreenSome<v8f, FusedMulAdd, 1>(oldest, y, stride, count, bound)
                        : ScreenSome<v8f, FusedMulAdd, 2>(oldest, y, stride, count, bound);
+}
+
+typedef float v16f __attribute__((vector_size(64)));
+
+// A whole batch of frames in one vector: each point costs one load and two
+// multiply-adds, half of the 256-bit kernel's.
+struct FusedMulAdd16 {
+    __attribute__((target("avx512f"))) static inline void Run(v16f& a, const v16f& x, const v16f& y)
+    {
+        a = reinterpret_cast<v16f>(_mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y),
+                                                   reinterpret_cast<__m512>(a)));
+    }
+    __attribute__((target("avx512f"))) static inline void Splat(v16f& v, float value)
+    {
+        v = reinterpret_cast<v16f>(_mm512_set1_ps(value));
+    }
+    // The same test as the other kernels', in mask registers (ordered
+    // comparisons: NaN sums are kept).
+    __attribute__((target("avx512f"))) static inline unsigned Keep(const v16f& sxx, const v16f& sxy, float bound)
+    {
+        const __m512 xx = reinterpret_cast<__m512>(sxx), xy = reinterpret_cast<__m512>(sxy);
+        __mmask16 reject = _mm512_cmp_ps_mask(xx, _mm512_set1_ps(kScreenMinSum), _CMP_GE_OQ);
+        reject &= _mm512_cmp_ps_mask(xx, _mm512_set1_ps(kScreenMaxSum), _CMP_LE_OQ);
+        reject &= _mm512_cmp_ps_mask(_mm512_mul_ps(xy, xy), _mm512_mul_ps(_mm512_set1_ps(bound), xx), _CMP_LT_OQ);
+        return static_cast<unsigned>(static_cast<__mmask16>(~reject));
+    }
+};
+
+__attribute__((target("avx512f,avx2,fma"), flatten)) unsigned ScreenFramesFused16(int frames, const float* oldest,
+                                                                         const float* y, int stride, int count,
+                                                                         float bound)
+{
+    return frames <= 8 ? ScreenSome<v8f, FusedMulAdd, 1>(oldest, y, stride, count, bound)
+                       : ScreenSome<v16f, FusedMulAdd16, 1>(oldest, y, stride, count, bound);
 }
 #endif
 
@@ -171,8 +218,10 @@ unsigned ScreenFrames(bool wide, int frames, const float* oldest, const float* y
     const unsigned all = (1u << frames) - 1u;
 #ifdef MOTIFSCAN_SCREEN_X86
     if (wide) {
-        static const bool fused = __builtin_cpu_supports("fma");
-        return (fused ? ScreenFramesFused : ScreenFramesWide)(frames, oldest, y, stride, count, bound) & all;
+        static const auto kernel = __builtin_cpu_supports("avx512f") ? ScreenFramesFused16
+                                   : __builtin_cpu_supports("fma")   ? ScreenFramesFused
+                                                                     : ScreenFramesWide;
+        return kernel(frames, oldest, y, stride, count, bound) & all;
     }
 #else
     (void)wide;

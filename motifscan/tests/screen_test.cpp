@@ -78,9 +78,10 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
             const double c = std::sqrt(std::min(1.0, target)), s = std::sqrt(1 - c * c);
             const double sign = trial % 7 == 0 ? -1.0 : 1.0;
             // Window of live frames read at step 3, newest at `newest`; the
-            // kernels read whole vectors, so 15 spare values follow it.
+            // kernels read whole vectors, so 15 spare values follow it, and
+            // 15 precede it for a batch whose last frame is the trial's.
             const int step = 3;
-            const size_t newest = static_cast<size_t>(r.count - 1) * step;
+            const size_t newest = 15 + static_cast<size_t>(r.count - 1) * step;
             std::vector<float> live(newest + 16, 0.0f);
             std::vector<float> x(r.count);
             for (int k = 0; k < r.count; ++k) {
@@ -91,11 +92,14 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
             std::vector<float> yf(y.begin(), y.end());
             const float bound = RejectBound(r.threshold, y.data(), r.count, energy);
             const bool exact = ExactPasses(x, y, energy, r.threshold);
-            for (bool wide : {false, true}) {
-                const bool kept = ScreenFrames(wide, 1, live.data() + newest, yf.data(), step, r.count, bound) & 1u;
-                ASSERT_TRUE(kept || !exact) << "trial " << trial << (wide ? " wide" : " narrow");
-                if (wide) rejected += !kept;
-            }
+            // The trial alone, and as the last lane of a full batch.
+            for (int frames : {1, 16})
+                for (bool wide : {false, true}) {
+                    const float* oldest = live.data() + newest - (frames - 1);
+                    const bool kept = ScreenFrames(wide, frames, oldest, yf.data(), step, r.count, bound) >> (frames - 1) & 1u;
+                    ASSERT_TRUE(kept || !exact) << "trial " << trial << ", " << frames << (wide ? " wide" : " narrow");
+                    if (wide && frames == 16) rejected += !kept;
+                }
             clearlyFailing += trial % 4 == 0 || sign < 0;
         }
         // Not a screen that never rejects: the clear failures go.

@@ -14,35 +14,13 @@
 
 #include "demo_set.h"
 #include "harkling_testdata/wav_writer.h"
+#include "byte_stream.h"
 #include "motifscan.h"
 #ifdef HARKLING_CHECK_TONES
 #include "dialwatch.h"
 #endif
 
 namespace {
-
-// The sample's PCM bytes behind the stream interface, with the same
-// counting as the program's file stream.
-class MemoryStream final : public CIHarklingStream {
-public:
-    explicit MemoryStream(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)) {}
-    int GetLength() override { return int(m_bytes.size()); }
-    int Read(unsigned char* buffer, int offset, int count) override {
-        const long left = long(m_bytes.size()) - m_pos;
-        const int n = int(count < left ? count : (left > 0 ? left : 0));
-        if (n > 0) std::memcpy(buffer + offset, m_bytes.data() + m_pos, std::size_t(n));
-        m_pos += n;
-        return n;
-    }
-    int Seek(int position) override {
-        m_pos = position;
-        return 44 + position;
-    }
-
-private:
-    std::vector<unsigned char> m_bytes;
-    long m_pos = 0;
-};
 
 std::vector<unsigned char> PcmBytes(const testdata::Signal& s) { return testdata::Pcm16Bytes(testdata::ToPcm16(s)); }
 
@@ -117,7 +95,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const demo::Sound& s : set.sounds) {
-        MemoryStream stream(PcmBytes(s.clean));
+        const std::vector<unsigned char> bytes = PcmBytes(s.clean);
+        CByteStream stream(bytes);
         if (!det.AddPattern16bit(&stream, format, 0)) {
             std::fprintf(stderr, "%s: not learnt\n", s.name.c_str());
             return 1;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "find_arbiter.h"
+#include "find_queue.h"
 #include "landmark_matcher.h"
 #include "learnt_samples_data.h"
 #include "part_threads.h"
@@ -59,9 +59,9 @@ public:
         for (std::size_t i = 0; i < m_match.SampleCount(); ++i)
             longest = std::max(longest, m_match.SampleSpanSamples(i));
         // Finds span up to the longest sample played 1.5 % slower.
-        m_arbiter.SetLongestSpan(std::uint64_t(std::ceil(double(longest) * 1.015)) + 1);
+        m_finds.SetLongestSpan(std::uint64_t(std::ceil(double(longest) * 1.015)) + 1);
     }
-    void SetArbitration(bool on) override { m_arbitrate = on; }
+    void SetArbitration(bool on) override { m_finds.SetArbitration(on); }
     std::uint64_t PatternSpan(unsigned short pattern) const override { return m_match.SampleSpanSamples(pattern); }
 
     // Recording, `match` is the recorder's floor.
@@ -75,26 +75,22 @@ public:
     bool Process(const unsigned char* data, std::size_t byteCount) override {
         m_match.Process(data, byteCount);
         Drain(false);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
     bool Finish() override {
         m_match.Flush();
         Drain(true);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
     // Its threads finish each block before Process returns; the arbiter
     // decides what it holds from the finds it has.
     bool CatchUp() override {
         Drain(true);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
-        for (MatcherFind& find : m_ready) {
-            find.seconds = liveRate ? std::uint32_t(find.endSample / liveRate) : 0;
-            out.push_back(find);
-        }
-        m_ready.clear();
+        m_finds.Take(liveRate, out);
     }
 
     // A recorded score is a whole find: its "frame" is its end sample, and
@@ -102,16 +98,7 @@ public:
     int PatternFrames(unsigned short pattern) const override { return int(m_match.SampleSpanSamples(pattern)); }
     int PatternHold(unsigned short) const override { return 1; }
     int SamplesPerFrame(unsigned) const override { return 1; }
-    ReplayRule Rule() const override {
-        ReplayRule rule;
-        rule.key = [](float threshold) { return threshold; };
-        rule.passes = CLandmarkMatch::PassesThreshold;
-        rule.shown = [](float score) { return score; };
-        rule.ownSeconds = true;
-        rule.arbitrate = m_arbitrate;
-        rule.scoreName = "checked correlation";
-        return rule;
-    }
+    ReplayRule Rule() const override { return m_finds.Rule(CLandmarkMatch::PassesThreshold, "checked correlation"); }
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
                      std::size_t) override {
         m_match.Process(data, bytes);
@@ -134,17 +121,10 @@ private:
             find.score = f.score;
             find.span = f.endSample - f.startSample;
             find.stretch = f.stretch;
-            if (m_arbitrate)
-                m_arbiter.Add({f.index, f.startSample, f.endSample, f.score}, find);
-            else
-                m_ready.push_back(find);
+            m_finds.Add(f.startSample, find);
         }
         m_match.ClearFinds();
-        if (!m_arbitrate) return;
-        if (all)
-            m_arbiter.ReleaseAll(m_ready);
-        else
-            m_arbiter.Release(m_match.SettledSamples(), m_ready);
+        m_finds.Release(m_match.SettledSamples(), all);
     }
 
     void HandOn(IScoreRecorder& recorder) {
@@ -158,9 +138,7 @@ private:
 
     unsigned m_threads;
     bool m_recording = false;
-    bool m_arbitrate = true;
-    CFindArbiter<MatcherFind> m_arbiter;
-    std::vector<MatcherFind> m_ready;  // decided, for TakeFinds
+    CFindQueue m_finds;
     unsigned m_rate = 0;
     std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its index
     std::unique_ptr<CLandmarkThreads> m_helpers;      // declared first: outlives m_match, which uses it

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "decoded_sample.h"
-#include "memory_stream.h"
 #include "search_input.h"
 #include "standard_detector.h"
 #include "stop_aware_stream.h"
@@ -61,7 +60,7 @@ bool CSampleOpening::Open(const std::string& path, const std::atomic<bool>& stop
             result.cut = m_decoded.damaged;
             return false;
         }
-        m_memory = std::make_unique<CMemoryStream>(m_decoded.bytes);
+        m_memory = std::make_unique<CByteStream>(m_decoded.bytes);
         format = MonoFormat(standard_detector::kSampleRate);
         size = std::uint32_t(m_decoded.bytes.size());
         result.seconds = double(m_decoded.inputFrames) / m_decoded.inputRate;

@@ -14,7 +14,7 @@
 
 #include "channel_choice.h"
 #include "decoded_sample.h"
-#include "memory_stream.h"
+#include "byte_stream.h"
 #include "motifscan.h"
 #include "sound_file_stream.h"
 #include "stop_aware_stream.h"
@@ -72,7 +72,7 @@ private:
     std::string m_warning;
     CSoundFileStream m_file;
     DecodedSample m_decoded;
-    std::unique_ptr<CMemoryStream> m_memory;      // over m_decoded
+    std::unique_ptr<CByteStream> m_memory;      // over m_decoded
     std::unique_ptr<CStopAwareStream> m_guarded;  // what the learner reads
 };
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "find_arbiter.h"
+#include "find_queue.h"
 #include "learnt_samples_data.h"
 #include "part_threads.h"
 #include "sound_matcher.h"
@@ -42,9 +42,9 @@ public:
         m_match.AttachTemplates(templates);
         m_spans.clear();
         for (std::size_t i = 0; i < templates.TemplateCount(); ++i) m_spans.push_back(templates.TemplateSpanSamples(i));
-        m_arbiter.SetLongestSpan(m_spans.empty() ? 0 : *std::max_element(m_spans.begin(), m_spans.end()));
+        m_finds.SetLongestSpan(m_spans.empty() ? 0 : *std::max_element(m_spans.begin(), m_spans.end()));
     }
-    void SetArbitration(bool on) override { m_arbitrate = on; }
+    void SetArbitration(bool on) override { m_finds.SetArbitration(on); }
     std::uint64_t PatternSpan(unsigned short pattern) const override {
         return pattern < m_spans.size() ? m_spans[pattern] : 0;
     }
@@ -70,41 +70,28 @@ public:
         const std::uint64_t lag = std::uint64_t(c.blockFrames + 1) * c.hop + c.frameSize;
         const std::uint64_t fed = m_match.SamplesFed();
         Drain(fed > lag ? fed - lag : 0, false);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
     bool Finish() override {
         m_match.Flush();
         Drain(0, true);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
     // Its threads finish each block before Process returns; the arbiter
     // decides what it holds from the finds it has.
     bool CatchUp() override {
         Drain(0, true);
-        return !m_ready.empty();
+        return m_finds.HasReady();
     }
 
     void TakeFinds(std::uint32_t, unsigned liveRate, std::vector<MatcherFind>& out) override {
-        for (MatcherFind& find : m_ready) {
-            find.seconds = liveRate ? std::uint32_t(find.endSample / liveRate) : 0;
-            out.push_back(find);
-        }
-        m_ready.clear();
+        m_finds.Take(liveRate, out);
     }
 
     int PatternFrames(unsigned short pattern) const override { return int(m_match.TemplateFrames(pattern)); }
     int PatternHold(unsigned short pattern) const override { return PatternFrames(pattern); }
     int SamplesPerFrame(unsigned) const override { return int(m_match.Config().hop); }
-    ReplayRule Rule() const override {
-        ReplayRule rule;
-        rule.key = [](float threshold) { return threshold; };
-        rule.passes = CSpecMatch::PassesThreshold;
-        rule.shown = [](float score) { return score; };
-        rule.ownSeconds = true;
-        rule.arbitrate = m_arbitrate;
-        rule.scoreName = "correlation";
-        return rule;
-    }
+    ReplayRule Rule() const override { return m_finds.Rule(CSpecMatch::PassesThreshold, "correlation"); }
     void RecordBlock(IScoreRecorder& recorder, const unsigned char* data, std::size_t bytes, std::size_t,
                      std::size_t) override {
         m_match.Process(data, bytes);
@@ -136,19 +123,11 @@ private:
             find.pattern = f.index;
             find.endSample = f.endSample;
             find.score = f.score;
-            if (!m_arbitrate) {
-                m_ready.push_back(find);
-                continue;
-            }
             const std::uint64_t span = PatternSpan(f.index);
-            m_arbiter.Add({f.index, f.endSample > span ? f.endSample - span : 0, f.endSample, f.score}, find);
+            m_finds.Add(f.endSample > span ? f.endSample - span : 0, find);
         }
         m_match.ClearFinds();
-        if (!m_arbitrate) return;
-        if (all)
-            m_arbiter.ReleaseAll(m_ready);
-        else
-            m_arbiter.Release(settled, m_ready);
+        m_finds.Release(settled, all);
     }
 
     // From the threads that score the templates, each its own lanes.
@@ -185,10 +164,8 @@ private:
 
     unsigned m_threads;
     bool m_recording = false;
-    bool m_arbitrate = true;
     std::vector<std::uint64_t> m_spans;  // per template, in input samples
-    CFindArbiter<MatcherFind> m_arbiter;
-    std::vector<MatcherFind> m_ready;  // decided, for TakeFinds
+    CFindQueue m_finds;
     float m_floor = 0.0f;
     std::vector<Lane> m_lanes;                        // recording: one per template
     std::shared_ptr<const CLearntSamples> m_samples;  // the list; m_match shares its templates

@@ -543,6 +543,7 @@ void TestHarklingDlg::toneSearchReportsTheCodesTyped()
     QVERIFY2(lines.contains(QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'))),
              qPrintable(lines.join('|')));
     QVERIFY2(lines.filter(QRegularExpression("tone code 569$")).size() == 1, qPrintable(lines.join('|')));
+    QVERIFY2(status().startsWith("Tone search finished: codes 569, 5695 found 2 time(s)"), qPrintable(status()));
 
     codes->setText("5695 12E");  // pasted past the box's check
     click("IDC_TONE_SEARCH");

@@ -29,7 +29,12 @@ struct SearchEvent {
                                    // matching frame completed
     std::uint32_t sampleRate = 0;  // the input's own frames per second
     int channel = 1;               // the input's channel heard, 1-based (1 for a mix)
-    float score = 0.0f;            // sqrt of the smallest per-band correlation ratio
+    // 0..1, the score of whichever matcher ran (SoundSearchRequest::matcher),
+    // so scores of different matchers are not comparable: envelope, the
+    // square root of the smallest per-band correlation ratio; spectral, the
+    // Pearson correlation of template and input over all bands; landmark,
+    // the mean of two Pearson correlations at the best stretch.
+    float score = 0.0f;
     double patternSeconds = 0.0;   // length the pattern spans in the input (as placed)
     float stretch = 1.0f;          // that span over the pattern's own (the landmark
                                    // matcher finds sounds played up to 1.5 % slower or faster)
@@ -80,12 +85,16 @@ struct SearchDone {
 // A 44.1 kHz 16-bit WAV counts progress in data bytes, a decoded input in
 // its own frames (then dataBytes is the frame count, 0 when the file does
 // not say, and bytesPerSecond the rate).
+// The input as opened, before its first progress. Progress counts data
+// bytes on the WAV road and the input's own frames on the decoded road
+// (`decoded`), so the two progress fields hold frames and a frame rate
+// there, whatever their names say.
 struct InputInfo {
     SearchTag tag = 0;
-    std::uint64_t dataBytes = 0;       // the progress range: S, or input frames
-    std::uint32_t bytesPerSecond = 0;  // progress units per second of sound
+    std::uint64_t dataBytes = 0;       // the progress range: the data chunk's S bytes, or the input's frames
+    std::uint32_t bytesPerSecond = 0;  // progress units per second: bytes, or frames (the input's own rate)
     std::uint32_t sampleRate = 0;      // the input's own rate
-    bool decoded = false;
+    bool decoded = false;              // read by the decoded road
 };
 
 // Receives the messages of a search on the worker thread. Implementations
@@ -95,7 +104,8 @@ public:
     virtual ~ISearchSink() = default;
     virtual void PostInputInfo(const InputInfo& /*info*/) {}
     virtual void PostSampleStatus(const SampleStatus& status) = 0;
-    // position: input data bytes consumed so far, 0..InputInfo::dataBytes.
+    // position: progress units read so far (data bytes, or input frames on
+    // the decoded road), 0..InputInfo::dataBytes.
     virtual void PostProgress(SearchTag tag, std::uint64_t position) = 0;
     // Right after each block's progress: that block's peak (block_level.h),
     // for an overview of the input's level. Ignored unless overridden.
