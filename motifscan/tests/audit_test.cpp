@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_stream.h"
 #include "motifscan.h"
 #include "restated_detector.h"
 
@@ -22,29 +23,6 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 using namespace restated;
 
 // --- Inputs -----------------------------------------------------------------
-
-class Stream : public CIHarklingStream {
-public:
-    explicit Stream(const std::vector<unsigned char>& bytes) : m_bytes(bytes) {}
-    int GetLength() override { return static_cast<int>(m_bytes.size()); }
-    int Read(unsigned char* buffer, int offset, int count) override
-    {
-        const int n = std::min(count, static_cast<int>(m_bytes.size()) - m_pos);
-        if (n <= 0) return 0;
-        std::memcpy(buffer + offset, m_bytes.data() + m_pos, static_cast<std::size_t>(n));
-        m_pos += n;
-        return n;
-    }
-    int Seek(int position) override
-    {
-        m_pos = position;
-        return 44 + position;
-    }
-
-private:
-    std::vector<unsigned char> m_bytes;
-    int m_pos = 0;
-};
 
 // Tone and noise bursts with smooth envelopes, 300 Hz to 3 kHz.
 std::vector<short> Sound(double seconds, unsigned rate, unsigned seed)
@@ -189,7 +167,7 @@ TEST(MotifscanAudit, AgreesWithRestatementAtTheBoundaries)
         for (const Recording& r : row.recordings) {
             Pattern p;
             ASSERT_TRUE(Learn(c, r.bytes, r.format, r.channel, p));
-            Stream s(r.bytes);
+            CByteStream s(r.bytes);
             ASSERT_EQ(det.AddPattern16bit(&s, r.format, static_cast<unsigned char>(r.channel)), 1);
             patterns.push_back(p);
         }

@@ -3,20 +3,65 @@
 // detector of its own in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
+#include "byte_stream.h"
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
 #include "envelope_matcher.h"
 #include "learnt_samples_data.h"
 #include "matcher_memory.h"
 #include "sample_learning.h"
+#include "sound_file_stream.h"
 #include "standard_detector.h"
+#include "wav_open.h"
 
 using namespace coretest;
 
 namespace {
+
+// Decoded samples are learnt from memory: the same seeks and reads of the
+// same sample answer as the file stream's do, past the end too (where a
+// chunk after the data gives the file stream bytes to read on).
+TEST(ByteStream, ReadsAsTheFileStreamDoes) {
+    TempDir dir;
+    std::vector<std::int16_t> pcm(44100);
+    for (std::size_t k = 0; k < pcm.size(); ++k) pcm[k] = std::int16_t(k * 7);
+    const std::string path = dir.Path("count.wav");
+    ASSERT_TRUE(testdata::WriteWav16(path, pcm, 1, 44100));
+    const std::string trailer("LIST\x04\0\0\0info", 12);
+    std::ofstream(path, std::ios::binary | std::ios::app) << trailer;
+    CSoundFileStream file;
+    tWAVEFORMATEX format{};
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    ASSERT_EQ(OpenSampleFile(path, file, format), 88200u);
+    std::vector<unsigned char> bytes = testdata::Pcm16Bytes(pcm);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    CByteStream memory(bytes.data(), bytes.size(), 88200);
+    ASSERT_EQ(memory.GetLength(), file.GetLength());
+    const struct {
+        int seek;
+        std::vector<int> reads;
+    } rows[] = {
+        {0, {1000, 88200, 10, 10}},  // crosses the end, then reads past it
+        {88000, {100, 150, 7}},
+        {88200, {4}},
+        {5, {0, 3}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.seek);
+        EXPECT_EQ(memory.Seek(r.seek), file.Seek(r.seek));
+        for (int n : r.reads) {
+            std::vector<unsigned char> a(std::size_t(n) + 1, 0), b(std::size_t(n) + 1, 0);
+            const int got = file.Read(a.data(), 1, n);
+            ASSERT_EQ(memory.Read(b.data(), 1, n), got) << n;
+            if (got > 0) EXPECT_TRUE(std::equal(a.begin(), a.begin() + 1 + got, b.begin()));
+        }
+    }
+}
 
 // More entries than one learner call takes, with every kind of refusal and
 // both ways into the learner (WAV stream, decoded memory) among them.
