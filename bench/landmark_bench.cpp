@@ -50,7 +50,7 @@ namespace {
 using bench::CpuSeconds;
 using bench::kRate;
 
-constexpr double kLongest = 10.0;         // seconds of a sample
+constexpr double kLongest = 10.0;             // seconds of a sample
 constexpr std::size_t kBackgroundTracks = 3;  // the last music tracks: the input's background, never samples
 
 // Where sound k comes from: a piece of a recording, or chirps.

@@ -238,9 +238,9 @@ int main(int argc, char** argv) {
                 const auto at =
                     std::size_t(std::find(thresholds.begin(), thresholds.end(), s.bestT) - thresholds.begin());
                 const std::string name = set.substr(set.find_last_of('/') + 1);
-                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant.c_str(), name.c_str(),
-                            s.bestT, Cell(s.whole[at]).c_str(), Cell(s.oneT).c_str(), Cell(s.perSample).c_str(),
-                            s.seconds);
+                std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant.c_str(),
+                            name.c_str(), s.bestT, Cell(s.whole[at]).c_str(), Cell(s.oneT).c_str(),
+                            Cell(s.perSample).c_str(), s.seconds);
                 for (std::size_t k = 0; k < thresholds.size(); ++k) {
                     pooled[k].tp += s.whole[k].tp, pooled[k].fp += s.whole[k].fp, pooled[k].fn += s.whole[k].fn;
                 }

@@ -21,14 +21,14 @@ std::vector<LandmarkConfig> Configs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static CKeptLearners<CLandmarkSet, LandmarkConfig, LandmarkRefusal> learners(
-        Configs(), &CLandmarkSet::AddSample, &CLandmarkSet::SampleCount);
+    static CKeptLearners<CLandmarkSet, LandmarkConfig, LandmarkRefusal> learners(Configs(), &CLandmarkSet::AddSample,
+                                                                                 &CLandmarkSet::SampleCount);
     // 2048 samples of mono: a little more than the shortest sample.
     const LearnerInput in = ReadLearnerInput(data, size, 4096);
     const auto [set, index] = learners.Learn(in);
     if (index < 0) return 0;
     const std::uint64_t span = set->SampleSpanSamples(std::size_t(index));
-    if (span == 0 || in.format.nBlockAlign == 0 || span > in.bytes / in.format.nBlockAlign ||
-        set->HashCount() == 0) std::abort();
+    if (span == 0 || in.format.nBlockAlign == 0 || span > in.bytes / in.format.nBlockAlign || set->HashCount() == 0)
+        std::abort();
     return 0;
 }

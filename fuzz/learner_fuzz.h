@@ -45,7 +45,8 @@ public:
     using Count = std::size_t (Learner::*)() const;
 
     CKeptLearners(std::vector<Config> configs, Add add, Count count)
-        : m_configs(std::move(configs)), m_learners(m_configs.size()), m_ready(m_configs.size()), m_add(add), m_count(count) {}
+        : m_configs(std::move(configs)), m_learners(m_configs.size()), m_ready(m_configs.size()), m_add(add),
+          m_count(count) {}
 
     // The learner `in` chose, and the index of the sample it learnt from
     // `in`; -1 when refused.

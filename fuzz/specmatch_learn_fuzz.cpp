@@ -24,8 +24,8 @@ std::vector<SpecConfig> Configs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static CKeptLearners<CSpecTemplateSet, SpecConfig, SpecRefusal> learners(
-        Configs(), &CSpecTemplateSet::AddTemplate, &CSpecTemplateSet::TemplateCount);
+    static CKeptLearners<CSpecTemplateSet, SpecConfig, SpecRefusal> learners(Configs(), &CSpecTemplateSet::AddTemplate,
+                                                                             &CSpecTemplateSet::TemplateCount);
     // 4096 samples of mono: 7 frames of the default configuration.
     const LearnerInput in = ReadLearnerInput(data, size, 8192);
     const auto [set, index] = learners.Learn(in);

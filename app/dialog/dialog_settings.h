@@ -31,7 +31,7 @@ struct DialogSettings {
     QStringList sampleThresholds;  // beside samples: "0.55", or "" for the slider's
     QString input;
     QStringList recentInputs;  // newest first
-    int thresholdSteps = 14;  // 0.70
+    int thresholdSteps = 14;   // 0.70
     SoundMatcherKind matcher = SoundMatcherKind::Envelope;
     bool keepOverlaps = false;
     ChannelChoice channel;  // kept as harkling-cli --channel writes it: "0", "1", "mix"

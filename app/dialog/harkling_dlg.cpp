@@ -311,15 +311,14 @@ void CHarklingDlg::CreateControls()
 
     // Tab order as the window reads, top to bottom, left to right (the
     // panes would otherwise put their controls after the others).
-    QWidget* const order[] = {m_btnAddSamples,  m_btnDeleteSample,   m_btnClearList,     m_listSamples,
-                                    m_sliderThreshold, m_comboMatcher,     m_comboChannel,     m_checkKeepOverlaps,
-                                    m_editInFile,      m_btnBrowse,        m_btnRecent,        m_comboFilter,
-                                    m_btnZoomFind,     m_btnWholeInput,    m_btnClearResults,  m_tableResults,
-                                    m_btnStartSearch,  m_btnToneSearch,    m_comboToneProfile, m_editToneCodes,
-                                    m_btnStop,         m_btnExport,        m_btnTune,          m_btnExportReview,
-                                    m_checkRejected,   m_btnOk,            m_btnCancel};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    QWidget* const order[] = {m_btnAddSamples,   m_btnDeleteSample, m_btnClearList,     m_listSamples,
+                              m_sliderThreshold, m_comboMatcher,    m_comboChannel,     m_checkKeepOverlaps,
+                              m_editInFile,      m_btnBrowse,       m_btnRecent,        m_comboFilter,
+                              m_btnZoomFind,     m_btnWholeInput,   m_btnClearResults,  m_tableResults,
+                              m_btnStartSearch,  m_btnToneSearch,   m_comboToneProfile, m_editToneCodes,
+                              m_btnStop,         m_btnExport,       m_btnTune,          m_btnExportReview,
+                              m_checkRejected,   m_btnOk,           m_btnCancel};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     m_listSamples->setMinimumHeight(m_listSamples->fontMetrics().height() * 6);
     m_tableResults->setMinimumHeight(m_tableResults->fontMetrics().height() * 8);
@@ -980,41 +979,43 @@ void CHarklingDlg::OnAbout()
 
 void CHarklingDlg::OnHelp()
 {
-    QMessageBox help(QMessageBox::NoIcon, QStringLiteral("Harkling Help"),
-                     QStringLiteral("1. Add Samples (or drop files on the list): the short sounds to "
-                                    "look for (1 to 10 seconds each, up to 100; WAV, FLAC, Ogg, MP3, "
-                                    "AIFF and the other formats the file chooser lists, at any rate "
-                                    "from 8 to 384 kHz). "
-                                    "Each is checked at once; the reason it cannot be used shows "
-                                    "beside it. Delete removes the selected samples.\n"
-                                    "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
-                                    "the box. The search reads what the box shows.\n"
-                                    "3. Match threshold: to the right asks for a closer match. "
-                                    "Beside it: the matcher, and the channel searched in the input "
-                                    "and the samples alike (a mono file is heard as it is).\n"
-                                    "4. Start Search (F5): each find becomes a row with its time, "
-                                    "start and end, score, sample and input. Stop or Esc ends a "
-                                    "search and keeps what it found.\n"
-                                    "Tone Search looks for the key tones of the codes typed beside it "
-                                    "(keys 0-9 * # A-D, codes apart by blanks or commas; empty: 5695).\n\n"
-                                    "What clears what: a sound search that reads its input to the "
-                                    "end replaces the sound results of that input; a tone search its "
-                                    "tone results. A refused search keeps them; a stopped one too, "
-                                    "unless you choose its new results when asked. Results of other "
-                                    "inputs, and of the other kind, stay. Nothing else removes results.\n\n"
-                                    "Review: click a column header to sort; Ctrl+C copies the "
-                                    "selected rows. The strip under the table shows the input's level "
-                                    "and a mark per find: click a mark to select its row, roll the "
-                                    "wheel to zoom. Z (Zoom to Find, or a double click on its mark) "
-                                    "shows the selected find's neighbourhood, W (Whole Input) the "
-                                    "whole input again. Drag the bars between the list, the table, "
-                                    "the timeline and the spectrogram to share the room. Listen: Space or a double click plays the find "
-                                    "(half a second either side), Shift+Space its sample; Space again "
-                                    "stops. Export... (Ctrl+E) writes every result as a CSV "
-                                    "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
-                                    "Closing the window asks first when results have not been "
-                                    "exported."),
-                     QMessageBox::Ok, this);
+    QMessageBox help(
+        QMessageBox::NoIcon, QStringLiteral("Harkling Help"),
+        QStringLiteral(
+            "1. Add Samples (or drop files on the list): the short sounds to "
+            "look for (1 to 10 seconds each, up to 100; WAV, FLAC, Ogg, MP3, "
+            "AIFF and the other formats the file chooser lists, at any rate "
+            "from 8 to 384 kHz). "
+            "Each is checked at once; the reason it cannot be used shows "
+            "beside it. Delete removes the selected samples.\n"
+            "2. The input: type its path, Browse (Ctrl+O) or drop a file on "
+            "the box. The search reads what the box shows.\n"
+            "3. Match threshold: to the right asks for a closer match. "
+            "Beside it: the matcher, and the channel searched in the input "
+            "and the samples alike (a mono file is heard as it is).\n"
+            "4. Start Search (F5): each find becomes a row with its time, "
+            "start and end, score, sample and input. Stop or Esc ends a "
+            "search and keeps what it found.\n"
+            "Tone Search looks for the key tones of the codes typed beside it "
+            "(keys 0-9 * # A-D, codes apart by blanks or commas; empty: 5695).\n\n"
+            "What clears what: a sound search that reads its input to the "
+            "end replaces the sound results of that input; a tone search its "
+            "tone results. A refused search keeps them; a stopped one too, "
+            "unless you choose its new results when asked. Results of other "
+            "inputs, and of the other kind, stay. Nothing else removes results.\n\n"
+            "Review: click a column header to sort; Ctrl+C copies the "
+            "selected rows. The strip under the table shows the input's level "
+            "and a mark per find: click a mark to select its row, roll the "
+            "wheel to zoom. Z (Zoom to Find, or a double click on its mark) "
+            "shows the selected find's neighbourhood, W (Whole Input) the "
+            "whole input again. Drag the bars between the list, the table, "
+            "the timeline and the spectrogram to share the room. Listen: Space or a double click plays the find "
+            "(half a second either side), Shift+Space its sample; Space again "
+            "stops. Export... (Ctrl+E) writes every result as a CSV "
+            "table, JSON lines, Audacity labels or a Raven selection table.\n\n"
+            "Closing the window asks first when results have not been "
+            "exported."),
+        QMessageBox::Ok, this);
     help.setIconPixmap(m_hIcon.pixmap(32, 32));
     help.exec();
 }

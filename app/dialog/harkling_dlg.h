@@ -193,8 +193,8 @@ private:
     CSampleList* m_listSamples = nullptr;
     QLabel* m_labelThreshold = nullptr;
     QSlider* m_sliderThreshold = nullptr;
-    QComboBox* m_comboMatcher = nullptr;      // envelope (0) or spectral (1)
-    QComboBox* m_comboChannel = nullptr;      // item data: the channel's text, "0" .. "mix"
+    QComboBox* m_comboMatcher = nullptr;  // envelope (0) or spectral (1)
+    QComboBox* m_comboChannel = nullptr;  // item data: the channel's text, "0" .. "mix"
     QCheckBox* m_checkKeepOverlaps = nullptr;
     QComboBox* m_comboToneProfile = nullptr;  // item data: ToneProfile
     QLabel* m_labelToneCodes = nullptr;

@@ -320,11 +320,11 @@ void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
         ++found;
     }
     Settle(*run, !result.stopped);
-    QString text = QStringLiteral("Tone search finished: %1 %2 found %3 time(s) in %4")
-                       .arg(run->codes.contains(QLatin1Char(',')) ? QStringLiteral("codes") : QStringLiteral("code"),
-                            run->codes)
-                       .arg(found)
-                       .arg(fileName(run->input));
+    QString text =
+        QStringLiteral("Tone search finished: %1 %2 found %3 time(s) in %4")
+            .arg(run->codes.contains(QLatin1Char(',')) ? QStringLiteral("codes") : QStringLiteral("code"), run->codes)
+            .arg(found)
+            .arg(fileName(run->input));
     if (!result.reason.empty())  // the input ended early
         text += QStringLiteral("; ") + QString::fromStdString(result.reason);
     emit statusChanged(text + QLatin1Char('.'));

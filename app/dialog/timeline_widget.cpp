@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kMarkHalo = 4;         // pixels either side a click still hits a mark
+constexpr int kMarkHalo = 4;            // pixels either side a click still hits a mark
 constexpr double kNarrowSeconds = 1.0;  // the narrowest view
 
 int MoreWidth(const QFontMetrics& fm) { return fm.horizontalAdvance(QStringLiteral("+999")); }
@@ -37,8 +37,9 @@ CTimelineWidget::CTimelineWidget(const CResultModel& model, QWidget* parent) : Q
     setMouseTracking(false);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setToolTip(QStringLiteral("Click a mark to select its find, double-click it to zoom to it; double-click "
-                              "elsewhere for the whole input; wheel to zoom, Shift+wheel to scroll"));
+    setToolTip(
+        QStringLiteral("Click a mark to select its find, double-click it to zoom to it; double-click "
+                       "elsewhere for the whole input; wheel to zoom, Shift+wheel to scroll"));
     connect(&model, &QAbstractItemModel::rowsInserted, this, &CTimelineWidget::OnModelChanged);
     connect(&model, &QAbstractItemModel::modelReset, this, &CTimelineWidget::OnModelChanged);
 }
@@ -166,10 +167,7 @@ void CTimelineWidget::ClampView()
     m_viewStart = std::clamp(m_viewStart, 0.0, duration - m_viewSpan);
 }
 
-double CTimelineWidget::NarrowestSpan(double duration) const
-{
-    return std::min(duration, kNarrowSeconds);
-}
+double CTimelineWidget::NarrowestSpan(double duration) const { return std::min(duration, kNarrowSeconds); }
 
 void CTimelineWidget::ZoomAt(int x, double factor)
 {

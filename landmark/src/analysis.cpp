@@ -113,7 +113,8 @@ void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, f
     if (db) {
         // 10 log10(p) = 10 log10(2) log2(p); the floor keeps p normal.
         constexpr float kDbPerOctave = 3.0102999566f;
-        for (unsigned k = 1; k <= m_bins; ++k) db[k - 1] = kDbPerOctave * Log2(power[k] + m_powerToDbFloor) + m_dbOffset;
+        for (unsigned k = 1; k <= m_bins; ++k)
+            db[k - 1] = kDbPerOctave * Log2(power[k] + m_powerToDbFloor) + m_dbOffset;
     }
     if (mel) {
         for (unsigned b = 0; b < kMelBands; ++b) {

@@ -370,9 +370,10 @@ void CEngine::Emit(const LandmarkFind& f) {
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
                     m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
-                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity() + m_chunkSum.capacity()) * 4 + m_peaks.capacity() * sizeof(Peak) +
-                    m_held.capacity() * sizeof(Held) + m_finds.capacity() * sizeof(LandmarkFind) +
-                    m_verdicts.capacity() * sizeof(Verdict) + m_lookups.capacity() * sizeof(Lookup);
+                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity() + m_chunkSum.capacity()) * 4 +
+                    m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
+                    m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
+                    m_lookups.capacity() * sizeof(Lookup);
     for (const auto& checker : m_checkers) n += checker->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;

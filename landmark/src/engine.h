@@ -75,7 +75,7 @@ private:
     std::vector<float> m_thresholds;
     CVoteBoard m_board;
     CSlider m_slider;
-    std::vector<Candidate> m_slid;  // from the slider, waiting as voted ones do
+    std::vector<Candidate> m_slid;                    // from the slider, waiting as voted ones do
     std::vector<std::vector<Candidate>> m_slidParts;  // each part's, before they join m_slid
     CPcen m_pcen;
 
@@ -97,7 +97,7 @@ private:
     std::vector<Peak> m_peaks;  // decided, from the next anchor on
     struct Lookup {
         std::uint32_t hash;
-        std::int64_t t;  // anchor frame
+        std::int64_t t;            // anchor frame
         std::uint32_t begin, end;  // its entries
     };
     static constexpr std::size_t kLookupBatch = 256;
@@ -106,7 +106,7 @@ private:
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;
     std::vector<Verdict> m_verdicts;  // of m_found, by index
-    std::vector<Held> m_held;  // per sample: best of the latest overlapping candidates
+    std::vector<Held> m_held;         // per sample: best of the latest overlapping candidates
     std::vector<LandmarkFind> m_finds;
     std::size_t m_callStart = 0;
     std::uint64_t m_candidates = 0;

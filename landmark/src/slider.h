@@ -48,7 +48,7 @@ private:
     struct RowSums {
         float sum = 0.0f, squares = 0.0f;
     };
-    std::vector<float> m_ring;        // pooled rows by frame mod size
+    std::vector<float> m_ring;       // pooled rows by frame mod size
     std::vector<RowSums> m_rowSums;  // of each pooled row, likewise
     std::uint64_t m_mask = 0;
 };

@@ -22,12 +22,17 @@
 class CByteStream final : public CIHarklingStream {
 public:
     CByteStream(const unsigned char* data, std::size_t size, int claimedLength)
-        : m_data(data), m_size(size), m_length(claimedLength), m_remaining(claimedLength) {}
+        : m_data(data), m_size(size), m_length(claimedLength), m_remaining(claimedLength)
+    {
+    }
     explicit CByteStream(const std::vector<unsigned char>& bytes)
-        : CByteStream(bytes.data(), bytes.size(), int(bytes.size())) {}
+        : CByteStream(bytes.data(), bytes.size(), int(bytes.size()))
+    {
+    }
 
     int GetLength() override { return m_length; }
-    int Read(unsigned char* buffer, int offset, int count) override {
+    int Read(unsigned char* buffer, int offset, int count) override
+    {
         if (!buffer || offset < 0 || count < 0) return -1;
         const std::size_t from = std::min(m_pos, m_size);
         const std::size_t n = std::min(std::size_t(count), m_size - from);
@@ -39,7 +44,8 @@ public:
         m_remaining = std::max(left, kLowest);
         return result;
     }
-    int Seek(int position) override {
+    int Seek(int position) override
+    {
         if (position < 0) return -1;
         m_pos = std::size_t(position);
         m_remaining = std::int64_t(m_length) - position;

@@ -156,8 +156,8 @@ __attribute__((target("avx2"))) unsigned ScreenFramesWide(int frames, const floa
 struct FusedMulAdd {
     __attribute__((target("avx2,fma"))) static inline void Run(v8f& a, const v8f& x, const v8f& y)
     {
-        a = reinterpret_cast<v8f>(_mm256_fmadd_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y),
-                                                  reinterpret_cast<__m256>(a)));
+        a = reinterpret_cast<v8f>(
+            _mm256_fmadd_ps(reinterpret_cast<__m256>(x), reinterpret_cast<__m256>(y), reinterpret_cast<__m256>(a)));
     }
     __attribute__((target("avx2,fma"))) static inline void Splat(v8f& v, float value)
     {
@@ -170,7 +170,7 @@ struct FusedMulAdd {
 };
 
 __attribute__((target("avx2,fma"), flatten)) unsigned ScreenFramesFused(int frames, const float* oldest, const float* y,
-                                                               int stride, int count, float bound)
+                                                                        int stride, int count, float bound)
 {
     return frames <= 8 ? ScreenSome<v8f, FusedMulAdd, 1>(oldest, y, stride, count, bound)
                        : ScreenSome<v8f, FusedMulAdd, 2>(oldest, y, stride, count, bound);
@@ -183,8 +183,8 @@ typedef float v16f __attribute__((vector_size(64)));
 struct FusedMulAdd16 {
     __attribute__((target("avx512f"))) static inline void Run(v16f& a, const v16f& x, const v16f& y)
     {
-        a = reinterpret_cast<v16f>(_mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y),
-                                                   reinterpret_cast<__m512>(a)));
+        a = reinterpret_cast<v16f>(
+            _mm512_fmadd_ps(reinterpret_cast<__m512>(x), reinterpret_cast<__m512>(y), reinterpret_cast<__m512>(a)));
     }
     __attribute__((target("avx512f"))) static inline void Splat(v16f& v, float value)
     {
@@ -203,8 +203,8 @@ struct FusedMulAdd16 {
 };
 
 __attribute__((target("avx512f,avx2,fma"), flatten)) unsigned ScreenFramesFused16(int frames, const float* oldest,
-                                                                         const float* y, int stride, int count,
-                                                                         float bound)
+                                                                                  const float* y, int stride, int count,
+                                                                                  float bound)
 {
     return frames <= 8 ? ScreenSome<v8f, FusedMulAdd, 1>(oldest, y, stride, count, bound)
                        : ScreenSome<v16f, FusedMulAdd16, 1>(oldest, y, stride, count, bound);

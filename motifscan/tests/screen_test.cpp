@@ -96,7 +96,8 @@ TEST(Screen, RejectsOnlyWhatTheExactTestRejects)
             for (int frames : {1, 16})
                 for (bool wide : {false, true}) {
                     const float* oldest = live.data() + newest - (frames - 1);
-                    const bool kept = ScreenFrames(wide, frames, oldest, yf.data(), step, r.count, bound) >> (frames - 1) & 1u;
+                    const bool kept =
+                        ScreenFrames(wide, frames, oldest, yf.data(), step, r.count, bound) >> (frames - 1) & 1u;
                     ASSERT_TRUE(kept || !exact) << "trial " << trial << ", " << frames << (wide ? " wide" : " narrow");
                     if (wide && frames == 16) rejected += !kept;
                 }

@@ -13,7 +13,7 @@ TEST(SameSound, CopiesAtAnotherLevelOrShiftedAreOneSoundOthersAreNot) {
     shifted.insert(shifted.end(), a.begin(), a.end() - 20);
     const Signal hiss = WhiteNoise(a.size(), 0.03, 2);
     for (std::size_t i = 0; i < a.size(); ++i) noisy[i] += hiss[i];  // 20 dB below: coded copies
-    longer.insert(longer.end(), 400, 0.0f);                           // 2 % longer
+    longer.insert(longer.end(), 400, 0.0f);                          // 2 % longer
     for (float& v : inverted) v = -v;
     const struct {
         const char* what;

@@ -5,9 +5,7 @@
 #include "search_input.h"
 
 CDecodedInputReader::CDecodedInputReader(std::unique_ptr<CPcmSource> source, std::size_t blockFrames)
-    : m_feed(MonoFormat(source->OutputRate())),
-      m_inputRate(source->InputRate()),
-      m_channel(source->Channel()),
+    : m_feed(MonoFormat(source->OutputRate())), m_inputRate(source->InputRate()), m_channel(source->Channel()),
       m_range(source->InputFrames() > 0 ? std::uint64_t(source->InputFrames()) : 0),
       m_reader(std::move(source), blockFrames) {}
 

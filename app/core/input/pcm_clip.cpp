@@ -19,8 +19,8 @@ std::uint64_t FrameAt(double seconds, std::uint32_t rate, std::int64_t frames) {
 }
 
 // The WAV road: the data chunk's bytes, channel 0 of each frame.
-bool ClipFromWav(RiffFile& file, const tWAVEFORMATEX& format, std::uint32_t size, double fromSeconds,
-                 double toSeconds, PcmClip& clip, std::string& reason) {
+bool ClipFromWav(RiffFile& file, const tWAVEFORMATEX& format, std::uint32_t size, double fromSeconds, double toSeconds,
+                 PcmClip& clip, std::string& reason) {
     const std::int64_t dataOffset = file.Tell();
     const std::size_t frameBytes = format.nBlockAlign;
     const std::int64_t frames = size / frameBytes;
@@ -95,8 +95,8 @@ bool ReadPcmClip(const std::string& path, const ChannelChoice& channel, double f
     CPcmSource source;
     std::string decodeReason;
     if (!source.Open(path, 0, channel, decodeReason)) {
-        reason = BothReadersRefuse(size != 0 ? WavFault::None : error.fault, error.text,
-                                   source.File().Recognised(), decodeReason);
+        reason = BothReadersRefuse(size != 0 ? WavFault::None : error.fault, error.text, source.File().Recognised(),
+                                   decodeReason);
         return false;
     }
     return ClipFromDecoded(source, fromSeconds, toSeconds, clip);

@@ -72,7 +72,7 @@ private:
     std::string m_warning;
     CSoundFileStream m_file;
     DecodedSample m_decoded;
-    std::unique_ptr<CByteStream> m_memory;      // over m_decoded
+    std::unique_ptr<CByteStream> m_memory;        // over m_decoded
     std::unique_ptr<CStopAwareStream> m_guarded;  // what the learner reads
 };
 

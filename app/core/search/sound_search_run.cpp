@@ -138,7 +138,8 @@ private:
         else if (m_matcher->Finish())
             PostEvents(m_input->BlockEndSeconds());
         // The bar ends full even when the input ended early.
-        if (m_input->ProgressPosition() < m_input->ProgressRange()) m_sink.PostProgress(m_tag, m_input->ProgressRange());
+        if (m_input->ProgressPosition() < m_input->ProgressRange())
+            m_sink.PostProgress(m_tag, m_input->ProgressRange());
         if (m_input->EndedEarly()) {
             SearchDone done = End(SearchEnd::Finished, m_input->EndReason());
             done.endedEarly = true;

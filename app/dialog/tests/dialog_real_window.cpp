@@ -458,8 +458,8 @@ int main(int argc, char** argv)
               "spectrogram of the FLAC find at 48 kHz", view->Message());
         QTest::keyClick(table, Qt::Key_Space);
         const QString heard = status->text();
-        check(heard.startsWith("Playing the find") || heard.contains("no audio output device"), "Space on the FLAC find",
-              heard);
+        check(heard.startsWith("Playing the find") || heard.contains("no audio output device"),
+              "Space on the FLAC find", heard);
         if (dlg.IsListening()) QTest::keyClick(table, Qt::Key_Space);
         pump(300);
         const QPixmap flacShot = dlg.screen()->grabWindow(0);

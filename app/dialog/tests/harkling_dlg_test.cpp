@@ -206,14 +206,32 @@ void TestHarklingDlg::controlsTabOrderAndNoDefaultButton()
     }
     // Tab order follows the layout: top to bottom, left to right.
     const QStringList expected = {
-        "IDC_ADD_SAMPLES",   "IDC_DELETE_SAMPLE",   "IDC_CLEAR_LIST",
-        "IDC_SAMPLE_LIST",   "IDC_THRESHOLD",       "IDC_MATCHER",
-        "IDC_CHANNEL",       "IDC_KEEP_OVERLAPS",   "IDC_IN_FILE",
-        "IDC_BROWSE",        "IDC_RECENT_INPUTS",   "IDC_REVIEW_FILTER",
-        "IDC_ZOOM_FIND",     "IDC_WHOLE_INPUT",     "IDC_CLEAR_RESULTS",
-        "IDC_RESULT_LIST",   "IDC_START_SEARCH",    "IDC_TONE_SEARCH",
-        "IDC_TONE_PROFILE",  "IDC_TONE_CODES",      "IDC_STOP",          "IDC_EXPORT",          "IDC_TUNE",
-        "IDC_EXPORT_REVIEW", "IDC_EXPORT_REJECTED", "IDOK",
+        "IDC_ADD_SAMPLES",
+        "IDC_DELETE_SAMPLE",
+        "IDC_CLEAR_LIST",
+        "IDC_SAMPLE_LIST",
+        "IDC_THRESHOLD",
+        "IDC_MATCHER",
+        "IDC_CHANNEL",
+        "IDC_KEEP_OVERLAPS",
+        "IDC_IN_FILE",
+        "IDC_BROWSE",
+        "IDC_RECENT_INPUTS",
+        "IDC_REVIEW_FILTER",
+        "IDC_ZOOM_FIND",
+        "IDC_WHOLE_INPUT",
+        "IDC_CLEAR_RESULTS",
+        "IDC_RESULT_LIST",
+        "IDC_START_SEARCH",
+        "IDC_TONE_SEARCH",
+        "IDC_TONE_PROFILE",
+        "IDC_TONE_CODES",
+        "IDC_STOP",
+        "IDC_EXPORT",
+        "IDC_TUNE",
+        "IDC_EXPORT_REVIEW",
+        "IDC_EXPORT_REJECTED",
+        "IDOK",
         "IDCANCEL",
     };
     QStringList chain;
@@ -540,7 +558,8 @@ void TestHarklingDlg::toneSearchReportsTheCodesTyped()
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->IsSearching(), 60000);
     const QStringList lines = resultLines();
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.contains(QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'))),
+    QVERIFY2(lines.contains(
+                 QStringLiteral("00:00:%1      tone code 5695").arg(int(m_rec.codeEnds), 2, 10, QLatin1Char('0'))),
              qPrintable(lines.join('|')));
     QVERIFY2(lines.filter(QRegularExpression("tone code 569$")).size() == 1, qPrintable(lines.join('|')));
     QVERIFY2(status().startsWith("Tone search finished: codes 569, 5695 found 2 time(s)"), qPrintable(status()));
@@ -1468,7 +1487,8 @@ void TestHarklingDlg::decodedFindsAreSeenAndHeardOnTheirChannel()
         const char* name;
         ChannelChoice channel;
         double peak;  // of the clip heard, full scale 1
-    } cases[] = {{"channel 1", ChannelChoice::Index(1), 0.5}, {"mix", ChannelChoice::Mix(), 0.25},
+    } cases[] = {{"channel 1", ChannelChoice::Index(1), 0.5},
+                 {"mix", ChannelChoice::Mix(), 0.25},
                  {"channel 0", ChannelChoice::Index(0), 0.0}};
     for (const auto& c : cases) {
         m_dlg->SetChannel(c.channel);
@@ -1500,7 +1520,8 @@ void TestHarklingDlg::decodedFindsAreSeenAndHeardOnTheirChannel()
         int peak = 0;
         for (std::size_t i = 0; i + 1 < clip.bytes.size(); i += 2)
             peak = std::max(peak, std::abs(int(std::int16_t(clip.bytes[i] | clip.bytes[i + 1] << 8))));
-        QVERIFY2(std::abs(peak / 32768.0 - c.peak) < 0.02, qPrintable(QStringLiteral("%1: peak %2").arg(c.name).arg(peak)));
+        QVERIFY2(std::abs(peak / 32768.0 - c.peak) < 0.02,
+                 qPrintable(QStringLiteral("%1: peak %2").arg(c.name).arg(peak)));
         QTest::keyClick(m_ui->table(), Qt::Key_Space);  // stop
         // The spectrogram's loudest bin in the find: the tone, or nothing.
         const Spectrogram& s = view->InputSpectrogram();

@@ -199,8 +199,7 @@ private:
         return true;
     }
 
-    bool Parse(std::size_t line, const std::vector<std::string>& fields, int start, int end, int label,
-               Annotation& a) {
+    bool Parse(std::size_t line, const std::vector<std::string>& fields, int start, int end, int label, Annotation& a) {
         const int need = std::max(start, std::max(end, label));
         if (int(fields.size()) <= need)
             return Fail(line,
@@ -308,7 +307,8 @@ AnnotationFile ReadAnnotations(const std::string& path) {
             error))
         return {false, error, {}};
     CReader reader(path, lines);
-    if (!ReadTextLines(path, false, [&reader](std::string_view line) { return reader.Line(line); }, error))
+    if (!ReadTextLines(
+            path, false, [&reader](std::string_view line) { return reader.Line(line); }, error))
         return {false, error, {}};
     return reader.Finish();
 }

@@ -91,8 +91,8 @@ TuneRow BestRow(const std::vector<TuneRow>& rows) {
 }
 
 TuneRow BestSampleRow(const std::vector<TuneRow>& rows, const TuneRow& overall) {
-    const auto common = std::find_if(rows.begin(), rows.end(),
-                                     [&](const TuneRow& r) { return r.threshold == overall.threshold; });
+    const auto common =
+        std::find_if(rows.begin(), rows.end(), [&](const TuneRow& r) { return r.threshold == overall.threshold; });
     if (common == rows.end()) return BestRow(rows);
     // All samples' counts with this one's row in place of its common one.
     std::vector<TuneRow> whole;
@@ -130,8 +130,7 @@ void ChooseBest(TuneTable& table) {
     }
     table.best = BestRow(all);
     table.bestPerSample.clear();
-    for (const std::vector<TuneRow>& rows : perSample)
-        table.bestPerSample.push_back(BestSampleRow(rows, table.best));
+    for (const std::vector<TuneRow>& rows : perSample) table.bestPerSample.push_back(BestSampleRow(rows, table.best));
 }
 
 }  // namespace

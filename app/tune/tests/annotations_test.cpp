@@ -115,14 +115,14 @@ TEST(Annotations, FileReadInPiecesReadsAsItsText) {
         {"audacity", across("", "1.5\t3.25\tbell\r\n", "2\t3\tbell") + "4\t5\tbell\r\n6\t7\tchirp"},
         {"raven, a selection across the reads repeated in another view",
          [&] {
-             const std::string text = across(raven, "1\tSpectrogram 1\t1\t1.5\t3.25\tbell\n",
-                                             "2\tSpectrogram 1\t1\t2\t3\tbell");
+             const std::string text =
+                 across(raven, "1\tSpectrogram 1\t1\t1.5\t3.25\tbell\n", "2\tSpectrogram 1\t1\t2\t3\tbell");
              std::string repeated = text.substr(text.rfind('\n', text.size() - 3) + 1);
              repeated.replace(repeated.find("Spectrogram"), 11, "Waveform");
              return text + repeated + "3\tSpectrogram 1\t1\t4\t5\tbell";
          }()},
-        {"csv with a byte-order mark", across("\xEF\xBB\xBFstart,end,label\n", "1.5,3.25,bell\n", "2,3,bell") +
-                                           "4,5,\"bell, long\"\n"},
+        {"csv with a byte-order mark",
+         across("\xEF\xBB\xBFstart,end,label\n", "1.5,3.25,bell\n", "2,3,bell") + "4,5,\"bell, long\"\n"},
         {"a bad line after the first read", across("", "1\t2\tbell\n", "2\t3\tbell") + "5\t4\tbell\n"},
         {"raven, 5000 selections in two views each",
          [&] {

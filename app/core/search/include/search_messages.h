@@ -35,9 +35,9 @@ struct SearchEvent {
     // Pearson correlation of template and input over all bands; landmark,
     // the mean of two Pearson correlations at the best stretch.
     float score = 0.0f;
-    double patternSeconds = 0.0;   // length the pattern spans in the input (as placed)
-    float stretch = 1.0f;          // that span over the pattern's own (the landmark
-                                   // matcher finds sounds played up to 1.5 % slower or faster)
+    double patternSeconds = 0.0;  // length the pattern spans in the input (as placed)
+    float stretch = 1.0f;         // that span over the pattern's own (the landmark
+                                  // matcher finds sounds played up to 1.5 % slower or faster)
 };
 
 // Outcome of learning one entry of the request's sample list.
