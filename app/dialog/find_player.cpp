@@ -26,11 +26,11 @@ QString CFindPlayer::PlayClip(const QString& path, const ChannelChoice& channel,
 
 QString CFindPlayer::PlayFind(const ResultRow& row)
 {
-    const double from = row.startSeconds - kMargin;
-    const double to = row.endSeconds + kMargin;
+    const double from = row.StartSeconds() - kMargin;
+    const double to = row.EndSeconds() + kMargin;
     return PlayClip(row.input, row.heard, from, to,
                     QStringLiteral("the find at %1, %2 s to %3 s of %4")
-                        .arg(QString::fromStdString(FormatResultTime(row.seconds)))
+                        .arg(QString::fromStdString(FormatResultTime(row.Seconds())))
                         .arg(std::max(0.0, from), 0, 'f', 1)
                         .arg(to, 0, 'f', 1)
                         .arg(QFileInfo(row.input).fileName()));
@@ -38,10 +38,10 @@ QString CFindPlayer::PlayFind(const ResultRow& row)
 
 QString CFindPlayer::PlaySample(const ResultRow& row)
 {
-    if (row.samplePath.isEmpty()) return PlayFind(row);
+    if (row.SamplePath().isEmpty()) return PlayFind(row);
     // The sample as the search learnt it: on the same channel choice.
-    return PlayClip(row.samplePath, row.heard, 0.0, std::numeric_limits<double>::max(),
-                    QStringLiteral("the sample %1").arg(QFileInfo(row.samplePath).fileName()));
+    return PlayClip(row.SamplePath(), row.heard, 0.0, std::numeric_limits<double>::max(),
+                    QStringLiteral("the sample %1").arg(QFileInfo(row.SamplePath()).fileName()));
 }
 
 void CFindPlayer::Stop() { m_output->Stop(); }

@@ -441,7 +441,7 @@ void CHarklingDlg::FollowPlayback(const ResultRow& find)
 {
     if (!m_player->IsPlaying()) return;
     m_spectrogram->ShowFind(&find);
-    m_spectrogram->StartPlayhead(std::max(0.0, find.startSeconds - CFindPlayer::kMargin),
+    m_spectrogram->StartPlayhead(std::max(0.0, find.StartSeconds() - CFindPlayer::kMargin),
                                  [this] { return m_player->IsPlaying(); });
 }
 
@@ -895,7 +895,7 @@ void CHarklingDlg::OnVerdict(int row, Verdict verdict)
                          : verdict == Verdict::Rejected ? QStringLiteral("Rejected")
                                                         : QStringLiteral("Undecided");
     SetStatus(QStringLiteral("%1: %2 at %3.")
-                  .arg(said, fileName(find.sample), QString::fromStdString(FormatResultTime(find.seconds))));
+                  .arg(said, fileName(find.Sample()), QString::fromStdString(FormatResultTime(find.Seconds()))));
 }
 
 void CHarklingDlg::OnDeleteFinds()

@@ -12,20 +12,20 @@ int CResultModel::columnCount(const QModelIndex& parent) const { return parent.i
 QString CResultModel::Line(int row) const
 {
     const ResultRow& r = Row(row);
-    return QString::fromStdString(FormatResultLine(r.seconds, r.sample.toStdString()));
+    return QString::fromStdString(FormatResultLine(r.Seconds(), r.Sample().toStdString()));
 }
 
 QString CResultModel::Text(int row, int column) const
 {
     const ResultRow& r = Row(row);
     switch (column) {
-    case kColTime: return QString::fromStdString(FormatResultTime(r.seconds));
-    case kColStart: return QString::number(r.startSeconds, 'f', 3);
-    case kColEnd: return QString::number(r.endSeconds, 'f', 3);
-    case kColScore: return r.kind == ResultKind::Sound ? QString::number(double(r.score), 'f', 3) : QString();
+    case kColTime: return QString::fromStdString(FormatResultTime(r.Seconds()));
+    case kColStart: return QString::number(r.StartSeconds(), 'f', 3);
+    case kColEnd: return QString::number(r.EndSeconds(), 'f', 3);
+    case kColScore: return r.kind == ResultKind::Sound ? QString::number(double(r.Score()), 'f', 3) : QString();
     case kColVerdict: return VerdictText(r.verdict);
     case kColMatcher: return r.matcher;
-    case kColSample: return r.sample;
+    case kColSample: return r.Sample();
     case kColInput: return r.input;
     default: return QString();
     }
@@ -46,13 +46,13 @@ QVariant CResultModel::data(const QModelIndex& index, int role) const
         // Time, then the whole line (sample path). The seconds go first,
         // zero-padded, because from 100 hours on the line's text no longer
         // sorts as its time.
-        return QStringLiteral("%1 %2").arg(r.seconds, 10, 10, QLatin1Char('0')).arg(Line(index.row()));
-    case kColStart: return r.startSeconds;
-    case kColEnd: return r.endSeconds;
-    case kColScore: return r.kind == ResultKind::Sound ? double(r.score) : -1.0;
+        return QStringLiteral("%1 %2").arg(r.Seconds(), 10, 10, QLatin1Char('0')).arg(Line(index.row()));
+    case kColStart: return r.StartSeconds();
+    case kColEnd: return r.EndSeconds();
+    case kColScore: return r.kind == ResultKind::Sound ? double(r.Score()) : -1.0;
     case kColVerdict: return int(r.verdict);
     case kColMatcher: return r.matcher;
-    case kColSample: return r.sample;
+    case kColSample: return r.Sample();
     case kColInput: return r.input;
     default: return QVariant();
     }
@@ -109,7 +109,7 @@ int CResultModel::KeepOnlyRun(ResultKind kind, const QString& input, std::uint64
 {
     const auto earlier = [&](const ResultRow& r) { return r.kind == kind && r.input == input && r.run != run; };
     const auto samePlace = [](const ResultRow& a, const ResultRow& b) {
-        return a.sample == b.sample && a.endSample == b.endSample;
+        return a.Sample() == b.Sample() && a.EndSample() == b.EndSample();
     };
     for (const ResultRow& old : m_rows) {
         if (!earlier(old) || old.verdict == Verdict::Unreviewed) continue;
@@ -169,7 +169,7 @@ std::vector<Annotation> CResultModel::ReviewAsAnnotations(const QString& input) 
     std::vector<Annotation> truth;
     for (const ResultRow& r : m_rows) {
         if (r.kind == ResultKind::Sound && r.input == input && r.verdict == Verdict::Accepted)
-            truth.push_back(Annotation{r.startSeconds, r.endSeconds, r.samplePath.toStdString()});
+            truth.push_back(Annotation{r.StartSeconds(), r.EndSeconds(), r.SamplePath().toStdString()});
     }
     return truth;
 }
@@ -209,28 +209,10 @@ std::vector<ExportGroup> CResultModel::ExportGroups(bool withRejected, bool acce
         if ((acceptedOnly && r.verdict != Verdict::Accepted) || (!withRejected && r.verdict == Verdict::Rejected))
             continue;
         ExportGroup& group = groupOf(r.input);
-        if (r.kind == ResultKind::Sound) {
-            SoundRow row;
-            row.seconds = r.seconds;
-            row.startSeconds = r.startSeconds;
-            row.endSeconds = r.endSeconds;
-            row.endSample = r.endSample;
-            row.rate = r.rate;
-            row.channel = r.channel;
-            row.score = r.score;
-            row.index = r.index;
-            row.sample = r.sample.toStdString();
-            group.sounds.push_back(row);
-        } else {
-            ToneRow row;
-            row.endSeconds = r.endSeconds;
-            row.endSample = r.endSample;
-            row.rate = r.rate;
-            row.channel = r.channel;
-            row.index = r.index;
-            row.code = r.code.toStdString();
-            group.tones.push_back(row);
-        }
+        if (r.IsSound())
+            group.sounds.push_back(r.sound);
+        else
+            group.tones.push_back(r.tone);
     }
     return groups;
 }

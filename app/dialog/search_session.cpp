@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -175,18 +174,9 @@ void CSearchSession::OnSearchEvent(const SearchEvent& event)
     if (event.tag == 0 || event.tag != SoundTag()) return;
     ResultRow row;
     row.kind = ResultKind::Sound;
-    row.seconds = event.seconds;
-    row.endSample = event.endSample;
-    row.rate = event.sampleRate;
-    row.channel = event.channel;
-    row.endSeconds = event.sampleRate ? double(event.endSample) / event.sampleRate : double(event.seconds);
-    row.startSeconds = std::max(0.0, row.endSeconds - event.patternSeconds);
-    row.score = event.score;
-    row.index = event.patternIndex;
     // Named after the entry the pattern was learnt from, whatever the list
     // holds now.
-    row.samplePath = QString::fromStdString(event.samplePath);
-    row.sample = event.samplePath.empty() ? QStringLiteral("pattern %1").arg(event.patternIndex) : row.samplePath;
+    row.sound = SoundRowFromEvent(event, m_run->input.toStdString());
     row.input = m_run->input;
     row.heard = m_run->channel;
     row.matcher = m_run->matcher;
@@ -299,19 +289,11 @@ void CSearchSession::OnToneDone(SearchTag tag, const ToneSearchResult& result)
         return;
     }
     int found = 0;
-    for (const ToneDetection& detection : result.detections) {
-        if (detection.kind != ToneDetection::Kind::Code || result.sampleRate == 0) continue;
+    for (ToneRow& tone : ToneRowsFromResult(result, run->input.toStdString())) {
+        if (tone.digit) continue;  // the list shows codes
         ResultRow row;
         row.kind = ResultKind::Tone;
-        row.seconds = static_cast<std::uint32_t>(detection.endSample / result.sampleRate);
-        row.endSample = detection.endSample;
-        row.rate = result.sampleRate;
-        row.channel = result.channel;
-        row.endSeconds = double(detection.endSample) / result.sampleRate;
-        row.startSeconds = row.endSeconds;
-        row.index = detection.codeIndex;
-        row.code = QString::fromStdString(detection.code);
-        row.sample = QStringLiteral("tone code ") + row.code;
+        row.tone = std::move(tone);
         row.input = run->input;
         row.heard = run->channel;
         row.matcher = QStringLiteral("tones");

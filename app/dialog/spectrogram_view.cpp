@@ -70,24 +70,24 @@ void CSpectrogramView::ShowFind(const ResultRow* find)
     PcmClip clip;
     // As the search heard it: the chosen channel, or the mix.
     const ChannelChoice& channel = find->heard;
-    if (!ReadPcmClip(find->input.toStdString(), channel, std::max(0.0, find->startSeconds - kMargin),
-                     find->endSeconds + kMargin, clip, reason)) {
+    if (!ReadPcmClip(find->input.toStdString(), channel, std::max(0.0, find->StartSeconds() - kMargin),
+                     find->EndSeconds() + kMargin, clip, reason)) {
         m_message = QStringLiteral("spectrogram: %1").arg(QString::fromStdString(reason));
         update();
         return;
     }
     m_input = ComputeSpectrogram(clip);
     m_topHz = clip.sampleRate / 2.0;
-    m_findStart = find->startSeconds;
-    m_findEnd = find->endSeconds;
-    m_inputLabel = QStringLiteral("input at %1").arg(QString::fromStdString(FormatResultTime(find->seconds)));
+    m_findStart = find->StartSeconds();
+    m_findEnd = find->EndSeconds();
+    m_inputLabel = QStringLiteral("input at %1").arg(QString::fromStdString(FormatResultTime(find->Seconds())));
     m_sampleLabel.clear();
-    if (find->kind == ResultKind::Sound && !find->samplePath.isEmpty()) {
+    if (find->kind == ResultKind::Sound && !find->SamplePath().isEmpty()) {
         PcmClip sample;
-        if (ReadPcmClip(find->samplePath.toStdString(), channel, 0.0, 1e9, sample, reason)) {
+        if (ReadPcmClip(find->SamplePath().toStdString(), channel, 0.0, 1e9, sample, reason)) {
             m_sample = ComputeSpectrogram(sample);
             m_topHz = std::min(m_topHz, sample.sampleRate / 2.0);
-            m_sampleLabel = QStringLiteral("sample %1").arg(QFileInfo(find->samplePath).fileName());
+            m_sampleLabel = QStringLiteral("sample %1").arg(QFileInfo(find->SamplePath()).fileName());
         } else {
             m_sampleLabel = QStringLiteral("sample: %1").arg(QString::fromStdString(reason));
         }

@@ -69,7 +69,7 @@ double CTimelineWidget::Duration() const
         seconds = it->seconds > 0.0 ? it->seconds : (it->ends.empty() ? 0.0 : it->ends.back());
     // Without an overview (a tone search only), as far as the last find.
     for (const ResultRow& r : m_model.Rows()) {
-        if (r.input == m_input) seconds = std::max(seconds, r.endSeconds);
+        if (r.input == m_input) seconds = std::max(seconds, r.EndSeconds());
     }
     return seconds;
 }
@@ -135,8 +135,8 @@ void CTimelineWidget::SelectFind(int row)
         const ResultRow& r = m_model.Row(m_selected);
         ShowInput(r.input);
         // Bring a mark outside a zoomed view into its middle.
-        if (m_viewSpan > 0.0 && (r.endSeconds < m_viewStart || r.startSeconds > m_viewStart + m_viewSpan)) {
-            m_viewStart = (r.startSeconds + r.endSeconds) / 2 - m_viewSpan / 2;
+        if (m_viewSpan > 0.0 && (r.EndSeconds() < m_viewStart || r.StartSeconds() > m_viewStart + m_viewSpan)) {
+            m_viewStart = (r.StartSeconds() + r.EndSeconds()) / 2 - m_viewSpan / 2;
             ClampView();
         }
     }
@@ -187,10 +187,10 @@ void CTimelineWidget::ZoomToFind(int row)
     SelectFind(row);
     if (m_selected < 0) return;
     const ResultRow& r = m_model.Row(m_selected);
-    const double length = std::max(0.0, r.endSeconds - r.startSeconds);
+    const double length = std::max(0.0, r.EndSeconds() - r.StartSeconds());
     const double duration = Duration();
     m_viewSpan = std::max(length + 2 * std::max(kNeighbourhood, length), NarrowestSpan(duration));
-    m_viewStart = (r.startSeconds + r.endSeconds) / 2 - m_viewSpan / 2;
+    m_viewStart = (r.StartSeconds() + r.EndSeconds()) / 2 - m_viewSpan / 2;
     ClampView();
     update();
 }
@@ -209,8 +209,8 @@ int CTimelineWidget::FindAt(int x) const
     for (int row = 0; row < m_model.rowCount(); ++row) {
         const ResultRow& r = m_model.Row(row);
         if (r.input != m_input) continue;
-        const int left = XOf(r.startSeconds);
-        const int right = std::max(left, XOf(r.endSeconds));
+        const int left = XOf(r.StartSeconds());
+        const int right = std::max(left, XOf(r.EndSeconds()));
         const int distance = x < left ? left - x : (x > right ? x - right : 0);
         if (distance < bestDistance) {
             best = row;
@@ -237,8 +237,8 @@ std::vector<std::pair<QString, QColor>> CTimelineWidget::Legend() const
     for (const ResultRow& r : m_model.Rows()) {
         if (r.input != m_input) continue;
         const bool listed =
-            std::any_of(legend.begin(), legend.end(), [&](const auto& e) { return e.first == r.sample; });
-        if (!listed) legend.emplace_back(r.sample, SampleColour(r.sample));
+            std::any_of(legend.begin(), legend.end(), [&](const auto& e) { return e.first == r.Sample(); });
+        if (!listed) legend.emplace_back(r.Sample(), SampleColour(r.Sample()));
     }
     return legend;
 }
@@ -295,9 +295,9 @@ void CTimelineWidget::paintEvent(QPaintEvent*)
     for (int row = 0; row < m_model.rowCount(); ++row) {
         const ResultRow& r = m_model.Row(row);
         if (r.input != m_input) continue;
-        const int left = XOf(r.startSeconds);
-        const int right = std::max(left + 3, XOf(r.endSeconds));
-        QColor colour = SampleColour(r.sample);
+        const int left = XOf(r.StartSeconds());
+        const int right = std::max(left + 3, XOf(r.EndSeconds()));
+        QColor colour = SampleColour(r.Sample());
         colour.setAlpha(row == m_selected ? 255 : 170);
         const QRect mark = row == m_selected
                                ? QRect(left, area.top(), right - left, area.height())

@@ -124,8 +124,8 @@ void TestDialogEndToEnd::soundSearchFindsBothInsertions()
     QCOMPARE(foundAt.size(), 2);
     for (const ResultRow& row : m_ui->dlg().Results().Rows()) {
         QCOMPARE(row.input, m_rec.input);
-        QVERIFY(row.score >= 0.7f && row.score <= 1.0f);
-        QVERIFY(row.startSeconds < row.endSeconds);
+        QVERIFY(row.Score() >= 0.7f && row.Score() <= 1.0f);
+        QVERIFY(row.StartSeconds() < row.EndSeconds());
     }
 
     // Each entry shows the outcome of learning beside its path.
@@ -226,12 +226,12 @@ void TestDialogEndToEnd::spectralMatcherFindsBothInsertions()
     QCOMPARE(int(rows.size()), 2);
     for (std::size_t k = 0; k < 2; ++k) {
         // soundEnds are whole seconds, rounded down.
-        const double late = rows[k].endSeconds - m_rec.soundEnds[k];
-        QVERIFY2(late > -0.5 && late < 1.5, qPrintable(QString::number(rows[k].endSeconds)));
-        QVERIFY(rows[k].score >= 0.7f && rows[k].score <= 1.0f);
+        const double late = rows[k].EndSeconds() - m_rec.soundEnds[k];
+        QVERIFY2(late > -0.5 && late < 1.5, qPrintable(QString::number(rows[k].EndSeconds())));
+        QVERIFY(rows[k].Score() >= 0.7f && rows[k].Score() <= 1.0f);
         // A spectral template spans whole hops of 256 samples plus one frame
         // of 1024 (the envelope matcher's, frames of 23 samples).
-        const long span = std::lround((rows[k].endSeconds - rows[k].startSeconds) * 44100.0);
+        const long span = std::lround((rows[k].EndSeconds() - rows[k].StartSeconds()) * 44100.0);
         QCOMPARE((span - 1024) % 256, 0L);
     }
 }
@@ -308,7 +308,7 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
     // Mark -> row: a click in the middle of the first find's mark.
     const int first = table->ModelRowAt(0);
     const ResultRow& r = model.Row(first);
-    const int x = (timeline->XOf(r.startSeconds) + timeline->XOf(r.endSeconds)) / 2;
+    const int x = (timeline->XOf(r.StartSeconds()) + timeline->XOf(r.EndSeconds())) / 2;
     QTest::mouseClick(timeline, Qt::LeftButton, Qt::NoModifier, QPoint(x, timeline->height() / 2));
     QCOMPARE(table->CurrentRow(), first);
     QCOMPARE(timeline->SelectedFind(), first);
@@ -320,10 +320,10 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &in);
     QVERIFY(timeline->ViewSpan() > 0.0 && timeline->ViewSpan() < 20.0 * 0.6);
-    QVERIFY(std::abs(timeline->XOf((r.startSeconds + r.endSeconds) / 2) - x) <= 2);  // the pointer's time stays
+    QVERIFY(std::abs(timeline->XOf((r.StartSeconds() + r.EndSeconds()) / 2) - x) <= 2);  // the pointer's time stays
     table->SelectRow(second);  // a mark outside the view is brought into it
     const ResultRow& s2 = model.Row(second);
-    QVERIFY(timeline->XOf(s2.endSeconds) >= 0 && timeline->XOf(s2.startSeconds) <= timeline->width());
+    QVERIFY(timeline->XOf(s2.EndSeconds()) >= 0 && timeline->XOf(s2.StartSeconds()) <= timeline->width());
     QWheelEvent out(QPointF(x, 5), timeline->mapToGlobal(QPointF(x, 5)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(timeline, &out);
@@ -335,10 +335,10 @@ void TestDialogEndToEnd::timelineShowsLevelAndSelectsBothWays()
     table->setFocus();
     table->SelectRow(second);
     click("IDC_ZOOM_FIND");
-    const double length = s2.endSeconds - s2.startSeconds;
+    const double length = s2.EndSeconds() - s2.StartSeconds();
     const double span = length + 2 * std::max(CTimelineWidget::kNeighbourhood, length);
     QCOMPARE(timeline->ViewSpan(), span);
-    const double start = std::clamp((s2.startSeconds + s2.endSeconds) / 2 - span / 2, 0.0, 20.0 - span);
+    const double start = std::clamp((s2.StartSeconds() + s2.EndSeconds()) / 2 - span / 2, 0.0, 20.0 - span);
     QVERIFY2(std::abs(timeline->ViewStart() - start) < 1e-9, qPrintable(QString::number(timeline->ViewStart())));
     QTest::keyClick(table, Qt::Key_W);
     QCOMPARE(timeline->ViewSpan(), 0.0);
@@ -370,7 +370,7 @@ void TestDialogEndToEnd::chunksBeforeTheDataShiftNoTime()
     // The list keeps both searches' finds: each input's times, in order.
     QList<std::uint32_t> times[2];
     for (const ResultRow& row : m_ui->dlg().Results().Rows())
-        times[row.input == m_rec.paddedInput ? 1 : 0] << row.seconds;
+        times[row.input == m_rec.paddedInput ? 1 : 0] << row.Seconds();
     for (QList<std::uint32_t>& t : times) std::sort(t.begin(), t.end());
     QCOMPARE(times[0].size(), 2);
     QCOMPARE(times[1], times[0]);

@@ -384,7 +384,7 @@ int main(int argc, char** argv)
         dlg.OnToneSearch();
         const bool coded = waitUntilIdle(dlg, 60000);
         int codeRows = 0;
-        for (const ResultRow& r : dlg.Results().Rows()) codeRows += r.sample == "tone code 5695" ? 1 : 0;
+        for (const ResultRow& r : dlg.Results().Rows()) codeRows += r.Sample() == "tone code 5695" ? 1 : 0;
         check(coded && codeRows == 1, "tone search with the codes typed", status->text());
 
         // Z on the second sound find: its neighbourhood in the timeline.

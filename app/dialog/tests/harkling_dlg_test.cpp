@@ -139,7 +139,8 @@ private:
     void chooseInputAndSample();
     void startSearch();  // input and one sample chosen, Start pressed
     // A sound find of the running search, delivered as the worker would.
-    void deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score = 0.8f, int channel = 1);
+    void deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score = 0.8f, int channel = 1,
+                 float stretch = 1.0f);
 
     QTemporaryDir m_dir;
     TestRecordings m_rec;
@@ -181,7 +182,8 @@ void TestHarklingDlg::startSearch()
     click("IDC_START_SEARCH");
 }
 
-void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score, int channel)
+void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QString& sample, float score, int channel,
+                              float stretch)
 {
     SearchEvent event;
     event.tag = tag;
@@ -191,6 +193,7 @@ void TestHarklingDlg::deliver(SearchTag tag, std::uint32_t seconds, const QStrin
     event.endSample = std::uint64_t(seconds) * 44100 + 1000;
     event.patternSeconds = 2.0;
     event.score = score;
+    event.stretch = stretch;
     event.samplePath = sample.toStdString();
     CSearchEventEvent message(event);
     QCoreApplication::sendEvent(&m_dlg->Session(), &message);
@@ -834,8 +837,8 @@ void TestHarklingDlg::aCompletedSearchKeepsTheVerdictsOfTheSameFinds()
     const auto find = [](std::uint64_t run, std::uint64_t endSample, const char* sample, const char* input) {
         ResultRow r;
         r.run = run;
-        r.endSample = endSample;
-        r.sample = QString::fromLatin1(sample);
+        r.sound.endSample = endSample;
+        r.sound.sample = sample;
         r.input = QString::fromLatin1(input);
         return r;
     };
@@ -1170,7 +1173,7 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters_data()
                                       << QStringList{
                                              "time,seconds,start_s,end_s,end_sample,score,stretch,index,sample,rate",
                                              "00:00:05,5,3.022676,5.022676,221500,0.750000,1.0000,0,/s/a.wav,44100",
-                                             "00:01:05,65,63.022676,65.022676,2867500,0.875000,1.0000,0,/s/b.wav,44100",
+                                             "00:01:05,65,63.022676,65.022676,2867500,0.875000,1.0120,0,/s/b.wav,44100",
                                              "--",
                                              "type,time,start_s,end_s,duration_s,end_sample,index,code,digit,rate",
                                              "code,*"};
@@ -1191,7 +1194,8 @@ void TestHarklingDlg::exportWritesEveryFormatThroughTheCoreWriters()
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowActive(m_dlg));
     startSearch();
-    deliver(m_dlg->CurrentSearchTag(), 65, "/s/b.wav", 0.875f, 2);  // heard on the second channel
+    // Heard on the second channel, 1.2 % slower: the core's row goes out whole.
+    deliver(m_dlg->CurrentSearchTag(), 65, "/s/b.wav", 0.875f, 2, 1.012f);
     deliver(m_dlg->CurrentSearchTag(), 5, "/s/a.wav", 0.75f);
     click("IDC_STOP");
     click("IDC_TONE_SEARCH");
@@ -1854,9 +1858,9 @@ void TestHarklingDlg::legendKeepsOffTheMarks()
     for (int i = 0; i < 12; ++i) {
         ResultRow r;
         r.input = "in.wav";
-        r.sample = QStringLiteral("/s/sample number %1.wav").arg(i);
-        r.startSeconds = 50.0 + i * 0.5;  // under the legend's end of the strip
-        r.endSeconds = r.startSeconds + 2.0;
+        r.sound.sample = "/s/sample number " + std::to_string(i) + ".wav";
+        r.sound.startSeconds = 50.0 + i * 0.5;  // under the legend's end of the strip
+        r.sound.endSeconds = r.sound.startSeconds + 2.0;
         model.Add(r);
     }
     timeline.SelectFind(11);
@@ -1877,7 +1881,7 @@ void TestHarklingDlg::legendKeepsOffTheMarks()
     // The selected mark, drawn over the whole band, shows at the top edge
     // of it in its own colour, right under the legend.
     const QImage image = timeline.grab().toImage();
-    const int x = timeline.XOf(model.Row(11).startSeconds + 1.0);
+    const int x = timeline.XOf(model.Row(11).StartSeconds() + 1.0);
     QCOMPARE(image.pixelColor(x, marks.top() + 3).rgb(), timeline.Legend()[11].second.rgb());
 }
 
@@ -1891,9 +1895,9 @@ void TestHarklingDlg::zoomShowsAFindsNeighbourhoodInALongInput()
     timeline.BeginOverview("long.wav", 12 * 3600.0);
     ResultRow r;
     r.input = "long.wav";
-    r.sample = "/s/a.wav";
-    r.startSeconds = 20000.0;
-    r.endSeconds = 20002.0;
+    r.sound.sample = "/s/a.wav";
+    r.sound.startSeconds = 20000.0;
+    r.sound.endSeconds = 20002.0;
     model.Add(r);
     timeline.ZoomToFind(0);
     QCOMPARE(timeline.SelectedFind(), 0);
