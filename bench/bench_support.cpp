@@ -113,3 +113,23 @@ bool WriteChirpInput(const std::string& path, long frames) {
 }
 
 }  // namespace bench
+
+namespace bench {
+
+void CFloorRuns::Run(const std::string& floor, const std::string& wav) {
+    const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
+    const double t = RunFloor(floor, wav);
+    if (t <= 0) return;
+    m_seconds.push_back(t);
+    m_cpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
+}
+
+void CFloorRuns::Print(const std::string& floor, double audio, int labelWidth) const {
+    const double t = Seconds();
+    if (t > 0)
+        std::printf("  %-*s%8.3f s  cpu %8.3f s  %7.0fx real time\n", labelWidth, "floor_filters", t, Cpu(), audio / t);
+    else
+        std::printf("  %-*snot available (%s)\n", labelWidth, "floor_filters", floor.c_str());
+}
+
+}  // namespace bench

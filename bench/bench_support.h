@@ -98,6 +98,21 @@ double RunFloor(const std::string& floor, const std::string& wav);
 
 double Median(std::vector<double> v);  // the upper one of an even count; 0 when empty
 
+// The yardstick's wall and CPU times over a benchmark's runs (its CPU time
+// is that of the child process it runs as); a run that failed is not kept.
+class CFloorRuns {
+public:
+    void Run(const std::string& floor, const std::string& wav);
+    double Seconds() const { return Median(m_seconds); }  // 0 when no run worked
+    double Cpu() const { return Median(m_cpu); }
+    // Its row, the label "floor_filters" padded to `labelWidth`: the
+    // medians against `audio` seconds, or "not available (FLOOR)".
+    void Print(const std::string& floor, double audio, int labelWidth) const;
+
+private:
+    std::vector<double> m_seconds, m_cpu;
+};
+
 long PeakResidentKiB();
 
 // The matcher benchmarks' synthetic sounds: sound k is chirps between

@@ -231,18 +231,13 @@ int main(int argc, char** argv) {
                 options.runs, sounds.Kind());
     const int counts[] = {10, 100, 1000};
     const double aims[] = {1.5, 1.5, 2.5};
-    std::vector<double> floorTimes, floorCpus;
+    bench::CFloorRuns floorRuns;
     std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<Run> last(3);
     std::vector<int> refused(3);
     double learn1000 = -1.0;
     for (int r = 0; r < options.runs; ++r) {
-        const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
-        const double t = bench::RunFloor(options.floor, options.wav);
-        if (t > 0) {
-            floorTimes.push_back(t);
-            floorCpus.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
-        }
+        floorRuns.Run(options.floor, options.wav);
         for (int c = 0; c < 3; ++c) {
             if (only >= 0 && counts[c] != only) continue;
             CLandmarkSet set;
@@ -253,20 +248,15 @@ int main(int argc, char** argv) {
             cpus[std::size_t(c)].push_back(last[std::size_t(c)].cpu);
         }
     }
-    const double floorTime = bench::Median(floorTimes);
-    if (floorTime > 0)
-        std::printf("  floor_filters           %8.3f s  cpu %8.3f s  %7.0fx real time\n", floorTime,
-                    bench::Median(floorCpus), audio / floorTime);
-    else
-        std::printf("  floor_filters           not available (%s)\n", options.floor.c_str());
+    const double floorTime = floorRuns.Seconds();
+    floorRuns.Print(options.floor, audio, 24);
     for (int c = 0; c < 3; ++c) {
         if (times[std::size_t(c)].empty()) continue;
         const double t = bench::Median(times[std::size_t(c)]);
         const double cpu = bench::Median(cpus[std::size_t(c)]);
         std::printf("  %4d samples, -j 2      %8.3f s  cpu %8.3f s  %7.0fx real time", counts[c], t, cpu, audio / t);
         if (floorTime > 0)
-            std::printf("  %5.2fx floor (aim <= %.1fx; cpu %5.2fx)", t / floorTime, aims[c],
-                        cpu / bench::Median(floorCpus));
+            std::printf("  %5.2fx floor (aim <= %.1fx; cpu %5.2fx)", t / floorTime, aims[c], cpu / floorRuns.Cpu());
         std::printf("  %llu checked, %ld finds", last[std::size_t(c)].candidates, last[std::size_t(c)].finds);
         if (refused[std::size_t(c)] > 0) std::printf(", %d samples refused", refused[std::size_t(c)]);
         std::printf("\n");

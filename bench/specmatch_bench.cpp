@@ -176,16 +176,11 @@ int main(int argc, char** argv) {
         const char* label;
     } cases[] = {
         {10, false, " 10 templates       "}, {100, false, "100 templates       "}, {100, true, "100 templates, -j 2 "}};
-    std::vector<double> floorTimes, floorCpus;
+    bench::CFloorRuns floorRuns;
     std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<long> finds(3);
     for (int r = 0; r < options.runs; ++r) {
-        const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
-        const double t = bench::RunFloor(options.floor, options.wav);
-        if (t > 0) {
-            floorTimes.push_back(t);
-            floorCpus.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
-        }
+        floorRuns.Run(options.floor, options.wav);
         for (int c = 0; c < 3; ++c) {
             if (only >= 0 && cases[c].templates != only) continue;
             const Run run = RunMatcher(options.wav, cases[c].templates, cases[c].two);
@@ -194,12 +189,8 @@ int main(int argc, char** argv) {
             finds[std::size_t(c)] = run.finds;
         }
     }
-    const double floorTime = bench::Median(floorTimes);
-    if (floorTime > 0)
-        std::printf("  floor_filters        %8.3f s  cpu %8.3f s  %7.0fx real time\n", floorTime,
-                    bench::Median(floorCpus), audio / floorTime);
-    else
-        std::printf("  floor_filters        not available (%s)\n", options.floor.c_str());
+    const double floorTime = floorRuns.Seconds();
+    floorRuns.Print(options.floor, audio, 21);
     for (int c = 0; c < 3; ++c) {
         if (times[std::size_t(c)].empty()) continue;
         const double t = bench::Median(times[std::size_t(c)]);
