@@ -10,6 +10,14 @@ namespace {
 
 constexpr std::size_t kCurvePoints = 4096;  // per pattern, whatever the input's length
 
+// About what a deque holds: its elements in blocks of 512 bytes (libstdc++),
+// a pointer to each.
+template <class T>
+std::size_t DequeBytes(const std::deque<T>& d) {
+    constexpr std::size_t perBlock = sizeof(T) < 512 ? 512 / sizeof(T) : 1;
+    return (d.size() / perBlock + 1) * (perBlock * sizeof(T) + sizeof(T*));
+}
+
 }  // namespace
 
 std::vector<float> TuneThresholds() {
@@ -75,12 +83,22 @@ void CScoreRecord::Add(unsigned short pattern, std::uint64_t endSample, float sc
         lane.next[k] = frame + hold;
         starts = true;
     }
-    if (starts) lane.kept.push_back({frame, score, stretch, span, seconds});
+    if (starts) Keep(lane, frame, score, span, seconds, stretch);
 
     while (frame / m_curveFrames >= kCurvePoints) Coarsen();
     const std::size_t at = frame / m_curveFrames;
     if (at >= lane.curve.size()) lane.curve.resize(at + 1, 0.0f);
     lane.curve[at] = std::max(lane.curve[at], m_rule.shown(score));
+}
+
+void CScoreRecord::Keep(Lane& lane, std::uint64_t frame, float score, std::uint64_t span, double seconds,
+                        float stretch) {
+    const auto high = std::uint32_t(frame >> 32);
+    if (high != (lane.highs.empty() ? 0u : lane.highs.back().second)) lane.highs.emplace_back(lane.kept.size(), high);
+    const bool own = span != 0 || seconds != 0.0 || stretch != 1.0f;
+    if (own && lane.placings.empty()) lane.placings.resize(lane.kept.size(), Placing{0, 0.0, 1.0f});
+    if (!lane.placings.empty()) lane.placings.push_back({span, seconds, stretch});
+    lane.kept.push_back({std::uint32_t(frame), score});
 }
 
 void CScoreRecord::Coarsen() {
@@ -113,12 +131,19 @@ std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, flo
     if (pattern >= m_lanes.size()) return finds;
     const float key = m_keys[std::size_t(at - m_thresholds.begin())];
     const auto hold = std::uint64_t(m_patterns[pattern].hold);
+    const Lane& lane = m_lanes[pattern];
+    auto high = lane.highs.begin();
+    std::uint64_t top = 0;
     std::uint64_t next = 0;
-    for (const Kept& k : m_lanes[pattern].kept) {
-        if (k.frame < next || !m_rule.passes(k.score, key)) continue;
+    std::size_t i = 0;
+    for (auto k = lane.kept.begin(); k != lane.kept.end(); ++k, ++i) {
+        if (high != lane.highs.end() && high->first == i) top = std::uint64_t(high++->second) << 32;
+        const std::uint64_t frame = top | k->frameLow;
+        if (frame < next || !m_rule.passes(k->score, key)) continue;
+        const Placing p = lane.placings.empty() ? Placing{0, 0.0, 1.0f} : lane.placings[i];
         finds.push_back(
-            {k.frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, k.span, k.seconds, k.stretch});
-        next = k.frame + hold;
+            {frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k->score, p.span, p.seconds, p.stretch});
+        next = frame + hold;
     }
     return finds;
 }
@@ -191,7 +216,7 @@ std::size_t CScoreRecord::KeptFrames() const {
 std::size_t CScoreRecord::Bytes() const {
     std::size_t n = m_blockEnds.capacity() * sizeof(std::uint64_t) + m_blockSeconds.capacity() * sizeof(std::uint32_t);
     for (const Lane& lane : m_lanes)
-        n += lane.kept.capacity() * sizeof(Kept) + lane.next.capacity() * sizeof(std::uint64_t) +
-             lane.curve.capacity() * sizeof(float);
+        n += DequeBytes(lane.kept) + lane.highs.capacity() * sizeof(lane.highs[0]) + DequeBytes(lane.placings) +
+             lane.next.capacity() * sizeof(std::uint64_t) + lane.curve.capacity() * sizeof(float);
     return n;
 }

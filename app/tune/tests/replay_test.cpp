@@ -380,3 +380,50 @@ INSTANTIATE_TEST_SUITE_P(Matchers, ReplayHold,
                          [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A record keeps frames only compactly: indices past 32 bits, and a pattern
+// whose frames start carrying their own span and stretch midway, come back
+// from a replay exactly as handed in.
+TEST(ReplayRecord, KeepsWideFramesAndOwnPlacingsAsHandedIn) {
+    ReplayRule rule;
+    rule.key = [](float t) { return t; };
+    rule.passes = [](float score, float key) { return score >= key; };
+    rule.shown = [](float score) { return score; };
+    CScoreRecord record({0.5f});
+    record.Begin(44100, 1, rule);
+    RecordedPattern pattern;
+    pattern.hold = 1;
+    record.Pattern(pattern);
+    const std::uint64_t wide = std::uint64_t(1) << 32;
+    record.Score(0, wide - 1, 0.6f, true);
+    record.Score(0, wide + 3, 0.7f, true);
+    record.Score(0, wide + 4, 0.4f, true);  // below the threshold
+    record.Placed(0, 2 * wide + 5, 0.8f, 77, 0.5, 1.01f);
+    record.Score(0, 2 * wide + 9, 0.9f, true);
+
+    struct Want {
+        std::uint64_t endSample;
+        float score;
+        std::uint64_t span;
+        double seconds;
+        float stretch;
+    };
+    const Want want[] = {{wide - 1, 0.6f, 0, 0.0, 1.0f},
+                         {wide + 3, 0.7f, 0, 0.0, 1.0f},
+                         {2 * wide + 5, 0.8f, 77, 0.5, 1.01f},
+                         {2 * wide + 9, 0.9f, 0, 0.0, 1.0f}};
+    const std::vector<RecordedFind> finds = record.PatternFinds(0, 0.5f);
+    ASSERT_EQ(finds.size(), std::size(want));
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(finds[i].endSample, want[i].endSample);
+        EXPECT_EQ(finds[i].score, want[i].score);
+        EXPECT_EQ(finds[i].span, want[i].span);
+        EXPECT_EQ(finds[i].seconds, want[i].seconds);
+        EXPECT_EQ(finds[i].stretch, want[i].stretch);
+    }
+}
+
+}  // namespace
