@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     // as a search gives them: after the arbitration across samples when
     // the rule asks for it (the patterns' spans placing each find).
     std::vector<std::vector<RecordedFind>> SearchFinds(const std::vector<float>& thresholds) const;
+    // The same finds handed to `visit` one pattern at a time, in pattern
+    // order: at low thresholds far fewer of them are held at once.
+    void VisitSearchFinds(const std::vector<float>& thresholds,
+                          const std::function<void(unsigned short, const std::vector<RecordedFind>&)>& visit) const;
     // The events a search would post with pattern i at thresholds[i] (all
     // tracked), ordered by end, then pattern index. Fields as the search
     // fills them (tag 0).
@@ -112,6 +117,11 @@ private:
     };
     void Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind, std::uint64_t span,
              double seconds, float stretch);
+    // Kept indices of the frames a replay of `pattern` at `threshold` picks.
+    std::vector<std::size_t> Chain(unsigned short pattern, float threshold) const;
+    RecordedFind FindAt(unsigned short pattern, std::size_t index) const;
+    // Drops from `chains` the finds the arbitration across samples drops.
+    void Arbitrate(std::vector<std::vector<std::size_t>>& chains) const;
     static void Keep(Lane& lane, std::uint64_t frame, float score, std::uint64_t span, double seconds, float stretch);
     void Coarsen();
 
