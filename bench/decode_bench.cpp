@@ -21,11 +21,19 @@ namespace {
 
 constexpr std::size_t kBlockFrames = 8192;
 
-// Seconds of one pass of `pass`; < 0 when it fails.
-double Time(const std::function<bool()>& pass) {
+struct Spent {
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// Wall and CPU seconds of one pass of `pass`; false when it fails.
+bool Time(const std::function<bool()>& pass, Spent& spent) {
+    const double cpu0 = bench::CpuSeconds(RUSAGE_SELF);
     const auto t0 = std::chrono::steady_clock::now();
-    if (!pass()) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!pass()) return false;
+    spent.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    spent.cpu = bench::CpuSeconds(RUSAGE_SELF) - cpu0;
+    return true;
 }
 
 bool DecodeOnly(const std::string& path, double& audio) {
@@ -73,18 +81,21 @@ int main(int argc, char** argv) {
         {"to 8000 Hz, one thread", [&] { return Convert(path, 8000, false); }},
         {"to 8000 Hz, two threads", [&] { return Convert(path, 8000, true); }},
     };
-    std::vector<std::vector<double>> times(sizeof rows / sizeof rows[0]);
+    constexpr std::size_t kRows = sizeof rows / sizeof rows[0];
+    std::vector<double> times[kRows], cpus[kRows];
     for (int r = 0; r < options.runs; ++r) {
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            const double t = Time(rows[i].pass);
-            if (t < 0) return 1;
-            times[i].push_back(t);
+        for (std::size_t i = 0; i < kRows; ++i) {
+            Spent spent;
+            if (!Time(rows[i].pass, spent)) return 1;
+            times[i].push_back(spent.seconds);
+            cpus[i].push_back(spent.cpu);
         }
     }
     std::printf("decode_bench: %s, %.0f s of audio, medians of %d runs\n", path.c_str(), audio, options.runs);
-    for (std::size_t i = 0; i < times.size(); ++i) {
+    for (std::size_t i = 0; i < kRows; ++i) {
         const double t = bench::Median(times[i]);
-        std::printf("  %-26s %7.3f s  %6.0fx real time\n", rows[i].name, t, audio / t);
+        std::printf("  %-26s %7.3f s  cpu %7.3f s  %6.0fx real time\n", rows[i].name, t, bench::Median(cpus[i]),
+                    audio / t);
     }
     return 0;
 }

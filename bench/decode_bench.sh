@@ -38,11 +38,12 @@ if [ ! -f "$data/ready" ]; then
 fi
 samples=("$data"/samples/s*.wav)
 
-# Prints "SECONDS PEAK_KIB" of one run of harkling-cli ARGS; the finds go to $data/finds.csv.
+# Prints "SECONDS PEAK_KIB CPU_SECONDS" (user + system, every thread) of one
+# run of harkling-cli ARGS; the finds go to $data/finds.csv.
 measure() {
-  /usr/bin/time -f "%e %M" -o "$data/time.out" "$cli" "$@" >"$data/finds.csv" 2>"$data/err.out" ||
+  /usr/bin/time -f "%e %M %U %S" -o "$data/time.out" "$cli" "$@" >"$data/finds.csv" 2>"$data/err.out" ||
     { echo "decode_bench: harkling-cli $* failed: $(tail -2 "$data/err.out")" >&2; exit 1; }
-  cat "$data/time.out"
+  awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$data/time.out"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # "N M GAP": finds of each file, and the largest gap between the end times
@@ -61,17 +62,17 @@ echo "FLAC against WAV: the same 600 s as $data/input.wav and input.flac (48 kHz
 echo "medians of $runs runs of harkling-cli search -f csv; ratio = FLAC wall / WAV wall"
 printf '%-11s %8s %8s %7s %9s %9s %13s %10s\n' "samples" "wav_s" "flac_s" "ratio" "wav_MiB" "flac_MiB" "finds" "end_gap_s"
 for n in 1 10; do
-  wav=() flac=() wavPeak=0 flacPeak=0
+  wav=() flac=() flacCpu=() wavPeak=0 flacPeak=0
   for _ in $(seq "$runs"); do
-    read -r wall kib < <(measure search -f csv "$data/input.wav" "${samples[@]:0:n}")
+    read -r wall kib _ < <(measure search -f csv "$data/input.wav" "${samples[@]:0:n}")
     wav+=("$wall"); [ "$kib" -gt "$wavPeak" ] && wavPeak=$kib
     cp "$data/finds.csv" "$data/finds-wav.csv"
-    read -r wall kib < <(measure search -f csv "$data/input.flac" "${samples[@]:0:n}")
-    flac+=("$wall"); [ "$kib" -gt "$flacPeak" ] && flacPeak=$kib
+    read -r wall kib cpu < <(measure search -f csv "$data/input.flac" "${samples[@]:0:n}")
+    flac+=("$wall") flacCpu+=("$cpu"); [ "$kib" -gt "$flacPeak" ] && flacPeak=$kib
   done
   w=$(printf '%s\n' "${wav[@]}" | median)
   f=$(printf '%s\n' "${flac[@]}" | median)
-  [ "$n" = 1 ] && flacOne=$f
+  [ "$n" = 1 ] && flacOne=$f flacOneCpu=$(printf '%s\n' "${flacCpu[@]}" | median)
   read -r wavFinds flacFinds gap < <(compare_finds "$data/finds-wav.csv" "$data/finds.csv")
   printf '%-11s %8.2f %8.2f %7.2f %9.1f %9.1f %13s %10s\n' "$n" "$w" "$f" \
     "$(awk -v w="$w" -v f="$f" 'BEGIN { print f / w }')" \
@@ -80,6 +81,10 @@ for n in 1 10; do
 done
 echo
 "$decode" --runs "$runs" "$data/input.flac" | tee "$data/decode.out"
-decodeAlone=$(awk '/decode alone/ { print $3 }' "$data/decode.out")
-printf 'FLAC search with 1 sample / decoding alone: %.2f  aim <= 1.10\n' \
-  "$(awk -v s="$flacOne" -v d="$decodeAlone" 'BEGIN { print (d > 0 ? s / d : 0) }')"
+read -r decodeAlone decodeCpu < <(awk '/decode alone/ { print $3, $6 }' "$data/decode.out")
+ratio() { awk -v s="$1" -v d="$2" 'BEGIN { print (d > 0 ? s / d : 0) }'; }
+printf 'FLAC search with 1 sample / decoding alone: %.2f  aim <= 1.10\n' "$(ratio "$flacOne" "$decodeAlone")"
+# Wall time needs an idle machine; CPU time (all threads of each) says how
+# much work the search adds to decoding, whatever else runs.
+printf '  CPU time: search %.2f s, decoding alone %.2f s, %.2f\n' "$flacOneCpu" "$decodeCpu" \
+  "$(ratio "$flacOneCpu" "$decodeCpu")"

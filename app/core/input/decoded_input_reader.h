@@ -1,23 +1,21 @@
 #pragma once
-// The decoded road: any recording libsndfile or libmpg123 reads, decoded,
-// reduced to the chosen channel and converted to the fed rate a few blocks
-// ahead on a second thread (CPrefetchReader). Progress, block times and
-// find positions count the input's own frames at its own rate: fed frame k
-// stands for input frame k * inputRate / fedRate, rounded to nearest.
-//
-// Everything a search asks while blocks still come is kept here at the
-// start; the source itself is read only once the blocks have ended, as
-// CPrefetchReader's contract allows.
+// The decoded road: any recording libsndfile or libmpg123 reads, decoded
+// on a thread of its own (the source decodes ahead), reduced to the chosen
+// channel and converted to the fed rate on the caller's thread as each
+// block is asked for. Progress, block times and find positions count the
+// input's own frames at its own rate: fed frame k stands for input frame
+// k * inputRate / fedRate, rounded to nearest.
 
 #include <memory>
+#include <vector>
 
 #include "channel_choice.h"
 #include "input_reader.h"
-#include "prefetch_reader.h"
+#include "pcm_source.h"
 
 class CDecodedInputReader : public IInputReader {
 public:
-    // Takes an opened source and starts reading ahead, `blockFrames` a block.
+    // Takes an opened source (decoding ahead or not), `blockFrames` a block.
     CDecodedInputReader(std::unique_ptr<CPcmSource> source, std::size_t blockFrames);
 
     bool Decoded() const override { return true; }
@@ -29,17 +27,17 @@ public:
     const unsigned char* NextBlock(std::size_t& bytes) override;
     std::uint64_t ProgressPosition() const override;
     std::uint32_t BlockEndSeconds() const override;
-    std::uint64_t FedFrames() const override { return m_fedFrames; }
+    std::uint64_t FedFrames() const override { return m_source->OutputFrames(); }
     std::uint64_t InputFrameAt(std::uint64_t fedFrames) const override;
-    bool EndedEarly() const override { return m_reader.Source().Damaged(); }
-    bool Incomplete() const override { return m_reader.Source().Damaged(); }
+    bool EndedEarly() const override { return m_source->Damaged(); }
+    bool Incomplete() const override { return m_source->Damaged(); }
     std::string EndReason() const override;
 
 private:
     tWAVEFORMATEX m_feed{};
     std::uint32_t m_inputRate = 0;
     ChannelChoice m_channel;
-    std::uint64_t m_range = 0;      // the file's own frame count, 0 when it does not say
-    std::uint64_t m_fedFrames = 0;  // output frames handed out
-    CPrefetchReader m_reader;       // last: its thread stops before the rest goes
+    std::uint64_t m_range = 0;  // the file's own frame count, 0 when it does not say
+    std::unique_ptr<CPcmSource> m_source;
+    std::vector<unsigned char> m_block;  // the block handed out last
 };

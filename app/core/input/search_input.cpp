@@ -59,8 +59,9 @@ std::unique_ptr<IInputReader> OpenSearchInput(const std::string& path, const Inp
 
     auto source = std::make_unique<CPcmSource>();
     std::string decodeReason;
-    // Decoding, rate conversion and matching each get a thread: on a
-    // compressed input decoding alone can take longer than the matching.
+    // Decoding gets a thread of its own: on a compressed input it alone can
+    // take longer than everything after it, which the search's thread and
+    // the matcher's share on the other core.
     if (!source->Open(path, options.decodedRate, options.channel, decodeReason, true)) {
         reason = BothReadersRefuse(fault, wavReason, source->File().Recognised(), decodeReason);
         return nullptr;

@@ -9,10 +9,11 @@
 // nearest (ties to even) and clipped to -32768..32767; a 16-bit input at
 // outRate so comes out bit for bit as it went in.
 //
-// Decoding ahead (Open's `decodeAhead`): decoding and the channel
-// reduction run on a thread of their own, a few chunks ahead, so that rate
-// conversion (on the caller's thread) overlaps them; the blocks are the
-// same bytes either way.
+// Decoding ahead (Open's `decodeAhead`): decoding alone runs on a thread of
+// its own, straight into a ring of a few chunks, so that the channel
+// reduction, rate conversion and everything after them (on the caller's
+// thread) overlap it and the decoding thread does no more than decoding
+// does; the blocks are the same bytes either way.
 //
 // Positions: output frame k stands for input frame k * inRate / outRate
 // (InputFrameAt, rounded to nearest); progress and result times are given
@@ -41,8 +42,8 @@ inline std::uint64_t InputFrameOf(std::uint64_t outputFrame, std::uint32_t inRat
     return outRate == 0 ? 0 : (outputFrame * inRate + outRate / 2) / outRate;
 }
 
-struct MonoChunk {
-    std::vector<float> samples;  // the chosen channel, at the input's rate
+struct DecodedChunk {
+    std::vector<float> samples;  // interleaved frames as decoded, every channel
     std::size_t frames = 0;      // in use
 };
 
@@ -86,21 +87,23 @@ private:
     // or the input is drained.
     void Fill(std::size_t wanted);
     // Decodes the next chunk into `chunk`; false at the end of the audio.
-    bool Decode(MonoChunk& chunk);
-    // The next decoded chunk (here or from the decoding thread); null at the end.
-    const MonoChunk* NextChunk();
+    bool Decode(DecodedChunk& chunk);
+    // The chosen channel of the next decoded chunk (decoded here or taken
+    // from the decoding thread) into m_mono; false at the end.
+    bool NextChunk();
 
     CSoundFile m_file;
     CResampler m_resampler;
     ChannelChoice m_channel;
     std::uint32_t m_outRate = 0;
     std::size_t m_chunkFrames = 0;
-    std::vector<float> m_interleaved;  // one chunk as decoded (the decoding thread's)
-    MonoChunk m_chunk;                 // decoded here, without a decoding thread
-    std::unique_ptr<CReadAhead<MonoChunk>> m_ahead;
-    const MonoChunk* m_mono = nullptr;  // the chunk being resampled
-    std::size_t m_monoBegin = 0;        // its first sample not yet resampled
-    std::vector<float> m_pending;       // the block being converted
+    DecodedChunk m_chunk;  // decoded here, without a decoding thread
+    std::unique_ptr<CReadAhead<DecodedChunk>> m_ahead;
+    std::vector<float> m_monoStore;  // the chosen channel of a chunk with several
+    const float* m_mono = nullptr;   // the chunk's channel being resampled (m_monoStore or a mono chunk's samples)
+    std::size_t m_monoFrames = 0;
+    std::size_t m_monoBegin = 0;   // its first sample not yet resampled
+    std::vector<float> m_pending;  // the block being converted
     std::size_t m_pendingCount = 0;
     bool m_inputEnded = false;
     bool m_drained = false;

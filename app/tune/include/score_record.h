@@ -20,6 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "score_recorder.h"
@@ -68,6 +71,10 @@ public:
     // as a search gives them: after the arbitration across samples when
     // the rule asks for it (the patterns' spans placing each find).
     std::vector<std::vector<RecordedFind>> SearchFinds(const std::vector<float>& thresholds) const;
+    // The same finds handed to `visit` one pattern at a time, in pattern
+    // order: at low thresholds far fewer of them are held at once.
+    void VisitSearchFinds(const std::vector<float>& thresholds,
+                          const std::function<void(unsigned short, const std::vector<RecordedFind>&)>& visit) const;
     // The events a search would post with pattern i at thresholds[i] (all
     // tracked), ordered by end, then pattern index. Fields as the search
     // fills them (tag 0).
@@ -81,23 +88,41 @@ public:
 
     std::uint64_t ScoredFrames() const { return m_scored; }  // frames handed in
     std::size_t KeptFrames() const;                          // frames kept
-    std::size_t Bytes() const;                               // memory held by the record
+    std::size_t Bytes() const;                               // memory held by the record, about
 
 private:
+    // A frame that starts a find at some tracked threshold: the low 32 bits
+    // of its index (the high ones in Lane::highs) and its exact score.
     struct Kept {
-        std::uint64_t frame;
+        std::uint32_t frameLow;
         float score;
-        float stretch;
+    };
+    // What a Placed frame carries beyond its score.
+    struct Placing {
         std::uint64_t span;  // 0: the pattern's
         double seconds;
+        float stretch;
     };
+    // Deques, not vectors: a record of many frames grows in small blocks,
+    // without a vector's spare capacity or its copy while growing.
     struct Lane {
-        std::vector<Kept> kept;
+        std::deque<Kept> kept;
+        // (first kept index, high 32 bits) wherever the high bits change.
+        std::vector<std::pair<std::size_t, std::uint32_t>> highs;
+        // One per kept frame from the first one carrying its own placing
+        // on; those before it, and all when empty, carry the defaults.
+        std::deque<Placing> placings;
         std::vector<std::uint64_t> next;  // per threshold: first frame a find may start
         std::vector<float> curve;
     };
     void Add(unsigned short pattern, std::uint64_t endSample, float score, bool canFind, std::uint64_t span,
              double seconds, float stretch);
+    // Kept indices of the frames a replay of `pattern` at `threshold` picks.
+    std::vector<std::size_t> Chain(unsigned short pattern, float threshold) const;
+    RecordedFind FindAt(unsigned short pattern, std::size_t index) const;
+    // Drops from `chains` the finds the arbitration across samples drops.
+    void Arbitrate(std::vector<std::vector<std::size_t>>& chains) const;
+    static void Keep(Lane& lane, std::uint64_t frame, float score, std::uint64_t span, double seconds, float stretch);
     void Coarsen();
 
     std::vector<float> m_thresholds;

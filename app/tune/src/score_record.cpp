@@ -1,6 +1,7 @@
 #include "score_record.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "find_arbiter.h"
@@ -9,6 +10,14 @@
 namespace {
 
 constexpr std::size_t kCurvePoints = 4096;  // per pattern, whatever the input's length
+
+// About what a deque holds: its elements in blocks of 512 bytes (libstdc++),
+// a pointer to each.
+template <class T>
+std::size_t DequeBytes(const std::deque<T>& d) {
+    constexpr std::size_t perBlock = sizeof(T) < 512 ? 512 / sizeof(T) : 1;
+    return (d.size() / perBlock + 1) * (perBlock * sizeof(T) + sizeof(T*));
+}
 
 }  // namespace
 
@@ -75,12 +84,22 @@ void CScoreRecord::Add(unsigned short pattern, std::uint64_t endSample, float sc
         lane.next[k] = frame + hold;
         starts = true;
     }
-    if (starts) lane.kept.push_back({frame, score, stretch, span, seconds});
+    if (starts) Keep(lane, frame, score, span, seconds, stretch);
 
     while (frame / m_curveFrames >= kCurvePoints) Coarsen();
     const std::size_t at = frame / m_curveFrames;
     if (at >= lane.curve.size()) lane.curve.resize(at + 1, 0.0f);
     lane.curve[at] = std::max(lane.curve[at], m_rule.shown(score));
+}
+
+void CScoreRecord::Keep(Lane& lane, std::uint64_t frame, float score, std::uint64_t span, double seconds,
+                        float stretch) {
+    const auto high = std::uint32_t(frame >> 32);
+    if (high != (lane.highs.empty() ? 0u : lane.highs.back().second)) lane.highs.emplace_back(lane.kept.size(), high);
+    const bool own = span != 0 || seconds != 0.0 || stretch != 1.0f;
+    if (own && lane.placings.empty()) lane.placings.resize(lane.kept.size(), Placing{0, 0.0, 1.0f});
+    if (!lane.placings.empty()) lane.placings.push_back({span, seconds, stretch});
+    lane.kept.push_back({std::uint32_t(frame), score});
 }
 
 void CScoreRecord::Coarsen() {
@@ -106,45 +125,115 @@ double CScoreRecord::CurveSeconds() const {
     return m_sampleRate == 0 ? 0.0 : double(m_curveFrames) * m_samplesPerFrame / m_sampleRate;
 }
 
-std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, float threshold) const {
+std::vector<std::size_t> CScoreRecord::Chain(unsigned short pattern, float threshold) const {
     const auto at = std::lower_bound(m_thresholds.begin(), m_thresholds.end(), threshold);
     if (at == m_thresholds.end() || *at != threshold) throw std::invalid_argument("threshold not recorded");
-    std::vector<RecordedFind> finds;
-    if (pattern >= m_lanes.size()) return finds;
+    std::vector<std::size_t> chain;
+    if (pattern >= m_lanes.size()) return chain;
     const float key = m_keys[std::size_t(at - m_thresholds.begin())];
     const auto hold = std::uint64_t(m_patterns[pattern].hold);
+    const Lane& lane = m_lanes[pattern];
+    auto high = lane.highs.begin();
+    std::uint64_t top = 0;
     std::uint64_t next = 0;
-    for (const Kept& k : m_lanes[pattern].kept) {
-        if (k.frame < next || !m_rule.passes(k.score, key)) continue;
-        finds.push_back(
-            {k.frame * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, k.span, k.seconds, k.stretch});
-        next = k.frame + hold;
+    std::size_t i = 0;
+    for (auto k = lane.kept.begin(); k != lane.kept.end(); ++k, ++i) {
+        if (high != lane.highs.end() && high->first == i) top = std::uint64_t(high++->second) << 32;
+        const std::uint64_t frame = top | k->frameLow;
+        if (frame < next || !m_rule.passes(k->score, key)) continue;
+        chain.push_back(i);
+        next = frame + hold;
     }
+    return chain;
+}
+
+RecordedFind CScoreRecord::FindAt(unsigned short pattern, std::size_t index) const {
+    const Lane& lane = m_lanes[pattern];
+    const auto high =
+        std::upper_bound(lane.highs.begin(), lane.highs.end(), index,
+                         [](std::size_t i, const std::pair<std::size_t, std::uint32_t>& h) { return i < h.first; });
+    const std::uint64_t top = high == lane.highs.begin() ? 0 : std::uint64_t(std::prev(high)->second) << 32;
+    const Kept& k = lane.kept[index];
+    const Placing p = lane.placings.empty() ? Placing{0, 0.0, 1.0f} : lane.placings[index];
+    return {(top | k.frameLow) * std::uint64_t(m_samplesPerFrame) + m_endOffset, k.score, p.span, p.seconds, p.stretch};
+}
+
+std::vector<RecordedFind> CScoreRecord::PatternFinds(unsigned short pattern, float threshold) const {
+    std::vector<RecordedFind> finds;
+    for (std::size_t i : Chain(pattern, threshold)) finds.push_back(FindAt(pattern, i));
     return finds;
 }
 
-std::vector<std::vector<RecordedFind>> CScoreRecord::SearchFinds(const std::vector<float>& thresholds) const {
-    if (thresholds.size() != m_patterns.size()) throw std::invalid_argument("one threshold per pattern");
-    std::vector<std::vector<RecordedFind>> finds;
-    for (std::size_t i = 0; i < m_patterns.size(); ++i)
-        finds.push_back(PatternFinds(static_cast<unsigned short>(i), thresholds[i]));
-    if (!m_rule.arbitrate) return finds;
-    std::vector<ArbitratedFind> all;
-    for (std::size_t i = 0; i < finds.size(); ++i) {
-        for (const RecordedFind& f : finds[i]) {
-            const std::uint64_t span = f.span ? f.span : m_patterns[i].span;
-            all.push_back(
-                {static_cast<unsigned short>(i), f.endSample > span ? f.endSample - span : 0, f.endSample, f.score});
+void CScoreRecord::Arbitrate(std::vector<std::vector<std::size_t>>& chains) const {
+    const auto place = [this](unsigned short pattern, std::size_t index) {
+        const RecordedFind f = FindAt(pattern, index);
+        const std::uint64_t span = f.span ? f.span : m_patterns[pattern].span;
+        return ArbitratedFind{pattern, f.endSample > span ? f.endSample - span : 0, f.endSample, f.score};
+    };
+    std::uint64_t longest = 0, last = 0;
+    for (std::size_t i = 0; i < chains.size(); ++i)
+        for (std::size_t index : chains[i]) {
+            const ArbitratedFind f = place(static_cast<unsigned short>(i), index);
+            longest = std::max(longest, f.end - f.start);
+            last = std::max(last, f.end);
         }
+    // The rule is local: a find's fate depends only on the finds that end
+    // within `longest` of it. So the ends are taken a window at a time,
+    // with the finds near it, and only the window's own finds decided.
+    const std::uint64_t window = 16 * std::max<std::uint64_t>(longest, m_sampleRate ? m_sampleRate : 1);
+    std::vector<std::vector<bool>> keep(chains.size());
+    for (std::size_t i = 0; i < chains.size(); ++i) keep[i].assign(chains[i].size(), true);
+    std::vector<std::size_t> from(chains.size(), 0);  // per pattern: first find that may reach the window
+    std::vector<ArbitratedFind> near;
+    std::vector<std::pair<std::size_t, std::size_t>> where;  // (pattern, position in its chain) of each
+    for (std::uint64_t begin = 0; begin <= last; begin += window) {
+        const std::uint64_t end = begin + window;  // this window: ends in [begin, end)
+        near.clear();
+        where.clear();
+        for (std::size_t i = 0; i < chains.size(); ++i) {
+            const auto pattern = static_cast<unsigned short>(i);
+            while (from[i] < chains[i].size() && place(pattern, chains[i][from[i]]).end + longest < begin) ++from[i];
+            for (std::size_t k = from[i]; k < chains[i].size(); ++k) {
+                const ArbitratedFind f = place(pattern, chains[i][k]);
+                if (f.end > end + longest) break;
+                near.push_back(f);
+                where.emplace_back(i, k);
+            }
+        }
+        const std::vector<bool> stays = ArbitrateFinds(near);
+        for (std::size_t n = 0; n < near.size(); ++n)
+            if (near[n].end >= begin && near[n].end < end && !stays[n]) keep[where[n].first][where[n].second] = false;
     }
-    const std::vector<bool> keep = ArbitrateFinds(all);
-    std::size_t k = 0;
-    for (std::vector<RecordedFind>& pattern : finds) {
-        std::vector<RecordedFind> kept;
-        for (const RecordedFind& f : pattern)
-            if (keep[k++]) kept.push_back(f);
-        pattern = std::move(kept);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < chains[i].size(); ++k)
+            if (keep[i][k]) chains[i][kept++] = chains[i][k];
+        chains[i].resize(kept);
     }
+}
+
+void CScoreRecord::VisitSearchFinds(
+    const std::vector<float>& thresholds,
+    const std::function<void(unsigned short, const std::vector<RecordedFind>&)>& visit) const {
+    if (thresholds.size() != m_patterns.size()) throw std::invalid_argument("one threshold per pattern");
+    std::vector<std::vector<std::size_t>> chains;
+    for (std::size_t i = 0; i < m_patterns.size(); ++i)
+        chains.push_back(Chain(static_cast<unsigned short>(i), thresholds[i]));
+    if (m_rule.arbitrate) Arbitrate(chains);
+    std::vector<RecordedFind> finds;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const auto pattern = static_cast<unsigned short>(i);
+        finds.clear();
+        for (std::size_t index : chains[i]) finds.push_back(FindAt(pattern, index));
+        std::vector<std::size_t>().swap(chains[i]);
+        visit(pattern, finds);
+    }
+}
+
+std::vector<std::vector<RecordedFind>> CScoreRecord::SearchFinds(const std::vector<float>& thresholds) const {
+    std::vector<std::vector<RecordedFind>> finds;
+    VisitSearchFinds(thresholds,
+                     [&finds](unsigned short, const std::vector<RecordedFind>& pattern) { finds.push_back(pattern); });
     return finds;
 }
 
@@ -191,7 +280,7 @@ std::size_t CScoreRecord::KeptFrames() const {
 std::size_t CScoreRecord::Bytes() const {
     std::size_t n = m_blockEnds.capacity() * sizeof(std::uint64_t) + m_blockSeconds.capacity() * sizeof(std::uint32_t);
     for (const Lane& lane : m_lanes)
-        n += lane.kept.capacity() * sizeof(Kept) + lane.next.capacity() * sizeof(std::uint64_t) +
-             lane.curve.capacity() * sizeof(float);
+        n += DequeBytes(lane.kept) + lane.highs.capacity() * sizeof(lane.highs[0]) + DequeBytes(lane.placings) +
+             lane.next.capacity() * sizeof(std::uint64_t) + lane.curve.capacity() * sizeof(float);
     return n;
 }

@@ -158,19 +158,19 @@ TuneTable Tune(const CScoreRecord& record, const std::vector<Annotation>& annota
     for (float t : record.Thresholds()) {
         TuneRow total{t, -1, {}};
         std::vector<TuneRow> rows;
-        const std::vector<std::vector<RecordedFind>> found = record.SearchFinds(std::vector<float>(patterns.size(), t));
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            std::vector<ScoredFind> finds;
-            for (const RecordedFind& f : found[i]) {
-                const double end = double(f.endSample) / rate;  // as a search's end_s and start_s
-                finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end, f.score});
-            }
-            const TuneCounts c = Score(std::move(finds), annotations, marks[i]);
-            total.counts.tp += c.tp;
-            total.counts.fp += c.fp;
-            total.counts.fn += c.fn;
-            rows.push_back({t, int(i), c});
-        }
+        record.VisitSearchFinds(
+            std::vector<float>(patterns.size(), t), [&](unsigned short i, const std::vector<RecordedFind>& found) {
+                std::vector<ScoredFind> finds;
+                for (const RecordedFind& f : found) {
+                    const double end = double(f.endSample) / rate;  // as a search's end_s and start_s
+                    finds.push_back({end > patterns[i].seconds ? end - patterns[i].seconds : 0.0, end, f.score});
+                }
+                const TuneCounts c = Score(std::move(finds), annotations, marks[i]);
+                total.counts.tp += c.tp;
+                total.counts.fp += c.fp;
+                total.counts.fn += c.fn;
+                rows.push_back({t, int(i), c});
+            });
         table.rows.push_back(total);
         table.rows.insert(table.rows.end(), rows.begin(), rows.end());
     }

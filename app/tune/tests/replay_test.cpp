@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core_test_support.h"
+#include "find_arbiter.h"
 #include "score_record.h"
 #include "sound_search.h"
 
@@ -123,10 +124,13 @@ TEST_P(Replay, EqualsSearchesAtEachThreshold) {
 }
 
 // Sample A at its own threshold finds what it finds when every sample has
-// A's threshold; the other samples keep the common one.
+// A's threshold; the other samples keep the common one. Overlaps are kept:
+// arbitration lets the other samples' finds, which their thresholds
+// decide, take A's place.
 TEST_P(Replay, SampleThresholdEqualsCommonThreshold) {
     const Scene scene;
     SoundSearchRequest mixed = RequestFor(scene, GetParam());
+    mixed.keepOverlaps = true;
     mixed.threshold = 0.9f;
     mixed.sampleThresholds = {0.55f, std::nullopt, 0.6f};
     const std::vector<SearchEvent> events = Search(mixed);
@@ -378,5 +382,113 @@ TEST_P(ReplayHold, EndsWhereTheSearchsHoldEnds) {
 INSTANTIATE_TEST_SUITE_P(Matchers, ReplayHold,
                          ::testing::Values(HoldCase{"Envelope", SoundMatcherKind::Envelope, 2, 0, 4}),
                          [](const ::testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A record keeps frames only compactly: indices past 32 bits, and a pattern
+// whose frames start carrying their own span and stretch midway, come back
+// from a replay exactly as handed in.
+TEST(ReplayRecord, KeepsWideFramesAndOwnPlacingsAsHandedIn) {
+    ReplayRule rule;
+    rule.key = [](float t) { return t; };
+    rule.passes = [](float score, float key) { return score >= key; };
+    rule.shown = [](float score) { return score; };
+    CScoreRecord record({0.5f});
+    record.Begin(44100, 1, rule);
+    RecordedPattern pattern;
+    pattern.hold = 1;
+    record.Pattern(pattern);
+    const std::uint64_t wide = std::uint64_t(1) << 32;
+    record.Score(0, wide - 1, 0.6f, true);
+    record.Score(0, wide + 3, 0.7f, true);
+    record.Score(0, wide + 4, 0.4f, true);  // below the threshold
+    record.Placed(0, 2 * wide + 5, 0.8f, 77, 0.5, 1.01f);
+    record.Score(0, 2 * wide + 9, 0.9f, true);
+
+    struct Want {
+        std::uint64_t endSample;
+        float score;
+        std::uint64_t span;
+        double seconds;
+        float stretch;
+    };
+    const Want want[] = {{wide - 1, 0.6f, 0, 0.0, 1.0f},
+                         {wide + 3, 0.7f, 0, 0.0, 1.0f},
+                         {2 * wide + 5, 0.8f, 77, 0.5, 1.01f},
+                         {2 * wide + 9, 0.9f, 0, 0.0, 1.0f}};
+    const std::vector<RecordedFind> finds = record.PatternFinds(0, 0.5f);
+    ASSERT_EQ(finds.size(), std::size(want));
+    for (std::size_t i = 0; i < finds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(finds[i].endSample, want[i].endSample);
+        EXPECT_EQ(finds[i].score, want[i].score);
+        EXPECT_EQ(finds[i].span, want[i].span);
+        EXPECT_EQ(finds[i].seconds, want[i].seconds);
+        EXPECT_EQ(finds[i].stretch, want[i].stretch);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The arbitration of a replay decides each find as over all finds at once,
+// also where overlapping finds of several samples, some with spans of
+// their own, lie dense over a long input.
+TEST(ReplayRecord, ArbitratesAsOverAllFindsAtOnce) {
+    ReplayRule rule;
+    rule.key = [](float t) { return t; };
+    rule.passes = [](float score, float key) { return score >= key; };
+    rule.shown = [](float score) { return score; };
+    rule.arbitrate = true;
+    CScoreRecord record({0.2f, 0.6f});
+    const std::uint32_t rate = 8000;
+    record.Begin(rate, 1, rule);
+    for (std::uint64_t span : {rate, rate / 2, 3 * rate}) {
+        RecordedPattern pattern;
+        pattern.hold = 1;
+        pattern.span = span;
+        record.Pattern(pattern);
+    }
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    for (unsigned short p = 0; p < 3; ++p)
+        for (std::uint64_t end = rate / 4 + next(rate); end < 300u * rate; end += 1 + next(rate)) {
+            const float score = float(next(1000)) / 1000.0f;
+            if (p == 2 && next(2))
+                record.Placed(p, end, score, rate / 4 + next(4 * rate), 1.0, 1.0f);
+            else
+                record.Score(p, end, score, true);
+        }
+
+    for (float t : {0.2f, 0.6f}) {
+        SCOPED_TRACE(t);
+        std::vector<ArbitratedFind> all;
+        std::vector<std::vector<RecordedFind>> alone;
+        for (unsigned short p = 0; p < 3; ++p) {
+            alone.push_back(record.PatternFinds(p, t));
+            for (const RecordedFind& f : alone.back()) {
+                const std::uint64_t span = f.span ? f.span : record.Patterns()[p].span;
+                all.push_back({p, f.endSample > span ? f.endSample - span : 0, f.endSample, f.score});
+            }
+        }
+        const std::vector<bool> keep = ArbitrateFinds(all);
+        ASSERT_GT(std::count(keep.begin(), keep.end(), false), 100);
+        const std::vector<std::vector<RecordedFind>> searched = record.SearchFinds(std::vector<float>(3, t));
+        std::size_t k = 0;
+        for (unsigned short p = 0; p < 3; ++p) {
+            std::vector<std::uint64_t> want, got;
+            for (const RecordedFind& f : alone[p])
+                if (keep[k++]) want.push_back(f.endSample);
+            for (const RecordedFind& f : searched[p]) got.push_back(f.endSample);
+            EXPECT_EQ(got, want) << p;
+        }
+    }
+}
 
 }  // namespace
