@@ -113,9 +113,9 @@ void Shares(int templates, double audioSeconds) {
         inverse += Time(5, [&] { scratch.Inverse(n); });
     }
     specmatch::CWindowSums sums;
-    sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
-    std::vector<float> frame(config.bands, 1.0f);
-    for (unsigned i = 0; i < config.maxTemplateFrames + config.blockFrames; ++i) sums.Push(frame.data(), config.bands);
+    sums.Init(config.bands, config.maxTemplateFrames, config.blockFrames);
+    for (unsigned pushed = 0; pushed < config.maxTemplateFrames + config.blockFrames; pushed += config.blockFrames)
+        sums.Push(block.data(), config.blockFrames, config.blockFrames);
     double scoring = 0.0;
     for (std::size_t i = 0; i < engine.TemplateCount(); ++i) {
         specmatch::TemplateState t;
@@ -124,8 +124,9 @@ void Shares(int templates, double audioSeconds) {
         t.size = learnt.size;
         t.spectrum = learnt.spectrum;
         t.threshold = 2.0f;
+        t.exponent = learnt.exponent;
         scoring += Time(5, [&] {
-            ScoreBlock(t, 0, config.bands, scratch, sums, config.maxTemplateFrames, config.blockFrames, nullptr);
+            ScoreBlock(t, 0, scratch, sums, sums.Frames() - config.blockFrames, config.blockFrames, nullptr);
         });
     }
     const double products = std::max(0.0, scoring - inverse);

@@ -32,7 +32,7 @@
 // PCEN; with lowHz 150 and highHz 12000 it gives those results again).
 //
 // Why PCEN and these values (realistic-report, F1 at the best threshold
-// over realistic sets of seeds 1 to 3: effects at -3 to +12 dB in music
+// over realistic sets of seeds 1 to 3, the whole patch scored: effects at -3 to +12 dB in music
 // and speech, 132 inserts, plain variant): log bands 0.34 (seeds 1, 2);
 // PCEN with alpha 0.75 and samples at their file's level 0.68; alpha 0.6
 // 0.75, 0.5 0.75, 0.4 0.60; samples at one level with alpha 0.5: 0 dB
@@ -63,24 +63,44 @@
 //
 // Learning. A template is a sample's feature patch with its quiet ends
 // trimmed: a frame is quiet when its summed band power is more than
-// `trimDb` (30 dB) below the loudest frame's. What remains (M frames, at
-// least kMinTemplateFrames, at most maxTemplateFrames) is centred and
-// scaled to unit norm over all bands and frames together.
+// `trimDb` (30 dB) below the loudest frame's. Of what remains (M frames,
+// at least kMinTemplateFrames, at most maxTemplateFrames) only its scored
+// bands stay: the K = min(scoredBands, bands) bands with the highest mean
+// value over the patch (the lower band first among equals). Those K bands
+// and M frames are centred and scaled to unit norm together.
 //
 // Matching. For each template and each live frame t >= M - 1 the score is
 // the Pearson correlation of the template with the live patch of frames
-// t - M + 1 .. t over all bands together:
-//     r(t) = sum T'(b,j) x(b, t-M+1+j) / sqrt(Sxx - Sx^2 / (B M))
+// t - M + 1 .. t over the template's scored bands S, raised to the
+// template's exponent g = (kScorePivotFrames / M)^lengthExponent:
+//     r(t) = sum over b in S, j of T'(b,j) x(b, t-M+1+j) / sqrt(Sxx - Sx^2 / (K M))
+//     score(t) = r(t)^g
 // with T' the normalised template and Sx, Sxx the patch's sum and sum of
-// squares (running sums in double). A patch without variation scores 0;
+// squares over S (per-band running sums in double). A patch whose spread
+// Sxx - Sx^2 / (K M) is at most 1e-9 K M (flat: silence) scores 0;
 // negative r counts as 0. The sums are formed in the frequency domain:
 // the live band values are cut into blocks of `blockFrames` frames; per
 // block every band is transformed once over time (overlap-save, one
 // forward transform set per transform size, shared by all templates),
-// each template multiplies its band spectra in and sums the bands, and one
-// inverse transform per template gives its block of correlations.
-// Results agree with the direct sum to float precision and do not depend
-// on how the caller cuts the input into calls.
+// each template multiplies its scored bands' spectra in and sums them,
+// and one inverse transform per template gives its block of
+// correlations. Results agree with the direct sum to float precision and
+// do not depend on how the caller cuts the input into calls.
+//
+// Why the strongest bands and the exponent (realistic-report, realistic
+// sets of seeds 1 to 3, plain variant, F1 at the best threshold): the
+// whole patch scored 0.77. A short effect whose energy sits in a few bands
+// is mostly "nothing" elsewhere, and music or speech there lowered its
+// correlation to 0 even at +5 dB; scored on its 10 strongest of 40 bands
+// it is found (8 bands 0.79, 10 0.82, 12 0.82, a quarter of the cells by
+// value 0.77). Fewer values let short templates correlate better by
+// chance, so r is raised to a power above 1 for templates shorter than
+// kScorePivotFrames and below 1 for longer ones: exponent 0 0.77, 0.25
+// 0.82, 0.4 0.78. Scoring only the template's strongest cells (not whole
+// bands) found as many but needed two more correlations per template.
+// Other variants at these values: MP3 0.81, speed 0.75, reverberant 0.40.
+// Held out (never looked at while choosing): seeds 11 and 12 plain 0.73
+// (0.68 before), seeds 41 and 42 0.82.
 //
 // Finds. Template k is found at frame t when r(t) >= its threshold and t
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
@@ -90,11 +110,13 @@
 // the end of the input. Each find carries the template index (learning
 // order), its score and the input sample count where its patch ends.
 //
-// Memory: the templates' spectra (B * (N/2 + 1) complex values each, N
-// the smallest 2^k or 3 * 2^k >= blockFrames + M - 1: about 250 kB for a
-// sample of 1 to 6 s, 330 kB up to 12 s with the defaults) plus,
-// per transform length, N frames of history and their spectra, and one
-// block of input samples; nothing grows with the input length.
+// Memory: the templates' spectra (K * (N/2 + 1) complex values each, N
+// the smallest 2^k or 3 * 2^k >= blockFrames + M - 1: about 62 kB for a
+// sample of 1 to 6 s, 83 kB up to 12 s with the defaults) plus,
+// per transform length, N frames of history and their spectra, the
+// per-band running sums (B rows of maxTemplateFrames + blockFrames + 1
+// doubles, twice: 1.6 MB), and one block of input samples; nothing
+// grows with the input length.
 //
 // Usage:
 //   CSpecMatch m;
@@ -145,9 +167,15 @@ struct SpecConfig {
     float pcenGainDb = 0.0f;     // E = band power over a full-scale sine's, raised by this
     float pcenFloorDb = -50.0f;  // added to E (relative to that sine), so M never reaches 0
     float pcenSampleDb = 0.0f;   // a sample's loudest frame, relative to that sine, before PCEN
+    // Scoring: a template is correlated over its scoredBands strongest
+    // bands (at most `bands`; all of them: the whole patch), and r is
+    // raised to (kScorePivotFrames / M)^lengthExponent (0: r itself).
+    unsigned scoredBands = 10;     // >= 1
+    float lengthExponent = 0.25f;  // 0 .. 2
 };
 
 constexpr unsigned kMinTemplateFrames = 4;
+constexpr unsigned kScorePivotFrames = 50;  // a template this long keeps its r
 
 // Why AddTemplate refused a sample, in words for the user.
 struct SpecRefusal {
@@ -156,7 +184,7 @@ struct SpecRefusal {
 
 struct SpecFind {
     unsigned short index = 0;     // template, in learning order
-    float score = 0.0f;           // Pearson r, 0 .. 1
+    float score = 0.0f;           // r^g over the scored bands (see above), 0 .. 1
     std::uint64_t endSample = 0;  // input samples up to the end of the matched patch
 };
 

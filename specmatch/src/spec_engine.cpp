@@ -35,12 +35,10 @@ bool CSpecEngine::Init(const SpecConfig& config) {
     m_live.clear();
     if (!m_own.Init(config)) return false;
     m_config = config;
-    m_sums.Init(std::size_t(config.maxTemplateFrames) + config.blockFrames);
+    m_sums.Init(config.bands, config.maxTemplateFrames, config.blockFrames);
     m_pcen.Init(config, CFrontEnd::SinePower(config.frameSize));
     m_samples.assign(std::size_t(config.blockFrames - 1) * config.hop + config.frameSize, 0.0f);
     m_block.assign(std::size_t(config.bands) * config.blockFrames, 0.0f);
-    m_frameSum.assign(config.blockFrames, 0.0);
-    m_frameSquares.assign(config.blockFrames, 0.0);
     m_blockAlign = 2;
     m_ready = true;
     Restart();
@@ -60,6 +58,7 @@ void CSpecEngine::AddState(std::shared_ptr<const TemplateSpectrum> spectrum) {
     t->size = &SizeFor(spectrum->n);
     t->spectrum = std::move(spectrum);
     t->threshold = m_threshold;
+    t->exponent = float(std::pow(double(kScorePivotFrames) / t->frames, double(m_config.lengthExponent)));
     m_templates.push_back(std::move(t));
 }
 
@@ -172,7 +171,7 @@ void CSpecEngine::RunBlock(unsigned q) {
     m_blockSize = q;
     RunParts(RunFrames);
     if (m_config.pcen) NormaliseBlock();
-    for (unsigned i = 0; i < q; ++i) m_sums.Push(m_frameSum[i], m_frameSquares[i]);
+    m_sums.Push(m_block.data(), m_config.blockFrames, q);
     RunParts(RunForward);
     RunParts(RunScores);
     m_blockFirst += q;
@@ -192,13 +191,11 @@ void CSpecEngine::FramePart(unsigned part) {
         // Normalised energies need the frames in order: NormaliseBlock.
         const float* values = m_config.pcen ? fe.BandPowers() : fe.Values();
         for (unsigned b = 0; b < bands; ++b) m_block[std::size_t(b) * stride + i] = values[b];
-        if (!m_config.pcen) CWindowSums::Totals(values, bands, m_frameSum[i], m_frameSquares[i]);
     }
 }
 
 // The block's band powers into normalised energies, each band's row in
-// time order (parts of the bands on the lent threads), then the frames'
-// totals.
+// time order (parts of the bands on the lent threads).
 void CSpecEngine::NormalisePart(unsigned part) {
     const unsigned bands = m_config.bands, parts = m_blockParts;
     for (unsigned b = part * bands / parts; b < (part + 1) * bands / parts; ++b)
@@ -208,12 +205,6 @@ void CSpecEngine::NormalisePart(unsigned part) {
 void CSpecEngine::NormaliseBlock() {
     RunParts(RunNormalise);
     m_pcen.Begun();
-    const unsigned bands = m_config.bands, stride = m_config.blockFrames;
-    float frame[128];
-    for (unsigned i = 0; i < m_blockSize; ++i) {
-        for (unsigned b = 0; b < bands; ++b) frame[b] = m_block[std::size_t(b) * stride + i];
-        CWindowSums::Totals(frame, bands, m_frameSum[i], m_frameSquares[i]);
-    }
 }
 
 void CSpecEngine::ForwardPart(unsigned part) {
@@ -222,8 +213,8 @@ void CSpecEngine::ForwardPart(unsigned part) {
 
 void CSpecEngine::ScorePart(unsigned part) {
     for (std::size_t i = part; i < m_templates.size(); i += m_blockParts)
-        ScoreBlock(*m_templates[i], static_cast<unsigned short>(i), m_config.bands, m_scratch[part], m_sums,
-                   m_blockFirst, m_blockSize, m_sink);
+        ScoreBlock(*m_templates[i], static_cast<unsigned short>(i), m_scratch[part], m_sums, m_blockFirst, m_blockSize,
+                   m_sink);
 }
 
 void CSpecEngine::Collect() {

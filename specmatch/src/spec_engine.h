@@ -80,13 +80,12 @@ private:
     std::vector<std::unique_ptr<TemplateState>> m_templates;
     std::vector<Scratch> m_scratch;  // one per part
     unsigned m_scratchN = 0;
-    std::vector<float> m_samples;                    // from the block's first frame on, as floats
-    std::size_t m_gathered = 0;                      // samples in m_samples
-    std::vector<float> m_block;                      // bands rows of blockFrames, band-major
-    std::vector<double> m_frameSum, m_frameSquares;  // per frame of the block
-    std::uint64_t m_blockFirst = 0;                  // frame number of the block's first frame
-    unsigned m_blockSize = 0;                        // frames in the block being scored
-    float m_threshold = 2.0f;                        // before SetThreshold nothing is found
+    std::vector<float> m_samples;    // from the block's first frame on, as floats
+    std::size_t m_gathered = 0;      // samples in m_samples
+    std::vector<float> m_block;      // bands rows of blockFrames, band-major
+    std::uint64_t m_blockFirst = 0;  // frame number of the block's first frame
+    unsigned m_blockSize = 0;        // frames in the block being scored
+    float m_threshold = 2.0f;        // before SetThreshold nothing is found
     unsigned m_blockAlign = 2;
     std::vector<unsigned char> m_carry;  // a sample frame split across calls
     std::uint64_t m_samplesFed = 0;

@@ -5,6 +5,25 @@
 
 namespace specmatch {
 
+namespace {
+
+// The `count` bands with the highest mean over frames first .. first + m - 1
+// (the lower band first among equals), ascending.
+std::vector<unsigned> StrongestBands(const std::vector<float>& frames, std::size_t first, std::size_t m, unsigned bands,
+                                     unsigned count) {
+    std::vector<double> mean(bands, 0.0);
+    for (std::size_t j = first; j < first + m; ++j)
+        for (unsigned b = 0; b < bands; ++b) mean[b] += frames[j * bands + b];
+    std::vector<unsigned> order(bands);
+    for (unsigned b = 0; b < bands; ++b) order[b] = b;
+    std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) { return mean[a] > mean[b]; });
+    order.resize(std::min(count, bands));
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+}  // namespace
+
 TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vector<double>& power, unsigned bands,
                                 double floor, const SpecConfig& config, std::string& reason) {
     TemplatePatch patch;
@@ -33,12 +52,13 @@ TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vec
                  std::to_string(config.maxTemplateFrames);
         return patch;
     }
-    std::vector<double> v(m * bands);
+    const std::vector<unsigned> scored = StrongestBands(frames, first, m, bands, config.scoredBands);
+    std::vector<double> v(m * scored.size());
     double sum = 0.0;
     for (std::size_t j = 0; j < m; ++j)
-        for (unsigned b = 0; b < bands; ++b) {
-            const double x = frames[(first + j) * bands + b];
-            v[b * m + j] = x;
+        for (std::size_t k = 0; k < scored.size(); ++k) {
+            const double x = frames[(first + j) * bands + scored[k]];
+            v[k * m + j] = x;
             sum += x;
         }
     const double mean = sum / double(v.size());
@@ -48,12 +68,13 @@ TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vec
         norm += x * x;
     }
     norm = std::sqrt(norm);
-    // The same value in every band and frame: nothing to correlate with.
+    // The same value in every scored band and frame: nothing to correlate with.
     if (!(norm > 1e-3 * std::sqrt(double(v.size())))) {
         reason = "no variation over its bands and frames";
         return patch;
     }
     patch.frames = unsigned(m);
+    patch.bands = scored;
     patch.values.resize(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) patch.values[i] = float(v[i] / norm);
     return patch;

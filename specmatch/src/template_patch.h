@@ -1,9 +1,11 @@
 #pragma once
 // Learning: a sample's frames become a template patch. Quiet leading and
 // trailing frames (summed band power more than trimDb below the loudest
-// frame) are cut; the rest is centred and scaled to unit norm over all
-// bands and frames, so a dot product with a live patch is the numerator of
-// the Pearson correlation.
+// frame) are cut; of the rest only the scored bands stay (the
+// scoredBands with the highest mean value over the patch), centred and
+// scaled to unit norm over those bands and all frames, so a dot product
+// with a live patch's same bands is the numerator of their Pearson
+// correlation.
 
 #include <string>
 #include <vector>
@@ -13,8 +15,9 @@
 namespace specmatch {
 
 struct TemplatePatch {
-    unsigned frames = 0;        // M
-    std::vector<float> values;  // band-major: values[b * M + j]
+    unsigned frames = 0;          // M
+    std::vector<unsigned> bands;  // the scored bands, ascending
+    std::vector<float> values;    // band-major: values[k * M + j] for band bands[k]
 };
 
 // `frames` rows of B values each (frame-major), with each frame's summed

@@ -1,24 +1,27 @@
 #include "template_scorer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace specmatch {
 
 namespace {
 
-// acc = sum over bands of X_b * conj(T_b), two bands per pass to halve the
-// accumulator traffic. Each bin keeps its own order of additions.
-void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, float* __restrict ai) {
+// acc = sum over the scored bands of X_b * conj(T_b), two bands per pass to
+// halve the accumulator traffic. Each bin keeps its own order of additions.
+void SumProducts(const TemplateState& t, float* __restrict ar, float* __restrict ai) {
     const CTransformSize& size = *t.size;
     const unsigned bins = size.Bins();
     const std::size_t row = size.SplitRow();
+    const std::vector<unsigned>& scored = t.spectrum->bands;
+    const std::size_t bands = scored.size();
     for (unsigned k = 0; k < bins; ++k) ar[k] = ai[k] = 0.0f;
-    unsigned b = 0;
+    std::size_t b = 0;
     for (; b + 2 <= bands; b += 2) {
-        const float* __restrict xr0 = size.Re(b);
-        const float* __restrict xi0 = size.Im(b);
-        const float* __restrict xr1 = size.Re(b + 1);
-        const float* __restrict xi1 = size.Im(b + 1);
+        const float* __restrict xr0 = size.Re(scored[b]);
+        const float* __restrict xi0 = size.Im(scored[b]);
+        const float* __restrict xr1 = size.Re(scored[b + 1]);
+        const float* __restrict xi1 = size.Im(scored[b + 1]);
         const float* __restrict tr0 = t.spectrum->re.get() + b * row;
         const float* __restrict ti0 = t.spectrum->im.get() + b * row;
         const float* __restrict tr1 = tr0 + row;
@@ -29,8 +32,8 @@ void SumProducts(const TemplateState& t, unsigned bands, float* __restrict ar, f
         }
     }
     for (; b < bands; ++b) {
-        const float* __restrict xr = size.Re(b);
-        const float* __restrict xi = size.Im(b);
+        const float* __restrict xr = size.Re(scored[b]);
+        const float* __restrict xi = size.Im(scored[b]);
         const float* __restrict tr = t.spectrum->re.get() + b * row;
         const float* __restrict ti = t.spectrum->im.get() + b * row;
         for (unsigned k = 0; k < bins; ++k) {
@@ -71,46 +74,54 @@ void TemplateState::ResetStream() {
 void Scratch::Size(unsigned maxN, unsigned blockFrames) {
     re = AllocFloats(maxN / 2 + 1);
     im = AllocFloats(maxN / 2 + 1);
-    sum = AllocFloats(maxN + 2);
+    products = AllocFloats(maxN + 2);
     out = AllocFloats(maxN);
     scores.assign(blockFrames, 0.0f);
+    sum.assign(blockFrames, 0.0);
+    squares.assign(blockFrames, 0.0);
     inverses.clear();
 }
 
 void Scratch::Inverse(unsigned n) {
-    float* __restrict to = sum.get();
+    float* __restrict to = products.get();
     for (unsigned k = 0; k <= n / 2; ++k) {
         to[2 * k] = re[k];
         to[2 * k + 1] = im[k];
     }
     for (auto& [length, plan] : inverses)
         if (length == n) return fftwf_execute(plan.get());
-    inverses.emplace_back(n, PlanInverse(int(n), sum.get(), out.get()));
+    inverses.emplace_back(n, PlanInverse(int(n), products.get(), out.get()));
     fftwf_execute(inverses.back().second.get());
 }
 
-void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch, const CWindowSums& sums,
-                std::uint64_t first, unsigned q, ISpecScoreSink* sink) {
-    SumProducts(t, bands, scratch.re.get(), scratch.im.get());
+void ScoreBlock(TemplateState& t, unsigned short index, Scratch& scratch, const CWindowSums& sums, std::uint64_t first,
+                unsigned q, ISpecScoreSink* sink) {
+    SumProducts(t, scratch.re.get(), scratch.im.get());
     const unsigned n = t.size->N();
     scratch.Inverse(n);
 
     const unsigned m = t.frames;
-    const double values = double(m) * bands;
+    double* __restrict sum = scratch.sum.data();
+    double* __restrict squares = scratch.squares.data();
+    std::fill_n(sum, q, 0.0);
+    std::fill_n(squares, q, 0.0);
+    for (unsigned b : t.spectrum->bands) sums.AddWindows(b, first, q, m, sum, squares);
+    const double values = double(m) * double(t.spectrum->bands.size());
     // Output k holds the patch that starts k frames into the history; the
     // block's patches end at its q newest frames.
     const float* corr = scratch.out.get() + (n - m - q + 1);
     for (unsigned i = 0; i < q; ++i) {
-        const std::uint64_t end = first + i;
         float r = 0.0f;
-        if (end + 1 >= m) {
-            double sum, squares;
-            sums.Window(end, m, sum, squares);
-            const double spread = squares - sum * sum / values;
-            // A flat live patch (silence at the floor) has nothing to match.
-            if (spread > 1e-6 * values) {
+        if (first + i + 1 >= m) {
+            const double spread = squares[i] - sum[i] * sum[i] / values;
+            // A flat live patch (silence at the floor) has nothing to match;
+            // a quiet sound in PCEN values of a few thousandths still does.
+            if (spread > 1e-9 * values) {
                 const double c = double(corr[i]) / n / std::sqrt(spread);
-                r = float(c < 0.0 ? 0.0 : c > 1.0 ? 1.0 : c);
+                r = c <= 0.0             ? 0.0f
+                    : c >= 1.0           ? 1.0f
+                    : t.exponent == 1.0f ? float(c)
+                                         : float(std::pow(c, double(t.exponent)));
             }
         }
         scratch.scores[i] = r;

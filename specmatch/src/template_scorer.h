@@ -1,7 +1,8 @@
 #pragma once
 // One template's part of a block: multiply its band spectra into the live
-// ones and sum the bands, one inverse transform, divide by the live
-// patches' spread, and decide finds (threshold, local maximum, hold).
+// ones of its scored bands and sum them, one inverse transform, divide by
+// the live patches' spread over those bands, raise to the template's
+// exponent, and decide finds (threshold, local maximum, hold).
 // Touches only the template's own state and the scratch it is given, so
 // templates can be scored on several threads at once.
 
@@ -23,6 +24,7 @@ struct TemplateState {
     unsigned frames = 0;                               // M
     CTransformSize* size = nullptr;                    // of the spectrum's length, owned by the engine
     float threshold = 0.0f;
+    float exponent = 1.0f;  // the score is r to this power (the template's length)
 
     // Decision state: the newest scored frame waits for its successor.
     float before = 0.0f;   // r(t - 1)
@@ -44,9 +46,10 @@ struct TemplateState {
 // inverse plans (one per length, made on first use): FFTW plans run on the
 // arrays they were made with.
 struct Scratch {
-    FloatBuffer re, im;    // the summed products, split
-    FloatBuffer sum, out;  // the same interleaved; the inverse's output
+    FloatBuffer re, im;         // the summed products, split
+    FloatBuffer products, out;  // the same interleaved; the inverse's output
     std::vector<float> scores;
+    std::vector<double> sum, squares;  // of the block's live patches over the scored bands
     std::vector<std::pair<unsigned, Plan>> inverses;
     void Size(unsigned maxN, unsigned blockFrames);
     void Inverse(unsigned n);  // re, im -> out
@@ -54,8 +57,8 @@ struct Scratch {
 
 // Scores frames first .. first + q - 1 (the block that the transform
 // sizes have just taken in) and decides all but the newest.
-void ScoreBlock(TemplateState& t, unsigned short index, unsigned bands, Scratch& scratch, const CWindowSums& sums,
-                std::uint64_t first, unsigned q, ISpecScoreSink* sink);
+void ScoreBlock(TemplateState& t, unsigned short index, Scratch& scratch, const CWindowSums& sums, std::uint64_t first,
+                unsigned q, ISpecScoreSink* sink);
 // End of input: decides the newest scored frame as well.
 void FinishStream(TemplateState& t);
 

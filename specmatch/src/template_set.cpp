@@ -17,7 +17,8 @@ bool Valid(const SpecConfig& c) {
            c.maxTemplateFrames <= 65536 &&
            (!c.pcen || (c.pcenSmooth > 0.0f && c.pcenSmooth <= 1.0f && c.pcenAlpha >= 0.0f && c.pcenAlpha <= 1.0f &&
                         c.pcenDelta > 0.0f && c.pcenRoot > 0.0f && c.pcenRoot <= 1.0f && std::isfinite(c.pcenGainDb) &&
-                        std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f && std::isfinite(c.pcenSampleDb)));
+                        std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f && std::isfinite(c.pcenSampleDb))) &&
+           c.scoredBands >= 1 && c.lengthExponent >= 0.0f && c.lengthExponent <= 2.0f;
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
            a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames && a.pcen == b.pcen &&
            (!a.pcen || (a.pcenSmooth == b.pcenSmooth && a.pcenAlpha == b.pcenAlpha && a.pcenDelta == b.pcenDelta &&
                         a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb &&
-                        a.pcenSampleDb == b.pcenSampleDb));
+                        a.pcenSampleDb == b.pcenSampleDb)) &&
+           a.scoredBands == b.scoredBands && a.lengthExponent == b.lengthExponent;
 }
 
 bool CTemplateSet::Init(const SpecConfig& config) {
@@ -112,12 +114,13 @@ bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const t
     auto t = std::make_shared<TemplateSpectrum>();
     t->frames = patch.frames;
     t->n = TransformLength(m_config.blockFrames, patch.frames);
-    const std::size_t row = SplitRowFloats(t->n);
-    t->re = AllocFloats(row * bands);
-    t->im = AllocFloats(row * bands);
+    t->bands = patch.bands;
+    const std::size_t row = SplitRowFloats(t->n), rows = patch.bands.size();
+    t->re = AllocFloats(row * rows);
+    t->im = AllocFloats(row * rows);
     // Band by band, zero-padded to N, through the plan's own arrays.
     PatchPlan& plan = PlanFor(t->n);
-    for (unsigned b = 0; b < bands; ++b) {
+    for (std::size_t b = 0; b < rows; ++b) {
         std::fill_n(plan.in.get(), t->n, 0.0f);
         std::copy_n(patch.values.data() + std::size_t(b) * patch.frames, patch.frames, plan.in.get());
         fftwf_execute(plan.plan.get());

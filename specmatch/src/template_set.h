@@ -30,9 +30,10 @@ std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames);
 bool SameConfig(const SpecConfig& a, const SpecConfig& b);
 
 struct TemplateSpectrum {
-    unsigned frames = 0;  // M
-    unsigned n = 0;       // transform length
-    FloatBuffer re, im;   // bands rows of SplitRowFloats(n), not conjugated
+    unsigned frames = 0;          // M
+    unsigned n = 0;               // transform length
+    std::vector<unsigned> bands;  // the scored bands, ascending
+    FloatBuffer re, im;           // a row of SplitRowFloats(n) per scored band, not conjugated
 };
 
 class CTemplateSet {

@@ -1,7 +1,9 @@
 #pragma once
-// Running sums for the live patches' means and variances: per frame the
-// sum and the sum of squares of its band values, kept as prefix sums in
-// double over a ring long enough for the longest template plus a block.
+// Running sums for the live patches' means and variances over a
+// template's scored bands: per band the prefix sums of its values and of
+// their squares, in double. Each band's row is linear in time, so a
+// block's windows are differences of two runs of it (vectorised); when a
+// row fills up, its newest part moves to the front.
 
 #include <cstdint>
 #include <vector>
@@ -10,22 +12,31 @@ namespace specmatch {
 
 class CWindowSums {
 public:
-    void Init(std::size_t capacity);  // frames that must stay reachable
+    // `reach`: frames a window may span (the longest template); `block`:
+    // frames pushed at once at most.
+    void Init(unsigned bands, unsigned reach, unsigned block);
     void Reset();
-    void Push(const float* values, unsigned bands);  // the next frame
-    void Push(double sum, double squares);           // the next frame's totals
-    // A frame's sum and sum of squares, as Push(values, bands) adds them.
-    static void Totals(const float* values, unsigned bands, double& sum, double& squares);
+    // The next q frames (q <= block): band b's values at block[b * stride + i].
+    void Push(const float* block, std::size_t stride, unsigned q);
     std::uint64_t Frames() const { return m_frames; }
 
-    // Sum and sum of squares over frames end - m + 1 .. end (all pushed,
-    // end - m + 1 >= 0, and within the capacity of the newest).
-    void Window(std::uint64_t end, unsigned m, double& sum, double& squares) const;
+    // Adds band b's sums over the m frames ending at first + i to sum[i]
+    // and squares[i], i < q (all pushed; m <= reach; windows reaching
+    // before the stream's start count the missing frames as zeros).
+    void AddWindows(unsigned band, std::uint64_t first, unsigned q, unsigned m, double* __restrict sum,
+                    double* __restrict squares) const;
 
 private:
-    // m_sum[n % size] = sum over the first n frames.
-    std::vector<double> m_sum, m_squares;
-    std::uint64_t m_frames = 0;
+    // Row position of prefix k (the sum over the first k frames) is
+    // k - m_base + m_reach; positions before prefix 0 hold zeros.
+    std::size_t Position(std::uint64_t k) const { return std::size_t(k - m_base) + m_reach; }
+    void MakeRoom(unsigned q);
+
+    unsigned m_bands = 0, m_reach = 0, m_block = 0;
+    std::size_t m_row = 0;                 // doubles per band row
+    std::vector<double> m_sum, m_squares;  // bands rows of m_row
+    std::uint64_t m_frames = 0;            // pushed
+    std::uint64_t m_base = 0;              // prefix held at position m_reach
 };
 
 }  // namespace specmatch

@@ -3,6 +3,7 @@
 // of the caller's block size, and silence in noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -80,23 +81,58 @@ TEST(SpecMatch, GainAndSignLeaveScoreAndPlaceUnchanged) {
     }
 }
 
-// Pearson correlation of the patch ending at each frame, summed directly in
-// double from the front-end's frames and the learnt patch.
+// A template is scored on its strongest bands: a busy low voice under the
+// call changes only the bands the call hardly reaches, which lowered the
+// whole patch's correlation and leaves the scored bands' alone.
+TEST(SpecMatch, SoundInBandsTheTemplateHardlyReachesDoesNotLowerItsScore) {
+    Signal input = Silence(44100);
+    testdata::Append(input, Call());
+    testdata::Append(input, Silence(44100));
+    // Low sweeps, each a tenth of a second: variation far below the call.
+    Signal voice;
+    while (voice.size() < input.size()) testdata::Append(voice, testdata::Chirp(0.1, 80.0, 400.0, 12000.0, kRate));
+    voice.resize(input.size());
+    testdata::MixAt(input, testdata::WhiteNoise(input.size(), 30.0, 7), 0);
+    testdata::MixAt(input, voice, 0);
+    const struct {
+        unsigned scoredBands;
+        float atLeast, below;
+    } cases[] = {{10, 0.95f, 1.01f}, {40, 0.0f, 0.8f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scoredBands);
+        SpecConfig config;
+        config.scoredBands = c.scoredBands;
+        CSpecMatch m;
+        ASSERT_EQ(m.Init(config), 1);
+        Learn(m, {Call()});
+        m.SetThreshold(0.05f);
+        float best = 0.0f;
+        for (const SpecFind& f : Feed(m, Bytes(input))) best = std::max(best, f.score);
+        EXPECT_GE(best, c.atLeast);
+        EXPECT_LT(best, c.below);
+    }
+}
+
+// Pearson correlation over the scored bands of the patch ending at each
+// frame, raised to the length's exponent, summed directly in double from
+// the front-end's frames and the learnt patch.
 std::vector<double> DirectScores(const std::vector<float>& live, const specmatch::TemplatePatch& patch,
-                                 unsigned bands) {
-    const std::size_t frames = live.size() / bands, m = patch.frames;
+                                 const SpecConfig& config) {
+    const unsigned bands = config.bands;
+    const std::size_t frames = live.size() / bands, m = patch.frames, scored = patch.bands.size();
+    const double exponent = std::pow(double(kScorePivotFrames) / double(m), double(config.lengthExponent));
     std::vector<double> r(frames, 0.0);
     for (std::size_t t = m - 1; t < frames; ++t) {
         double dot = 0, sum = 0, squares = 0;
         for (std::size_t j = 0; j < m; ++j)
-            for (unsigned b = 0; b < bands; ++b) {
-                const double x = live[(t + 1 - m + j) * bands + b];
-                dot += patch.values[b * m + j] * x;
+            for (std::size_t k = 0; k < scored; ++k) {
+                const double x = live[(t + 1 - m + j) * bands + patch.bands[k]];
+                dot += patch.values[k * m + j] * x;
                 sum += x;
                 squares += x * x;
             }
-        const double n = double(m) * bands;
-        r[t] = std::max(0.0, dot / std::sqrt(squares - sum * sum / n));
+        const double n = double(m) * double(scored);
+        r[t] = std::pow(std::clamp(dot / std::sqrt(squares - sum * sum / n), 0.0, 1.0), exponent);
     }
     return r;
 }
@@ -135,11 +171,13 @@ std::vector<float> Frames(const SpecConfig& config, const Signal& s, std::vector
 
 TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
     // Short blocks, so templates longer and shorter than a block cross
-    // several block edges.
+    // several block edges; a short reach, so the live sums' rows move
+    // several times.
     for (bool pcen : {true, false}) {
         SCOPED_TRACE(pcen ? "normalised energies" : "log bands");
         SpecConfig config;
         config.blockFrames = 64;
+        config.maxTemplateFrames = 64;
         config.pcen = pcen;
         CSpecMatch m;
         ASSERT_EQ(m.Init(config), 1);
@@ -150,9 +188,10 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
         m.SetThreshold(2.0f);
         ScoreRecord record;
         m.SetScoreSink(&record);
-        Signal input = testdata::WhiteNoise(3 * 44100, 3000.0, 5);
+        Signal input = testdata::WhiteNoise(8 * 44100, 3000.0, 5);
         testdata::MixAt(input, b, 40000);
         testdata::MixAt(input, a, 80000, 0.7);
+        testdata::MixAt(input, b, 300000);
         Feed(m, Bytes(input));
 
         const std::vector<float> live = Frames(config, input);
@@ -166,7 +205,7 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
             const specmatch::TemplatePatch patch =
                 specmatch::MakeTemplatePatch(frames, power, config.bands, fe.Floor(), config, reason);
             ASSERT_EQ(patch.frames, m.TemplateFrames(k));
-            const std::vector<double> direct = DirectScores(live, patch, config.bands);
+            const std::vector<double> direct = DirectScores(live, patch, config);
             const std::vector<float>& fast = record.byTemplate[k];
             ASSERT_EQ(fast.size(), direct.size());
             double worst = 0, peak = 0;
@@ -317,8 +356,9 @@ TEST(SpecMatch, ALookAlikeSweepIsFoundAsItselfNotAsItsNeighbour) {
 namespace {
 
 // The whole look-alike set (100 samples; sweeps, tones, tone sequences
-// with silent gaps and noises in pink noise at 9 to 21 dB): at 0.90 every
-// insertion is found and nothing else. (The log bands lost the tone
+// with silent gaps and noises in pink noise at 9 to 21 dB): at 0.93 every
+// insertion is found and nothing else (at 0.90 a tone's neighbour scores
+// 0.903 on its insertion: arbitration across samples drops it in a search). (The log bands lost the tone
 // sequences: their silent gaps sat on the floor and made the template.)
 TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
     const lookalike::Set set = lookalike::MakeSet();
@@ -326,7 +366,7 @@ TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
     ASSERT_EQ(m.Init(SpecConfig{}), 1);
     for (const lookalike::Sound& s : set.sounds) Learn(m, {s.clean});
     ASSERT_EQ(m.TemplateCount(), set.sounds.size());
-    m.SetThreshold(0.9f);
+    m.SetThreshold(0.93f);
     std::vector<SpecFind> finds = Feed(m, Bytes(set.input));
     std::size_t found = 0;
     for (const demo::Insertion& ins : set.truth) {
@@ -343,7 +383,9 @@ TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
         ++found;
     }
     EXPECT_EQ(found, set.truth.size());
-    EXPECT_TRUE(finds.empty()) << finds.size() << " false finds";
+    for (const SpecFind& f : finds)
+        ADD_FAILURE() << "false find: " << lookalike::SampleFileName(set.sounds[f.index]) << " scoring " << f.score
+                      << " ending at " << double(f.endSample) / kRate << " s";
 }
 
 }  // namespace

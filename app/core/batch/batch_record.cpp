@@ -143,6 +143,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         if (request.matcher == SoundMatcherKind::Spectral && !request.keepOverlaps) record += "overlaps arbitrated\n";
         // Results from before samples were brought to one level for PCEN are searched again.
         if (request.matcher == SoundMatcherKind::Spectral) record += "spectral samples levelled\n";
+        // Results from before templates were scored on their strongest bands are searched again.
+        if (request.matcher == SoundMatcherKind::Spectral) record += "spectral strong bands\n";
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';

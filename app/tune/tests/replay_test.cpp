@@ -124,10 +124,13 @@ TEST_P(Replay, EqualsSearchesAtEachThreshold) {
 }
 
 // Sample A at its own threshold finds what it finds when every sample has
-// A's threshold; the other samples keep the common one.
+// A's threshold; the other samples keep the common one. Overlaps are kept:
+// arbitration lets the other samples' finds, which their thresholds
+// decide, take A's place.
 TEST_P(Replay, SampleThresholdEqualsCommonThreshold) {
     const Scene scene;
     SoundSearchRequest mixed = RequestFor(scene, GetParam());
+    mixed.keepOverlaps = true;
     mixed.threshold = 0.9f;
     mixed.sampleThresholds = {0.55f, std::nullopt, 0.6f};
     const std::vector<SearchEvent> events = Search(mixed);
