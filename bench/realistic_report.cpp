@@ -17,11 +17,19 @@
 // T: the best threshold of the summed counts). A benchmark of quality, not
 // a test: it asserts nothing.
 //
-//   realistic-report [--matchers envelope,spectral,...] [--variants plain,...] SET_DIR...
+// --why lists, under each row, what went wrong at its best T: each missed
+// insert (no find of its sample near it at any recorded threshold, its
+// best find scoring below T, or beaten there by another sample's find) and
+// each false find (on another sample's insert, on a distractor, a second
+// find of one insert, or on the background alone), from the set's
+// inserts.tsv.
+//
+//   realistic-report [--matchers envelope,spectral,...] [--variants plain,...] [--why] SET_DIR...
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +86,7 @@ struct Scored {
     TuneCounts oneT, perSample;     // second half
     float bestT = 0.0f;
     double seconds = 0.0;  // of the recording search
+    std::string why;       // --why's lines
 };
 
 TuneCounts Sum(const std::vector<TuneCounts>& counts) {
@@ -117,8 +126,128 @@ std::vector<TuneCounts> CountHalf(const CScoreRecord& record, const std::vector<
     return counts;
 }
 
+// An insert of the set, as inserts.tsv lists it.
+struct Inserted {
+    double start = 0.0, end = 0.0;
+    std::string name;
+    bool sample = false;
+};
+
+std::vector<Inserted> ReadInserts(const std::string& path) {
+    std::vector<Inserted> inserts;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return inserts;
+    char line[512], name[256], kind[32];
+    Inserted i;
+    while (std::fgets(line, sizeof line, f))
+        if (line[0] != '#' && std::sscanf(line, "%lf %lf %255s %31s", &i.start, &i.end, name, kind) == 4) {
+            i.name = name;
+            i.sample = !std::strcmp(kind, "sample");
+            inserts.push_back(i);
+        }
+    std::fclose(f);
+    return inserts;
+}
+
+// tune's rule: at least half of the shorter in common.
+bool HalfOverlap(double a0, double a1, double b0, double b1) {
+    const double from = std::max(a0, b0), to = std::min(a1, b1);
+    return to > from && 2.0 * (to - from) >= std::min(a1 - a0, b1 - b0);
+}
+
+struct Placed {
+    std::size_t pattern = 0;
+    double start = 0.0, end = 0.0;
+    float score = 0.0f;
+};
+
+std::vector<Placed> Place(const CScoreRecord& record, std::size_t pattern, const std::vector<RecordedFind>& finds) {
+    std::vector<Placed> placed;
+    for (const RecordedFind& f : finds) {
+        const double end = double(f.endSample) / record.SampleRate();
+        const double span = f.seconds > 0.0 ? f.seconds : record.Patterns()[pattern].seconds;
+        placed.push_back({pattern, std::max(0.0, end - span), end, f.score});
+    }
+    return placed;
+}
+
+std::string Stem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(from, dot == std::string::npos || dot < from ? std::string::npos : dot - from);
+}
+
+// Appends a printf-formatted line to `text`.
+__attribute__((format(printf, 2, 3))) void Line(std::string& text, const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    text += line;
+}
+
+// Why inserts were missed and finds were false at threshold `t`, a line each.
+std::string Explain(const CScoreRecord& record, const std::vector<std::vector<Annotation>>& marks,
+                    const std::vector<Inserted>& inserts, float t) {
+    std::string text;
+    const std::size_t n = record.Patterns().size();
+    const float lowest = TuneThresholds().front();
+    const std::vector<std::vector<RecordedFind>> kept = record.SearchFinds(std::vector<float>(n, t));
+    std::vector<Placed> all, unarbitrated;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const Placed& p : Place(record, i, kept[i])) all.push_back(p);
+        for (const Placed& p : Place(record, i, record.PatternFinds((unsigned short)i, t))) unarbitrated.push_back(p);
+    }
+    std::sort(all.begin(), all.end(), [](const Placed& a, const Placed& b) { return a.score > b.score; });
+    for (std::size_t i = 0; i < n; ++i)
+        for (const Annotation& a : marks[i]) {
+            const auto on = [&](const Placed& p) {
+                return p.pattern == i && HalfOverlap(p.start, p.end, a.start, a.end);
+            };
+            if (std::any_of(all.begin(), all.end(), on)) continue;
+            float best = -1.0f;
+            for (const Placed& p : Place(record, i, record.PatternFinds((unsigned short)i, lowest)))
+                if (on(p)) best = std::max(best, p.score);
+            std::string why = "no find at any threshold";
+            if (best >= t) {
+                why = "beaten";
+                for (const Placed& p : unarbitrated)
+                    if (p.pattern != i && p.score >= best && HalfOverlap(p.start, p.end, a.start, a.end)) {
+                        why = "beaten by " + Stem(record.Patterns()[p.pattern].path);
+                        break;
+                    }
+            } else if (best >= 0.0f) {
+                char text[48];
+                std::snprintf(text, sizeof text, "scores %.2f", best);
+                why = text;
+            }
+            Line(text, "    miss  %8.2f s  %-36s %s\n", a.start, Stem(record.Patterns()[i].path).c_str(), why.c_str());
+        }
+    // Each insert takes its sample's best find; the rest are false.
+    std::vector<bool> taken(inserts.size(), false);
+    for (const Placed& p : all) {
+        const std::string name = Stem(record.Patterns()[p.pattern].path);
+        std::string on = "background";
+        bool own = false;
+        for (std::size_t k = 0; k < inserts.size() && !own; ++k) {
+            const Inserted& i = inserts[k];
+            if (!HalfOverlap(p.start, p.end, i.start, i.end)) continue;
+            if (i.name == name && i.sample) {
+                on = taken[k] ? "a second find of its insert" : "";
+                own = !taken[k];
+                taken[k] = true;
+            } else {
+                on = (i.sample ? "the insert of " : "distractor ") + i.name;
+            }
+        }
+        if (!own) Line(text, "    false %8.2f s  %-36s %.2f on %s\n", p.start, name.c_str(), p.score, on.c_str());
+    }
+    return text;
+}
+
 bool ScoreOne(SoundMatcherKind kind, const std::string& input, const std::vector<std::string>& samples,
-              const std::vector<Annotation>& truth, Scored& out) {
+              const std::vector<Annotation>& truth, const std::vector<Inserted>* why, Scored& out) {
     const std::vector<float> thresholds = TuneThresholds();
     CScoreRecord record(thresholds);
     SoundSearchRequest request(input);
@@ -150,6 +279,7 @@ bool ScoreOne(SoundMatcherKind kind, const std::string& input, const std::vector
         out.whole.push_back(Sum(CountHalf(record, all, marks, 2)));
     }
     out.bestT = Best(thresholds, out.whole).threshold;
+    if (why) out.why = Explain(record, marks, *why, out.bestT);
 
     std::vector<TuneCounts> firstSums;
     for (const auto& row : first) firstSums.push_back(Sum(row));
@@ -199,8 +329,11 @@ std::vector<SoundMatcherKind> ParseMatchers(const std::string& list) {
 int main(int argc, char** argv) {
     std::vector<SoundMatcherKind> kinds = MatcherKinds();
     std::vector<std::string> variants(std::begin(kVariants), std::end(kVariants)), sets;
+    bool why = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--matchers") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--why"))
+            why = true;
+        else if (!std::strcmp(argv[i], "--matchers") && i + 1 < argc)
             kinds = ParseMatchers(argv[++i]);
         else if (!std::strcmp(argv[i], "--variants") && i + 1 < argc)
             variants = SplitList(argv[++i]);
@@ -208,7 +341,8 @@ int main(int argc, char** argv) {
             sets.push_back(argv[i]);
     }
     if (sets.empty() || kinds.empty()) {
-        std::fprintf(stderr, "usage: realistic-report [--matchers %s] [--variants plain,mp3,speed,reverb] SET_DIR...\n",
+        std::fprintf(stderr,
+                     "usage: realistic-report [--matchers %s] [--variants plain,mp3,speed,reverb] [--why] SET_DIR...\n",
                      MatcherNames().c_str());
         return 2;
     }
@@ -234,13 +368,15 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 Scored s;
-                if (!ScoreOne(kind, input, Samples(set), truth.annotations, s)) continue;
+                const std::vector<Inserted> inserts = why ? ReadInserts(set + "/inserts.tsv") : std::vector<Inserted>{};
+                if (!ScoreOne(kind, input, Samples(set), truth.annotations, why ? &inserts : nullptr, s)) continue;
                 const auto at =
                     std::size_t(std::find(thresholds.begin(), thresholds.end(), s.bestT) - thresholds.begin());
                 const std::string name = set.substr(set.find_last_of('/') + 1);
                 std::printf("%-9s %-7s %-12s | %.2f  %s | %s | %s | %.1f\n", MatcherName(kind), variant.c_str(),
                             name.c_str(), s.bestT, Cell(s.whole[at]).c_str(), Cell(s.oneT).c_str(),
                             Cell(s.perSample).c_str(), s.seconds);
+                std::fputs(s.why.c_str(), stdout);
                 for (std::size_t k = 0; k < thresholds.size(); ++k) {
                     pooled[k].tp += s.whole[k].tp, pooled[k].fp += s.whole[k].fp, pooled[k].fn += s.whole[k].fn;
                 }

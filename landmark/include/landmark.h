@@ -35,7 +35,10 @@
 // kept as bytes.
 //
 // Votes. Every input hash looks up the index; each entry (sample, stretch,
-// time tau) votes for the sample starting at input frame t1 - tau. Per
+// time tau) votes for the sample starting at input frame t1 - tau. A hash
+// that more than 256 entries share (low rumble and steady tones common to
+// many samples: with a thousand samples they would cast most of the votes
+// and raise most of the chance candidates) does not vote. Per
 // (sample, stretch) the votes of the last few seconds of offsets live in a
 // ring. An offset whose votes in three neighbouring frames reach
 // `minVotes`, stand out from the offsets around it (z-score over +-24

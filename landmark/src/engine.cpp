@@ -276,8 +276,9 @@ void CEngine::VoteLookups() {
     const Learnt& l = *m_learnt;
     for (const Lookup& k : m_lookups) __builtin_prefetch(l.offsets.data() + k.hash);
     for (Lookup& k : m_lookups) {
-        k.begin = l.offsets[k.hash];
-        k.end = l.offsets[k.hash + 1];
+        const Learnt::Range r = l.Voters(k.hash);
+        k.begin = r.begin;
+        k.end = r.end;
         if (k.begin < k.end) __builtin_prefetch(l.entries.data() + k.begin);
     }
     for (const Lookup& k : m_lookups)

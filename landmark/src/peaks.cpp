@@ -15,7 +15,8 @@ void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
 
 void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx, float* sm) {
     const int n = int(bins);
-    for (int k = 0; k < n; ++k) {
+    // Each bin's values added lowest first, as at the edges.
+    const auto edge = [&](int k) {
         const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
         float m = d[lo], s = 0.0f;
         for (int j = lo; j <= hi; ++j) {
@@ -24,7 +25,25 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx, float
         }
         mx[k] = m;
         sm[k] = s;
+    };
+    if (n <= 2 * kPeakReach) {
+        for (int k = 0; k < n; ++k) edge(k);
+        return;
     }
+    // Inside, one whole-row pass per neighbour (the same order of
+    // additions), which vectorises.
+    const int lo = kPeakReach, hi = n - kPeakReach;
+    std::copy(d, d + (hi - lo), mx + lo);
+    std::fill(sm + lo, sm + hi, 0.0f);
+    for (int j = -kPeakReach; j <= kPeakReach; ++j) {
+        const float* dj = d + j;
+        for (int k = lo; k < hi; ++k) {
+            mx[k] = std::max(mx[k], dj[k]);
+            sm[k] += dj[k];
+        }
+    }
+    for (int k = 0; k < lo; ++k) edge(k);
+    for (int k = hi; k < n; ++k) edge(k);
 }
 
 void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {

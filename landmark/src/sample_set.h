@@ -29,6 +29,11 @@ struct SampleModel {
     std::vector<std::uint8_t> cells;  // L * kMelBands, frame by frame
 };
 
+// A hash that more entries than this share (of all samples and stretches:
+// low rumble, steady tones) tells little and would cost most of the
+// votes: it does not vote. Sets of a few dozen samples seldom have one.
+constexpr std::uint32_t kCrowdedBucket = 256;
+
 // What matchers share: immutable once made.
 struct Learnt {
     LandmarkConfig config;
@@ -36,6 +41,14 @@ struct Learnt {
     std::vector<std::uint32_t> offsets;  // 2^kHashBits + 1: a hash's entries are [offsets[h], offsets[h + 1])
     std::vector<std::uint32_t> entries;
     std::size_t Bytes() const;
+    // A hash's entries that vote: [begin, end), empty when crowded.
+    struct Range {
+        std::uint32_t begin, end;
+    };
+    Range Voters(std::uint32_t hash) const {
+        const std::uint32_t b = offsets[hash], e = offsets[hash + 1];
+        return e - b > kCrowdedBucket ? Range{b, b} : Range{b, e};
+    }
 };
 
 bool ValidConfig(const LandmarkConfig& c);

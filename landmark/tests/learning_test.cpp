@@ -110,6 +110,25 @@ TEST(LandmarkSet, MatchersKeepWhatTheyAttached) {
     EXPECT_EQ(found[0].index, 1);
 }
 
+// A hash that more than 256 entries share casts no vote: a sound learnt
+// 300 times over raises no candidate, learnt once it is found.
+TEST(LandmarkMatch, CrowdedHashesDoNotVote) {
+    Signal in = testdata::BrownNoise(std::size_t(6 * kRate), 2000.0, 5);
+    testdata::MixAt(in, Chirps(1), std::size_t(2 * kRate), 0.5);
+    const std::vector<unsigned char> input = Bytes(in);
+    for (const std::size_t copies : {std::size_t(1), std::size_t(300)}) {
+        CLandmarkSet set;
+        Learn(set, std::vector<Signal>(copies, Chirps(1)));
+        CLandmarkMatch m;
+        ASSERT_EQ(m.Init(LandmarkConfig{}), 1);
+        ASSERT_EQ(m.AttachSamples(set), int(copies));
+        ASSERT_EQ(m.SetWaveParam(Mono()), 1);
+        const std::size_t found = Feed(m, input).size();
+        EXPECT_EQ(found, copies == 1 ? 1u : 0u) << copies;
+        if (copies > 1) EXPECT_EQ(m.CandidateCount(), 0u);
+    }
+}
+
 TEST(LandmarkMatch, WithoutSamplesFindsNothing) {
     CLandmarkMatch m;
     ASSERT_EQ(m.Init(LandmarkConfig{}), 1);
