@@ -118,10 +118,7 @@ void ScoreBlock(TemplateState& t, unsigned short index, Scratch& scratch, const 
             // a quiet sound in PCEN values of a few thousandths still does.
             if (spread > 1e-9 * values) {
                 const double c = double(corr[i]) / n / std::sqrt(spread);
-                r = c <= 0.0             ? 0.0f
-                    : c >= 1.0           ? 1.0f
-                    : t.exponent == 1.0f ? float(c)
-                                         : float(std::pow(c, double(t.exponent)));
+                r = c <= 0.0 ? 0.0f : c >= 1.0 ? 1.0f : t.exponent == 1.0f ? float(c) : std::pow(float(c), t.exponent);
             }
         }
         scratch.scores[i] = r;
