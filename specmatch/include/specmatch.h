@@ -100,7 +100,7 @@
 // bands) found as many but needed two more correlations per template.
 // Other variants at these values: MP3 0.81, speed 0.75, reverberant 0.40.
 // Held out (never looked at while choosing): seeds 11 and 12 plain 0.73
-// (0.68 before), seeds 41 and 42 0.82.
+// (0.68 with the whole patch), seeds 41 and 42 0.82 (0.67).
 //
 // Finds. Template k is found at frame t when r(t) >= its threshold and t
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
