@@ -17,6 +17,21 @@ namespace bench {
 Options ParseOptions(int argc, char** argv, Options defaults,
                      const std::function<void(const std::string& key, const char* value)>& other) {
     Options o = std::move(defaults);
+    // Asking for help, or a key without its value, must not start a run:
+    // a run writes its input (hundreds of MB) where it was started.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: %s [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [own keys, see docs/benchmarks.md]\n"
+                "The input is written to --wav (default %s) when that file is missing or of another length.\n",
+                argv[0], o.wav.c_str());
+            std::exit(0);
+        }
+    }
+    if (argc > 1 && (argc - 1) % 2 != 0) {
+        std::fprintf(stderr, "%s: %s has no value; arguments come in key-value pairs\n", argv[0], argv[argc - 1]);
+        std::exit(2);
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--floor")

@@ -21,6 +21,8 @@ constexpr int kHeaderBytes = 44;      // of the input file, before its samples
 
 // [--floor PATH] [--wav PATH] [--minutes M] [--runs N] and any keys of the
 // benchmark's own, handed to `other`; arguments come in key-value pairs.
+// --help prints the usage and a key without its value stops the benchmark,
+// both before anything is written.
 struct Options {
     std::string floor;
     std::string wav;

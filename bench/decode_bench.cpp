@@ -8,6 +8,7 @@
 //   decode_bench [--runs N] FILE
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -64,9 +65,10 @@ bool Convert(const std::string& path, std::uint32_t rate, bool decodeAhead) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc % 2 != 0) {
-        std::fprintf(stderr, "usage: decode_bench [--runs N] FILE\n");
-        return 2;
+    const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    if (help || argc < 2 || argc % 2 != 0) {
+        std::fprintf(help ? stdout : stderr, "usage: decode_bench [--runs N] FILE\n");
+        return help ? 0 : 2;
     }
     const std::string path = argv[argc - 1];
     const bench::Options options = bench::ParseOptions(argc - 1, argv, {"", "", 0, 3});
