@@ -387,14 +387,20 @@ INSTANTIATE_TEST_SUITE_P(Matchers, ReplayHold,
 
 namespace {
 
-// A record keeps frames only compactly: indices past 32 bits, and a pattern
-// whose frames start carrying their own span and stretch midway, come back
-// from a replay exactly as handed in.
-TEST(ReplayRecord, KeepsWideFramesAndOwnPlacingsAsHandedIn) {
+// Scores are the thresholds' own keys and are shown as they are.
+ReplayRule ScoreIsKeyRule() {
     ReplayRule rule;
     rule.key = [](float t) { return t; };
     rule.passes = [](float score, float key) { return score >= key; };
     rule.shown = [](float score) { return score; };
+    return rule;
+}
+
+// A record keeps frames only compactly: indices past 32 bits, and a pattern
+// whose frames start carrying their own span and stretch midway, come back
+// from a replay exactly as handed in.
+TEST(ReplayRecord, KeepsWideFramesAndOwnPlacingsAsHandedIn) {
+    ReplayRule rule = ScoreIsKeyRule();
     CScoreRecord record({0.5f});
     record.Begin(44100, 1, rule);
     RecordedPattern pattern;
@@ -430,18 +436,11 @@ TEST(ReplayRecord, KeepsWideFramesAndOwnPlacingsAsHandedIn) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The arbitration of a replay decides each find as over all finds at once,
 // also where overlapping finds of several samples, some with spans of
 // their own, lie dense over a long input.
 TEST(ReplayRecord, ArbitratesAsOverAllFindsAtOnce) {
-    ReplayRule rule;
-    rule.key = [](float t) { return t; };
-    rule.passes = [](float score, float key) { return score >= key; };
-    rule.shown = [](float score) { return score; };
+    ReplayRule rule = ScoreIsKeyRule();
     rule.arbitrate = true;
     CScoreRecord record({0.2f, 0.6f});
     const std::uint32_t rate = 8000;
