@@ -197,7 +197,8 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
-        m_slider.Pool(m_frames, row);
+        m_slider.Pool(m_frames, row, m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins,
+                      m_chunkSum.data() + i * bins, bins);
         m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_chunkSum.data() + i * bins,
                        m_peaks);
         ++m_frames;
