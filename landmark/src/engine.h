@@ -54,7 +54,7 @@ private:
         Checked checked;
         unsigned stretch = 0;
     };
-    Verdict CheckOne(const Candidate& c, CChecker& checker, std::int64_t oldest) const;
+    Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
     void AnalyseChunk(std::size_t frames);
     static void AnalysePart(void* ctx, unsigned part);
     static void CheckPart(void* ctx, unsigned part);
@@ -70,7 +70,7 @@ private:
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
     std::unique_ptr<CPeakPicker> m_picker;
-    std::vector<std::unique_ptr<CChecker>> m_checkers;  // one per part
+    std::unique_ptr<CTemplateCache> m_templates;
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
     CVoteBoard m_board;
