@@ -272,7 +272,8 @@ TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
 
 // The shape whose latest epoch was faster runs on; the other is timed
 // first, again at once when the running one's epoch was slower than the
-// other's latest, and again after `hold` epochs.
+// other's latest, and again after `hold` epochs, a hold that doubles with
+// each probe lost and returns to `hold` when a probe wins.
 TEST(ShapeChoice, RunsTheFasterShapeAndTimesTheOtherAgain) {
     using S = CShapeChoice::Shape;
     const S P = S::Pipeline, O = S::OneThread;
@@ -285,7 +286,11 @@ TEST(ShapeChoice, RunsTheFasterShapeAndTimesTheOtherAgain) {
         {"pipeline faster", 3, {1.0, 1.2, 1.0, 1.0, 1.0, 1.2, 1.0}, {O, P, P, P, O, P, P}},
         {"one thread faster", 3, {1.2, 1.0, 1.0, 1.0, 1.3, 1.0}, {O, O, O, P, O, O}},
         {"the running shape slows", 8, {1.0, 1.2, 1.0, 1.3, 1.1, 1.0}, {O, P, P, O, O, O}},
-        {"hold of one", 1, {1.0, 1.2, 1.0, 1.2, 1.0}, {O, P, O, P, O}},
+        {"hold of one, doubled by each lost probe",
+         1,
+         {1.0, 1.2, 1.0, 1.2, 1.0, 1.0, 1.2, 1.0, 1.0, 1.0, 1.0},
+         {O, P, O, P, P, O, P, P, P, P, O}},
+        {"a won probe resets the hold", 1, {1.0, 1.2, 1.0, 1.2, 1.0, 1.0, 0.9, 0.9, 1.0}, {O, P, O, P, P, O, O, P, O}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
