@@ -175,8 +175,7 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     for (std::size_t i = from; i < to; ++i) {
         e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
                               e.m_chunkMel.data() + i * kMelBands);
-        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins,
-                                    e.m_chunkSum.data() + i * bins);
+        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins);
     }
 }
 
@@ -185,7 +184,6 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     m_chunkDb.resize(frames * bins);
     m_chunkMel.resize(frames * kMelBands);
     m_chunkMax.resize(frames * bins);
-    m_chunkSum.resize(frames * bins);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
     PartWork work{this, frames, parts};
@@ -197,8 +195,7 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
         m_slider.Pool(m_frames, row);
-        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_chunkSum.data() + i * bins,
-                       m_peaks);
+        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
     }
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
@@ -378,7 +375,7 @@ void CEngine::Emit(const LandmarkFind& f) {
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
                     m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
-                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity() + m_chunkSum.capacity()) * 4 +
+                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
                     m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
                     m_lookups.capacity() * sizeof(Lookup);

@@ -86,7 +86,7 @@ private:
     std::int64_t m_frames = 0;  // analysed
 
     // One chunk's analysis, then per-frame state.
-    std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax, m_chunkSum;
+    std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax;
     std::size_t m_chunkCount = 0;
     std::vector<std::unique_ptr<FrameScratch>> m_scratch;
     ILandmarkParallel* m_parallel = nullptr;
