@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quad.h"
+
 namespace landmark {
 
 CTemplateCache::CTemplateCache(const CFrameAnalyser& analyser, std::size_t budget) : m_budget(budget) {
@@ -138,42 +140,68 @@ void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, Prepar
     p.strongCount = strongCount;
 }
 
+void RowLanes(const float* row, float* lanes) {
+    static_assert(kRowLanes == 8 && kMelBands % kRowLanes == 0, "bands fill whole lanes, two quads");
+    Quad a0 = {}, a1 = {}, aa0 = {}, aa1 = {};
+    for (unsigned k = 0; k < kMelBands; k += kRowLanes) {
+        const Quad v0 = LoadQuad(row + k), v1 = LoadQuad(row + k + 4);
+        a0 += v0;
+        a1 += v1;
+        aa0 += v0 * v0;
+        aa1 += v1 * v1;
+    }
+    StoreQuad(lanes, a0);
+    StoreQuad(lanes + 4, a1);
+    StoreQuad(lanes + kRowLanes, aa0);
+    StoreQuad(lanes + kRowLanes + 4, aa1);
+}
+
 namespace {
 
 // Both correlations at one alignment: `half` averages frames t and t + 1.
+// Sums in kRowLanes independent lanes; the lanes are added in one fixed
+// order. A whole frame's own sums come made with its row.
 float Score(const PreparedTemplate& p, const IMelRows& rows, std::int64_t start, bool half) {
-    // Sums in kLanes independent lanes, so the band loop vectorises; the
-    // lanes are added in one fixed order.
-    constexpr unsigned kLanes = 8;
-    static_assert(kMelBands % kLanes == 0, "bands fill whole lanes");
+    constexpr unsigned kLanes = kRowLanes;
     double sx = 0, sxx = 0, sxt = 0, mx = 0, mxx = 0, mxt = 0;
     alignas(32) float x[kMelBands];
+    float own[2 * kLanes];
     for (unsigned j = 0; j < p.frames; ++j) {
         const float* r0 = rows.Row(start + j);
         const float* xs = r0;
+        const float* lanes = own;
         if (half) {
             const float* r1 = rows.Row(start + j + 1);
             for (unsigned b = 0; b < kMelBands; ++b) x[b] = 0.5f * (r0[b] + r1[b]);
             xs = x;
+            RowLanes(x, own);
+        } else {
+            lanes = rows.Lanes(start + j);
         }
         const float* t = p.all.data() + std::size_t(j) * kMelBands;
         const float* ts = p.strong.data() + std::size_t(j) * kMelBands;
         const float* m = p.mask.data() + std::size_t(j) * kMelBands;
-        float a[kLanes] = {}, aa[kLanes] = {}, at[kLanes] = {}, b[kLanes] = {}, bb[kLanes] = {}, bt[kLanes] = {};
+        Quad at[2] = {}, b[2] = {}, bb[2] = {}, bt[2] = {};
         for (unsigned k = 0; k < kMelBands; k += kLanes)
-            for (unsigned l = 0; l < kLanes; ++l) {
-                const float v = xs[k + l];
-                a[l] += v;
-                aa[l] += v * v;
-                at[l] += v * t[k + l];
-                const float y = m[k + l] * v;
-                b[l] += y;
-                bb[l] += y * v;
-                bt[l] += v * ts[k + l];
+            for (unsigned h = 0; h < 2; ++h) {
+                const unsigned i = k + 4 * h;
+                const Quad v = LoadQuad(xs + i);
+                at[h] += v * LoadQuad(t + i);
+                const Quad y = LoadQuad(m + i) * v;
+                b[h] += y;
+                bb[h] += y * v;
+                bt[h] += v * LoadQuad(ts + i);
             }
+        float sums[4][kLanes];
+        for (unsigned h = 0; h < 2; ++h) {
+            StoreQuad(sums[0] + 4 * h, at[h]);
+            StoreQuad(sums[1] + 4 * h, b[h]);
+            StoreQuad(sums[2] + 4 * h, bb[h]);
+            StoreQuad(sums[3] + 4 * h, bt[h]);
+        }
         for (unsigned l = 0; l < kLanes; ++l) {
-            sx += a[l], sxx += aa[l], sxt += at[l];
-            mx += b[l], mxx += bb[l], mxt += bt[l];
+            sx += lanes[l], sxx += lanes[kLanes + l], sxt += sums[0][l];
+            mx += sums[1][l], mxx += sums[2][l], mxt += sums[3][l];
         }
     }
     const double n = double(p.frames) * kMelBands;

@@ -21,10 +21,18 @@ struct Checked {
     unsigned frames = 0;      // stretched template frames
 };
 
-// Rows of the input's normalised mel energies by frame number.
+// What a check needs of each input row that no template changes: its
+// values and their squares summed in kRowLanes lanes (lane l: bands l,
+// l + kRowLanes, ... from the lowest), sums then squares.
+constexpr unsigned kRowLanes = 8;
+void RowLanes(const float* row, float* lanes);
+
+// Rows of the input's normalised mel energies by frame number, each with
+// its RowLanes.
 class IMelRows {
 public:
     virtual const float* Row(std::int64_t frame) const = 0;
+    virtual const float* Lanes(std::int64_t frame) const = 0;
 
 protected:
     ~IMelRows() = default;

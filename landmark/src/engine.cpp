@@ -49,6 +49,7 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
     while (ring < std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + 16) ring *= 2;
     m_ringMask = ring - 1;
     m_melRing.assign(ring * kMelBands, 0.0f);
+    m_laneRing.assign(ring * 2 * kRowLanes, 0.0f);
     Restart();
     return int(m_learnt->samples.size());
 }
@@ -192,8 +193,10 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
     for (std::size_t i = 0; i < frames; ++i) {
-        float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
+        const std::size_t at = std::size_t(std::uint64_t(m_frames) & m_ringMask);
+        float* row = m_melRing.data() + at * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         m_slider.Pool(m_frames, row);
         m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
@@ -374,7 +377,7 @@ void CEngine::Emit(const LandmarkFind& f) {
 
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
-                    m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
+                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 4 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
                     m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +

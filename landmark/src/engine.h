@@ -48,6 +48,9 @@ private:
     const float* Row(std::int64_t frame) const override {
         return m_melRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * kMelBands;
     }
+    const float* Lanes(std::int64_t frame) const override {
+        return m_laneRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * 2 * kRowLanes;
+    }
     // A candidate's check: its best stretch (of the voted one and its
     // neighbours) and alignment.
     struct Verdict {
@@ -92,7 +95,8 @@ private:
     ILandmarkParallel* m_parallel = nullptr;
     unsigned m_parts = 1;
 
-    std::vector<float> m_melRing;  // normalised mel rows by frame mod size
+    std::vector<float> m_melRing;   // normalised mel rows by frame mod size
+    std::vector<float> m_laneRing;  // their RowLanes
     std::uint64_t m_ringMask = 0;
     std::vector<Peak> m_peaks;  // decided, from the next anchor on
     struct Lookup {
