@@ -42,16 +42,18 @@ void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emi
 // A frame's frequency-only maxima: bins that top their +-kPeakReach bins
 // and stand kProminenceDb above their mean, whatever the frames around
 // do. A held tone stays one for as long as it sounds, where it makes a
-// time-frequency peak only at its onset. `max`, `sum`: the row's
-// neighbourhoods (CPeakPicker::Neighbourhoods). Calls emit(bin 1 ..,
-// dB) in bin order.
+// time-frequency peak only at its onset. `max`: the row's neighbourhood
+// maxima (CPeakPicker::Neighbourhoods). Calls emit(bin 1 .., dB) in bin
+// order.
 template <class Emit>
-void ToneBins(const float* db, const float* max, const float* sum, unsigned bins, float floorDb, Emit&& emit) {
+void ToneBins(const float* db, const float* max, unsigned bins, float floorDb, Emit&& emit) {
     const int n = int(bins);
     for (int k = 0; k < n; ++k) {
         if (db[k] < max[k] || !(db[k] > floorDb)) continue;
-        const int width = std::min(n - 1, k + kPeakReach) - std::max(0, k - kPeakReach) + 1;
-        if (db[k] - sum[k] / float(width) >= kProminenceDb) emit(k + 1, db[k]);
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float sum = 0.0f;
+        for (int j = lo; j <= hi; ++j) sum += db[j];
+        if (db[k] - sum / float(hi - lo + 1) >= kProminenceDb) emit(k + 1, db[k]);
     }
 }
 
@@ -66,11 +68,11 @@ public:
     // Adds the next frame's dB values; appends the peaks of the frame this
     // decides (bin order).
     void Push(const float* db, std::vector<Peak>& out);
-    // The same, with the row's neighbourhoods already made (Neighbourhoods).
-    void Push(const float* db, const float* max, const float* sum, std::vector<Peak>& out);
-    // Each bin's maximum and sum over +-kPeakReach bins of one frame's row
-    // of `bins` values: independent of other frames, so any thread may.
-    static void Neighbourhoods(const float* db, unsigned bins, float* max, float* sum);
+    // The same, with the row's neighbourhood maxima already made (Neighbourhoods).
+    void Push(const float* db, const float* max, std::vector<Peak>& out);
+    // Each bin's maximum over +-kPeakReach bins of one frame's row of
+    // `bins` values: independent of other frames, so any thread may.
+    static void Neighbourhoods(const float* db, unsigned bins, float* max);
     // Decides the frames still open, as if nothing followed them.
     void Finish(std::vector<Peak>& out);
     std::int64_t Decided() const { return m_decided; }  // frames before this are decided
@@ -82,8 +84,8 @@ private:
     unsigned m_bins, m_perFrame;
     float m_floorDb = 0.0f;
     std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
-    std::vector<float> m_db, m_max, m_sum;                  // kRows rows of m_bins, by frame mod kRows
-    std::vector<float> m_colMax, m_colSum;
+    std::vector<float> m_db, m_max;                         // kRows rows of m_bins, by frame mod kRows
+    std::vector<float> m_colMax;
     std::vector<std::pair<float, int>> m_found;
 };
 

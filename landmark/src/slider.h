@@ -31,10 +31,9 @@ public:
     bool Empty() const { return m_weak.empty(); }
     // Pools frame `frame`'s normalised mel row into the ring (frames in
     // order; at most kChunkFrames ahead of the last Slide).
-    // `db`, `max`, `sum`: its dB row (`bins` values) and neighbourhoods
+    // `db`, `max`: its dB row (`bins` values) and neighbourhood maxima
     // (CPeakPicker::Neighbourhoods), for its held tones.
-    void Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, const float* sum,
-              unsigned bins);
+    void Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, unsigned bins);
     // Tries the positions that frames [from, to) complete, for the weak
     // samples of part `part` of `parts` (every parts-th one); candidates go
     // to `out`. Parts touch disjoint samples: they may run at once.
