@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quad.h"
+
 namespace landmark {
 
 CTemplateCache::CTemplateCache(const CFrameAnalyser& analyser, std::size_t budget) : m_budget(budget) {
@@ -138,34 +140,20 @@ void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, Prepar
     p.strongCount = strongCount;
 }
 
-namespace {
-
-// Four lanes at once: element-wise, so each lane's sums are the same
-// additions in the same order as one lane at a time.
-typedef float Quad __attribute__((vector_size(16)));
-inline Quad Load(const float* p) {
-    Quad q;
-    __builtin_memcpy(&q, p, sizeof q);
-    return q;
-}
-inline void Store(float* p, Quad q) { __builtin_memcpy(p, &q, sizeof q); }
-
-}  // namespace
-
 void RowLanes(const float* row, float* lanes) {
     static_assert(kRowLanes == 8 && kMelBands % kRowLanes == 0, "bands fill whole lanes, two quads");
     Quad a0 = {}, a1 = {}, aa0 = {}, aa1 = {};
     for (unsigned k = 0; k < kMelBands; k += kRowLanes) {
-        const Quad v0 = Load(row + k), v1 = Load(row + k + 4);
+        const Quad v0 = LoadQuad(row + k), v1 = LoadQuad(row + k + 4);
         a0 += v0;
         a1 += v1;
         aa0 += v0 * v0;
         aa1 += v1 * v1;
     }
-    Store(lanes, a0);
-    Store(lanes + 4, a1);
-    Store(lanes + kRowLanes, aa0);
-    Store(lanes + kRowLanes + 4, aa1);
+    StoreQuad(lanes, a0);
+    StoreQuad(lanes + 4, a1);
+    StoreQuad(lanes + kRowLanes, aa0);
+    StoreQuad(lanes + kRowLanes + 4, aa1);
 }
 
 namespace {
@@ -197,19 +185,19 @@ float Score(const PreparedTemplate& p, const IMelRows& rows, std::int64_t start,
         for (unsigned k = 0; k < kMelBands; k += kLanes)
             for (unsigned h = 0; h < 2; ++h) {
                 const unsigned i = k + 4 * h;
-                const Quad v = Load(xs + i);
-                at[h] += v * Load(t + i);
-                const Quad y = Load(m + i) * v;
+                const Quad v = LoadQuad(xs + i);
+                at[h] += v * LoadQuad(t + i);
+                const Quad y = LoadQuad(m + i) * v;
                 b[h] += y;
                 bb[h] += y * v;
-                bt[h] += v * Load(ts + i);
+                bt[h] += v * LoadQuad(ts + i);
             }
         float sums[4][kLanes];
         for (unsigned h = 0; h < 2; ++h) {
-            Store(sums[0] + 4 * h, at[h]);
-            Store(sums[1] + 4 * h, b[h]);
-            Store(sums[2] + 4 * h, bb[h]);
-            Store(sums[3] + 4 * h, bt[h]);
+            StoreQuad(sums[0] + 4 * h, at[h]);
+            StoreQuad(sums[1] + 4 * h, b[h]);
+            StoreQuad(sums[2] + 4 * h, bb[h]);
+            StoreQuad(sums[3] + 4 * h, bt[h]);
         }
         for (unsigned l = 0; l < kLanes; ++l) {
             sx += lanes[l], sxx += lanes[kLanes + l], sxt += sums[0][l];
