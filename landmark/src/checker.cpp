@@ -166,4 +166,21 @@ Checked CChecker::Check(const SampleModel& sample, unsigned stretch, std::int64_
     return best;
 }
 
+float CChecker::Background(const SampleModel& sample, unsigned stretch, std::int64_t start, const IMelRows& rows,
+                           std::int64_t first, std::int64_t end) {
+    const Prepared& p = Prepare(sample, stretch);
+    float most = 0.0f;
+    for (int d = kContrastNear; d <= kContrastFar; d += kContrastStep)
+        for (const std::int64_t at : {start - d, start + d})
+            if (at >= first && at + p.frames <= end) most = std::max(most, Score(p, rows, at, false));
+    return most;
+}
+
+float CChecker::Contrasted(float score, float background, unsigned frames) {
+    const double w = std::min(1.0, double(kContrastFrames) / std::max(1u, frames));
+    const double b = w * background;
+    if (b >= 1.0) return 0.0f;
+    return float(std::max(0.0, (score - b) / (1.0 - b)));
+}
+
 }  // namespace landmark

@@ -14,6 +14,14 @@ namespace landmark {
 
 constexpr int kAlignReach = 6;  // frames either side of the voted offset
 
+// The background a find must stand out from: the template's alignments
+// kContrastNear .. kContrastFar frames either side of the found one, every
+// kContrastStep-th. Its weight falls with the template's length past
+// kContrastFrames, as long templates seldom score high by chance while
+// their near alignments still overlap their own sound.
+constexpr int kContrastNear = 8, kContrastFar = 40, kContrastStep = 2;
+constexpr float kContrastFrames = 20.0f;
+
 struct Checked {
     float score = 0.0f;
     double startFrame = 0.0;  // input frame (halves) where the template's frame 0 sits
@@ -37,6 +45,14 @@ public:
     // alignment fits in them.
     Checked Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach, const IMelRows& rows,
                   std::int64_t first, std::int64_t end);
+    // The best score of the template at the contrast alignments around
+    // `start` that lie within [first, end); 0 when none does.
+    float Background(const SampleModel& sample, unsigned stretch, std::int64_t start, const IMelRows& rows,
+                     std::int64_t first, std::int64_t end);
+    // `score` over the part of the background, b = w * background with
+    // w = min(1, kContrastFrames / frames), that it exceeds:
+    // max(0, (score - b) / (1 - b)).
+    static float Contrasted(float score, float background, unsigned frames);
     // Drops the prepared templates (their samples may go).
     void Forget();
     std::size_t Bytes() const;

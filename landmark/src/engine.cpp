@@ -47,7 +47,9 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
     m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
     m_slider.Setup(*m_learnt);
     std::uint64_t ring = 64;
-    while (ring < std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + 16) ring *= 2;
+    while (ring <
+           std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + kContrastFar + 16)
+        ring *= 2;
     m_ringMask = ring - 1;
     m_melRing.assign(ring * kMelBands, 0.0f);
     Restart();
@@ -251,6 +253,11 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, CChecker& checker, std::i
             v.checked = t;
             v.stretch = s;
         }
+    }
+    if (v.checked.score > 0.0f) {
+        const float background = checker.Background(model, v.stretch, std::int64_t(std::floor(v.checked.startFrame)),
+                                                    *this, oldest, m_frames);
+        v.checked.score = CChecker::Contrasted(v.checked.score, background, v.checked.frames);
     }
     return v;
 }
