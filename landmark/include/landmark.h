@@ -65,12 +65,13 @@
 // cells (negative counts as 0). The best stretch and alignment give the
 // find's span. A find must then stand out from the background around it:
 // b is the highest r of the same template at the alignments 8, 10, .. 40
-// frames either side (those within the input), weighed by
-// w = min(1, 20 / template frames), since short templates reach high r by
-// chance on busy backgrounds while long ones seldom do and their near
-// alignments overlap their own sound; the score is
-// max(0, (r - w b) / (1 - w b)), in 0 .. 1. A short sound repeated within
-// about half a second of itself scores low for that reason.
+// frames either side (those within the input), weighed by w, 1 up to 20
+// template frames (stretched) and falling linearly to 0 at 100, since
+// short templates reach high r by chance on busy backgrounds while long
+// ones seldom do and their near alignments overlap their own sound; the
+// score is max(0, (r - w b) / (1 - w b)), in 0 .. 1 (r itself from 100
+// frames, 1.16 s, on). A short sound repeated within about half a second
+// of itself scores low for that reason.
 //
 // Finds. Candidates of one sample whose spans overlap by at least half the
 // shorter keep only the higher score (ties: the earlier); every remaining

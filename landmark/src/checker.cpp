@@ -176,9 +176,14 @@ float CChecker::Background(const SampleModel& sample, unsigned stretch, std::int
     return most;
 }
 
+float CChecker::ContrastWeight(unsigned frames) {
+    if (frames <= kContrastFull) return 1.0f;
+    if (frames >= kContrastNone) return 0.0f;
+    return float(kContrastNone - frames) / float(kContrastNone - kContrastFull);
+}
+
 float CChecker::Contrasted(float score, float background, unsigned frames) {
-    const double w = std::min(1.0, double(kContrastFrames) / std::max(1u, frames));
-    const double b = w * background;
+    const double b = double(ContrastWeight(frames)) * background;
     if (b >= 1.0) return 0.0f;
     return float(std::max(0.0, (score - b) / (1.0 - b)));
 }

@@ -16,11 +16,11 @@ constexpr int kAlignReach = 6;  // frames either side of the voted offset
 
 // The background a find must stand out from: the template's alignments
 // kContrastNear .. kContrastFar frames either side of the found one, every
-// kContrastStep-th. Its weight falls with the template's length past
-// kContrastFrames, as long templates seldom score high by chance while
-// their near alignments still overlap their own sound.
+// kContrastStep-th. Its weight is 1 up to kContrastFull template frames
+// and falls linearly to 0 at kContrastNone: long templates seldom score
+// high by chance, and their near alignments still overlap their own sound.
 constexpr int kContrastNear = 8, kContrastFar = 40, kContrastStep = 2;
-constexpr float kContrastFrames = 20.0f;
+constexpr unsigned kContrastFull = 20, kContrastNone = 100;
 
 struct Checked {
     float score = 0.0f;
@@ -49,9 +49,10 @@ public:
     // `start` that lie within [first, end); 0 when none does.
     float Background(const SampleModel& sample, unsigned stretch, std::int64_t start, const IMelRows& rows,
                      std::int64_t first, std::int64_t end);
-    // `score` over the part of the background, b = w * background with
-    // w = min(1, kContrastFrames / frames), that it exceeds:
-    // max(0, (score - b) / (1 - b)).
+    // The background's weight for a template of `frames` (stretched).
+    static float ContrastWeight(unsigned frames);
+    // `score` over the part of the background, b = weight * background,
+    // that it exceeds: max(0, (score - b) / (1 - b)).
     static float Contrasted(float score, float background, unsigned frames);
     // Drops the prepared templates (their samples may go).
     void Forget();

@@ -254,7 +254,8 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, CChecker& checker, std::i
             v.stretch = s;
         }
     }
-    if (v.checked.score > 0.0f) {
+    // Long templates' scores stand as they are: no background to look at.
+    if (v.checked.score > 0.0f && CChecker::ContrastWeight(v.checked.frames) > 0.0f) {
         const float background = checker.Background(model, v.stretch, std::int64_t(std::floor(v.checked.startFrame)),
                                                     *this, oldest, m_frames);
         v.checked.score = CChecker::Contrasted(v.checked.score, background, v.checked.frames);

@@ -80,11 +80,18 @@ TEST(Checker, AFindScoresByHowFarItStandsOutFromTheAlignmentsAroundIt) {
 // Long templates seldom score high by chance, and their near alignments
 // overlap their own sound: the background weighs less the longer they are.
 TEST(Checker, TheBackgroundWeighsLessForLongTemplates) {
-    const float shortTemplate = CChecker::Contrasted(0.8f, 0.6f, unsigned(kContrastFrames));
-    const float longTemplate = CChecker::Contrasted(0.8f, 0.6f, unsigned(10 * kContrastFrames));
-    EXPECT_LT(shortTemplate, 0.55f);
-    EXPECT_GT(longTemplate, 0.75f);
-    EXPECT_LE(longTemplate, 0.8f);
+    struct Case {
+        unsigned frames;
+        float lowest, highest;  // of 0.8 over a background of 0.6
+    };
+    for (const Case& c : {Case{1, 0.49f, 0.51f}, Case{kContrastFull, 0.49f, 0.51f},
+                          Case{(kContrastFull + kContrastNone) / 2, 0.70f, 0.72f}, Case{kContrastNone, 0.8f, 0.8f},
+                          Case{10 * kContrastNone, 0.8f, 0.8f}}) {
+        SCOPED_TRACE(c.frames);
+        const float score = CChecker::Contrasted(0.8f, 0.6f, c.frames);
+        EXPECT_GE(score, c.lowest);
+        EXPECT_LE(score, c.highest);
+    }
 }
 
 }  // namespace
