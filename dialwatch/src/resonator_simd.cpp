@@ -18,6 +18,15 @@ inline void StoreLanes(const std::int64_t* lanes, std::int32_t* out, int count) 
     for (int j = 0; j < count; ++j) out[j] = Wrap32(lanes[j]);
 }
 
+// The recurrence's chain per sample is multiply, shift and one add: x - s2
+// is known a sample early. Left alone, the compiler folds the sum into
+// ((product >> 14) - s2) + x, an add more on the chain and about an eighth
+// more time; an empty asm makes x - s2 a value it must keep.
+template <class Vector>
+inline void KeepApart(Vector& v) {
+    asm("" : "+x"(v));
+}
+
 template <class Reader, bool kEnergy>
 struct Avx2Group {
     __attribute__((target("avx2"))) static std::int64_t Run(const std::int16_t* c, std::int32_t* s1, std::int32_t* s2,
@@ -34,10 +43,12 @@ struct Avx2Group {
             const std::int64_t x = Reader::Read(p);
             if (kEnergy) energy += x * x;
             const __m256i xv = _mm256_set1_epi64x(x);
-            const __m256i sLo =
-                _mm256_add_epi64(_mm256_sub_epi64(xv, a2Lo), _mm256_srli_epi64(_mm256_mul_epi32(cLo, a1Lo), 14));
-            const __m256i sHi =
-                _mm256_add_epi64(_mm256_sub_epi64(xv, a2Hi), _mm256_srli_epi64(_mm256_mul_epi32(cHi, a1Hi), 14));
+            __m256i dLo = _mm256_sub_epi64(xv, a2Lo);
+            __m256i dHi = _mm256_sub_epi64(xv, a2Hi);
+            KeepApart(dLo);
+            KeepApart(dHi);
+            const __m256i sLo = _mm256_add_epi64(dLo, _mm256_srli_epi64(_mm256_mul_epi32(cLo, a1Lo), 14));
+            const __m256i sHi = _mm256_add_epi64(dHi, _mm256_srli_epi64(_mm256_mul_epi32(cHi, a1Hi), 14));
             a2Lo = a1Lo;
             a2Hi = a1Hi;
             a1Lo = sLo;
@@ -73,8 +84,9 @@ struct Sse41Group {
             if (kEnergy) energy += x * x;
             const __m128i xv = _mm_set1_epi64x(x);
             for (int v = 0; v < 4; ++v) {
-                const __m128i s =
-                    _mm_add_epi64(_mm_sub_epi64(xv, a2[v]), _mm_srli_epi64(_mm_mul_epi32(cv[v], a1[v]), 14));
+                __m128i d = _mm_sub_epi64(xv, a2[v]);
+                KeepApart(d);
+                const __m128i s = _mm_add_epi64(d, _mm_srli_epi64(_mm_mul_epi32(cv[v], a1[v]), 14));
                 a2[v] = a1[v];
                 a1[v] = s;
             }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quad.h"
+
 namespace landmark {
 
-CChecker::CChecker(const CFrameAnalyser& analyser) {
+CTemplateCache::CTemplateCache(const CFrameAnalyser& analyser, std::size_t budget) : m_budget(budget) {
     for (unsigned s = 0; s < kStretches; ++s) {
         // Played slower by the stretch, the input's band b holds what the
         // sample had at the stretch times its frequency.
@@ -18,29 +20,76 @@ CChecker::CChecker(const CFrameAnalyser& analyser) {
     }
 }
 
-void CChecker::Forget() {
-    for (Prepared& p : m_kept) p.sample = nullptr;
+void CTemplateCache::Reset(std::size_t samples) {
+    m_kept.clear();
+    m_kept.resize(samples * kStretches);
+    m_new.clear();
+    m_held.clear();
+    m_bytes = 0;
 }
 
-std::size_t CChecker::Bytes() const {
-    std::size_t n = m_scratch.capacity() * 4;
-    for (const Prepared& p : m_kept) n += (p.all.capacity() + p.strong.capacity() + p.mask.capacity()) * 4;
+void CTemplateCache::Want(unsigned sample, unsigned stretch) {
+    const std::size_t i = std::size_t(sample) * kStretches + stretch;
+    Slot& slot = m_kept[i];
+    if (slot.wanted == m_round) return;
+    slot.wanted = m_round;
+    if (!slot.prepared) m_new.push_back(i);
+}
+
+struct PrepareWork {
+    CTemplateCache* cache;
+    const Learnt* learnt;
+    unsigned parts;
+};
+
+void CTemplateCache::PreparePart(void* ctx, unsigned part) {
+    const PrepareWork& w = *static_cast<PrepareWork*>(ctx);
+    CTemplateCache& c = *w.cache;
+    for (std::size_t k = part; k < c.m_new.size(); k += w.parts) {
+        const std::size_t i = c.m_new[k];
+        c.Prepare(*w.learnt->samples[i / kStretches], unsigned(i % kStretches), *c.m_kept[i].prepared,
+                  c.m_scratch[part]);
+    }
+}
+
+void CTemplateCache::Ready(const Learnt& learnt, ILandmarkParallel* parallel, unsigned parts) {
+    if (!m_new.empty()) {
+        parts = unsigned(std::min<std::size_t>(std::max(1u, parts), m_new.size()));
+        if (m_scratch.size() < parts) m_scratch.resize(parts);
+        for (std::size_t i : m_new) m_kept[i].prepared = std::make_unique<PreparedTemplate>();
+        PrepareWork work{this, &learnt, parts};
+        if (parallel && parts > 1)
+            parallel->Run(parts, &CTemplateCache::PreparePart, &work);
+        else
+            for (unsigned p = 0; p < parts; ++p) PreparePart(&work, p);
+        for (std::size_t i : m_new) {
+            m_bytes += m_kept[i].prepared->Bytes();
+            m_held.push_back(i);
+        }
+        m_new.clear();
+    }
+    if (m_bytes > m_budget) {
+        std::sort(m_held.begin(), m_held.end(),
+                  [this](std::size_t a, std::size_t b) { return m_kept[a].wanted < m_kept[b].wanted; });
+        std::size_t dropped = 0;
+        while (dropped < m_held.size() && m_bytes > m_budget && m_kept[m_held[dropped]].wanted < m_round) {
+            Slot& slot = m_kept[m_held[dropped++]];
+            m_bytes -= slot.prepared->Bytes();
+            slot.prepared.reset();
+        }
+        m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(dropped));
+    }
+    ++m_round;
+}
+
+std::size_t CTemplateCache::Bytes() const {
+    std::size_t n = m_bytes + m_kept.capacity() * sizeof(Slot) + (m_new.capacity() + m_held.capacity()) * 8;
+    for (const std::vector<float>& s : m_scratch) n += s.capacity() * 4;
     return n;
 }
 
-const CChecker::Prepared& CChecker::Prepare(const SampleModel& sample, unsigned stretch) {
-    Prepared* slot = &m_kept[0];
-    for (Prepared& p : m_kept) {
-        if (p.sample == &sample && p.stretch == stretch) {
-            p.used = ++m_uses;
-            return p;
-        }
-        if (p.used < slot->used) slot = &p;
-    }
-    Prepared& p = *slot;
-    p.sample = &sample;
-    p.stretch = stretch;
-    p.used = ++m_uses;
+void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, PreparedTemplate& p,
+                             std::vector<float>& scratch) const {
     const float s = kStretch[stretch];
     const unsigned frames = std::max(1u, unsigned(std::lround(sample.frames * double(s))));
     p.frames = frames;
@@ -61,10 +110,10 @@ const CChecker::Prepared& CChecker::Prepare(const SampleModel& sample, unsigned 
         }
     }
     // Strong cells: the upper half of the template's values.
-    m_scratch = p.all;
-    const std::size_t n = m_scratch.size();
-    std::nth_element(m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(n / 2), m_scratch.end());
-    const float median = m_scratch[n / 2];
+    scratch = p.all;
+    const std::size_t n = scratch.size();
+    std::nth_element(scratch.begin(), scratch.begin() + std::ptrdiff_t(n / 2), scratch.end());
+    const float median = scratch[n / 2];
     p.mask.resize(n);
     p.strong.resize(n);
     double sum = 0.0, strongSum = 0.0, strongCount = 0.0;
@@ -89,42 +138,70 @@ const CChecker::Prepared& CChecker::Prepare(const SampleModel& sample, unsigned 
         p.strong[i] *= b;
     }
     p.strongCount = strongCount;
-    return p;
 }
 
-float CChecker::Score(const Prepared& p, const IMelRows& rows, std::int64_t start, bool half) {
-    // Sums in kLanes independent lanes, so the band loop vectorises; the
-    // lanes are added in one fixed order.
-    constexpr unsigned kLanes = 8;
-    static_assert(kMelBands % kLanes == 0, "bands fill whole lanes");
+void RowLanes(const float* row, float* lanes) {
+    static_assert(kRowLanes == 8 && kMelBands % kRowLanes == 0, "bands fill whole lanes, two quads");
+    Quad a0 = {}, a1 = {}, aa0 = {}, aa1 = {};
+    for (unsigned k = 0; k < kMelBands; k += kRowLanes) {
+        const Quad v0 = LoadQuad(row + k), v1 = LoadQuad(row + k + 4);
+        a0 += v0;
+        a1 += v1;
+        aa0 += v0 * v0;
+        aa1 += v1 * v1;
+    }
+    StoreQuad(lanes, a0);
+    StoreQuad(lanes + 4, a1);
+    StoreQuad(lanes + kRowLanes, aa0);
+    StoreQuad(lanes + kRowLanes + 4, aa1);
+}
+
+namespace {
+
+// Both correlations at one alignment: `half` averages frames t and t + 1.
+// Sums in kRowLanes independent lanes; the lanes are added in one fixed
+// order. A whole frame's own sums come made with its row.
+float Score(const PreparedTemplate& p, const IMelRows& rows, std::int64_t start, bool half) {
+    constexpr unsigned kLanes = kRowLanes;
     double sx = 0, sxx = 0, sxt = 0, mx = 0, mxx = 0, mxt = 0;
     alignas(32) float x[kMelBands];
+    float own[2 * kLanes];
     for (unsigned j = 0; j < p.frames; ++j) {
         const float* r0 = rows.Row(start + j);
         const float* xs = r0;
+        const float* lanes = own;
         if (half) {
             const float* r1 = rows.Row(start + j + 1);
             for (unsigned b = 0; b < kMelBands; ++b) x[b] = 0.5f * (r0[b] + r1[b]);
             xs = x;
+            RowLanes(x, own);
+        } else {
+            lanes = rows.Lanes(start + j);
         }
         const float* t = p.all.data() + std::size_t(j) * kMelBands;
         const float* ts = p.strong.data() + std::size_t(j) * kMelBands;
         const float* m = p.mask.data() + std::size_t(j) * kMelBands;
-        float a[kLanes] = {}, aa[kLanes] = {}, at[kLanes] = {}, b[kLanes] = {}, bb[kLanes] = {}, bt[kLanes] = {};
+        Quad at[2] = {}, b[2] = {}, bb[2] = {}, bt[2] = {};
         for (unsigned k = 0; k < kMelBands; k += kLanes)
-            for (unsigned l = 0; l < kLanes; ++l) {
-                const float v = xs[k + l];
-                a[l] += v;
-                aa[l] += v * v;
-                at[l] += v * t[k + l];
-                const float y = m[k + l] * v;
-                b[l] += y;
-                bb[l] += y * v;
-                bt[l] += v * ts[k + l];
+            for (unsigned h = 0; h < 2; ++h) {
+                const unsigned i = k + 4 * h;
+                const Quad v = LoadQuad(xs + i);
+                at[h] += v * LoadQuad(t + i);
+                const Quad y = LoadQuad(m + i) * v;
+                b[h] += y;
+                bb[h] += y * v;
+                bt[h] += v * LoadQuad(ts + i);
             }
+        float sums[4][kLanes];
+        for (unsigned h = 0; h < 2; ++h) {
+            StoreQuad(sums[0] + 4 * h, at[h]);
+            StoreQuad(sums[1] + 4 * h, b[h]);
+            StoreQuad(sums[2] + 4 * h, bb[h]);
+            StoreQuad(sums[3] + 4 * h, bt[h]);
+        }
         for (unsigned l = 0; l < kLanes; ++l) {
-            sx += a[l], sxx += aa[l], sxt += at[l];
-            mx += b[l], mxx += bb[l], mxt += bt[l];
+            sx += lanes[l], sxx += lanes[kLanes + l], sxt += sums[0][l];
+            mx += sums[1][l], mxx += sums[2][l], mxt += sums[3][l];
         }
     }
     const double n = double(p.frames) * kMelBands;
@@ -135,9 +212,10 @@ float CChecker::Score(const Prepared& p, const IMelRows& rows, std::int64_t star
     return float(0.5 * (std::max(0.0, rAll) + std::max(0.0, rStrong)));
 }
 
-Checked CChecker::Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach,
-                        const IMelRows& rows, std::int64_t first, std::int64_t end) {
-    const Prepared& p = Prepare(sample, stretch);
+}  // namespace
+
+Checked Check(const PreparedTemplate& p, std::int64_t offset, int reach, const IMelRows& rows, std::int64_t first,
+              std::int64_t end) {
     Checked best;
     best.frames = p.frames;
     bool any = false;
@@ -166,9 +244,8 @@ Checked CChecker::Check(const SampleModel& sample, unsigned stretch, std::int64_
     return best;
 }
 
-float CChecker::Background(const SampleModel& sample, unsigned stretch, std::int64_t start, const IMelRows& rows,
-                           std::int64_t first, std::int64_t end) {
-    const Prepared& p = Prepare(sample, stretch);
+float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& rows, std::int64_t first,
+                 std::int64_t end) {
     float most = 0.0f;
     for (int d = kContrastNear; d <= kContrastFar; d += kContrastStep)
         for (const std::int64_t at : {start - d, start + d})
@@ -176,13 +253,13 @@ float CChecker::Background(const SampleModel& sample, unsigned stretch, std::int
     return most;
 }
 
-float CChecker::ContrastWeight(unsigned frames) {
+float ContrastWeight(unsigned frames) {
     if (frames <= kContrastFull) return 1.0f;
     if (frames >= kContrastNone) return 0.0f;
     return float(kContrastNone - frames) / float(kContrastNone - kContrastFull);
 }
 
-float CChecker::Contrasted(float score, float background, unsigned frames) {
+float Contrasted(float score, float background, unsigned frames) {
     const double b = double(ContrastWeight(frames)) * background;
     if (b >= 1.0) return 0.0f;
     return float(std::max(0.0, (score - b) / (1.0 - b)));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis.h"
@@ -28,64 +29,93 @@ struct Checked {
     unsigned frames = 0;      // stretched template frames
 };
 
-// Rows of the input's normalised mel energies by frame number.
+// What a check needs of each input row that no template changes: its
+// values and their squares summed in kRowLanes lanes (lane l: bands l,
+// l + kRowLanes, ... from the lowest), sums then squares.
+constexpr unsigned kRowLanes = 8;
+void RowLanes(const float* row, float* lanes);
+
+// Rows of the input's normalised mel energies by frame number, each with
+// its RowLanes.
 class IMelRows {
 public:
     virtual const float* Row(std::int64_t frame) const = 0;
+    virtual const float* Lanes(std::int64_t frame) const = 0;
 
 protected:
     ~IMelRows() = default;
 };
 
-class CChecker {
+// A template stretched and prepared for scoring: centred and scaled over
+// all cells, and over its strong cells (zero elsewhere), frame by frame,
+// with the strong cells' mask.
+struct PreparedTemplate {
+    unsigned frames = 0;
+    double strongCount = 0.0;
+    std::vector<float> all, strong, mask;
+    std::size_t Bytes() const { return (all.capacity() + strong.capacity() + mask.capacity()) * 4; }
+};
+
+// Prepared templates by (sample, stretch), made once and kept while they
+// fit a byte budget (the least recently wanted go first). A stream's
+// candidates come back to the same few samples, and each check also asks
+// for the neighbouring stretches.
+class CTemplateCache {
 public:
-    explicit CChecker(const CFrameAnalyser& analyser);
-    // The best alignment within `reach` frames of `offset` (then to half a
-    // frame); frames [first, end) of `rows` may be read. Score 0 when no
-    // alignment fits in them.
-    Checked Check(const SampleModel& sample, unsigned stretch, std::int64_t offset, int reach, const IMelRows& rows,
-                  std::int64_t first, std::int64_t end);
-    // The best score of the template at the contrast alignments around
-    // `start` that lie within [first, end); 0 when none does.
-    float Background(const SampleModel& sample, unsigned stretch, std::int64_t start, const IMelRows& rows,
-                     std::int64_t first, std::int64_t end);
-    // The background's weight for a template of `frames` (stretched).
-    static float ContrastWeight(unsigned frames);
-    // `score` over the part of the background, b = weight * background,
-    // that it exceeds: max(0, (score - b) / (1 - b)).
-    static float Contrasted(float score, float background, unsigned frames);
-    // Drops the prepared templates (their samples may go).
-    void Forget();
+    static constexpr std::size_t kBudget = std::size_t(16) << 20;
+
+    explicit CTemplateCache(const CFrameAnalyser& analyser, std::size_t budget = kBudget);
+    // Drops every template and sizes the cache for `samples` (their models
+    // may go).
+    void Reset(std::size_t samples);
+    // Marks one needed by the coming checks.
+    void Want(unsigned sample, unsigned stretch);
+    // Prepares the wanted ones not kept, spread over `parts` (serially
+    // without `parallel`), then trims to the budget sparing the wanted.
+    // The wanted stay readable, read-only, until the next Want.
+    void Ready(const Learnt& learnt, ILandmarkParallel* parallel, unsigned parts);
+    const PreparedTemplate& Get(unsigned sample, unsigned stretch) const {
+        return *m_kept[std::size_t(sample) * kStretches + stretch].prepared;
+    }
     std::size_t Bytes() const;
+    std::size_t TemplateBytes() const { return m_bytes; }
 
 private:
-    // A template stretched and prepared for scoring: centred and scaled
-    // over all cells, and over its strong cells (zero elsewhere), frame by
-    // frame, with the strong cells' mask.
-    struct Prepared {
-        const SampleModel* sample = nullptr;
-        unsigned stretch = 0;
-        unsigned frames = 0;
-        double strongCount = 0.0;
-        std::uint64_t used = 0;
-        std::vector<float> all, strong, mask;
+    struct Slot {
+        std::unique_ptr<PreparedTemplate> prepared;
+        std::uint64_t wanted = 0;  // round it was last wanted in
     };
-    // The candidate's stretch and its neighbours are usually asked for
-    // together, and candidates of one sample come in runs: a few prepared
-    // templates are kept.
-    static constexpr unsigned kKept = 3;
-    const Prepared& Prepare(const SampleModel& sample, unsigned stretch);
-    // Both correlations at one alignment: `half` averages frames t and t + 1.
-    static float Score(const Prepared& p, const IMelRows& rows, std::int64_t start, bool half);
+    void Prepare(const SampleModel& sample, unsigned stretch, PreparedTemplate& p, std::vector<float>& scratch) const;
+    static void PreparePart(void* ctx, unsigned part);
 
     struct BandSource {
         unsigned low;
         float weight;  // of band low + 1
     };
     std::vector<BandSource> m_bandSource[kStretches];
-    Prepared m_kept[kKept];
-    std::uint64_t m_uses = 0;
-    std::vector<float> m_scratch;
+    std::vector<Slot> m_kept;         // by sample * kStretches + stretch
+    std::vector<std::size_t> m_new;   // slots wanted this round and not kept
+    std::vector<std::size_t> m_held;  // slots holding a template
+    std::size_t m_budget;
+    std::uint64_t m_round = 1;
+    std::size_t m_bytes = 0;
+    std::vector<std::vector<float>> m_scratch;  // per part
 };
+
+// The best alignment within `reach` frames of `offset` (then to half a
+// frame); frames [first, end) of `rows` may be read. Score 0 when no
+// alignment fits in them.
+Checked Check(const PreparedTemplate& p, std::int64_t offset, int reach, const IMelRows& rows, std::int64_t first,
+              std::int64_t end);
+
+// The best score of the template at the contrast alignments around
+// `start` that lie within [first, end); 0 when none does.
+float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& rows, std::int64_t first,
+                 std::int64_t end);
+// The background's weight for a template of `frames` (stretched).
+float ContrastWeight(unsigned frames);
+// `score` over the part of the background, b = weight * background, that
+// it exceeds: max(0, (score - b) / (1 - b)).
+float Contrasted(float score, float background, unsigned frames);
 
 }  // namespace landmark

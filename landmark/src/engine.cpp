@@ -28,8 +28,7 @@ bool CEngine::Init(const LandmarkConfig& config) {
     m_config = config;
     m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
     m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
-    m_checkers.clear();
-    m_checkers.push_back(std::make_unique<CChecker>(*m_analyser));
+    m_templates = std::make_unique<CTemplateCache>(*m_analyser);
     m_align = 2;
     m_ready = true;
     Restart();
@@ -43,7 +42,7 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
         return 0;
     m_learnt = std::move(learnt);
     m_thresholds.assign(m_learnt->samples.size(), kDefaultThreshold);
-    for (auto& checker : m_checkers) checker->Forget();
+    m_templates->Reset(m_learnt->samples.size());
     m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
     m_slider.Setup(*m_learnt);
     std::uint64_t ring = 64;
@@ -52,6 +51,7 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
         ring *= 2;
     m_ringMask = ring - 1;
     m_melRing.assign(ring * kMelBands, 0.0f);
+    m_laneRing.assign(ring * 2 * kRowLanes, 0.0f);
     Restart();
     return int(m_learnt->samples.size());
 }
@@ -178,8 +178,7 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     for (std::size_t i = from; i < to; ++i) {
         e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
                               e.m_chunkMel.data() + i * kMelBands);
-        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins,
-                                    e.m_chunkSum.data() + i * bins);
+        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins);
     }
 }
 
@@ -188,7 +187,6 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     m_chunkDb.resize(frames * bins);
     m_chunkMel.resize(frames * kMelBands);
     m_chunkMax.resize(frames * bins);
-    m_chunkSum.resize(frames * bins);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
     PartWork work{this, frames, parts};
@@ -197,11 +195,12 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
     for (std::size_t i = 0; i < frames; ++i) {
-        float* row = m_melRing.data() + std::size_t(std::uint64_t(m_frames) & m_ringMask) * kMelBands;
+        const std::size_t at = std::size_t(std::uint64_t(m_frames) & m_ringMask);
+        float* row = m_melRing.data() + at * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         m_slider.Pool(m_frames, row);
-        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_chunkSum.data() + i * bins,
-                       m_peaks);
+        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
     }
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
@@ -233,32 +232,29 @@ struct CheckWork {
 void CEngine::CheckPart(void* ctx, unsigned part) {
     const CheckWork& w = *static_cast<CheckWork*>(ctx);
     CEngine& e = *w.engine;
-    CChecker& checker = *e.m_checkers[part];
-    for (std::size_t i = part; i < e.m_found.size(); i += w.parts)
-        e.m_verdicts[i] = e.CheckOne(e.m_found[i], checker, w.oldest);
+    for (std::size_t i = part; i < e.m_found.size(); i += w.parts) e.m_verdicts[i] = e.CheckOne(e.m_found[i], w.oldest);
 }
 
-CEngine::Verdict CEngine::CheckOne(const Candidate& c, CChecker& checker, std::int64_t oldest) const {
-    const SampleModel& model = *m_learnt->samples[c.sample];
+CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) const {
     // Votes tell the stretch to a step or so: the neighbours are checked
     // too, near the alignment found.
     Verdict v;
-    v.checked = checker.Check(model, c.stretch, c.offset, kAlignReach, *this, oldest, m_frames);
+    v.checked = Check(m_templates->Get(c.sample, c.stretch), c.offset, kAlignReach, *this, oldest, m_frames);
     v.stretch = c.stretch;
     const std::int64_t aligned = std::int64_t(std::floor(v.checked.startFrame));
     for (unsigned s : {c.stretch - 1, c.stretch + 1}) {
         if (s >= kStretches || v.checked.score <= 0.0f) continue;
-        const Checked t = checker.Check(model, s, aligned, 1, *this, oldest, m_frames);
+        const Checked t = Check(m_templates->Get(c.sample, s), aligned, 1, *this, oldest, m_frames);
         if (t.score > v.checked.score) {
             v.checked = t;
             v.stretch = s;
         }
     }
     // Long templates' scores stand as they are: no background to look at.
-    if (v.checked.score > 0.0f && CChecker::ContrastWeight(v.checked.frames) > 0.0f) {
-        const float background = checker.Background(model, v.stretch, std::int64_t(std::floor(v.checked.startFrame)),
-                                                    *this, oldest, m_frames);
-        v.checked.score = CChecker::Contrasted(v.checked.score, background, v.checked.frames);
+    if (v.checked.score > 0.0f && ContrastWeight(v.checked.frames) > 0.0f) {
+        const float background = Background(m_templates->Get(c.sample, v.stretch),
+                                            std::int64_t(std::floor(v.checked.startFrame)), *this, oldest, m_frames);
+        v.checked.score = Contrasted(v.checked.score, background, v.checked.frames);
     }
     return v;
 }
@@ -325,11 +321,15 @@ void CEngine::Decide(bool all) {
         return a.sample < b.sample ||
                (a.sample == b.sample && (a.offset < b.offset || (a.offset == b.offset && a.stretch < b.stretch)));
     });
-    // Each candidate's check reads only the rows and its own checker: the
-    // checks are spread over the parts, then offered in order.
+    // Each candidate's check reads only the rows and the prepared
+    // templates (its stretch and the neighbours): the checks are spread
+    // over the parts, then offered in order.
+    for (const Candidate& c : m_found)
+        for (unsigned s = c.stretch == 0 ? 0 : c.stretch - 1; s <= c.stretch + 1 && s < kStretches; ++s)
+            m_templates->Want(c.sample, s);
+    m_templates->Ready(*m_learnt, m_parallel, m_parts);
     m_verdicts.resize(m_found.size());
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, m_found.size()));
-    while (m_checkers.size() < parts) m_checkers.push_back(std::make_unique<CChecker>(*m_analyser));
     CheckWork work{this, std::max<std::int64_t>(0, m_frames - std::int64_t(m_ringMask)), parts};
     if (m_parallel && parts > 1)
         m_parallel->Run(parts, &CEngine::CheckPart, &work);
@@ -385,12 +385,12 @@ void CEngine::Emit(const LandmarkFind& f) {
 
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
-                    m_melRing.capacity() * 4 + m_pcm.capacity() * 4 +
-                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity() + m_chunkSum.capacity()) * 4 +
+                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 4 +
+                    (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
                     m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
                     m_lookups.capacity() * sizeof(Lookup);
-    for (const auto& checker : m_checkers) n += checker->Bytes();
+    if (m_templates) n += m_templates->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;
 }

@@ -48,13 +48,16 @@ private:
     const float* Row(std::int64_t frame) const override {
         return m_melRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * kMelBands;
     }
+    const float* Lanes(std::int64_t frame) const override {
+        return m_laneRing.data() + std::size_t(std::uint64_t(frame) & m_ringMask) * 2 * kRowLanes;
+    }
     // A candidate's check: its best stretch (of the voted one and its
     // neighbours) and alignment.
     struct Verdict {
         Checked checked;
         unsigned stretch = 0;
     };
-    Verdict CheckOne(const Candidate& c, CChecker& checker, std::int64_t oldest) const;
+    Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
     void AnalyseChunk(std::size_t frames);
     static void AnalysePart(void* ctx, unsigned part);
     static void CheckPart(void* ctx, unsigned part);
@@ -70,7 +73,7 @@ private:
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
     std::unique_ptr<CPeakPicker> m_picker;
-    std::vector<std::unique_ptr<CChecker>> m_checkers;  // one per part
+    std::unique_ptr<CTemplateCache> m_templates;
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
     CVoteBoard m_board;
@@ -86,13 +89,14 @@ private:
     std::int64_t m_frames = 0;  // analysed
 
     // One chunk's analysis, then per-frame state.
-    std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax, m_chunkSum;
+    std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax;
     std::size_t m_chunkCount = 0;
     std::vector<std::unique_ptr<FrameScratch>> m_scratch;
     ILandmarkParallel* m_parallel = nullptr;
     unsigned m_parts = 1;
 
-    std::vector<float> m_melRing;  // normalised mel rows by frame mod size
+    std::vector<float> m_melRing;   // normalised mel rows by frame mod size
+    std::vector<float> m_laneRing;  // their RowLanes
     std::uint64_t m_ringMask = 0;
     std::vector<Peak> m_peaks;  // decided, from the next anchor on
     struct Lookup {

@@ -5,42 +5,31 @@
 namespace landmark {
 
 CPeakPicker::CPeakPicker(unsigned bins, unsigned perFrame)
-    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_sum(kRows * bins), m_colMax(bins),
-      m_colSum(bins) {}
+    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_colMax(bins) {}
 
 void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
     m_floorDb = floorDb;
     m_first = m_pushed = m_decided = firstFrame;
 }
 
-void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx, float* sm) {
+void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
     const int n = int(bins);
-    // Each bin's values added lowest first, as at the edges.
     const auto edge = [&](int k) {
         const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
-        float m = d[lo], s = 0.0f;
-        for (int j = lo; j <= hi; ++j) {
-            m = std::max(m, d[j]);
-            s += d[j];
-        }
+        float m = d[lo];
+        for (int j = lo; j <= hi; ++j) m = std::max(m, d[j]);
         mx[k] = m;
-        sm[k] = s;
     };
     if (n <= 2 * kPeakReach) {
         for (int k = 0; k < n; ++k) edge(k);
         return;
     }
-    // Inside, one whole-row pass per neighbour (the same order of
-    // additions), which vectorises.
+    // Inside, one whole-row pass per neighbour, which vectorises.
     const int lo = kPeakReach, hi = n - kPeakReach;
     std::copy(d, d + (hi - lo), mx + lo);
-    std::fill(sm + lo, sm + hi, 0.0f);
     for (int j = -kPeakReach; j <= kPeakReach; ++j) {
         const float* dj = d + j;
-        for (int k = lo; k < hi; ++k) {
-            mx[k] = std::max(mx[k], dj[k]);
-            sm[k] += dj[k];
-        }
+        for (int k = lo; k < hi; ++k) mx[k] = std::max(mx[k], dj[k]);
     }
     for (int k = 0; k < lo; ++k) edge(k);
     for (int k = hi; k < n; ++k) edge(k);
@@ -48,16 +37,15 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx, float
 
 void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
     const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
-    Neighbourhoods(db, m_bins, m_max.data() + row, m_sum.data() + row);
+    Neighbourhoods(db, m_bins, m_max.data() + row);
     std::copy(db, db + m_bins, m_db.data() + row);
     ++m_pushed;
     if (m_pushed - m_decided > kPeakReach) Decide(m_decided, out);
 }
 
-void CPeakPicker::Push(const float* db, const float* max, const float* sum, std::vector<Peak>& out) {
+void CPeakPicker::Push(const float* db, const float* max, std::vector<Peak>& out) {
     const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
     std::copy(max, max + m_bins, m_max.data() + row);
-    std::copy(sum, sum + m_bins, m_sum.data() + row);
     std::copy(db, db + m_bins, m_db.data() + row);
     ++m_pushed;
     if (m_pushed - m_decided > kPeakReach) Decide(m_decided, out);
@@ -72,22 +60,26 @@ void CPeakPicker::Decide(std::int64_t frame, std::vector<Peak>& out) {
     const int rows = int(to - from + 1), n = int(m_bins);
     std::copy(m_max.begin() + std::ptrdiff_t((from % kRows) * m_bins),
               m_max.begin() + std::ptrdiff_t((from % kRows + 1) * m_bins), m_colMax.begin());
-    std::copy(m_sum.begin() + std::ptrdiff_t((from % kRows) * m_bins),
-              m_sum.begin() + std::ptrdiff_t((from % kRows + 1) * m_bins), m_colSum.begin());
     for (std::int64_t f = from + 1; f <= to; ++f) {
         const float* mx = m_max.data() + (f % kRows) * m_bins;
-        const float* sm = m_sum.data() + (f % kRows) * m_bins;
-        for (int k = 0; k < n; ++k) {
-            m_colMax[k] = std::max(m_colMax[k], mx[k]);
-            m_colSum[k] += sm[k];
-        }
+        for (int k = 0; k < n; ++k) m_colMax[k] = std::max(m_colMax[k], mx[k]);
     }
     const float* d = m_db.data() + (frame % kRows) * m_bins;
     m_found.clear();
     for (int k = 0; k < n; ++k) {
         if (d[k] < m_colMax[k] || !(d[k] > m_floorDb)) continue;
-        const int width = std::min(n - 1, k + kPeakReach) - std::max(0, k - kPeakReach) + 1;
-        const float prominence = d[k] - m_colSum[k] / float(width * rows);
+        // The neighbourhood's sum only where it may be a peak: each row's
+        // bins from the lowest, then the rows from the first.
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float sum = 0.0f;
+        for (std::int64_t f = from; f <= to; ++f) {
+            const float* r = m_db.data() + (f % kRows) * m_bins;
+            float s = 0.0f;
+            for (int j = lo; j <= hi; ++j) s += r[j];
+            sum = f == from ? s : sum + s;
+        }
+        const int width = hi - lo + 1;
+        const float prominence = d[k] - sum / float(width * rows);
         if (prominence >= kProminenceDb) m_found.push_back({prominence, k});
     }
     if (m_found.size() > m_perFrame) {

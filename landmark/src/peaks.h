@@ -49,11 +49,11 @@ public:
     // Adds the next frame's dB values; appends the peaks of the frame this
     // decides (bin order).
     void Push(const float* db, std::vector<Peak>& out);
-    // The same, with the row's neighbourhoods already made (Neighbourhoods).
-    void Push(const float* db, const float* max, const float* sum, std::vector<Peak>& out);
-    // Each bin's maximum and sum over +-kPeakReach bins of one frame's row
-    // of `bins` values: independent of other frames, so any thread may.
-    static void Neighbourhoods(const float* db, unsigned bins, float* max, float* sum);
+    // The same, with the row's neighbourhood maxima already made (Neighbourhoods).
+    void Push(const float* db, const float* max, std::vector<Peak>& out);
+    // Each bin's maximum over +-kPeakReach bins of one frame's row of
+    // `bins` values: independent of other frames, so any thread may.
+    static void Neighbourhoods(const float* db, unsigned bins, float* max);
     // Decides the frames still open, as if nothing followed them.
     void Finish(std::vector<Peak>& out);
     std::int64_t Decided() const { return m_decided; }  // frames before this are decided
@@ -65,8 +65,8 @@ private:
     unsigned m_bins, m_perFrame;
     float m_floorDb = 0.0f;
     std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
-    std::vector<float> m_db, m_max, m_sum;                  // kRows rows of m_bins, by frame mod kRows
-    std::vector<float> m_colMax, m_colSum;
+    std::vector<float> m_db, m_max;                         // kRows rows of m_bins, by frame mod kRows
+    std::vector<float> m_colMax;
     std::vector<std::pair<float, int>> m_found;
 };
 

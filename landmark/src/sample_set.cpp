@@ -85,14 +85,14 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned bits) {
 }
 
 // The largest value, in vector lanes (max_element compares one by one).
-float Largest(const std::vector<float>& v) {
+float Largest(const float* v, std::size_t n) {
     constexpr std::size_t kLanes = 8;
     float lane[kLanes];
-    std::fill(lane, lane + kLanes, v.empty() ? 0.0f : v[0]);
+    std::fill(lane, lane + kLanes, n == 0 ? 0.0f : v[0]);
     std::size_t i = 0;
-    for (; i + kLanes <= v.size(); i += kLanes)
+    for (; i + kLanes <= n; i += kLanes)
         for (std::size_t l = 0; l < kLanes; ++l) lane[l] = v[i + l] > lane[l] ? v[i + l] : lane[l];
-    for (; i < v.size(); ++i) lane[0] = v[i] > lane[0] ? v[i] : lane[0];
+    for (; i < n; ++i) lane[0] = v[i] > lane[0] ? v[i] : lane[0];
     return *std::max_element(lane, lane + kLanes);
 }
 
@@ -130,15 +130,46 @@ std::size_t CSampleSet::HashCount() const {
     return n;
 }
 
+namespace {
+
+unsigned GapBytes(std::uint32_t gap) {
+    unsigned n = 1;
+    for (; gap >= 0x80; gap >>= 7) ++n;
+    return n;
+}
+
+std::uint8_t* PutGap(std::uint32_t gap, std::uint8_t* out) {
+    for (; gap >= 0x80; gap >>= 7) *out++ = std::uint8_t(gap | 0x80);
+    *out++ = std::uint8_t(gap);
+    return out;
+}
+
+}  // namespace
+
 void CSampleSet::StagedPairs::Add(std::uint32_t hash, std::uint32_t entry) {
-    std::uint32_t gap = hash - lastHash;
+    std::uint8_t bytes[5];
+    gaps.insert(gaps.end(), bytes, PutGap(hash - lastHash, bytes));
     lastHash = hash;
-    while (gap >= 0x80) {
-        gaps.push_back(std::uint8_t(gap | 0x80));
-        gap >>= 7;
-    }
-    gaps.push_back(std::uint8_t(gap));
     rel.push_back(std::uint16_t(entry - first));
+}
+
+void CSampleSet::StagedPairs::AddAll(const std::vector<std::uint64_t>& keys) {
+    std::size_t n = 0;
+    std::uint32_t last = lastHash;
+    for (std::uint64_t k : keys) {
+        n += GapBytes(std::uint32_t(k >> 32) - last);
+        last = std::uint32_t(k >> 32);
+    }
+    const std::size_t had = gaps.size(), hadRel = rel.size();
+    gaps.resize(had + n);
+    rel.resize(hadRel + keys.size());
+    std::uint8_t* out = gaps.data() + had;
+    std::uint16_t* r = rel.data() + hadRel;
+    for (std::uint64_t k : keys) {
+        out = PutGap(std::uint32_t(k >> 32) - lastHash, out);
+        lastHash = std::uint32_t(k >> 32);
+        *r++ = std::uint16_t(std::uint32_t(k) - first);
+    }
 }
 
 template <class F>
@@ -191,9 +222,18 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     FrameScratch scratch;
     std::vector<float> frame(kFrame), mel(kMelBands), cells(std::size_t(frames) * kMelBands);
     std::vector<float> energies(std::size_t(frames) * kMelBands), level(kMelBands, 0.0f);
+    // Bin powers in dB at every phase: frame j of phase p starts at
+    // j * kHop + p * kHop / kPhases. Phase 0's first frames are the
+    // template's: one transform gives both. Every value is written before
+    // it is read, so the buffer is left uninitialised.
+    const unsigned bins = m_analyser->Bins();
+    const std::size_t phaseFrames = (pcm.size() + kHop - 1) / kHop;
+    const std::size_t dbCount = kPhases * phaseFrames * bins;
+    const std::unique_ptr<float[]> db(new float[dbCount]);
     for (unsigned j = 0; j < frames; ++j) {
         FrameAt(pcm, std::size_t(j) * kHop, frame.data());
-        m_analyser->Analyse(frame.data(), scratch, nullptr, energies.data() + std::size_t(j) * kMelBands);
+        m_analyser->Analyse(frame.data(), scratch, db.get() + std::size_t(j) * bins,
+                            energies.data() + std::size_t(j) * kMelBands);
         for (unsigned b = 0; b < kMelBands; ++b) level[b] += energies[std::size_t(j) * kMelBands + b];
     }
     // In a recording the sound follows some background: the smoothers
@@ -204,27 +244,24 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     pcen.Prime(level.data());
     for (unsigned j = 0; j < frames; ++j)
         pcen.Step(energies.data() + std::size_t(j) * kMelBands, cells.data() + std::size_t(j) * kMelBands);
-    const float top = Largest(cells);
+    const float top = Largest(cells.data(), cells.size());
     model.scale = top > 0.0f ? top / 255.0f : 1.0f;
     model.cells.resize(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i)
         model.cells[i] = std::uint8_t(std::lround(std::min(255.0f, cells[i] / model.scale)));
 
-    // Peaks at every phase: frame j of phase p starts at j * kHop + p * kHop / kPhases.
-    const unsigned bins = m_analyser->Bins();
-    const std::size_t phaseFrames = (pcm.size() + kHop - 1) / kHop;
-    std::vector<float> db(kPhases * phaseFrames * bins);
+    // Peaks at every phase.
     for (unsigned p = 0; p < kPhases; ++p)
-        for (std::size_t j = 0; j < phaseFrames; ++j) {
+        for (std::size_t j = p == 0 ? frames : 0; j < phaseFrames; ++j) {
             FrameAt(pcm, j * kHop + p * (kHop / kPhases), frame.data());
-            m_analyser->Analyse(frame.data(), scratch, db.data() + (p * phaseFrames + j) * bins, nullptr);
+            m_analyser->Analyse(frame.data(), scratch, db.get() + (p * phaseFrames + j) * bins, nullptr);
         }
-    const float floorDb = std::max(kFloorDb + 1.0f, Largest(db) - kPeakRangeDb);
+    const float floorDb = std::max(kFloorDb + 1.0f, Largest(db.get(), dbCount) - kPeakRangeDb);
     CPeakPicker picker(bins, m_config.peaksPerFrame);
     std::vector<Peak> peaks[kPhases];
     for (unsigned p = 0; p < kPhases; ++p) {
         picker.Reset(floorDb);
-        for (std::size_t j = 0; j < phaseFrames; ++j) picker.Push(db.data() + (p * phaseFrames + j) * bins, peaks[p]);
+        for (std::size_t j = 0; j < phaseFrames; ++j) picker.Push(db.get() + (p * phaseFrames + j) * bins, peaks[p]);
         picker.Finish(peaks[p]);
     }
 
@@ -233,6 +270,9 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     // frames lands at (j + p / 4) * stretch - p / 4 frames of its grid.
     const unsigned index = unsigned(m_samples.size());
     std::vector<std::uint64_t> own;
+    std::size_t peakCount = 0;
+    for (const std::vector<Peak>& p : peaks) peakCount += p.size();
+    own.reserve(peakCount * m_config.fanOut * kStretches);
     std::vector<Peak> moved;
     for (unsigned s = 0; s < kStretches; ++s) {
         for (unsigned p = 0; p < kPhases; ++p) {
@@ -285,7 +325,7 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
     }
     StagedPairs staged;
     staged.first = first;
-    for (std::uint64_t k : own) staged.Add(std::uint32_t(k >> 32), std::uint32_t(k));
+    staged.AddAll(own);
     m_staged.push_back(std::move(staged));
     m_samples.push_back(std::make_shared<const SampleModel>(std::move(model)));
     return true;

@@ -81,6 +81,8 @@ private:
         std::vector<std::uint8_t> gaps;
         std::vector<std::uint16_t> rel;
         void Add(std::uint32_t hash, std::uint32_t entry);
+        // Adds pairs keyed hash << 32 | entry, in order, sized exactly.
+        void AddAll(const std::vector<std::uint64_t>& keys);
         template <class F>
         void Each(F&& f) const;
     };

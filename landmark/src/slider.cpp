@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quad.h"
+
 namespace landmark {
 
 namespace {
@@ -83,10 +85,10 @@ void CSlider::Slide(std::int64_t from, std::int64_t to, unsigned part, unsigned 
 }
 
 void CSlider::Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out) {
-    // The product with the template in kLanes independent lanes, so the
-    // band loop vectorises; the lanes are added in one fixed order.
+    // The product with the template in kLanes independent lanes, four at
+    // a time; the lanes are added in one fixed order.
     constexpr unsigned kLanes = 8;
-    static_assert(kPoolBands % kLanes == 0, "bands fill whole lanes");
+    static_assert(kPoolBands % kLanes == 0, "bands fill whole lanes, two quads");
     const std::int64_t position = frame - std::int64_t(w.frames) + 1;
     if (position < 0 || position % kSlideStep != 0) return;
     double sx = 0.0, sxx = 0.0, sxt = 0.0;
@@ -94,9 +96,14 @@ void CSlider::Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out) {
         const std::size_t slot = std::size_t(std::uint64_t(position + j) & m_mask);
         const float* x = m_ring.data() + slot * kPoolBands;
         const float* t = w.shape.data() + std::size_t(j) * kPoolBands;
-        float at[kLanes] = {};
-        for (unsigned b = 0; b < kPoolBands; b += kLanes)
-            for (unsigned l = 0; l < kLanes; ++l) at[l] += x[b + l] * t[b + l];
+        Quad a0 = {}, a1 = {};
+        for (unsigned b = 0; b < kPoolBands; b += kLanes) {
+            a0 += LoadQuad(x + b) * LoadQuad(t + b);
+            a1 += LoadQuad(x + b + 4) * LoadQuad(t + b + 4);
+        }
+        float at[kLanes];
+        StoreQuad(at, a0);
+        StoreQuad(at + 4, a1);
         float dot = 0.0f;
         for (unsigned l = 0; l < kLanes; ++l) dot += at[l];
         sx += m_rowSums[slot].sum, sxx += m_rowSums[slot].squares, sxt += dot;

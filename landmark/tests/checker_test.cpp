@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "checker.h"
@@ -19,11 +20,17 @@ constexpr std::int64_t kAt = 200, kRowCount = 400;
 
 class Rows final : public IMelRows {
 public:
-    explicit Rows(std::vector<float> cells) : m_cells(std::move(cells)) {}
+    explicit Rows(std::vector<float> cells)
+        : m_cells(std::move(cells)), m_lanes(std::size_t(kRowCount) * 2 * kRowLanes) {
+        for (std::int64_t f = 0; f < kRowCount; ++f) RowLanes(Row(f), m_lanes.data() + f * 2 * kRowLanes);
+    }
     const float* Row(std::int64_t frame) const override { return m_cells.data() + std::size_t(frame) * kMelBands; }
+    const float* Lanes(std::int64_t frame) const override {
+        return m_lanes.data() + std::size_t(frame) * 2 * kRowLanes;
+    }
 
 private:
-    std::vector<float> m_cells;
+    std::vector<float> m_cells, m_lanes;
 };
 
 SampleModel Template(testdata::Xorshift& rng) {
@@ -65,12 +72,17 @@ TEST(Checker, AFindScoresByHowFarItStandsOutFromTheAlignmentsAroundIt) {
         std::vector<std::int64_t> at = c.copies;
         at.push_back(kAt);
         const Rows rows = Input(sample, at, rng);
-        CChecker checker(analyser);
-        const Checked k = checker.Check(sample, kPlainStretch, kAt + 3, kAlignReach, rows, 0, kRowCount);
+        Learnt learnt;
+        learnt.samples.push_back(std::make_shared<SampleModel>(sample));
+        CTemplateCache templates(analyser);
+        templates.Reset(1);
+        templates.Want(0, kPlainStretch);
+        templates.Ready(learnt, nullptr, 1);
+        const PreparedTemplate& p = templates.Get(0, kPlainStretch);
+        const Checked k = Check(p, kAt + 3, kAlignReach, rows, 0, kRowCount);
         ASSERT_EQ(k.startFrame, double(kAt));
         EXPECT_GT(k.score, 0.9f);
-        const float background = checker.Background(sample, kPlainStretch, kAt, rows, 0, kRowCount);
-        const float score = CChecker::Contrasted(k.score, background, k.frames);
+        const float score = Contrasted(k.score, Background(p, kAt, rows, 0, kRowCount), k.frames);
         EXPECT_GE(score, c.lowest);
         EXPECT_LE(score, c.highest);
         EXPECT_LE(score, k.score);
@@ -88,7 +100,7 @@ TEST(Checker, TheBackgroundWeighsLessForLongTemplates) {
                           Case{(kContrastFull + kContrastNone) / 2, 0.70f, 0.72f}, Case{kContrastNone, 0.8f, 0.8f},
                           Case{10 * kContrastNone, 0.8f, 0.8f}}) {
         SCOPED_TRACE(c.frames);
-        const float score = CChecker::Contrasted(0.8f, 0.6f, c.frames);
+        const float score = Contrasted(0.8f, 0.6f, c.frames);
         EXPECT_GE(score, c.lowest);
         EXPECT_LE(score, c.highest);
     }

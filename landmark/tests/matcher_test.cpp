@@ -145,12 +145,14 @@ TEST_F(SearchTest, LentThreadsGiveTheSameFinds) {
     EXPECT_GT(threads.runs.load(), 0);
 }
 
-// Four times the input, hardly more memory (buffers settle at their size).
+// Three more times the input, hardly more memory (buffers settle at their
+// size; by then the prepared templates its candidates ask for are kept, and
+// they are bounded apart from the input).
 TEST_F(SearchTest, MemoryDoesNotGrowWithTheInput) {
-    m.Process(input->data(), input->size());
-    const std::size_t once = m.MemoryBytes();
     for (int i = 0; i < 3; ++i) m.Process(input->data(), input->size());
-    EXPECT_LT(m.MemoryBytes(), once + once / 20);
+    const std::size_t settled = m.MemoryBytes();
+    for (int i = 0; i < 3; ++i) m.Process(input->data(), input->size());
+    EXPECT_LT(m.MemoryBytes(), settled + settled / 20);
 }
 
 TEST(LandmarkMatch, RefusesInputsItCannotRead) {

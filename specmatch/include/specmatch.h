@@ -67,18 +67,27 @@
 // at least kMinTemplateFrames, at most maxTemplateFrames) only its scored
 // bands stay: the K = min(scoredBands, bands) bands with the highest mean
 // value over the patch (the lower band first among equals). Those K bands
-// and M frames are centred and scaled to unit norm together.
+// and M frames are centred and scaled to unit norm together; each band's
+// mean of the result is kept, and a template whose bands are all steady
+// over its frames is refused (with bandCentred: nothing to correlate).
 //
 // Matching. For each template and each live frame t >= M - 1 the score is
 // the Pearson correlation of the template with the live patch of frames
 // t - M + 1 .. t over the template's scored bands S, raised to the
 // template's exponent g = (kScorePivotFrames / M)^lengthExponent:
-//     r(t) = sum over b in S, j of T'(b,j) x(b, t-M+1+j) / sqrt(Sxx - Sx^2 / (K M))
+//     D(t)   = sum over b in S, j of T'(b,j) x(b, t-M+1+j)
+//     r1(t)  = D(t) / sqrt(Sxx - Sx^2 / (K M))
+//     r2(t)  = (D(t) - sum over b in S of mu_b Sx_b) / (|T' - mu| sqrt(Sxx - sum over b of Sx_b^2 / M))
+//     r(t)   = min(r1, r2) (bandCentred; r1 alone without)
 //     score(t) = r(t)^g
-// with T' the normalised template and Sx, Sxx the patch's sum and sum of
-// squares over S (per-band running sums in double). A patch whose spread
-// Sxx - Sx^2 / (K M) is at most 1e-9 K M (flat: silence) scores 0;
-// negative r counts as 0. The sums are formed in the frequency domain:
+// with T' the normalised template, mu_b its mean in band b, |T' - mu| its
+// norm with those means removed, and Sx_b, Sxx the patch's sums of values
+// and of squares in band b and over S (per-band running sums in double;
+// Sx the sum of the Sx_b). r2 is the correlation with every band of
+// template and patch centred on its own mean: only the shapes in time
+// count. A patch whose spread Sxx - Sx^2 / (K M) is at most 1e-9 K M
+// (flat: silence) scores 0, and so does r2 when its spread about the band
+// means is; negative r counts as 0. The sums are formed in the frequency domain:
 // the live band values are cut into blocks of `blockFrames` frames; per
 // block every band is transformed once over time (overlap-save, one
 // forward transform set per transform size, shared by all templates),
@@ -101,6 +110,25 @@
 // Other variants at these values: MP3 0.81, speed 0.75, reverberant 0.40.
 // Held out (never looked at while choosing): seeds 11 and 12 plain 0.73
 // (0.68 with the whole patch), seeds 41 and 42 0.82 (0.67).
+//
+// Why the lower of r1 and r2 (same sets and measure): r1 takes the levels
+// across the bands for part of a match, and those levels say little: a
+// low percussive sample matched every beat of the music under it, and
+// normalised energies compress a loud band less than a quiet one, so the
+// levels across the bands change with the input's level while each band's
+// shape in time stays. r1 alone 0.82 (97 found, 8 false); r2 alone 0.84;
+// their mean 0.84, geometric mean 0.84; the lower of the two 0.85 (101
+// found, 6 false), MP3 0.81 -> 0.83, speed 0.75 -> 0.78, reverberant 0.40
+// -> 0.43, and each sample's own threshold from the first half no longer
+// collapses (0.41 -> 0.89). With it the exponent stays best at 0.25 (0.15
+// 0.82, 0.35 0.82) and so do 10 bands (8 0.77, 12 0.84). Bands chosen by
+// their variance in time or their mean square instead of their mean did
+// no better (0.82, 0.83), nor did other PCEN values (s 0.25 or 0.5, alpha
+// 0.6, delta 1.5, r 0.6, floor -60 dB, all 0.81 to 0.83). r2 costs two
+// more sums per band and frame beside r1's; no transform.
+// Held out: seeds 11 and 12 plain 0.73 -> 0.79 (MP3 0.79, speed 0.78,
+// reverberant 0.46); seeds 41 and 42 0.82 -> 0.80 (0.79, 0.75, 0.45);
+// seeds 55 and 56, never looked at before, 0.72 -> 0.76 (0.76, 0.77, 0.44).
 //
 // Finds. Template k is found at frame t when r(t) >= its threshold and t
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
@@ -172,6 +200,9 @@ struct SpecConfig {
     // raised to (kScorePivotFrames / M)^lengthExponent (0: r itself).
     unsigned scoredBands = 10;     // >= 1
     float lengthExponent = 0.25f;  // 0 .. 2
+    // r is the lower of the Pearson correlation over those bands and the
+    // one with each band centred on its own mean (false: the first alone).
+    bool bandCentred = true;
 };
 
 constexpr unsigned kMinTemplateFrames = 4;

@@ -73,10 +73,26 @@ TemplatePatch MakeTemplatePatch(const std::vector<float>& frames, const std::vec
         reason = "no variation over its bands and frames";
         return patch;
     }
+    std::vector<float> values(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) values[i] = float(v[i] / norm);
+    std::vector<double> means(scored.size(), 0.0);
+    double centred = 0.0;
+    for (std::size_t k = 0; k < scored.size(); ++k) {
+        for (std::size_t j = 0; j < m; ++j) means[k] += values[k * m + j];
+        means[k] /= double(m);
+        for (std::size_t j = 0; j < m; ++j) centred += (values[k * m + j] - means[k]) * (values[k * m + j] - means[k]);
+    }
+    centred = std::sqrt(centred);
+    // Each band steady over the frames: no shape in time to correlate with.
+    if (config.bandCentred && !(centred > 1e-3)) {
+        reason = "no variation over time in its bands";
+        return patch;
+    }
     patch.frames = unsigned(m);
     patch.bands = scored;
-    patch.values.resize(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) patch.values[i] = float(v[i] / norm);
+    patch.values = std::move(values);
+    patch.bandMeans = std::move(means);
+    patch.centredNorm = centred;
     return patch;
 }
 

@@ -5,7 +5,9 @@
 // scoredBands with the highest mean value over the patch), centred and
 // scaled to unit norm over those bands and all frames, so a dot product
 // with a live patch's same bands is the numerator of their Pearson
-// correlation.
+// correlation. Each scored band's mean of those values is kept too: with
+// them the same dot product also gives the numerator of the correlation
+// with every band centred on its own mean.
 
 #include <string>
 #include <vector>
@@ -15,9 +17,11 @@
 namespace specmatch {
 
 struct TemplatePatch {
-    unsigned frames = 0;          // M
-    std::vector<unsigned> bands;  // the scored bands, ascending
-    std::vector<float> values;    // band-major: values[k * M + j] for band bands[k]
+    unsigned frames = 0;            // M
+    std::vector<unsigned> bands;    // the scored bands, ascending
+    std::vector<float> values;      // band-major: values[k * M + j] for band bands[k]
+    std::vector<double> bandMeans;  // of values, per scored band
+    double centredNorm = 0.0;       // the norm of values with each band's mean removed
 };
 
 // `frames` rows of B values each (frame-major), with each frame's summed

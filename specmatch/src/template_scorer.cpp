@@ -79,6 +79,8 @@ void Scratch::Size(unsigned maxN, unsigned blockFrames) {
     scores.assign(blockFrames, 0.0f);
     sum.assign(blockFrames, 0.0);
     squares.assign(blockFrames, 0.0);
+    weighted.assign(blockFrames, 0.0);
+    banded.assign(blockFrames, 0.0);
     inverses.clear();
 }
 
@@ -105,7 +107,12 @@ void ScoreBlock(TemplateState& t, unsigned short index, Scratch& scratch, const 
     double* __restrict squares = scratch.squares.data();
     std::fill_n(sum, q, 0.0);
     std::fill_n(squares, q, 0.0);
-    for (unsigned b : t.spectrum->bands) sums.AddWindows(b, first, q, m, sum, squares);
+    double* __restrict weighted = scratch.weighted.data();
+    double* __restrict banded = scratch.banded.data();
+    std::fill_n(weighted, q, 0.0);
+    std::fill_n(banded, q, 0.0);
+    for (std::size_t k = 0; k < t.spectrum->bands.size(); ++k)
+        sums.AddWindows(t.spectrum->bands[k], first, q, m, t.spectrum->bandMeans[k], sum, squares, weighted, banded);
     const double values = double(m) * double(t.spectrum->bands.size());
     // Output k holds the patch that starts k frames into the history; the
     // block's patches end at its q newest frames.
@@ -117,7 +124,17 @@ void ScoreBlock(TemplateState& t, unsigned short index, Scratch& scratch, const 
             // A flat live patch (silence at the floor) has nothing to match;
             // a quiet sound in PCEN values of a few thousandths still does.
             if (spread > 1e-9 * values) {
-                const double c = double(corr[i]) / n / std::sqrt(spread);
+                const double dot = double(corr[i]) / n;
+                double c = dot / std::sqrt(spread);
+                if (t.spectrum->bandCentred) {
+                    // Each band about its own mean: a level profile across
+                    // the bands alone (music's tilt) no longer correlates.
+                    const double within = squares[i] - banded[i];
+                    const double centred = within > 1e-9 * values
+                                               ? (dot - weighted[i]) / (t.spectrum->centredNorm * std::sqrt(within))
+                                               : 0.0;
+                    c = std::min(c, centred);
+                }
                 r = c <= 0.0 ? 0.0f : c >= 1.0 ? 1.0f : t.exponent == 1.0f ? float(c) : std::pow(float(c), t.exponent);
             }
         }

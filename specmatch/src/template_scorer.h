@@ -49,7 +49,7 @@ struct Scratch {
     FloatBuffer re, im;         // the summed products, split
     FloatBuffer products, out;  // the same interleaved; the inverse's output
     std::vector<float> scores;
-    std::vector<double> sum, squares;  // of the block's live patches over the scored bands
+    std::vector<double> sum, squares, weighted, banded;  // of the block's live patches over the scored bands
     std::vector<std::pair<unsigned, Plan>> inverses;
     void Size(unsigned maxN, unsigned blockFrames);
     void Inverse(unsigned n);  // re, im -> out

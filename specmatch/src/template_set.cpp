@@ -42,7 +42,7 @@ bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
            (!a.pcen || (a.pcenSmooth == b.pcenSmooth && a.pcenAlpha == b.pcenAlpha && a.pcenDelta == b.pcenDelta &&
                         a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb &&
                         a.pcenSampleDb == b.pcenSampleDb)) &&
-           a.scoredBands == b.scoredBands && a.lengthExponent == b.lengthExponent;
+           a.scoredBands == b.scoredBands && a.lengthExponent == b.lengthExponent && a.bandCentred == b.bandCentred;
 }
 
 bool CTemplateSet::Init(const SpecConfig& config) {
@@ -115,6 +115,9 @@ bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const t
     t->frames = patch.frames;
     t->n = TransformLength(m_config.blockFrames, patch.frames);
     t->bands = patch.bands;
+    t->bandMeans = patch.bandMeans;
+    t->centredNorm = patch.centredNorm;
+    t->bandCentred = m_config.bandCentred;
     const std::size_t row = SplitRowFloats(t->n), rows = patch.bands.size();
     t->re = AllocFloats(row * rows);
     t->im = AllocFloats(row * rows);

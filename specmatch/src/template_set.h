@@ -30,10 +30,13 @@ std::uint64_t SpanSamples(const SpecConfig& config, unsigned frames);
 bool SameConfig(const SpecConfig& a, const SpecConfig& b);
 
 struct TemplateSpectrum {
-    unsigned frames = 0;          // M
-    unsigned n = 0;               // transform length
-    std::vector<unsigned> bands;  // the scored bands, ascending
-    FloatBuffer re, im;           // a row of SplitRowFloats(n) per scored band, not conjugated
+    unsigned frames = 0;            // M
+    unsigned n = 0;                 // transform length
+    std::vector<unsigned> bands;    // the scored bands, ascending
+    std::vector<double> bandMeans;  // the patch's, per scored band
+    double centredNorm = 0.0;       // the patch's norm with those means removed
+    bool bandCentred = false;       // score the lower of the plain and band-centred r
+    FloatBuffer re, im;             // a row of SplitRowFloats(n) per scored band, not conjugated
 };
 
 class CTemplateSet {

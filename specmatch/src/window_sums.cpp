@@ -54,14 +54,19 @@ void CWindowSums::Push(const float* block, std::size_t stride, unsigned q) {
     m_frames += q;
 }
 
-void CWindowSums::AddWindows(unsigned band, std::uint64_t first, unsigned q, unsigned m, double* __restrict sum,
-                             double* __restrict squares) const {
+void CWindowSums::AddWindows(unsigned band, std::uint64_t first, unsigned q, unsigned m, double weight,
+                             double* __restrict sum, double* __restrict squares, double* __restrict weighted,
+                             double* __restrict banded) const {
     const std::size_t hi = Position(first + 1), lo = hi - m;
     const double* s = m_sum.data() + band * m_row;
     const double* sq = m_squares.data() + band * m_row;
+    const double inverse = 1.0 / double(m);
     for (unsigned i = 0; i < q; ++i) {
-        sum[i] += s[hi + i] - s[lo + i];
+        const double x = s[hi + i] - s[lo + i];
+        sum[i] += x;
         squares[i] += sq[hi + i] - sq[lo + i];
+        weighted[i] += weight * x;
+        banded[i] += x * x * inverse;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Running sums for the live patches' means and variances over a
-// template's scored bands: per band the prefix sums of its values and of
+// template's scored bands (together and band by band): per band the prefix sums of its values and of
 // their squares, in double. Each band's row is linear in time, so a
 // block's windows are differences of two runs of it (vectorised); when a
 // row fills up, its newest part moves to the front.
@@ -21,10 +21,13 @@ public:
     std::uint64_t Frames() const { return m_frames; }
 
     // Adds band b's sums over the m frames ending at first + i to sum[i]
-    // and squares[i], i < q (all pushed; m <= reach; windows reaching
-    // before the stream's start count the missing frames as zeros).
-    void AddWindows(unsigned band, std::uint64_t first, unsigned q, unsigned m, double* __restrict sum,
-                    double* __restrict squares) const;
+    // and squares[i], `weight` times that sum to weighted[i] and its
+    // square over m to banded[i], i < q (all pushed; m <= reach; windows
+    // reaching before the stream's start count the missing frames as
+    // zeros). Summed over a template's bands: its patches' spread about
+    // their mean and about each band's own.
+    void AddWindows(unsigned band, std::uint64_t first, unsigned q, unsigned m, double weight, double* __restrict sum,
+                    double* __restrict squares, double* __restrict weighted, double* __restrict banded) const;
 
 private:
     // Row position of prefix k (the sum over the first k frames) is

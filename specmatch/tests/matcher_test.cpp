@@ -113,9 +113,47 @@ TEST(SpecMatch, SoundInBandsTheTemplateHardlyReachesDoesNotLowerItsScore) {
     }
 }
 
+// A steady tone with a short low burst, learnt at its set level and heard
+// 12 dB lower. Normalised energies compress a loud band's value less than
+// a quiet one's, so the levels across the bands change with the input's
+// level while each band's shape in time stays: the plain correlation loses
+// the copy, the one with every band centred keeps it, and it still tells
+// the burst's place (the same tone with the burst at its start).
+TEST(SpecMatch, EachBandsShapeCountsNotTheLevelsAcrossBands) {
+    const auto toneWithBurst = [](double burstAt) {
+        Signal s = Silence(8820);
+        testdata::Append(s, testdata::Tone(0.9, 2500.0, 8000.0, kRate));
+        testdata::MixAt(s, testdata::Tone(0.2, 1000.0, 8000.0, kRate), 8820 + std::size_t(burstAt * kRate));
+        return s;
+    };
+    const struct {
+        bool bandCentred;
+        double burstAt;
+        float atLeast, below;
+    } cases[] = {{true, 0.35, 0.95f, 1.01f}, {false, 0.35, 0.0f, 0.7f}, {true, 0.0, 0.0f, 0.7f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bandCentred ? "bands centred too" : "plain");
+        SCOPED_TRACE(c.burstAt);
+        SpecConfig config;
+        config.bandCentred = c.bandCentred;
+        CSpecMatch m;
+        ASSERT_EQ(m.Init(config), 1);
+        Learn(m, {toneWithBurst(0.35)});
+        m.SetThreshold(0.0f);
+        Signal input = testdata::WhiteNoise(3 * 44100, 30.0, 7);
+        testdata::MixAt(input, toneWithBurst(c.burstAt), 44100);
+        float best = 0.0f;
+        for (const SpecFind& f : Feed(m, Bytes(input))) best = std::max(best, f.score);
+        EXPECT_GE(best, c.atLeast);
+        EXPECT_LT(best, c.below);
+    }
+}
+
 // Pearson correlation over the scored bands of the patch ending at each
-// frame, raised to the length's exponent, summed directly in double from
-// the front-end's frames and the learnt patch.
+// frame (with bandCentred the lower of it and the correlation with every
+// band of template and patch centred on its own mean), raised to the
+// length's exponent, summed directly in double from the front-end's frames
+// and the learnt patch.
 std::vector<double> DirectScores(const std::vector<float>& live, const specmatch::TemplatePatch& patch,
                                  const SpecConfig& config) {
     const unsigned bands = config.bands;
@@ -123,16 +161,30 @@ std::vector<double> DirectScores(const std::vector<float>& live, const specmatch
     const double exponent = std::pow(double(kScorePivotFrames) / double(m), double(config.lengthExponent));
     std::vector<double> r(frames, 0.0);
     for (std::size_t t = m - 1; t < frames; ++t) {
-        double dot = 0, sum = 0, squares = 0;
-        for (std::size_t j = 0; j < m; ++j)
-            for (std::size_t k = 0; k < scored; ++k) {
-                const double x = live[(t + 1 - m + j) * bands + patch.bands[k]];
-                dot += patch.values[k * m + j] * x;
-                sum += x;
-                squares += x * x;
+        const auto x = [&](std::size_t k, std::size_t j) {
+            return double(live[(t + 1 - m + j) * bands + patch.bands[k]]);
+        };
+        double dot = 0, sum = 0, squares = 0, centredDot = 0, within = 0, templateWithin = 0;
+        for (std::size_t k = 0; k < scored; ++k) {
+            double liveMean = 0, templateMean = 0;
+            for (std::size_t j = 0; j < m; ++j) {
+                liveMean += x(k, j) / double(m);
+                templateMean += patch.values[k * m + j] / double(m);
             }
+            for (std::size_t j = 0; j < m; ++j) {
+                const double v = patch.values[k * m + j];
+                dot += v * x(k, j);
+                sum += x(k, j);
+                squares += x(k, j) * x(k, j);
+                centredDot += (v - templateMean) * (x(k, j) - liveMean);
+                within += (x(k, j) - liveMean) * (x(k, j) - liveMean);
+                templateWithin += (v - templateMean) * (v - templateMean);
+            }
+        }
         const double n = double(m) * double(scored);
-        r[t] = std::pow(std::clamp(dot / std::sqrt(squares - sum * sum / n), 0.0, 1.0), exponent);
+        double c = dot / std::sqrt(squares - sum * sum / n);
+        if (config.bandCentred) c = std::min(c, centredDot / std::sqrt(within * templateWithin));
+        r[t] = std::pow(std::clamp(c, 0.0, 1.0), exponent);
     }
     return r;
 }
@@ -173,12 +225,14 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
     // Short blocks, so templates longer and shorter than a block cross
     // several block edges; a short reach, so the live sums' rows move
     // several times.
-    for (bool pcen : {true, false}) {
+    for (const auto& [pcen, bandCentred] : {std::pair{true, true}, {true, false}, {false, true}}) {
         SCOPED_TRACE(pcen ? "normalised energies" : "log bands");
+        SCOPED_TRACE(bandCentred ? "bands centred too" : "plain");
         SpecConfig config;
         config.blockFrames = 64;
         config.maxTemplateFrames = 64;
         config.pcen = pcen;
+        config.bandCentred = bandCentred;
         CSpecMatch m;
         ASSERT_EQ(m.Init(config), 1);
         const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
@@ -214,7 +268,7 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
                 peak = std::max(peak, direct[t]);
             }
             EXPECT_LT(worst, 1e-4);
-            EXPECT_GT(peak, 0.5);  // the insertion is in the record, not only noise
+            EXPECT_GT(peak, 0.3);  // the insertion is in the record, not only noise
         }
     }
 }

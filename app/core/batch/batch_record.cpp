@@ -145,6 +145,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         if (request.matcher == SoundMatcherKind::Spectral) record += "spectral samples levelled\n";
         // Results from before templates were scored on their strongest bands are searched again.
         if (request.matcher == SoundMatcherKind::Spectral) record += "spectral strong bands\n";
+        // Results from before each band was also scored about its own mean are searched again.
+        if (request.matcher == SoundMatcherKind::Spectral) record += "spectral bands centred\n";
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';

@@ -31,8 +31,10 @@ bool SetUp(CMotifscan& detector, const CPatternSet& patterns, unsigned short fir
 
 }  // namespace
 
-CParallelMatcher::CParallelMatcher(int threads, BlockEvents onBlock)
-    : m_threads(std::max(1, threads)), m_onBlock(std::move(onBlock)) {}
+CParallelMatcher::CParallelMatcher(int threads, BlockEvents onBlock, PipelineShaping shaping)
+    : m_threads(std::max(1, threads)),
+      m_onBlock(std::move(onBlock)), m_shaping{std::max(1, shaping.epochBlocks), shaping.holdEpochs},
+      m_choice(shaping.holdEpochs) {}
 
 CParallelMatcher::~CParallelMatcher() {
     {
@@ -85,6 +87,11 @@ void CParallelMatcher::Feed(const unsigned char* data, int byteCount, std::uint6
         m_onBlock(tag, m_events);
         return;
     }
+    if (m_slices.size() == 1) EpochStep();
+    if (m_choice.Current() == CShapeChoice::Shape::OneThread && m_slices.size() == 1) {
+        RunAlone(data, byteCount, tag);
+        return;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         ReportFinished(lock);
@@ -108,11 +115,47 @@ void CParallelMatcher::Feed(const unsigned char* data, int byteCount, std::uint6
 void CParallelMatcher::Finish() {
     if (m_single) return;
     std::unique_lock<std::mutex> lock(m_mutex);
+    Drain(lock);
+}
+
+void CParallelMatcher::Drain(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         ReportFinished(lock);
         if (m_reported == m_written) return;
         MatchOrWait(lock);
     }
+}
+
+void CParallelMatcher::EpochStep() {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_epochFed == 0) m_epochStart = now;
+    if (++m_epochFed <= m_shaping.epochBlocks) return;
+    // The epoch's blocks are fed; this block opens the next epoch. The
+    // pipeline's epoch ends once all of them are reported: then neither
+    // detector is in use on the filter thread.
+    if (m_choice.Current() == CShapeChoice::Shape::Pipeline) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        Drain(lock);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    m_choice.EpochDone(std::chrono::duration<double>(end - m_epochStart).count());
+    m_epochStart = end;
+    m_epochFed = 1;
+}
+
+// Only between drained epochs: the filter thread waits for blocks and
+// touches neither detector, and the mutex ordered its last use before this.
+void CParallelMatcher::RunAlone(const unsigned char* data, int byteCount, std::uint64_t tag) {
+    Slice& s = m_slices.front();
+    m_front.Analyse(data, byteCount, m_aloneFrames);
+    CMotifscan& d = *s.detector;
+    d.Match(m_aloneFrames);
+    m_events.clear();
+    for (unsigned short k = 0; k < d.GetEventCount(); ++k)
+        m_events.push_back(
+            {static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k), d.GetEventScore(k)});
+    d.ClearEventList();
+    if (!m_events.empty()) m_onBlock(tag, m_events);
 }
 
 void CParallelMatcher::MatchOrWait(std::unique_lock<std::mutex>& lock) {

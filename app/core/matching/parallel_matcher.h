@@ -30,7 +30,16 @@
 //
 // With one thread there is no other thread and no delay: each Feed runs one
 // detector with every pattern and reports the block at once.
+//
+// With one slice the search runs in epochs of whole blocks, each either as
+// the pipeline or wholly on the caller's thread (filters, then matching, no
+// hand-over; the filter thread sleeps), whichever the wall clock finds
+// faster (CShapeChoice): the pipeline loses when the second core is taken.
+// An epoch in the pipeline ends with every block reported, so the caller's
+// thread then owns both detectors. With several slices both threads have
+// matching to do and the pipeline stays.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,6 +50,14 @@
 #include <vector>
 
 #include "motifscan.h"
+#include "shape_choice.h"
+
+// Epochs of the shape choice (one slice only): blocks an epoch, and epochs
+// the faster shape runs before the other is timed again.
+struct PipelineShaping {
+    int epochBlocks = 1024;  // about 190 s of 44.1 kHz input, 0.1 s of filtering
+    int holdEpochs = 16;
+};
 
 class CParallelMatcher {
 public:
@@ -58,7 +75,7 @@ public:
     static constexpr int kSlots = 64;
 
     // `threads` in all, the caller's included (at least 1).
-    CParallelMatcher(int threads, BlockEvents onBlock);
+    CParallelMatcher(int threads, BlockEvents onBlock, PipelineShaping shaping = PipelineShaping());
     ~CParallelMatcher();  // stops the threads; events not yet reported are dropped
     CParallelMatcher(const CParallelMatcher&) = delete;
     CParallelMatcher& operator=(const CParallelMatcher&) = delete;
@@ -107,6 +124,10 @@ private:
     void FilterNext(std::unique_lock<std::mutex>& lock);   // the filter thread's next block
     void WakeCaller();                                     // when the waiting caller's thread has enough to do
     void MatchOrWait(std::unique_lock<std::mutex>& lock);  // the caller's thread: one slice's block, or a wait
+    void Drain(std::unique_lock<std::mutex>& lock);        // until every block handed over is reported
+    // The caller's thread alone: the block filtered, matched and reported.
+    void RunAlone(const unsigned char* data, int byteCount, std::uint64_t tag);
+    void EpochStep();  // counts the block fed; at an epoch's end, times it and picks the next shape
     void ThreadMain(Role role);
 
     const int m_threads;
@@ -116,6 +137,13 @@ private:
     std::vector<Slice> m_slices;
     Slot m_slots[kSlots];         // block b in m_slots[b % kSlots]
     std::vector<Event> m_events;  // scratch of reporting (caller's thread)
+
+    // The shape choice, all on the caller's thread (one slice only).
+    const PipelineShaping m_shaping;
+    CShapeChoice m_choice;
+    int m_epochFed = 0;
+    std::chrono::steady_clock::time_point m_epochStart;
+    FRAME_BLOCK m_aloneFrames;  // the frames of a block run on the caller's thread
 
     // Under m_mutex: the counters, the slices' next blocks and busy flags,
     // the slots' slicesDone and found, the waiting flags.

@@ -104,7 +104,7 @@ struct BlockFinds {
 // is 0, else through the pipeline on that many threads; pattern 1 has a
 // threshold of its own.
 std::vector<BlockFinds> FindsByBlock(const CPatternSet& set, int threads, const std::vector<unsigned char>& bytes,
-                                     std::size_t block, std::size_t blocks) {
+                                     std::size_t block, std::size_t blocks, PipelineShaping shaping = {}) {
     std::vector<BlockFinds> out;
     const auto each = [&](const auto& feed) {
         for (std::size_t at = 0, tag = 0; at < bytes.size() && (blocks == 0 || tag < blocks); at += block, ++tag)
@@ -126,9 +126,12 @@ std::vector<BlockFinds> FindsByBlock(const CPatternSet& set, int threads, const 
         });
         return out;
     }
-    CParallelMatcher matcher(threads, [&](std::uint64_t tag, const std::vector<CParallelMatcher::Event>& found) {
-        out.push_back({tag, found});
-    });
+    CParallelMatcher matcher(
+        threads,
+        [&](std::uint64_t tag, const std::vector<CParallelMatcher::Event>& found) {
+            out.push_back({tag, found});
+        },
+        shaping);
     const std::vector<std::optional<float>> own = {std::nullopt, 0.45f};
     EXPECT_TRUE(matcher.Start(set, 0.6f, 0.2f, own, testdata::Pcm16Format(1, 44100)));
     each([&](const unsigned char* data, int n, std::uint64_t tag) { matcher.Feed(data, n, tag); });
@@ -210,7 +213,10 @@ TEST(ParallelMatching, BlocksComeBackInOrderWithTheirOwnEvents) {
 // The pipeline against one detector, block by block: the same blocks
 // report, with the same events in the same order, score bits included, for
 // one slice of patterns and several, block sizes that end frames anywhere
-// (and blocks shorter than a frame), inputs cut off after some blocks.
+// (and blocks shorter than a frame), inputs cut off after some blocks, and
+// one slice switching between the pipeline and the caller's thread alone
+// every few blocks (epochs of 3 and 1 blocks, each shape timed every other
+// epoch at least).
 TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
     const ManyPatterns scene;
     const std::vector<unsigned char> bytes = SampleBytes(scene.input);
@@ -228,15 +234,18 @@ TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
         int threads;
         std::size_t block, blocks;  // bytes a block; blocks fed (0: all)
         std::size_t leastFinds;
+        PipelineShaping shaping;
     } rows[] = {
-        {"few, reads of the search", few, 2, 16384, 0, 2},
-        {"few, odd sample counts", few, 2, 2 * 4099, 0, 2},
-        {"all, reads of the search", all, 2, 16384, 0, 20},
-        {"all, three frames a block", all, 2, 2 * 69, 0, 20},
-        {"all, three threads, odd samples", all, 3, 2 * 1021, 0, 20},
-        {"all, stopped mid-input", all, 2, 2 * 4099, 120, 5},
-        {"all, blocks shorter than a frame", all, 2, 2 * 7, 40000, 5},
-        {"few, stopped early", few, 3, 16384, 20, 1},
+        {"few, reads of the search", few, 2, 16384, 0, 2, {}},
+        {"few, shapes switching every 3 blocks", few, 2, 2 * 4099, 0, 2, {3, 1}},
+        {"few, shapes switching every block", few, 3, 2 * 69, 20000, 1, {1, 1}},
+        {"few, odd sample counts", few, 2, 2 * 4099, 0, 2, {}},
+        {"all, reads of the search", all, 2, 16384, 0, 20, {}},
+        {"all, three frames a block", all, 2, 2 * 69, 0, 20, {}},
+        {"all, three threads, odd samples", all, 3, 2 * 1021, 0, 20, {}},
+        {"all, stopped mid-input", all, 2, 2 * 4099, 120, 5, {}},
+        {"all, blocks shorter than a frame", all, 2, 2 * 7, 40000, 5, {}},
+        {"few, stopped early", few, 3, 16384, 20, 1, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -244,7 +253,8 @@ TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
         std::size_t finds = 0;
         for (const BlockFinds& b : one) finds += b.events.size();
         ASSERT_GE(finds, row.leastFinds) << "too few finds to compare";
-        const std::vector<BlockFinds> many = FindsByBlock(row.set, row.threads, bytes, row.block, row.blocks);
+        const std::vector<BlockFinds> many =
+            FindsByBlock(row.set, row.threads, bytes, row.block, row.blocks, row.shaping);
         ASSERT_EQ(many.size(), one.size());
         for (std::size_t i = 0; i < one.size(); ++i) {
             SCOPED_TRACE(i);
@@ -257,6 +267,38 @@ TEST(ParallelMatching, PipelineReportsWhatOneDetectorReportsBlockByBlock) {
                 EXPECT_EQ(std::memcmp(&a.score, &b.score, sizeof(float)), 0);
             }
         }
+    }
+}
+
+// The shape whose latest epoch was faster runs on; the other is timed
+// first, again at once when the running one's epoch was slower than the
+// other's latest, and again after `hold` epochs, a hold that doubles with
+// each probe lost and returns to `hold` when a probe wins.
+TEST(ShapeChoice, RunsTheFasterShapeAndTimesTheOtherAgain) {
+    using S = CShapeChoice::Shape;
+    const S P = S::Pipeline, O = S::OneThread;
+    const struct Row {
+        const char* name;
+        int hold;
+        std::vector<double> seconds;  // of consecutive epochs
+        std::vector<S> shapes;        // of the epoch each opens, the first excluded
+    } rows[] = {
+        {"pipeline faster", 3, {1.0, 1.2, 1.0, 1.0, 1.0, 1.2, 1.0}, {O, P, P, P, O, P, P}},
+        {"one thread faster", 3, {1.2, 1.0, 1.0, 1.0, 1.3, 1.0}, {O, O, O, P, O, O}},
+        {"the running shape slows", 8, {1.0, 1.2, 1.0, 1.3, 1.1, 1.0}, {O, P, P, O, O, O}},
+        {"hold of one, doubled by each lost probe",
+         1,
+         {1.0, 1.2, 1.0, 1.2, 1.0, 1.0, 1.2, 1.0, 1.0, 1.0, 1.0},
+         {O, P, O, P, P, O, P, P, P, P, O}},
+        {"a won probe resets the hold", 1, {1.0, 1.2, 1.0, 1.2, 1.0, 1.0, 0.9, 0.9, 1.0}, {O, P, O, P, P, O, O, P, O}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CShapeChoice choice(row.hold);
+        EXPECT_EQ(choice.Current(), P);
+        std::vector<S> shapes;
+        for (double t : row.seconds) shapes.push_back(choice.EpochDone(t));
+        EXPECT_EQ(shapes, row.shapes);
     }
 }
 

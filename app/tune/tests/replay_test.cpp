@@ -98,7 +98,9 @@ TEST_P(Replay, EqualsSearchesAtEachThreshold) {
     ASSERT_EQ(record.Patterns().size(), 3u);
     // Kept: only frames that start a find (the landmark matcher hands in
     // finds only, each one kept).
-    if (GetParam() != SoundMatcherKind::Landmark) EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);
+    if (GetParam() != SoundMatcherKind::Landmark) {
+        EXPECT_LT(record.KeptFrames(), record.ScoredFrames() / 4);
+    }
 
     std::size_t total = 0;
     for (float t : {0.5f, 0.7f, 0.9f}) {
