@@ -1,10 +1,14 @@
 #include "tone_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <vector>
 
 #include "dialwatch.h"
+#include "read_ahead.h"
 #include "search_input.h"
 
 namespace {
@@ -58,6 +62,56 @@ void SortDetections(std::vector<ToneDetection>& detections) {
         if (at != bt) return at < bt;
         return a.kind == ToneDetection::Kind::Digit && b.kind == ToneDetection::Kind::Code;
     });
+}
+
+// A block read ahead: its bytes and the progress position after it.
+struct ReadBlock {
+    std::vector<unsigned char> bytes;  // grown once per slot, then reused
+    std::size_t size = 0;
+    std::uint64_t position = 0;
+};
+constexpr std::size_t kReadAheadSlots = 8;
+
+// A WAV read as it is: the file is read (the kernel's copy, about a tenth
+// of the search) on a thread of its own, a few blocks ahead, so that the
+// detector's thread only filters. Its frame counts are the input's own, so
+// Collect's InputFrameAt reads nothing the reading thread changes.
+// False, having fed nothing, for a decoded input (its decoding has a
+// thread already) or when the thread cannot start.
+template <class Stopped, class Feed>
+bool FeedReadAhead(IInputReader& input, const Stopped& stopped, const Feed& feed, bool& wasStopped) {
+    if (input.Decoded()) return false;
+    bool outOfMemory = false;  // the reading thread's, read after its end
+    std::unique_ptr<CReadAhead<ReadBlock>> ahead;
+    try {
+        ahead.reset(new CReadAhead<ReadBlock>(std::vector<ReadBlock>(kReadAheadSlots), [&](ReadBlock& b) {
+            std::size_t n = 0;
+            const unsigned char* block = input.NextBlock(n);
+            if (block == nullptr) return false;
+            try {
+                if (b.bytes.size() < n) b.bytes.resize(n);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                return false;
+            }
+            std::memcpy(b.bytes.data(), block, n);
+            b.size = n;
+            b.position = input.ProgressPosition();
+            return true;
+        }));
+    } catch (const std::system_error&) { return false; }
+    for (;;) {
+        if (stopped()) {
+            wasStopped = true;
+            ahead->Stop();
+            return true;
+        }
+        const ReadBlock* b = ahead->Next();
+        if (b == nullptr) break;
+        feed(b->bytes.data(), b->size, b->position);
+    }
+    if (outOfMemory) throw std::bad_alloc();
+    return true;
 }
 
 ToneSearchResult Refused(std::string reason) {
@@ -141,18 +195,24 @@ ToneSearchResult RunToneSearch(const ToneSearchRequest& request, const ToneProgr
     result.channel = input.HeardChannel();
     result.dataBytes = input.ProgressRange();
     if (progress) progress(0, result.dataBytes);
+    const auto stopped = [&] { return request.stop && request.stop->load(std::memory_order_relaxed); };
+    const auto feed = [&](const unsigned char* block, std::size_t n, std::uint64_t position) {
+        if (progress) progress(position, result.dataBytes);
+        const int matched = detector.Process(block, int(n));
+        Collect(detector, matched, codes, input, result.detections);
+    };
     try {
-        for (;;) {
-            if (request.stop && request.stop->load(std::memory_order_relaxed)) {
-                result.stopped = true;
-                break;
+        if (!FeedReadAhead(input, stopped, feed, result.stopped)) {
+            for (;;) {
+                if (stopped()) {
+                    result.stopped = true;
+                    break;
+                }
+                std::size_t n = 0;
+                const unsigned char* block = input.NextBlock(n);
+                if (block == nullptr) break;
+                feed(block, n, input.ProgressPosition());
             }
-            std::size_t n = 0;
-            const unsigned char* block = input.NextBlock(n);
-            if (block == nullptr) break;
-            if (progress) progress(input.ProgressPosition(), result.dataBytes);
-            const int matched = detector.Process(block, int(n));
-            Collect(detector, matched, codes, input, result.detections);
         }
         // A key still sounding at the end (or at the stop) is a press too.
         detector.FinishKeyPress();
