@@ -199,7 +199,7 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         float* row = m_melRing.data() + at * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
-        m_slider.Pool(m_frames, row);
+        m_slider.Pool(m_frames, row, m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, bins);
         m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
     }
