@@ -179,6 +179,9 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
         e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
                               e.m_chunkMel.data() + i * kMelBands);
         CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins);
+        if (!e.m_slider.Empty())
+            CSlider::ToneMask(e.m_chunkDb.data() + i * bins, e.m_chunkMax.data() + i * bins, bins,
+                              e.m_chunkTones.data() + i * CSlider::kToneWords);
     }
 }
 
@@ -187,6 +190,7 @@ void CEngine::AnalyseChunk(std::size_t frames) {
     m_chunkDb.resize(frames * bins);
     m_chunkMel.resize(frames * kMelBands);
     m_chunkMax.resize(frames * bins);
+    m_chunkTones.resize(m_slider.Empty() ? 0 : frames * CSlider::kToneWords);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
     PartWork work{this, frames, parts};
@@ -199,7 +203,7 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         float* row = m_melRing.data() + at * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
-        m_slider.Pool(m_frames, row, m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, bins);
+        if (!m_slider.Empty()) m_slider.Pool(m_frames, row, m_chunkTones.data() + i * CSlider::kToneWords);
         m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
     }
@@ -387,7 +391,7 @@ std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
                     (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 4 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
-                    m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
+                    m_chunkTones.capacity() * 8 + m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
                     m_lookups.capacity() * sizeof(Lookup);
     if (m_templates) n += m_templates->Bytes();

@@ -90,6 +90,7 @@ private:
 
     // One chunk's analysis, then per-frame state.
     std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax;
+    std::vector<std::uint64_t> m_chunkTones;  // held-tone bits, for the slider
     std::size_t m_chunkCount = 0;
     std::vector<std::unique_ptr<FrameScratch>> m_scratch;
     ILandmarkParallel* m_parallel = nullptr;

@@ -52,7 +52,7 @@ void CSlider::Setup(const Learnt& learnt) {
     m_mask = ring - 1;
     m_ring.assign(m_weak.empty() ? 0 : ring * kPoolBands, 0.0f);
     m_rowSums.assign(m_weak.empty() ? 0 : ring, RowSums{});
-    m_toneMasks.assign(m_weak.empty() ? 0 : ring * kMaskWords, 0);
+    m_toneMasks.assign(m_weak.empty() ? 0 : ring * kToneWords, 0);
 }
 
 void CSlider::Clear() {
@@ -71,12 +71,15 @@ std::size_t CSlider::Bytes() const {
     return n;
 }
 
-void CSlider::Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, unsigned bins) {
-    if (m_weak.empty()) return;
-    std::uint64_t* mask = m_toneMasks.data() + std::size_t(std::uint64_t(frame) & m_mask) * kMaskWords;
-    std::fill(mask, mask + kMaskWords, 0);
-    ToneBins(db, max, std::min(bins, kMaskWords * 64 - 1), kFloorDb + 1.0f,
+void CSlider::ToneMask(const float* db, const float* max, unsigned bins, std::uint64_t* mask) {
+    std::fill(mask, mask + kToneWords, 0);
+    ToneBins(db, max, std::min(bins, kToneWords * 64 - 1), kFloorDb + 1.0f,
              [&](int bin, float) { mask[bin / 64] |= std::uint64_t(1) << (bin % 64); });
+}
+
+void CSlider::Pool(std::int64_t frame, const float* melRow, const std::uint64_t* tones) {
+    if (m_weak.empty()) return;
+    std::copy(tones, tones + kToneWords, m_toneMasks.data() + std::size_t(std::uint64_t(frame) & m_mask) * kToneWords);
     float* pooled = m_ring.data() + std::size_t(std::uint64_t(frame) & m_mask) * kPoolBands;
     float rowSum = 0.0f, rowSquares = 0.0f;
     for (unsigned b = 0; b < kPoolBands; ++b) {
@@ -91,12 +94,12 @@ void CSlider::Pool(std::int64_t frame, const float* melRow, const float* db, con
 
 float CSlider::ToneShare(const Weak& w, std::int64_t position) const {
     if (w.toneCount == 0) return 0.0f;
-    constexpr int kTop = int(kMaskWords * 64) - 1;
+    constexpr int kTop = int(kToneWords * 64) - 1;
     unsigned best = 0;
     for (std::int64_t a = std::max<std::int64_t>(0, position - 1); a <= position + 1; ++a) {
         unsigned held = 0;
         for (unsigned j = 0; j < w.frames; ++j) {
-            const std::uint64_t* mask = m_toneMasks.data() + std::size_t(std::uint64_t(a + j) & m_mask) * kMaskWords;
+            const std::uint64_t* mask = m_toneMasks.data() + std::size_t(std::uint64_t(a + j) & m_mask) * kToneWords;
             for (unsigned t = 0; t < kTonesPerFrame; ++t) {
                 const int bin = w.tones[std::size_t(j) * kTonesPerFrame + t];
                 if (bin == 0) continue;

@@ -31,9 +31,13 @@ public:
     bool Empty() const { return m_weak.empty(); }
     // Pools frame `frame`'s normalised mel row into the ring (frames in
     // order; at most kChunkFrames ahead of the last Slide).
-    // `db`, `max`: its dB row (`bins` values) and neighbourhood maxima
-    // (CPeakPicker::Neighbourhoods), for its held tones.
-    void Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, unsigned bins);
+    // `tones`: its held-tone bins (ToneMask).
+    void Pool(std::int64_t frame, const float* melRow, const std::uint64_t* tones);
+    // A frame's held-tone bins as kToneWords words of bits, from its dB row
+    // (`bins` values) and neighbourhood maxima (CPeakPicker::Neighbourhoods).
+    // Independent of other frames, so any thread may.
+    static constexpr unsigned kToneWords = 8;  // bins below 512
+    static void ToneMask(const float* db, const float* max, unsigned bins, std::uint64_t* mask);
     // Tries the positions that frames [from, to) complete, for the weak
     // samples of part `part` of `parts` (every parts-th one); candidates go
     // to `out`. Parts touch disjoint samples: they may run at once.
@@ -60,10 +64,9 @@ private:
     struct RowSums {
         float sum = 0.0f, squares = 0.0f;
     };
-    std::vector<float> m_ring;                 // pooled rows by frame mod size
-    std::vector<RowSums> m_rowSums;            // of each pooled row, likewise
-    static constexpr unsigned kMaskWords = 8;  // bins below 512
-    std::vector<std::uint64_t> m_toneMasks;    // each row's held-tone bins, likewise
+    std::vector<float> m_ring;               // pooled rows by frame mod size
+    std::vector<RowSums> m_rowSums;          // of each pooled row, likewise
+    std::vector<std::uint64_t> m_toneMasks;  // each row's held-tone bins, likewise
     std::uint64_t m_mask = 0;
 };
 
