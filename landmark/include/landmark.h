@@ -60,9 +60,18 @@
 // frequency scale), is correlated with the input's P over its span at
 // every alignment within +-6 frames of the candidate's offset (refined to
 // half a frame); the neighbouring stretches are tried within a frame of
-// that alignment. The score is the mean of two Pearson correlations: over
-// all cells, and over the template's upper half of cells (negative counts
-// as 0). The best stretch and alignment give the find's span and score.
+// that alignment. The correlation r is the mean of two Pearson
+// correlations: over all cells, and over the template's upper half of
+// cells (negative counts as 0). The best stretch and alignment give the
+// find's span. A find must then stand out from the background around it:
+// b is the highest r of the same template at the alignments 8, 10, .. 40
+// frames either side (those within the input), weighed by w, 1 up to 20
+// template frames (stretched) and falling linearly to 0 at 100, since
+// short templates reach high r by chance on busy backgrounds while long
+// ones seldom do and their near alignments overlap their own sound; the
+// score is max(0, (r - w b) / (1 - w b)), in 0 .. 1 (r itself from 100
+// frames, 1.16 s, on). A short sound repeated within about half a second
+// of itself scores low for that reason.
 //
 // Finds. Candidates of one sample whose spans overlap by at least half the
 // shorter keep only the higher score (ties: the earlier); every remaining

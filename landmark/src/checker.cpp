@@ -244,4 +244,25 @@ Checked Check(const PreparedTemplate& p, std::int64_t offset, int reach, const I
     return best;
 }
 
+float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& rows, std::int64_t first,
+                 std::int64_t end) {
+    float most = 0.0f;
+    for (int d = kContrastNear; d <= kContrastFar; d += kContrastStep)
+        for (const std::int64_t at : {start - d, start + d})
+            if (at >= first && at + p.frames <= end) most = std::max(most, Score(p, rows, at, false));
+    return most;
+}
+
+float ContrastWeight(unsigned frames) {
+    if (frames <= kContrastFull) return 1.0f;
+    if (frames >= kContrastNone) return 0.0f;
+    return float(kContrastNone - frames) / float(kContrastNone - kContrastFull);
+}
+
+float Contrasted(float score, float background, unsigned frames) {
+    const double b = double(ContrastWeight(frames)) * background;
+    if (b >= 1.0) return 0.0f;
+    return float(std::max(0.0, (score - b) / (1.0 - b)));
+}
+
 }  // namespace landmark

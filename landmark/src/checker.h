@@ -15,6 +15,14 @@ namespace landmark {
 
 constexpr int kAlignReach = 6;  // frames either side of the voted offset
 
+// The background a find must stand out from: the template's alignments
+// kContrastNear .. kContrastFar frames either side of the found one, every
+// kContrastStep-th. Its weight is 1 up to kContrastFull template frames
+// and falls linearly to 0 at kContrastNone: long templates seldom score
+// high by chance, and their near alignments still overlap their own sound.
+constexpr int kContrastNear = 8, kContrastFar = 40, kContrastStep = 2;
+constexpr unsigned kContrastFull = 20, kContrastNone = 100;
+
 struct Checked {
     float score = 0.0f;
     double startFrame = 0.0;  // input frame (halves) where the template's frame 0 sits
@@ -99,5 +107,15 @@ private:
 // alignment fits in them.
 Checked Check(const PreparedTemplate& p, std::int64_t offset, int reach, const IMelRows& rows, std::int64_t first,
               std::int64_t end);
+
+// The best score of the template at the contrast alignments around
+// `start` that lie within [first, end); 0 when none does.
+float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& rows, std::int64_t first,
+                 std::int64_t end);
+// The background's weight for a template of `frames` (stretched).
+float ContrastWeight(unsigned frames);
+// `score` over the part of the background, b = weight * background, that
+// it exceeds: max(0, (score - b) / (1 - b)).
+float Contrasted(float score, float background, unsigned frames);
 
 }  // namespace landmark

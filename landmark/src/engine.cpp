@@ -46,7 +46,9 @@ int CEngine::Attach(std::shared_ptr<const Learnt> learnt) {
     m_board.Setup(*m_learnt, m_config.minVotes, m_config.minZ);
     m_slider.Setup(*m_learnt);
     std::uint64_t ring = 64;
-    while (ring < std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + 16) ring *= 2;
+    while (ring <
+           std::uint64_t(m_board.LongestDelay()) + kChunkFrames + kPairFrames + 2 * kAlignReach + kContrastFar + 16)
+        ring *= 2;
     m_ringMask = ring - 1;
     m_melRing.assign(ring * kMelBands, 0.0f);
     m_laneRing.assign(ring * 2 * kRowLanes, 0.0f);
@@ -197,7 +199,7 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         float* row = m_melRing.data() + at * kMelBands;
         m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
-        m_slider.Pool(m_frames, row);
+        m_slider.Pool(m_frames, row, m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, bins);
         m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
         ++m_frames;
     }
@@ -247,6 +249,12 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) cons
             v.checked = t;
             v.stretch = s;
         }
+    }
+    // Long templates' scores stand as they are: no background to look at.
+    if (v.checked.score > 0.0f && ContrastWeight(v.checked.frames) > 0.0f) {
+        const float background = Background(m_templates->Get(c.sample, v.stretch),
+                                            std::int64_t(std::floor(v.checked.startFrame)), *this, oldest, m_frames);
+        v.checked.score = Contrasted(v.checked.score, background, v.checked.frames);
     }
     return v;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Spectral peaks and the hashed pairs made of them.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,24 @@ void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emi
         if (df < -kPairBins || df > kPairBins || anchor->bin >= 512) continue;
         emit(HashOf(anchor->bin, df, int(dt)), anchor->frame);
         ++made;
+    }
+}
+
+// A frame's frequency-only maxima: bins that top their +-kPeakReach bins
+// and stand kProminenceDb above their mean, whatever the frames around
+// do. A held tone stays one for as long as it sounds, where it makes a
+// time-frequency peak only at its onset. `max`: the row's neighbourhood
+// maxima (CPeakPicker::Neighbourhoods). Calls emit(bin 1 .., dB) in bin
+// order.
+template <class Emit>
+void ToneBins(const float* db, const float* max, unsigned bins, float floorDb, Emit&& emit) {
+    const int n = int(bins);
+    for (int k = 0; k < n; ++k) {
+        if (db[k] < max[k] || !(db[k] > floorDb)) continue;
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float sum = 0.0f;
+        for (int j = lo; j <= hi; ++j) sum += db[j];
+        if (db[k] - sum / float(hi - lo + 1) >= kProminenceDb) emit(k + 1, db[k]);
     }
 }
 

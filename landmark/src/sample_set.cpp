@@ -106,7 +106,7 @@ bool ValidConfig(const LandmarkConfig& c) {
 
 std::size_t Learnt::Bytes() const {
     std::size_t n = sizeof(*this) + offsets.capacity() * 4 + entries.capacity() * 4;
-    for (const auto& s : samples) n += sizeof(*s) + s->cells.capacity();
+    for (const auto& s : samples) n += sizeof(*s) + s->cells.capacity() + s->tones.capacity() * 2;
     return n;
 }
 
@@ -257,6 +257,26 @@ bool CSampleSet::Add(const unsigned char* data, std::size_t bytes, const tWAVEFO
             m_analyser->Analyse(frame.data(), scratch, db.get() + (p * phaseFrames + j) * bins, nullptr);
         }
     const float floorDb = std::max(kFloorDb + 1.0f, Largest(db.get(), dbCount) - kPeakRangeDb);
+    // Held tones on the template's grid (phase 0): the loudest few a frame.
+    {
+        const float toneFloor = std::max(kFloorDb + 1.0f, Largest(db.get(), dbCount) - kToneRangeDb);
+        model.tones.assign(std::size_t(frames) * kTonesPerFrame, 0);
+        std::vector<float> mx(bins);
+        std::vector<std::pair<float, int>> found;
+        for (unsigned j = 0; j < frames && j < phaseFrames; ++j) {
+            const float* row = db.get() + std::size_t(j) * bins;
+            CPeakPicker::Neighbourhoods(row, bins, mx.data());
+            found.clear();
+            ToneBins(row, mx.data(), bins, toneFloor, [&](int bin, float d) { found.push_back({d, bin}); });
+            const std::size_t keep = std::min<std::size_t>(found.size(), kTonesPerFrame);
+            std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end(),
+                              [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+                                  return a.first > b.first || (a.first == b.first && a.second < b.second);
+                              });
+            for (std::size_t t = 0; t < keep; ++t)
+                model.tones[std::size_t(j) * kTonesPerFrame + t] = std::uint16_t(found[t].second);
+        }
+    }
     CPeakPicker picker(bins, m_config.peaksPerFrame);
     std::vector<Peak> peaks[kPhases];
     for (unsigned p = 0; p < kPhases; ++p) {

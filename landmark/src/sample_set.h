@@ -22,11 +22,17 @@ inline std::uint32_t PackEntry(unsigned sample, unsigned stretch, unsigned tau) 
 inline unsigned EntryLane(std::uint32_t e) { return e >> kTauBits; }  // sample * kStretches + stretch
 inline unsigned EntryTau(std::uint32_t e) { return e & ((1u << kTauBits) - 1); }
 
+constexpr unsigned kTonesPerFrame = 4;
+constexpr float kToneRangeDb = 30.0f;  // a sample's tones: within this of its loudest bin
+
 struct SampleModel {
     std::uint64_t spanSamples = 0;    // template span
     unsigned frames = 0;              // template frames L: frame j covers [j * kHop, j * kHop + kFrame)
     float scale = 0.0f;               // cell value = byte * scale
     std::vector<std::uint8_t> cells;  // L * kMelBands, frame by frame
+    // Per frame the bins (1 ..) of its loudest held tones, kTonesPerFrame
+    // slots each, 0 where unused.
+    std::vector<std::uint16_t> tones;
 };
 
 // A hash that more entries than this share (of all samples and stretches:

@@ -1,5 +1,7 @@
 #include "slider.h"
 
+#include "peaks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +26,8 @@ void CSlider::Setup(const Learnt& learnt) {
         Weak w;
         w.sample = unsigned(i);
         w.frames = s.frames;
+        w.tones = s.tones.data();
+        for (std::uint16_t t : s.tones) w.toneCount += t != 0;
         w.shape.assign(std::size_t(s.frames) * kPoolBands, 0.0f);
         double sum = 0.0;
         for (unsigned j = 0; j < s.frames; ++j)
@@ -48,11 +52,13 @@ void CSlider::Setup(const Learnt& learnt) {
     m_mask = ring - 1;
     m_ring.assign(m_weak.empty() ? 0 : ring * kPoolBands, 0.0f);
     m_rowSums.assign(m_weak.empty() ? 0 : ring, RowSums{});
+    m_toneMasks.assign(m_weak.empty() ? 0 : ring * kMaskWords, 0);
 }
 
 void CSlider::Clear() {
     std::fill(m_ring.begin(), m_ring.end(), 0.0f);
     std::fill(m_rowSums.begin(), m_rowSums.end(), RowSums{});
+    std::fill(m_toneMasks.begin(), m_toneMasks.end(), 0);
     for (Weak& w : m_weak) {
         w.recent.clear();
         w.recentFirst = 0;
@@ -60,13 +66,17 @@ void CSlider::Clear() {
 }
 
 std::size_t CSlider::Bytes() const {
-    std::size_t n = m_ring.capacity() * 4 + m_rowSums.capacity() * sizeof(RowSums);
+    std::size_t n = m_ring.capacity() * 4 + m_rowSums.capacity() * sizeof(RowSums) + m_toneMasks.capacity() * 8;
     for (const Weak& w : m_weak) n += sizeof(w) + (w.shape.capacity() + w.recent.capacity()) * 4;
     return n;
 }
 
-void CSlider::Pool(std::int64_t frame, const float* melRow) {
+void CSlider::Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, unsigned bins) {
     if (m_weak.empty()) return;
+    std::uint64_t* mask = m_toneMasks.data() + std::size_t(std::uint64_t(frame) & m_mask) * kMaskWords;
+    std::fill(mask, mask + kMaskWords, 0);
+    ToneBins(db, max, std::min(bins, kMaskWords * 64 - 1), kFloorDb + 1.0f,
+             [&](int bin, float) { mask[bin / 64] |= std::uint64_t(1) << (bin % 64); });
     float* pooled = m_ring.data() + std::size_t(std::uint64_t(frame) & m_mask) * kPoolBands;
     float rowSum = 0.0f, rowSquares = 0.0f;
     for (unsigned b = 0; b < kPoolBands; ++b) {
@@ -77,6 +87,29 @@ void CSlider::Pool(std::int64_t frame, const float* melRow) {
         rowSquares += pooled[b] * pooled[b];
     }
     m_rowSums[std::size_t(std::uint64_t(frame) & m_mask)] = {rowSum, rowSquares};
+}
+
+float CSlider::ToneShare(const Weak& w, std::int64_t position) const {
+    if (w.toneCount == 0) return 0.0f;
+    constexpr int kTop = int(kMaskWords * 64) - 1;
+    unsigned best = 0;
+    for (std::int64_t a = std::max<std::int64_t>(0, position - 1); a <= position + 1; ++a) {
+        unsigned held = 0;
+        for (unsigned j = 0; j < w.frames; ++j) {
+            const std::uint64_t* mask = m_toneMasks.data() + std::size_t(std::uint64_t(a + j) & m_mask) * kMaskWords;
+            for (unsigned t = 0; t < kTonesPerFrame; ++t) {
+                const int bin = w.tones[std::size_t(j) * kTonesPerFrame + t];
+                if (bin == 0) continue;
+                const int reach = std::max(1, int(std::lround(bin * kToneReach)));
+                bool any = false;
+                for (int b = std::max(1, bin - reach); !any && b <= std::min(kTop, bin + reach); ++b)
+                    any = (mask[b / 64] >> (b % 64)) & 1;
+                held += any;
+            }
+        }
+        best = std::max(best, held);
+    }
+    return float(best) / float(w.toneCount);
 }
 
 void CSlider::Slide(std::int64_t from, std::int64_t to, unsigned part, unsigned parts, std::vector<Candidate>& out) {
@@ -121,7 +154,8 @@ void CSlider::Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out) {
     bool best = c >= kSlideMin;
     for (std::size_t k = centre - side; best && k <= centre + side; ++k)
         if (k != centre && (w.recent[k] > c || (k < centre && w.recent[k] == c))) best = false;
-    if (best) out.push_back({w.sample, kPlainStretch, w.recentFirst + std::int64_t(centre) * kSlideStep, 0});
+    const std::int64_t at = w.recentFirst + std::int64_t(centre) * kSlideStep;
+    if (best && ToneShare(w, at) >= kToneShareMin) out.push_back({w.sample, kPlainStretch, at, 0});
     if (w.recent.size() > 4 * side + 2) {
         w.recent.erase(w.recent.begin(), w.recent.begin() + std::ptrdiff_t(w.recent.size() - 2 * side - 1));
         w.recentFirst = position - std::int64_t(2 * side) * kSlideStep;

@@ -2,7 +2,10 @@
 // Candidates for samples with too few landmarks to vote reliably (short
 // or tonal sounds): their normalised mel template, pooled to coarse bands,
 // slides over the input frame by frame; a local maximum of the Pearson
-// correlation becomes a candidate for the same check as voted ones.
+// correlation becomes a candidate for the same check as voted ones if the
+// input there also holds most of the sample's held tones. Coarse bands
+// alone let any onset of a like shape through (music is full of them);
+// the tones' exact bins tell the sound itself from them.
 
 #include <cstdint>
 #include <vector>
@@ -18,6 +21,8 @@ constexpr unsigned kWeakHashes = 400;  // fewer unstretched hashes than this, or
 constexpr float kSlideMin = 0.8f;      // correlation that makes a candidate
 constexpr int kSlideStep = 1;          // positions tried: every frame
 constexpr int kSlideReach = 4;         // a candidate beats positions this near
+constexpr float kToneShareMin = 0.5f;  // of the sample's held tones, the share the input must hold
+constexpr float kToneReach = 0.0125f;  // a tone's bin matches this far either side (times the bin, at least 1)
 
 class CSlider {
 public:
@@ -26,7 +31,9 @@ public:
     bool Empty() const { return m_weak.empty(); }
     // Pools frame `frame`'s normalised mel row into the ring (frames in
     // order; at most kChunkFrames ahead of the last Slide).
-    void Pool(std::int64_t frame, const float* melRow);
+    // `db`, `max`: its dB row (`bins` values) and neighbourhood maxima
+    // (CPeakPicker::Neighbourhoods), for its held tones.
+    void Pool(std::int64_t frame, const float* melRow, const float* db, const float* max, unsigned bins);
     // Tries the positions that frames [from, to) complete, for the weak
     // samples of part `part` of `parts` (every parts-th one); candidates go
     // to `out`. Parts touch disjoint samples: they may run at once.
@@ -37,10 +44,15 @@ private:
     struct Weak {
         unsigned sample = 0;
         unsigned frames = 0;
-        std::vector<float> shape;      // pooled template, centred, unit norm
-        std::vector<float> recent;     // scores of the last positions, oldest first
-        std::int64_t recentFirst = 0;  // position of recent[0]
+        std::vector<float> shape;              // pooled template, centred, unit norm
+        std::vector<float> recent;             // scores of the last positions, oldest first
+        std::int64_t recentFirst = 0;          // position of recent[0]
+        const std::uint16_t* tones = nullptr;  // the sample's, kTonesPerFrame a frame
+        unsigned toneCount = 0;
     };
+    // Of the sample's held tones, the share the input holds too (to a
+    // step of stretch), at the best of alignments position - 1 .. + 1.
+    float ToneShare(const Weak& w, std::int64_t position) const;
     // Position frame - frames + 1 of `w`, which `frame` completes.
     void Try(Weak& w, std::int64_t frame, std::vector<Candidate>& out);
 
@@ -48,8 +60,10 @@ private:
     struct RowSums {
         float sum = 0.0f, squares = 0.0f;
     };
-    std::vector<float> m_ring;       // pooled rows by frame mod size
-    std::vector<RowSums> m_rowSums;  // of each pooled row, likewise
+    std::vector<float> m_ring;                 // pooled rows by frame mod size
+    std::vector<RowSums> m_rowSums;            // of each pooled row, likewise
+    static constexpr unsigned kMaskWords = 8;  // bins below 512
+    std::vector<std::uint64_t> m_toneMasks;    // each row's held-tone bins, likewise
     std::uint64_t m_mask = 0;
 };
 

@@ -108,6 +108,29 @@ TEST_F(SearchTest, RaisingTheThresholdOnlyDropsTheFindsBelowIt) {
     }
 }
 
+// The tone burst slides on coarse bands, where a burst of noise in its
+// band (close partials of random phase) looks much the same: the tone's
+// own bins keep such a burst from being taken for it, at any threshold.
+TEST_F(SearchTest, ABurstOfNoiseInTheTonesBandIsNotTheToneBurst) {
+    for (double width : {250.0, 270.0}) {
+        SCOPED_TRACE(width);
+        testdata::Xorshift rng(7);
+        Signal burst(std::size_t(0.4 * kRate), 0.0f);
+        const int partials = int(width / 5.0);
+        for (int k = 0; k <= partials; ++k) {
+            const Signal t = testdata::Tone(0.4, 1250.0 - width / 2 + 5.0 * k, 12000.0 / std::sqrt(partials + 1.0),
+                                            kRate, 6.283 * rng.Uniform());
+            for (std::size_t i = 0; i < burst.size(); ++i) burst[i] += t[i];
+        }
+        testdata::Fade(burst, std::size_t(0.01 * kRate));
+        Signal in = testdata::BrownNoise(std::size_t(8 * kRate), 2500.0, 12);
+        testdata::MixAt(in, burst, std::size_t(3 * kRate), 1.0);
+        m.Restart();
+        m.SetThreshold(0.0f);
+        for (const LandmarkFind& f : Feed(m, Bytes(in))) EXPECT_NE(f.index, 3) << f.score;
+    }
+}
+
 TEST_F(SearchTest, PerSampleThresholdsApplyToTheirOwnSample) {
     m.SetThreshold(1, 1.5f);  // nothing scores above 1
     for (const LandmarkFind& f : Feed(m, *input)) EXPECT_NE(f.index, 1);
