@@ -5,7 +5,8 @@
 // the same file in the same run. Reports medians: seconds, multiple of
 // real time, ratio to the floor, events, and the peak resident size. Then
 // learning the 100 sounds into a pattern set (about 550 s of audio, from
-// memory), as multiples of real time and against the floor's speed.
+// memory): singly, in one call, and in one call on two threads; as
+// multiples of real time and against the floor's speed.
 //
 //   sound_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N]
 //
@@ -136,10 +137,11 @@ Run RunDetector(const std::string& path, int patterns, int threads) {
     return run;
 }
 
-// Seconds to learn the first `count` sounds into a set, one at a time or
-// all in one call (side by side); streams are built beforehand, only
-// learning is timed. Their seconds of audio in `audio`.
-double TimeLearning(int count, bool together, double& audio) {
+// Seconds to learn the first `count` sounds into a set, one at a time
+// (`threads` 0) or all in one call (side by side) on `threads` threads;
+// streams are built beforehand, only learning is timed. Their seconds of
+// audio in `audio`.
+double TimeLearning(int count, int threads, double& audio) {
     std::vector<std::vector<unsigned char>> bytes(static_cast<std::size_t>(count));
     std::vector<std::unique_ptr<CByteStream>> streams;
     std::vector<PATTERN_SOURCE> sources;
@@ -154,8 +156,8 @@ double TimeLearning(int count, bool together, double& audio) {
     CPatternSet set;
     if (!set.Init(kRate)) return 0;
     const auto t0 = std::chrono::steady_clock::now();
-    if (together)
-        set.AddPatterns16bit(sources.data(), count);
+    if (threads > 0)
+        set.AddPatterns16bit(sources.data(), count, threads);
     else
         for (auto& stream : streams) set.AddPattern16bit(stream.get(), MonoFormat(), 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -187,12 +189,13 @@ int main(int argc, char** argv) {
     std::vector<double> floorTimes;
     std::vector<std::vector<double>> times(kRows);
     std::vector<long> events(kRows);
-    std::vector<double> learnTimes[2];  // one at a time, side by side
+    constexpr int kLearnings = 3;                // how TimeLearning is asked
+    std::vector<double> learnTimes[kLearnings];  // singly, at once, at once on two threads
     double learnAudio = 0;
     for (int r = 0; r < runs; ++r) {
-        for (int together = 0; together < 2; ++together) {
-            const double learn = TimeLearning(100, together != 0, learnAudio);
-            if (learn > 0) learnTimes[together].push_back(learn);
+        for (int threads = 0; threads < kLearnings; ++threads) {
+            const double learn = TimeLearning(100, threads, learnAudio);
+            if (learn > 0) learnTimes[threads].push_back(learn);
         }
         const double t = bench::RunFloor(floor, wav);
         if (t > 0) floorTimes.push_back(t);
@@ -216,15 +219,15 @@ int main(int argc, char** argv) {
         if (floorTime > 0) std::printf("  %5.2fx floor", t / floorTime);
         std::printf("  %ld events\n", events[c]);
     }
-    const char* learnNames[2] = {"learning 100 singly", "learning 100 at once"};
-    for (int together = 0; together < 2; ++together) {
-        const double learnTime = bench::Median(learnTimes[together]);
+    const char* learnNames[kLearnings] = {"learning 100 singly", "learning 100 at once", "at once, 2 threads"};
+    for (int threads = 0; threads < kLearnings; ++threads) {
+        const double learnTime = bench::Median(learnTimes[threads]);
         if (learnTime <= 0) {
-            std::printf("  %s  failed\n", learnNames[together]);
+            std::printf("  %s  failed\n", learnNames[threads]);
             continue;
         }
         // Against the floor at its speed per second of audio.
-        std::printf("  %-20s %6.3f s  %7.0fx real time", learnNames[together], learnTime, learnAudio / learnTime);
+        std::printf("  %-20s %6.3f s  %7.0fx real time", learnNames[threads], learnTime, learnAudio / learnTime);
         if (floorTime > 0) std::printf("  %5.2fx floor", learnTime / (floorTime * learnAudio / audio));
         std::printf("  (%.0f s of audio)\n", learnAudio);
     }

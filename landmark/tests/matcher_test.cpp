@@ -208,4 +208,24 @@ TEST(LandmarkMatch, AttachesOnlyALearntSetOfItsOwnConfiguration) {
     EXPECT_EQ(m.SampleCount(), 0u);
 }
 
+// A short sound is trusted only where it stands out from the alignments
+// around it: alone it is found, and within a train of its own repeats (as
+// if the background resembled it everywhere) only the first, whose onset
+// the normalisation has not yet tempered, can be.
+TEST(LandmarkMatch, AShortSoundAmongItsOwnRepeatsIsNotTrusted) {
+    const Signal beep = testdata::ToneBurst(0.15, 1500.0, 12000.0, kRate, 0.01);
+    CLandmarkSet set;
+    lmtest::Learn(set, {beep});
+    Signal in = testdata::BrownNoise(std::size_t(20 * kRate), 2500.0, 5);
+    testdata::MixAt(in, beep, std::size_t(3 * kRate), 1.0);
+    for (int k = 0; k < 16; ++k) testdata::MixAt(in, beep, std::size_t((10.0 + 0.25 * k) * kRate), 1.0);
+    CLandmarkMatch m;
+    ASSERT_EQ(m.Init(LandmarkConfig{}), 1);
+    ASSERT_EQ(m.AttachSamples(set), 1);
+    const std::vector<LandmarkFind> finds = Feed(m, Bytes(in));
+    ASSERT_FALSE(finds.empty());
+    EXPECT_NEAR(finds[0].startSample / kRate, 3.0, 0.02);
+    for (const LandmarkFind& f : finds) EXPECT_FALSE(f.startSample > 10.1 * kRate) << f.startSample / kRate;
+}
+
 }  // namespace

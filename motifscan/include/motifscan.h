@@ -233,7 +233,11 @@ public:
     // AddPattern16bit on each in turn, about twice as fast: two recordings
     // run through the filters side by side, so every entry needs a stream
     // object of its own. Sets each entry's `learnt`; returns how many were.
-    int AddPatterns16bit(PATTERN_SOURCE* sources, int count);
+    // With `threads` 2 or more, the later half of the entries is learnt on
+    // a thread of its own meanwhile (its streams are read there; the call
+    // returns when both halves are done): the same patterns, outcomes and
+    // order. Should that thread not start, all are learnt on the caller's.
+    int AddPatterns16bit(PATTERN_SOURCE* sources, int count, int threads = 1);
     unsigned short GetPatternCount() const;
 
 private:

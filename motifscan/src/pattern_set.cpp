@@ -1,10 +1,59 @@
 // Learning into a set of patterns that detectors share.
 #include "pattern_set.h"
 
+#include <algorithm>
+#include <exception>
+#include <iterator>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "filter_bank.h"
 #include "pattern_dsp.h"
+
+namespace {
+
+using LearntPatterns = std::vector<std::shared_ptr<const CPatternDSP>>;
+
+// LearnPatterns over all `usable`, the later part on a thread of its own
+// when `threads` > 1. The cut falls between whole pairs (the learner runs
+// two side by side), so each half keeps its pairs. Throws what either
+// half throws (std::bad_alloc; a stream's own exceptions), after both end.
+LearntPatterns LearnOnThreads(const std::vector<LearnSource>& usable, const LearnSettings& settings, int threads)
+{
+    const int count = static_cast<int>(usable.size());
+    const int pairs = (count + 1) / 2;
+    const int head = threads > 1 ? std::min(count, (pairs + 1) / 2 * 2) : count;
+    if (head == count) return LearnPatterns(usable.data(), count, settings);
+
+    LearntPatterns tail;
+    std::exception_ptr tailError;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                tail = LearnPatterns(usable.data() + head, count - head, settings);
+            } catch (...) {
+                tailError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return LearnPatterns(usable.data(), count, settings);
+    }
+    LearntPatterns learnt;
+    try {
+        learnt = LearnPatterns(usable.data(), head, settings);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();  // orders the worker's writes of tail before the reads below
+    if (tailError) std::rethrow_exception(tailError);
+    learnt.insert(learnt.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    return learnt;
+}
+
+}  // namespace
 
 CPatternSet::CPatternSet() : m_data(new CPatternSetData) {}
 
@@ -49,7 +98,7 @@ int CPatternSet::AddPattern16bit(CIHarklingStream* stream, const tWAVEFORMATEX& 
     return AddPatterns16bit(&source, 1);
 }
 
-int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count)
+int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count, int threads)
 {
     CPatternSetData& d = *m_data;
     std::vector<LearnSource> usable;
@@ -66,8 +115,7 @@ int CPatternSet::AddPatterns16bit(PATTERN_SOURCE* sources, int count)
         const LearnSettings settings{d.minSeconds, d.maxSeconds,        d.framePeriodUs,
                                      d.bandCount,  d.bandFilters.get(), d.envelopeFilters.get(),
                                      d.maxPoints};
-        std::vector<std::shared_ptr<const CPatternDSP>> patterns =
-            LearnPatterns(usable.data(), static_cast<int>(usable.size()), settings);
+        LearntPatterns patterns = LearnOnThreads(usable, settings, threads);
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             if (!patterns[i] || d.patterns.size() >= kMaxPatterns) continue;
             d.patterns.push_back(std::move(patterns[i]));

@@ -97,41 +97,51 @@ TEST(PatternSet, LearnsWhatTheDetectorLearns)
     for (const Config& c : configs) {
         SCOPED_TRACE(c.name);
         CMotifscan own;
-        CPatternSet set, batch;
+        CPatternSet set;
         ASSERT_EQ(c.initDetector(own), 1);
         ASSERT_EQ(c.initSet(set), 1);
-        ASSERT_EQ(c.initSet(batch), 1);
-        // The batch learns the list twice over in one call, two at a time
-        // side by side (rates and lengths differ, so runs end unevenly).
         const std::vector<Recording> recordings = Recordings();
-        std::vector<std::unique_ptr<MemoryStream>> streams;
-        std::vector<PATTERN_SOURCE> sources;
         std::vector<int> want;
         for (int pass = 0; pass < 2; ++pass)
             for (const Recording& r : recordings) {
                 SCOPED_TRACE(r.name);
                 want.push_back(LearnInto(own, r));
                 EXPECT_EQ(LearnInto(set, r), want.back());
-                streams.push_back(std::make_unique<MemoryStream>(Pcm16(r.samples)));
-                streams.back()->m_maxChunk = r.maxChunk;
-                sources.push_back({streams.back().get(), r.format, r.channel, -1});
             }
-        sources.push_back({nullptr, Format(), 0, -1});
         want.push_back(0);
-        const int learnt = batch.AddPatterns16bit(sources.data(), static_cast<int>(sources.size()));
-        for (size_t k = 0; k < sources.size(); ++k) EXPECT_EQ(sources[k].learnt, want[k]) << "source " << k;
-
         ASSERT_EQ(set.GetPatternCount(), Access::PatternCount(own));
-        ASSERT_EQ(batch.GetPatternCount(), Access::PatternCount(own));
-        EXPECT_EQ(learnt, batch.GetPatternCount());
         ASSERT_GE(set.GetPatternCount(), 6u);
-        CMotifscan shared, sharedBatch;
+        CMotifscan shared;
         EXPECT_EQ(shared.AttachPatterns(set), set.GetPatternCount());
-        EXPECT_EQ(sharedBatch.AttachPatterns(batch), batch.GetPatternCount());
-        for (size_t i = 0; i < Access::PatternCount(own); ++i) {
-            SCOPED_TRACE(i);
+        for (size_t i = 0; i < Access::PatternCount(own); ++i)
             ExpectSamePattern(Access::Pattern(shared, i), Access::Pattern(own, i));
-            ExpectSamePattern(Access::Pattern(sharedBatch, i), Access::Pattern(own, i));
+
+        // A batch learns the list twice over in one call, two at a time side
+        // by side (rates and lengths differ, so runs end unevenly), on one
+        // thread and split over two.
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(threads);
+            CPatternSet batch;
+            ASSERT_EQ(c.initSet(batch), 1);
+            std::vector<std::unique_ptr<MemoryStream>> streams;
+            std::vector<PATTERN_SOURCE> sources;
+            for (int pass = 0; pass < 2; ++pass)
+                for (const Recording& r : recordings) {
+                    streams.push_back(std::make_unique<MemoryStream>(Pcm16(r.samples)));
+                    streams.back()->m_maxChunk = r.maxChunk;
+                    sources.push_back({streams.back().get(), r.format, r.channel, -1});
+                }
+            sources.push_back({nullptr, Format(), 0, -1});
+            const int learnt = batch.AddPatterns16bit(sources.data(), static_cast<int>(sources.size()), threads);
+            for (size_t k = 0; k < sources.size(); ++k) EXPECT_EQ(sources[k].learnt, want[k]) << "source " << k;
+            ASSERT_EQ(batch.GetPatternCount(), Access::PatternCount(own));
+            EXPECT_EQ(learnt, batch.GetPatternCount());
+            CMotifscan sharedBatch;
+            EXPECT_EQ(sharedBatch.AttachPatterns(batch), batch.GetPatternCount());
+            for (size_t i = 0; i < Access::PatternCount(own); ++i) {
+                SCOPED_TRACE(i);
+                ExpectSamePattern(Access::Pattern(sharedBatch, i), Access::Pattern(own, i));
+            }
         }
     }
 }

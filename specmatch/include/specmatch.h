@@ -120,7 +120,8 @@
 // their mean 0.84, geometric mean 0.84; the lower of the two 0.85 (101
 // found, 6 false), MP3 0.81 -> 0.83, speed 0.75 -> 0.78, reverberant 0.40
 // -> 0.43, and each sample's own threshold from the first half no longer
-// collapses (0.41 -> 0.89). With it the exponent stays best at 0.25 (0.15
+// collapses here (0.41 -> 0.89; on held-out sets it still varies: 11 12
+// 0.72 -> 0.56, 41 42 0.76 -> 0.72, 55 56 0.32 -> 0.47). With it the exponent stays best at 0.25 (0.15
 // 0.82, 0.35 0.82) and so do 10 bands (8 0.77, 12 0.84). Bands chosen by
 // their variance in time or their mean square instead of their mean did
 // no better (0.82, 0.83), nor did other PCEN values (s 0.25 or 0.5, alpha

@@ -207,7 +207,8 @@ BatchSummary CBatchSearch::Run(std::FILE* out) {
     if (m_request.kind == BatchRequest::Kind::Sound) {
         learnt = CLearntSamples::Learn(
             m_request.matcher, m_request.samples, nullptr,
-            [this](const SampleStatus& status) { m_observer.SampleLearnt(status); }, m_request.channel);
+            [this](const SampleStatus& status) { m_observer.SampleLearnt(status); }, m_request.channel,
+            std::max(1u, m_request.jobs));
         if (learnt->LearntCount() == 0) {
             BatchSummary nothing;
             nothing.nothingLearnt = true;

@@ -15,6 +15,7 @@ class ISoundMatcher;  // sound_matcher.h
 class CEnvelopeSet final : public CLearntSet {
 public:
     bool Init() override;
+    void SetThreads(unsigned threads) override { m_threads = threads; }
     // Opens entries from `first` on, as many as one learner call takes.
     void LearnFrom(const std::vector<std::string>& paths, std::size_t first, const std::atomic<bool>& stop,
                    const ChannelChoice& channel, std::vector<SampleLearning>& outcomes) override;
@@ -27,6 +28,7 @@ public:
 private:
     CPatternSet m_set;
     std::vector<std::int64_t> m_keptMs;  // per pattern
+    unsigned m_threads = 1;              // a batch is learnt on
 };
 
 std::unique_ptr<ISoundMatcher> MakeEnvelopeMatcher(unsigned threads);

@@ -34,7 +34,7 @@ void CEnvelopeSet::LearnFrom(const std::vector<std::string>& paths, std::size_t 
         sources.push_back({file.Stream(), file.Format(), 0, 0});
         held += file.HeldBytes();
     }
-    m_set.AddPatterns16bit(sources.data(), int(sources.size()));
+    m_set.AddPatterns16bit(sources.data(), int(sources.size()), int(m_threads));
     for (std::size_t k = 0; k < files.size(); ++k) {
         const int source = sourceOf[k];
         const SampleLearning& learning =

@@ -13,7 +13,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(SoundMatcherKind kin
                                                             const std::vector<std::string>& paths,
                                                             const std::atomic<bool>* stop,
                                                             const StatusCallback& onStatus,
-                                                            const ChannelChoice& channel) {
+                                                            const ChannelChoice& channel, unsigned threads) {
     static const std::atomic<bool> kNever{false};
     const std::atomic<bool>& stopping = stop ? *stop : kNever;
     std::shared_ptr<CLearntSamples> learnt(new CLearntSamples());
@@ -21,6 +21,7 @@ std::shared_ptr<const CLearntSamples> CLearntSamples::Learn(SoundMatcherKind kin
     data.kind = kind;
     data.set = MatcherEntryFor(kind).makeSet();
     const bool ready = data.set->Init();
+    data.set->SetThreads(threads);
     std::vector<SampleLearning> outcomes;
     for (std::size_t first = 0; first < paths.size();) {
         if (stopping.load(std::memory_order_relaxed)) return nullptr;
@@ -69,5 +70,5 @@ std::shared_ptr<const CLearntSamples> SamplesForSearch(SoundMatcherKind kind, co
         paths.clear();
         for (const SampleStatus& status : request.learnt->Statuses()) paths.push_back(status.path);
     }
-    return CLearntSamples::Learn(kind, paths, &stop, post, request.channel);
+    return CLearntSamples::Learn(kind, paths, &stop, post, request.channel, request.matchThreads);
 }

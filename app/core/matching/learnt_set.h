@@ -18,6 +18,10 @@ public:
 
     // False when the learner cannot be set up; every entry is refused then.
     virtual bool Init() = 0;
+    // Threads a batch may be learnt on, from the next LearnFrom on; the
+    // outcomes and patterns do not depend on it. Kinds that learn on the
+    // caller's thread alone ignore it.
+    virtual void SetThreads(unsigned /*threads*/) {}
     // Learns paths[first] and as many entries after it as the kind learns
     // in one go, appending one outcome per entry, in order (at least one).
     // A set `stop` cuts reads short; the caller then discards the outcomes.

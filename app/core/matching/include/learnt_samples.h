@@ -11,7 +11,8 @@
 //
 // Learning runs on the calling thread, as the kind learns best (the
 // envelope matcher many files per learner call, in batches that bound the
-// files open and the decoded samples held at once). The patterns are bit
+// files open and the decoded samples held at once; asked for more threads,
+// it learns each batch on two). The patterns are bit
 // for bit those of learning each file alone, and a sample is refused for
 // the same reasons, in the same words.
 
@@ -33,11 +34,12 @@ public:
     // each entry in order (tag 0; a batch's entries after the batch is
     // learnt), each heard on `channel` (see SoundSearchRequest::channel).
     // nullptr when `stop` became true before the end (a cut-short read is
-    // not taken for a refusal then).
+    // not taken for a refusal then). With `threads` > 1 a kind may learn a
+    // batch on that many threads; statuses and patterns stay the same.
     static std::shared_ptr<const CLearntSamples> Learn(SoundMatcherKind kind, const std::vector<std::string>& paths,
                                                        const std::atomic<bool>* stop = nullptr,
                                                        const StatusCallback& onStatus = {},
-                                                       const ChannelChoice& channel = {});
+                                                       const ChannelChoice& channel = {}, unsigned threads = 1);
 
     ~CLearntSamples();
     CLearntSamples(const CLearntSamples&) = delete;
