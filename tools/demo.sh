@@ -15,8 +15,10 @@ $cli tones --no-progress -f csv input.wav >found-tones.csv
 awk -F'\t' -v OFS='' '
 FNR == 1 { file++ }
 file == 1 && !/^#/ { n++; what[n] = $1; start[n] = $2; end[n] = $3; next }
-file == 2 && FNR > 1 { split($0, f, ","); m++; fw[m] = f[8]; fe[m] = f[4]; fs[m] = f[6]; next }
-file == 3 && FNR > 1 { split($0, f, ","); if (f[1] == "code") { m++; fw[m] = "dtmf:" f[6]; fe[m] = f[3]; fs[m] = "" } }
+# Columns are found by their names in the csv header: new ones get added.
+file >= 2 && FNR == 1 { for (i = split($0, f, ","); i > 0; i--) col[file, f[i]] = i; next }
+file == 2 { split($0, f, ","); m++; fw[m] = f[col[2, "sample"]]; fe[m] = f[col[2, "end_s"]]; fs[m] = f[col[2, "score"]]; next }
+file == 3 { split($0, f, ","); if (f[col[3, "type"]] == "code") { m++; fw[m] = "dtmf:" f[col[3, "code"]]; fe[m] = f[col[3, "end_s"]]; fs[m] = "" } }
 END {
     printf "%-18s %9s %9s   %-28s\n", "insertion", "start_s", "end_s", "found (end_s, score)"
     hits = 0
@@ -47,8 +49,8 @@ echo "(each sample's best threshold in $demo/thresholds.txt, the scores in $demo
 
 # A realistic case: real effects from Debian's sound theme and game sound
 # packages in music and recorded speech (harkling-realistic --small), looked
-# for with the matcher such recordings call for (spectral; see
-# docs/choosing-a-matcher-and-threshold.md). A find counts for an insert of
+# for with the matcher such recordings call for (landmark, at the threshold
+# docs/choosing-a-matcher-and-threshold.md starts from). A find counts for an insert of
 # its sample when the two overlap by at least half of the shorter, as tune
 # counts.
 cd ..
@@ -61,14 +63,15 @@ fi
 cd "$real"
 echo
 echo "Realistic case: $(ls samples | wc -l) samples, $(wc -l <plain/truth.txt) inserts in 75 s of music and speech," \
-     "$(grep -c distractor inserts.tsv) other effects; spectral matcher at 0.7"
-../bin/harkling-cli search --no-progress --matcher spectral -t 0.7 -f csv plain/input.wav samples/*.wav >found.csv
+     "$(grep -c distractor inserts.tsv) other effects; landmark matcher at 0.45"
+../bin/harkling-cli search --no-progress --matcher landmark -t 0.45 -f csv plain/input.wav samples/*.wav >found.csv
 awk -F'\t' -v OFS='' '
 FNR == 1 { file++ }
 file == 1 { n++; what[n] = $3; start[n] = $1; end[n] = $2; next }
-file == 2 && FNR > 1 {
-    split($0, f, ","); m++; fs[m] = f[3]; fe[m] = f[4]; sc[m] = f[6]
-    name = f[8]; sub(/.*\//, "", name); sub(/\.wav$/, "", name); fw[m] = name
+file == 2 && FNR == 1 { for (i = split($0, f, ","); i > 0; i--) col[f[i]] = i; next }
+file == 2 {
+    split($0, f, ","); m++; fs[m] = f[col["start_s"]]; fe[m] = f[col["end_s"]]; sc[m] = f[col["score"]]
+    name = f[col["sample"]]; sub(/.*\//, "", name); sub(/\.wav$/, "", name); fw[m] = name
 }
 END {
     printf "%-40s %8s %8s   %s\n", "insert", "start_s", "end_s", "found (start_s, score)"
