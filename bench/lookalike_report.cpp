@@ -229,13 +229,23 @@ int main(int argc, char** argv) {
     std::string dir = "lookalike-report";
     int demoMinutes = 3;
     bool sweep = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir"))
+    // Anything but known key-value pairs stops before the sets are written.
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 < argc && !std::strcmp(argv[i], "--dir"))
             dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--demo-minutes"))
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--demo-minutes"))
             demoMinutes = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--sweep"))
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--sweep"))
             sweep = std::atoi(argv[i + 1]) != 0;
+        else {
+            const bool help = !std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h");
+            std::fprintf(help ? stdout : stderr,
+                         "usage: %s [--dir DIR] [--demo-minutes N] [--sweep 0|1]\n"
+                         "Writes the look-alike and demo sets under DIR (default lookalike-report) and reports the "
+                         "finds of every matcher.\n",
+                         argv[0]);
+            return help ? 0 : 2;
+        }
     }
     const lookalike::Set look = lookalike::MakeSet();
     std::vector<Named> lookSounds;
