@@ -146,16 +146,19 @@ void CParallelMatcher::EpochStep() {
 // Only between drained epochs: the filter thread waits for blocks and
 // touches neither detector, and the mutex ordered its last use before this.
 void CParallelMatcher::RunAlone(const unsigned char* data, int byteCount, std::uint64_t tag) {
-    Slice& s = m_slices.front();
     m_front.Analyse(data, byteCount, m_aloneFrames);
-    CMotifscan& d = *s.detector;
-    d.Match(m_aloneFrames);
     m_events.clear();
-    for (unsigned short k = 0; k < d.GetEventCount(); ++k)
-        m_events.push_back(
-            {static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k), d.GetEventScore(k)});
-    d.ClearEventList();
+    m_slices.front().MatchInto(m_aloneFrames, m_events);
     if (!m_events.empty()) m_onBlock(tag, m_events);
+}
+
+void CParallelMatcher::Slice::MatchInto(const FRAME_BLOCK& frames, std::vector<Event>& found) {
+    CMotifscan& d = *detector;
+    d.Match(frames);
+    for (unsigned short k = 0; k < d.GetEventCount(); ++k)
+        found.push_back(
+            {static_cast<unsigned short>(first + d.GetEvent(k)), d.GetEventSampleCount(k), d.GetEventScore(k)});
+    d.ClearEventList();
 }
 
 void CParallelMatcher::MatchOrWait(std::unique_lock<std::mutex>& lock) {
@@ -217,13 +220,7 @@ void CParallelMatcher::MatchSlice(std::unique_lock<std::mutex>& lock, int slice,
     lock.unlock();
     bool failed = false;
     try {
-        std::vector<Event>& found = slot.found[std::size_t(slice)];
-        CMotifscan& d = *s.detector;
-        d.Match(slot.frames);
-        for (unsigned short k = 0; k < d.GetEventCount(); ++k)
-            found.push_back(
-                {static_cast<unsigned short>(s.first + d.GetEvent(k)), d.GetEventSampleCount(k), d.GetEventScore(k)});
-        d.ClearEventList();
+        s.MatchInto(slot.frames, slot.found[std::size_t(slice)]);
     } catch (const std::bad_alloc&) { failed = true; }
     lock.lock();
     s.busy = false;

@@ -101,6 +101,9 @@ private:
         std::unique_ptr<CMotifscan> detector;
         std::uint64_t next = 0;  // the block it matches next
         bool busy = false;
+
+        // Matches the frames and appends the events, pattern indices in the set.
+        void MatchInto(const FRAME_BLOCK& frames, std::vector<Event>& found);
     };
     // One block under way: its bytes, its frames, what each slice found.
     struct Slot {
