@@ -108,10 +108,10 @@
 //
 // All calls on one matcher from one thread, except that the work of a
 // block may be spread over threads the caller lends (SetParallel): the
-// analysis of its frames, the weak samples' sliding, and the checks of
-// its candidates, each part its own, with results the same to the bit.
-// Voting stays on the calling thread. No operation throws except on
-// exhausted memory.
+// analysis of its frames, the peak picking and voting beside the mel rows
+// and the weak samples' sliding, and the checks of its candidates, each
+// part its own, with results the same to the bit. No operation throws
+// except on exhausted memory.
 
 #include <cstddef>
 #include <cstdint>
