@@ -110,15 +110,11 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
         const std::size_t room = kFrame + kChunkFrames * kHop;
         const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
         const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
-        // Into place without a push per sample: the loop vectorises.
+        // Into place without a push per sample.
         const std::size_t had = m_pcm.size();
         m_pcm.resize(had + whole);
-        float* out = m_pcm.data() + had;
-        const unsigned char* in = data + at;
-        const std::size_t align = m_align;
-        for (std::size_t i = 0; i < whole; ++i)
-            out[i] = float(std::int16_t(std::uint16_t(in[i * align] | (in[i * align + 1] << 8)))) / 32768.0f;
-        at += whole * align;
+        Pcm16ToFloats(data + at, whole, m_align, m_pcm.data() + had);
+        at += whole * m_align;
         m_fed += whole;
         if (whole == 0) {
             m_partial.assign(data + at, data + bytes);
