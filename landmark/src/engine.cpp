@@ -126,8 +126,7 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
             at = bytes;
         }
         if (m_pcm.size() >= kFrame + (kChunkFrames - 1) * kHop) {
-            AnalyseChunk(kChunkFrames);
-            VoteAnchors(false);
+            AnalyseChunk(kChunkFrames, false);
             Decide(false);
         }
     }
@@ -141,9 +140,7 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
 bool CEngine::Flush() {
     if (!m_learnt) return false;
     CallStart();
-    if (m_pcm.size() >= kFrame) AnalyseChunk((m_pcm.size() - kFrame) / kHop + 1);
-    m_picker->Finish(m_peaks);
-    VoteAnchors(true);
+    AnalyseChunk(m_pcm.size() >= kFrame ? (m_pcm.size() - kFrame) / kHop + 1 : 0, true);
     Decide(true);
     for (Held& h : m_held)
         if (h.has) {
@@ -157,10 +154,10 @@ bool CEngine::Flush() {
     return !m_finds.empty();
 }
 
-struct SlideWork {
+struct StageWork {
     CEngine* engine;
-    std::int64_t from, to;
-    unsigned parts;
+    std::size_t frames;
+    bool last;
 };
 
 struct PartWork {
@@ -185,7 +182,7 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     }
 }
 
-void CEngine::AnalyseChunk(std::size_t frames) {
+void CEngine::AnalyseChunk(std::size_t frames, bool last) {
     const unsigned bins = m_analyser->Bins();
     m_chunkDb.resize(frames * bins);
     m_chunkMel.resize(frames * kMelBands);
@@ -198,33 +195,53 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         m_parallel->Run(parts, &CEngine::AnalysePart, &work);
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const std::size_t at = std::size_t(std::uint64_t(m_frames) & m_ringMask);
-        float* row = m_melRing.data() + at * kMelBands;
-        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
-        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
-        if (!m_slider.Empty()) m_slider.Pool(m_frames, row, m_chunkTones.data() + i * CSlider::kToneWords);
-        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
-        ++m_frames;
-    }
-    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
-    // The weak samples slide over the chunk's frames, spread over the parts.
-    if (m_slider.Empty()) return;
-    SlideWork slide{this, m_frames - std::int64_t(frames), m_frames, m_parts};
+    // The peaks and their votes share nothing with the mel rows and the
+    // sliding: the two run side by side.
     while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
+    StageWork stages{this, frames, last};
     if (m_parallel && m_parts > 1)
-        m_parallel->Run(m_parts, &CEngine::SlidePart, &slide);
+        m_parallel->Run(2, &CEngine::StagePart, &stages);
     else
-        for (unsigned p = 0; p < m_parts; ++p) SlidePart(&slide, p);
+        for (unsigned p = 0; p < 2; ++p) StagePart(&stages, p);
+    m_frames += std::int64_t(frames);
+    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
     for (unsigned p = 0; p < m_parts; ++p) {
         m_slid.insert(m_slid.end(), m_slidParts[p].begin(), m_slidParts[p].end());
         m_slidParts[p].clear();
     }
 }
 
-void CEngine::SlidePart(void* ctx, unsigned part) {
-    const SlideWork& w = *static_cast<SlideWork*>(ctx);
-    w.engine->m_slider.Slide(w.from, w.to, part, w.parts, w.engine->m_slidParts[part]);
+void CEngine::StagePart(void* ctx, unsigned part) {
+    const StageWork& w = *static_cast<StageWork*>(ctx);
+    if (part == 0)
+        w.engine->PeaksAndVotes(w.frames, w.last);
+    else
+        w.engine->RowsAndSliding(w.frames);
+}
+
+void CEngine::PeaksAndVotes(std::size_t frames, bool last) {
+    const unsigned bins = m_analyser->Bins();
+    for (std::size_t i = 0; i < frames; ++i)
+        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
+    if (last) m_picker->Finish(m_peaks);
+    VoteAnchors(last);
+}
+
+void CEngine::RowsAndSliding(std::size_t frames) {
+    const std::int64_t first = m_frames;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::int64_t frame = first + std::int64_t(i);
+        const std::size_t at = std::size_t(std::uint64_t(frame) & m_ringMask);
+        float* row = m_melRing.data() + at * kMelBands;
+        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
+        if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
+    }
+    // The weak samples slide over the chunk's frames, part by part as on
+    // the lent threads, so the candidates come in the same order.
+    if (m_slider.Empty()) return;
+    for (unsigned p = 0; p < m_parts; ++p)
+        m_slider.Slide(first, first + std::int64_t(frames), p, m_parts, m_slidParts[p]);
 }
 
 struct CheckWork {

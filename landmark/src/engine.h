@@ -58,10 +58,15 @@ private:
         unsigned stretch = 0;
     };
     Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
-    void AnalyseChunk(std::size_t frames);
+    // Analyses the next `frames` frames, picks their peaks and votes the
+    // anchors they complete (`last`: all that remain), and slides the weak
+    // samples over them.
+    void AnalyseChunk(std::size_t frames, bool last);
     static void AnalysePart(void* ctx, unsigned part);
+    static void StagePart(void* ctx, unsigned part);
+    void PeaksAndVotes(std::size_t frames, bool last);
+    void RowsAndSliding(std::size_t frames);
     static void CheckPart(void* ctx, unsigned part);
-    static void SlidePart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
     void VoteLookups();
     void Decide(bool all);

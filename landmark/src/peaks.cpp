@@ -35,6 +35,30 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
     for (int k = hi; k < n; ++k) edge(k);
 }
 
+void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, unsigned char* held) {
+    const int n = int(bins);
+    // The mean's sum runs from the lowest bin up, at the edges as inside.
+    const auto edge = [&](int k) {
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float sum = 0.0f;
+        for (int j = lo; j <= hi; ++j) sum += db[j];
+        held[k] = db[k] >= max[k] && db[k] > floorDb && db[k] - sum / float(hi - lo + 1) >= kProminenceDb;
+    };
+    if (n <= 2 * kPeakReach) {
+        for (int k = 0; k < n; ++k) edge(k);
+        return;
+    }
+    for (int k = 0; k < kPeakReach; ++k) edge(k);
+    // Inside, without branches, so the row goes in vector lanes.
+    constexpr float kWidth = float(2 * kPeakReach + 1);
+    for (int k = kPeakReach; k < n - kPeakReach; ++k) {
+        float sum = 0.0f;
+        for (int j = -kPeakReach; j <= kPeakReach; ++j) sum += db[k + j];
+        held[k] = (db[k] >= max[k]) & (db[k] > floorDb) & (db[k] - sum / kWidth >= kProminenceDb);
+    }
+    for (int k = n - kPeakReach; k < n; ++k) edge(k);
+}
+
 void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
     const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
     Neighbourhoods(db, m_bins, m_max.data() + row);

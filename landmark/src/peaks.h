@@ -43,18 +43,18 @@ void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emi
 // and stand kProminenceDb above their mean, whatever the frames around
 // do. A held tone stays one for as long as it sounds, where it makes a
 // time-frequency peak only at its onset. `max`: the row's neighbourhood
-// maxima (CPeakPicker::Neighbourhoods). Calls emit(bin 1 .., dB) in bin
-// order.
+// maxima (CPeakPicker::Neighbourhoods). held[k] is 1 for such a bin k + 1,
+// else 0; `bins` at most kMaxBins.
+constexpr unsigned kMaxBins = 512;
+void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, unsigned char* held);
+
+// The same bins as calls emit(bin 1 .., dB), in bin order.
 template <class Emit>
 void ToneBins(const float* db, const float* max, unsigned bins, float floorDb, Emit&& emit) {
-    const int n = int(bins);
-    for (int k = 0; k < n; ++k) {
-        if (db[k] < max[k] || !(db[k] > floorDb)) continue;
-        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
-        float sum = 0.0f;
-        for (int j = lo; j <= hi; ++j) sum += db[j];
-        if (db[k] - sum / float(hi - lo + 1) >= kProminenceDb) emit(k + 1, db[k]);
-    }
+    unsigned char held[kMaxBins];
+    ToneFlags(db, max, bins, floorDb, held);
+    for (unsigned k = 0; k < bins; ++k)
+        if (held[k]) emit(int(k) + 1, db[k]);
 }
 
 // Picks peaks frame by frame: a frame is decided once the kPeakReach
