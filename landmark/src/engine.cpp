@@ -27,7 +27,6 @@ bool CEngine::Init(const LandmarkConfig& config) {
     if (!ValidConfig(config)) return false;
     m_config = config;
     m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
-    m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
     m_templates = std::make_unique<CTemplateCache>(*m_analyser);
     m_align = 2;
     m_ready = true;
@@ -73,9 +72,12 @@ void CEngine::Restart() {
     m_fed = 0;
     m_frames = 0;
     m_pcen.Reset();
-    if (m_picker) m_picker->Reset(kFloorDb + 1.0f);
+    m_decided = 0;
     m_peaks.clear();
     m_nextAnchor = 0;
+    m_paired = 0;
+    m_pairing = 0;
+    for (std::vector<Lookup>& pairs : m_pairParts) pairs.clear();
     m_anchorsDone = 0;
     m_board.Clear();
     m_slider.Clear();
@@ -111,15 +113,11 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
         const std::size_t room = kFrame + kChunkFrames * kHop;
         const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
         const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
-        // Into place without a push per sample: the loop vectorises.
+        // Into place without a push per sample.
         const std::size_t had = m_pcm.size();
         m_pcm.resize(had + whole);
-        float* out = m_pcm.data() + had;
-        const unsigned char* in = data + at;
-        const std::size_t align = m_align;
-        for (std::size_t i = 0; i < whole; ++i)
-            out[i] = float(std::int16_t(std::uint16_t(in[i * align] | (in[i * align + 1] << 8)))) / 32768.0f;
-        at += whole * align;
+        Pcm16ToFloats(data + at, whole, m_align, m_pcm.data() + had);
+        at += whole * m_align;
         m_fed += whole;
         if (whole == 0) {
             m_partial.assign(data + at, data + bytes);
@@ -154,6 +152,13 @@ bool CEngine::Flush() {
     return !m_finds.empty();
 }
 
+struct DecideWork {
+    CEngine* engine;
+    std::int64_t from, to;  // frames to decide
+    std::int64_t newest;    // analysed
+    unsigned parts;
+};
+
 struct StageWork {
     CEngine* engine;
     std::size_t frames;
@@ -173,20 +178,19 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     const std::size_t from = w.frames * part / w.parts, to = w.frames * (part + 1) / w.parts;
     FrameScratch& scratch = *e.m_scratch[part];
     for (std::size_t i = from; i < to; ++i) {
-        e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
-                              e.m_chunkMel.data() + i * kMelBands);
-        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins);
-        if (!e.m_slider.Empty())
-            CSlider::ToneMask(e.m_chunkDb.data() + i * bins, e.m_chunkMax.data() + i * bins, bins,
-                              e.m_chunkTones.data() + i * CSlider::kToneWords);
+        float* db = e.m_chunkDb.data() + (kCarried + i) * bins;
+        float* max = e.m_chunkMax.data() + (kCarried + i) * bins;
+        e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, db, e.m_chunkMel.data() + i * kMelBands);
+        CPeakPicker::Neighbourhoods(db, bins, max);
+        if (!e.m_slider.Empty()) CSlider::ToneMask(db, max, bins, e.m_chunkTones.data() + i * CSlider::kToneWords);
     }
 }
 
 void CEngine::AnalyseChunk(std::size_t frames, bool last) {
     const unsigned bins = m_analyser->Bins();
-    m_chunkDb.resize(frames * bins);
+    m_chunkDb.resize((kCarried + frames) * bins);
     m_chunkMel.resize(frames * kMelBands);
-    m_chunkMax.resize(frames * bins);
+    m_chunkMax.resize((kCarried + frames) * bins);
     m_chunkTones.resize(m_slider.Empty() ? 0 : frames * CSlider::kToneWords);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
@@ -195,7 +199,24 @@ void CEngine::AnalyseChunk(std::size_t frames, bool last) {
         m_parallel->Run(parts, &CEngine::AnalysePart, &work);
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
-    // The peaks and their votes share nothing with the mel rows and the
+    // Each frame is decided from the rows around it, so the frames whose
+    // rows are all there are decided apart, then their peaks joined in order.
+    const std::int64_t decide = last ? m_frames + std::int64_t(frames) : m_frames + std::int64_t(frames) - kPeakReach;
+    const unsigned decideParts =
+        unsigned(std::max<std::int64_t>(1, std::min<std::int64_t>(m_parts, decide - m_decided)));
+    while (m_peakParts.size() < decideParts) m_peakParts.emplace_back();
+    DecideWork decideWork{this, m_decided, decide, m_frames + std::int64_t(frames) - 1, decideParts};
+    if (m_parallel && decideParts > 1)
+        m_parallel->Run(decideParts, &CEngine::DecidePart, &decideWork);
+    else
+        for (unsigned p = 0; p < decideParts; ++p) DecidePart(&decideWork, p);
+    for (unsigned p = 0; p < decideParts; ++p) {
+        m_peaks.insert(m_peaks.end(), m_peakParts[p].peaks.begin(), m_peakParts[p].peaks.end());
+        m_peakParts[p].peaks.clear();
+    }
+    m_decided = std::max(m_decided, decide);
+    PairAnchors(last);
+    // The peaks' votes share nothing with the mel rows and the
     // sliding: the two run side by side.
     while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
     StageWork stages{this, frames, last};
@@ -204,6 +225,9 @@ void CEngine::AnalyseChunk(std::size_t frames, bool last) {
     else
         for (unsigned p = 0; p < 2; ++p) StagePart(&stages, p);
     m_frames += std::int64_t(frames);
+    // The last rows stay for the next chunk's first decisions.
+    std::copy(m_chunkDb.end() - std::ptrdiff_t(kCarried * bins), m_chunkDb.end(), m_chunkDb.begin());
+    std::copy(m_chunkMax.end() - std::ptrdiff_t(kCarried * bins), m_chunkMax.end(), m_chunkMax.begin());
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
     for (unsigned p = 0; p < m_parts; ++p) {
         m_slid.insert(m_slid.end(), m_slidParts[p].begin(), m_slidParts[p].end());
@@ -214,17 +238,29 @@ void CEngine::AnalyseChunk(std::size_t frames, bool last) {
 void CEngine::StagePart(void* ctx, unsigned part) {
     const StageWork& w = *static_cast<StageWork*>(ctx);
     if (part == 0)
-        w.engine->PeaksAndVotes(w.frames, w.last);
+        w.engine->VoteAnchors(w.last);
     else
         w.engine->RowsAndSliding(w.frames);
 }
 
-void CEngine::PeaksAndVotes(std::size_t frames, bool last) {
-    const unsigned bins = m_analyser->Bins();
-    for (std::size_t i = 0; i < frames; ++i)
-        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
-    if (last) m_picker->Finish(m_peaks);
-    VoteAnchors(last);
+void CEngine::DecidePart(void* ctx, unsigned part) {
+    const DecideWork& w = *static_cast<DecideWork*>(ctx);
+    CEngine& e = *w.engine;
+    const unsigned bins = e.m_analyser->Bins();
+    // Rows from frame m_frames - kCarried on.
+    const std::int64_t base = e.m_frames - std::int64_t(kCarried), count = w.to - w.from;
+    PeakPart& out = e.m_peakParts[part];
+    for (std::int64_t f = w.from + count * part / w.parts; f < w.from + count * (part + 1) / w.parts; ++f) {
+        const std::int64_t from = std::max<std::int64_t>(0, f - kPeakReach), to = std::min(w.newest, f + kPeakReach);
+        const float* db[kCarried + 1];
+        const float* max[kCarried + 1];
+        for (std::int64_t g = from; g <= to; ++g) {
+            db[g - from] = e.m_chunkDb.data() + std::size_t(g - base) * bins;
+            max[g - from] = e.m_chunkMax.data() + std::size_t(g - base) * bins;
+        }
+        DecideFrame(db, max, int(to - from + 1), int(f - from), bins, e.m_config.inputPeaksPerFrame, kFloorDb + 1.0f, f,
+                    out.scratch, out.peaks);
+    }
 }
 
 void CEngine::RowsAndSliding(std::size_t frames) {
@@ -237,7 +273,7 @@ void CEngine::RowsAndSliding(std::size_t frames) {
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
     }
-    // The weak samples slide over the chunk's frames, part by part as on
+    // The samples slide over the chunk's frames, part by part as on
     // the lent threads, so the candidates come in the same order.
     if (m_slider.Empty()) return;
     for (unsigned p = 0; p < m_parts; ++p)
@@ -280,18 +316,51 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) cons
     return v;
 }
 
-void CEngine::VoteAnchors(bool all) {
-    const std::int64_t decided = m_picker->Decided();
+struct PairWork {
+    CEngine* engine;
+    std::size_t from, to;  // anchors, in m_peaks
+    unsigned parts;
+};
+
+void CEngine::PairAnchors(bool all) {
     // An anchor pairs once every frame it may pair with is decided.
-    const std::int64_t limit = all ? INT64_MAX : decided - kPairFrames;
-    const Peak* end = m_peaks.data() + m_peaks.size();
-    while (m_nextAnchor < m_peaks.size() && m_peaks[m_nextAnchor].frame < limit) {
-        PairAnchor(&m_peaks[m_nextAnchor], end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            m_lookups.push_back({hash, t, 0, 0});
+    const std::int64_t limit = all ? INT64_MAX : m_decided - kPairFrames;
+    m_paired = m_nextAnchor;
+    while (m_paired < m_peaks.size() && m_peaks[m_paired].frame < limit) ++m_paired;
+    // Pairing only reads the peaks: the anchors are split over the parts,
+    // whose pairs are voted in anchor order.
+    const std::size_t anchors = m_paired - m_nextAnchor;
+    m_pairing = unsigned(std::max<std::size_t>(1, std::min<std::size_t>(m_parts, anchors)));
+    while (m_pairParts.size() < m_pairing) m_pairParts.emplace_back();
+    PairWork work{this, m_nextAnchor, m_paired, m_pairing};
+    if (m_parallel && m_pairing > 1)
+        m_parallel->Run(m_pairing, &CEngine::PairPart, &work);
+    else
+        for (unsigned p = 0; p < m_pairing; ++p) PairPart(&work, p);
+}
+
+void CEngine::PairPart(void* ctx, unsigned part) {
+    const PairWork& w = *static_cast<PairWork*>(ctx);
+    CEngine& e = *w.engine;
+    const Peak* end = e.m_peaks.data() + e.m_peaks.size();
+    std::vector<Lookup>& out = e.m_pairParts[part];
+    const std::size_t count = w.to - w.from;
+    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a)
+        PairAnchor(&e.m_peaks[a], end, e.m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
+            out.push_back({hash, t, 0, 0});
         });
-        ++m_nextAnchor;
-        if (m_lookups.size() >= kLookupBatch) VoteLookups();
+}
+
+void CEngine::VoteAnchors(bool all) {
+    const std::int64_t limit = all ? INT64_MAX : m_decided - kPairFrames;
+    for (unsigned p = 0; p < m_pairing; ++p) {
+        for (const Lookup& k : m_pairParts[p]) {
+            m_lookups.push_back(k);
+            if (m_lookups.size() >= kLookupBatch) VoteLookups();
+        }
+        m_pairParts[p].clear();
     }
+    m_nextAnchor = m_paired;
     VoteLookups();
     m_anchorsDone = all ? INT64_MAX : std::max<std::int64_t>(0, limit);
     // Forget anchors that voted.
@@ -411,6 +480,7 @@ std::size_t CEngine::Bytes() const {
                     m_chunkTones.capacity() * 8 + m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
                     m_lookups.capacity() * sizeof(Lookup);
+    for (const std::vector<Lookup>& pairs : m_pairParts) n += pairs.capacity() * sizeof(Lookup);
     if (m_templates) n += m_templates->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;

@@ -59,14 +59,18 @@ private:
     };
     Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
     // Analyses the next `frames` frames, picks their peaks and votes the
-    // anchors they complete (`last`: all that remain), and slides the weak
+    // anchors they complete (`last`: all that remain), and slides the
     // samples over them.
     void AnalyseChunk(std::size_t frames, bool last);
     static void AnalysePart(void* ctx, unsigned part);
+    static void DecidePart(void* ctx, unsigned part);
     static void StagePart(void* ctx, unsigned part);
-    void PeaksAndVotes(std::size_t frames, bool last);
     void RowsAndSliding(std::size_t frames);
     static void CheckPart(void* ctx, unsigned part);
+    // Pairs the anchors whose later frames are all decided (`all`: every
+    // one left), for VoteAnchors to vote.
+    void PairAnchors(bool all);
+    static void PairPart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
     void VoteLookups();
     void Decide(bool all);
@@ -77,7 +81,6 @@ private:
     LandmarkConfig m_config;
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
-    std::unique_ptr<CPeakPicker> m_picker;
     std::unique_ptr<CTemplateCache> m_templates;
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
@@ -93,7 +96,9 @@ private:
     std::uint64_t m_fed = 0;
     std::int64_t m_frames = 0;  // analysed
 
-    // One chunk's analysis, then per-frame state.
+    // One chunk's analysis, then per-frame state. The dB rows and their
+    // maxima begin with the kCarried frames before the chunk.
+    static constexpr std::size_t kCarried = 2 * kPeakReach;
     std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax;
     std::vector<std::uint64_t> m_chunkTones;  // held-tone bits, for the slider
     std::size_t m_chunkCount = 0;
@@ -104,14 +109,23 @@ private:
     std::vector<float> m_melRing;   // normalised mel rows by frame mod size
     std::vector<float> m_laneRing;  // their RowLanes
     std::uint64_t m_ringMask = 0;
-    std::vector<Peak> m_peaks;  // decided, from the next anchor on
+    std::int64_t m_decided = 0;  // frames whose peaks are picked
+    struct PeakPart {
+        DecideScratch scratch;
+        std::vector<Peak> peaks;
+    };
+    std::vector<PeakPart> m_peakParts;  // each part's, before they join m_peaks
+    std::vector<Peak> m_peaks;          // decided, from the next anchor on
     struct Lookup {
         std::uint32_t hash;
         std::int64_t t;            // anchor frame
         std::uint32_t begin, end;  // its entries
     };
     static constexpr std::size_t kLookupBatch = 256;
-    std::vector<Lookup> m_lookups;  // pairs made, not yet voted
+    std::vector<Lookup> m_lookups;                 // pairs made, not yet voted
+    std::vector<std::vector<Lookup>> m_pairParts;  // each part's pairs, in anchor order
+    unsigned m_pairing = 0;                        // parts that paired
+    std::size_t m_paired = 0;                      // anchors before this are paired
     std::size_t m_nextAnchor = 0;
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;

@@ -57,6 +57,18 @@ void ToneBins(const float* db, const float* max, unsigned bins, float floorDb, E
         if (held[k]) emit(int(k) + 1, db[k]);
 }
 
+// Decides one frame: `db` and `max` point at the `rows` rows of `bins`
+// values (dB, neighbourhood maxima) within kPeakReach frames of it, its
+// own at `centre`. Appends its peaks above `floorDb` that top their
+// neighbourhood and stand kProminenceDb above its mean, at most `perFrame`
+// (the most prominent), in bin order. `scratch`: any, reused.
+struct DecideScratch {
+    std::vector<float> colMax;
+    std::vector<std::pair<float, int>> found;
+};
+void DecideFrame(const float* const* db, const float* const* max, int rows, int centre, unsigned bins,
+                 unsigned perFrame, float floorDb, std::int64_t frame, DecideScratch& scratch, std::vector<Peak>& out);
+
 // Picks peaks frame by frame: a frame is decided once the kPeakReach
 // frames after it are known (or at Finish).
 class CPeakPicker {
@@ -85,8 +97,7 @@ private:
     float m_floorDb = 0.0f;
     std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
     std::vector<float> m_db, m_max;                         // kRows rows of m_bins, by frame mod kRows
-    std::vector<float> m_colMax;
-    std::vector<std::pair<float, int>> m_found;
+    DecideScratch m_scratch;
 };
 
 }  // namespace landmark
