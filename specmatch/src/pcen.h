@@ -23,10 +23,13 @@ public:
     void Begun() { m_started = true; }
 
 private:
-    float Step(unsigned band, float power, bool first);
+    struct Band {
+        float m = 0.0f;              // the smoother M
+        float p1 = 0.0f, p2 = 0.0f;  // the values at t - 1 and t - 2 (time smoothing)
+    };
+    float Step(Band& s, float power, bool first) const;
 
-    std::vector<float> m_smooth;    // M per band
-    std::vector<float> m_previous;  // per band its values at t - 1 and t - 2 (time smoothing)
+    std::vector<Band> m_bands;
     float m_unit = 1.0f, m_floor = 0.0f;
     float m_s = 0.0f, m_alpha = 0.0f, m_delta = 0.0f, m_r = 0.0f, m_deltaR = 0.0f;
     bool m_timeSmooth = false;
