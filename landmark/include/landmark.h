@@ -49,9 +49,15 @@
 // than 400 a second of its span (short or tonal sounds), cannot vote
 // reliably; its template, pooled to 24
 // bands, also slides over the input's normalised energies frame by frame,
-// and a local maximum (+-4 frames) of that correlation of at least 0.8 is
-// a candidate too (unstretched). Its cost grows with the weak samples'
-// total length.
+// and a local maximum (+-4 frames) of that correlation is a candidate too
+// (unstretched) if the input there holds the sample's held tones (per
+// template frame its loudest bins, at most 4, within 30 dB of the
+// sample's loudest, that top their +-3 bins and stand 6 dB above their
+// mean; one counts as held within 1.25 % of its bin, at least a bin, at
+// the best of the alignments +-1): half of them at a correlation of at
+// least 0.8, 85 % at 0.6 to 0.8 (a short tonal sound under louder music
+// keeps its tones but loses much of its coarse shape). Its cost grows with
+// the weak samples' total length.
 //
 // Check. Per-channel energy normalisation (PCEN) of the mel energies E:
 // a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then

@@ -5,7 +5,10 @@
 // correlation becomes a candidate for the same check as voted ones if the
 // input there also holds most of the sample's held tones. Coarse bands
 // alone let any onset of a like shape through (music is full of them);
-// the tones' exact bins tell the sound itself from them.
+// the tones' exact bins tell the sound itself from them. A short tonal
+// sound under louder music keeps its tones but loses much of its coarse
+// shape, so a lower correlation stands too where the input holds nearly
+// all of them.
 
 #include <cstdint>
 #include <vector>
@@ -15,14 +18,16 @@
 
 namespace landmark {
 
-constexpr unsigned kPoolBands = 24;    // 4 mel bands each
-constexpr unsigned kWeakHashes = 400;  // fewer unstretched hashes than this, or than this
-                                       // many a second (tonal sounds): weak
-constexpr float kSlideMin = 0.8f;      // correlation that makes a candidate
-constexpr int kSlideStep = 1;          // positions tried: every frame
-constexpr int kSlideReach = 4;         // a candidate beats positions this near
-constexpr float kToneShareMin = 0.5f;  // of the sample's held tones, the share the input must hold
-constexpr float kToneReach = 0.0125f;  // a tone's bin matches this far either side (times the bin, at least 1)
+constexpr unsigned kPoolBands = 24;     // 4 mel bands each
+constexpr unsigned kWeakHashes = 400;   // fewer unstretched hashes than this, or than this
+                                        // many a second (tonal sounds): weak
+constexpr float kSlideMin = 0.8f;       // correlation that makes a candidate
+constexpr float kSlideLow = 0.6f;       // or this, with kToneShareLow of the tones held
+constexpr int kSlideStep = 1;           // positions tried: every frame
+constexpr int kSlideReach = 4;          // a candidate beats positions this near
+constexpr float kToneShareMin = 0.5f;   // of the sample's held tones, the share the input must hold
+constexpr float kToneShareLow = 0.85f;  // the same, for a correlation below kSlideMin
+constexpr float kToneReach = 0.0125f;   // a tone's bin matches this far either side (times the bin, at least 1)
 
 class CSlider {
 public:
