@@ -5,7 +5,8 @@
 // the floor_filters yardstick on the same file in the same run. Reports
 // medians: wall seconds, CPU seconds (user + sys of all threads), multiple
 // of real time, ratio to the floor beside its aim, candidates checked and
-// finds at 0.5; then the CPU time to learn 1000 samples (and index them).
+// finds at 0.5; then the CPU and wall time to learn 1000 samples (and
+// index them) on one thread and on two.
 //
 //   landmark_bench [--floor PATH] [--wav PATH] [--minutes M] [--runs N] [--samples N]
 //   landmark_bench --memory N [--wav PATH] [--minutes M]
@@ -154,24 +155,41 @@ std::string InputPath(const std::string& wav, bool real) {
     return dot == std::string::npos ? wav + kind : wav.substr(0, dot) + kind + wav.substr(dot);
 }
 
-// Learns `samples` sounds; the CPU seconds of learning and indexing alone
-// (not of reading the sounds).
-double LearnAll(const CSounds& sounds, CLandmarkSet& set, int samples, int* refused = nullptr) {
+// Files learnt in one AddSamples call, as the search learns them.
+constexpr int kBatch = 32;
+
+struct Learning {
+    double cpu = 0.0, wall = 0.0;  // of learning and indexing alone (not of reading the sounds)
+};
+
+// Learns `samples` sounds on `threads` threads.
+Learning LearnAll(const CSounds& sounds, CLandmarkSet& set, int samples, unsigned threads, int* refused = nullptr) {
     set.Init(LandmarkConfig{});
-    double cpu = 0.0;
+    Learning spent;
     int no = 0;
-    for (int k = 0; k < samples; ++k) {
-        const std::vector<unsigned char> b = testdata::Pcm16Bytes(testdata::ToPcm16(sounds.Sound(k)));
+    const auto timed = [&](auto&& work) {
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
-        if (!set.AddSample(b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0)) ++no;
-        cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        spent.cpu += CpuSeconds(RUSAGE_SELF) - cpu0;
+    };
+    for (int k = 0; k < samples; k += kBatch) {
+        std::vector<std::vector<unsigned char>> bytes;
+        std::vector<LandmarkSampleSource> sources;
+        for (int i = k; i < std::min(samples, k + kBatch); ++i)
+            bytes.push_back(testdata::Pcm16Bytes(testdata::ToPcm16(sounds.Sound(i))));
+        for (const std::vector<unsigned char>& b : bytes)
+            sources.push_back({b.data(), b.size(), testdata::Pcm16Format(1, kRate), 0, 0, {}});
+        timed([&] { no += int(sources.size()) - set.AddSamples(sources.data(), sources.size(), threads); });
     }
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    CLandmarkMatch indexer;  // attaching builds the index once
-    indexer.Init(LandmarkConfig{});
-    indexer.AttachSamples(set);
+    timed([&] {
+        CLandmarkMatch indexer;  // attaching builds the index once
+        indexer.Init(LandmarkConfig{});
+        indexer.AttachSamples(set);
+    });
     if (refused) *refused = no;
-    return cpu + CpuSeconds(RUSAGE_SELF) - cpu0;
+    return spent;
 }
 
 class CHelpers final : public ILandmarkParallel {
@@ -218,7 +236,7 @@ int main(int argc, char** argv) {
     const double audio = double(frames) / kRate;
     if (memory > 0) {
         CLandmarkSet set;
-        LearnAll(sounds, set, memory);
+        LearnAll(sounds, set, memory, 2);
         const Run run = RunMatcher(options.wav, set, true);
         const double aim = memory <= 100 ? 64.0 : 512.0;
         std::printf(
@@ -235,14 +253,20 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> times(3), cpus(3);
     std::vector<Run> last(3);
     std::vector<int> refused(3);
-    double learn1000 = -1.0;
+    Learning learn1000[2];
+    bool learnt1000 = false;
     for (int r = 0; r < options.runs; ++r) {
         floorRuns.Run(options.floor, options.wav);
         for (int c = 0; c < 3; ++c) {
             if (only >= 0 && counts[c] != only) continue;
             CLandmarkSet set;
-            const double learn = LearnAll(sounds, set, counts[c], &refused[std::size_t(c)]);
-            if (counts[c] == 1000) learn1000 = learn;
+            const Learning learn = LearnAll(sounds, set, counts[c], 2, &refused[std::size_t(c)]);
+            if (counts[c] == 1000 && !learnt1000) {
+                CLandmarkSet alone;
+                learn1000[0] = LearnAll(sounds, alone, counts[c], 1);
+                learn1000[1] = learn;
+                learnt1000 = true;
+            }
             last[std::size_t(c)] = RunMatcher(options.wav, set, true);
             times[std::size_t(c)].push_back(last[std::size_t(c)].seconds);
             cpus[std::size_t(c)].push_back(last[std::size_t(c)].cpu);
@@ -261,6 +285,8 @@ int main(int argc, char** argv) {
         if (refused[std::size_t(c)] > 0) std::printf(", %d samples refused", refused[std::size_t(c)]);
         std::printf("\n");
     }
-    if (learn1000 >= 0) std::printf("  learning 1000 samples: cpu %.2f s (aim <= 10 s)\n", learn1000);
+    for (unsigned j = 0; learnt1000 && j < 2; ++j)
+        std::printf("  learning 1000 samples, -j %u: cpu %.2f s, wall %.2f s (aim <= 10 s)\n", j + 1, learn1000[j].cpu,
+                    learn1000[j].wall);
     return 0;
 }

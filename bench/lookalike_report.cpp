@@ -59,13 +59,20 @@ Written Write(const std::string& dir, const std::vector<Named>& sounds, const te
 
 class Collect final : public ISearchSink {
 public:
+    // Every threshold's run learns the same samples: `matcher` names the
+    // one run that says a refusal, null keeps the others quiet.
+    explicit Collect(const char* matcher) : m_matcher(matcher) {}
     void PostSampleStatus(const SampleStatus& status) override {
-        if (!status.learnt) std::fprintf(stderr, "not learnt: %s: %s\n", status.path.c_str(), status.reason.c_str());
+        if (m_matcher && !status.learnt)
+            std::fprintf(stderr, "not learnt by %s: %s: %s\n", m_matcher, status.path.c_str(), status.reason.c_str());
     }
     void PostProgress(SearchTag, std::uint64_t) override {}
     void PostEvent(const SearchEvent& e) override { events.push_back(e); }
     void PostDone(const SearchDone&) override {}
     std::vector<SearchEvent> events;
+
+private:
+    const char* m_matcher;
 };
 
 struct Count {
@@ -96,8 +103,8 @@ Count Score(const std::vector<demo::Insertion>& truth, const std::vector<Find>& 
     return c;
 }
 
-Count Run(const Written& set, SoundMatcherKind matcher, float threshold) {
-    Collect sink;
+Count Run(const Written& set, SoundMatcherKind matcher, float threshold, bool sayRefused) {
+    Collect sink(sayRefused ? MatcherName(matcher) : nullptr);
     CSearchJob search(sink);
     SoundSearchRequest request(set.input);
     request.samplePaths = set.samples;
@@ -119,7 +126,7 @@ void Report(const char* name, const Written& set) {
         float bestT = 0;
         for (int step = 6; step <= 19; ++step) {
             const float t = float(step * 0.05);
-            const Count c = Run(set, matcher, t);
+            const Count c = Run(set, matcher, t, step == 6);
             std::printf("  %-9s %9.2f %6d %6d\n", label, t, c.found, c.falseFinds);
             if (step == 14) at70 = c;
             if (c.found - c.falseFinds >= best.found - best.falseFinds) {

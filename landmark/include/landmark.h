@@ -114,10 +114,10 @@
 //
 // All calls on one matcher from one thread, except that the work of a
 // block may be spread over threads the caller lends (SetParallel): the
-// analysis of its frames, the weak samples' sliding, and the checks of
-// its candidates, each part its own, with results the same to the bit.
-// Voting stays on the calling thread. No operation throws except on
-// exhausted memory.
+// analysis of its frames, the peak picking and voting beside the mel rows
+// and the weak samples' sliding, and the checks of its candidates, each
+// part its own, with results the same to the bit. No operation throws
+// except on exhausted memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -164,13 +164,24 @@ protected:
     ~ILandmarkParallel() = default;
 };
 
+// One recording for CLandmarkSet::AddSamples: what AddSample takes, and
+// its outcome.
+struct LandmarkSampleSource {
+    const unsigned char* data = nullptr;
+    std::size_t byteCount = 0;
+    tWAVEFORMATEX format{};
+    unsigned channel = 0;
+    int learnt = 0;       // set by AddSamples: 1 learnt, 0 refused
+    LandmarkRefusal why;  // set by AddSamples: why refused (empty when learnt)
+};
+
 namespace landmark {
 class CSampleSet;
 class CEngine;
 }  // namespace landmark
 
 // Learnt samples that several matchers share read-only. Learning (Init,
-// AddSample) on one thread with no other call meanwhile; the const calls,
+// AddSample, AddSamples) on one thread with no other call meanwhile; the const calls,
 // AttachSamples included, from any number of threads at once. A matcher
 // that attached the set keeps what it attached alive.
 class LANDMARK_API CLandmarkSet {
@@ -190,6 +201,15 @@ public:
     // than 40 s after trimming, or without a single landmark.
     int AddSample(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
                   LandmarkRefusal* why = nullptr);
+    // Learns `count` recordings as the next samples, in order, exactly as
+    // AddSample on each in turn: the same samples, index, outcomes and
+    // reasons. Sets each entry's `learnt` and `why`; returns how many were
+    // learnt. With `threads` 2 or more, up to threads - 1 threads of its
+    // own learn recordings meanwhile (each recording whole on one thread,
+    // its data read there; the call returns when all are done); should
+    // one not start, the others and the caller's do it all. The
+    // recordings' data must stay unchanged until it returns.
+    int AddSamples(LandmarkSampleSource* sources, std::size_t count, unsigned threads = 1);
     std::size_t SampleCount() const;
     std::uint64_t SampleSpanSamples(std::size_t index) const;  // template span; 0 out of range
     std::size_t HashCount() const;                             // stored hashes, all stretches

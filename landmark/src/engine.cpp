@@ -27,7 +27,6 @@ bool CEngine::Init(const LandmarkConfig& config) {
     if (!ValidConfig(config)) return false;
     m_config = config;
     m_analyser = std::make_unique<CFrameAnalyser>(config.sampleRate);
-    m_picker = std::make_unique<CPeakPicker>(m_analyser->Bins(), config.inputPeaksPerFrame);
     m_templates = std::make_unique<CTemplateCache>(*m_analyser);
     m_align = 2;
     m_ready = true;
@@ -73,7 +72,7 @@ void CEngine::Restart() {
     m_fed = 0;
     m_frames = 0;
     m_pcen.Reset();
-    if (m_picker) m_picker->Reset(kFloorDb + 1.0f);
+    m_decided = 0;
     m_peaks.clear();
     m_nextAnchor = 0;
     m_anchorsDone = 0;
@@ -126,8 +125,7 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
             at = bytes;
         }
         if (m_pcm.size() >= kFrame + (kChunkFrames - 1) * kHop) {
-            AnalyseChunk(kChunkFrames);
-            VoteAnchors(false);
+            AnalyseChunk(kChunkFrames, false);
             Decide(false);
         }
     }
@@ -141,9 +139,7 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
 bool CEngine::Flush() {
     if (!m_learnt) return false;
     CallStart();
-    if (m_pcm.size() >= kFrame) AnalyseChunk((m_pcm.size() - kFrame) / kHop + 1);
-    m_picker->Finish(m_peaks);
-    VoteAnchors(true);
+    AnalyseChunk(m_pcm.size() >= kFrame ? (m_pcm.size() - kFrame) / kHop + 1 : 0, true);
     Decide(true);
     for (Held& h : m_held)
         if (h.has) {
@@ -157,10 +153,17 @@ bool CEngine::Flush() {
     return !m_finds.empty();
 }
 
-struct SlideWork {
+struct DecideWork {
     CEngine* engine;
-    std::int64_t from, to;
+    std::int64_t from, to;  // frames to decide
+    std::int64_t newest;    // analysed
     unsigned parts;
+};
+
+struct StageWork {
+    CEngine* engine;
+    std::size_t frames;
+    bool last;
 };
 
 struct PartWork {
@@ -176,20 +179,19 @@ void CEngine::AnalysePart(void* ctx, unsigned part) {
     const std::size_t from = w.frames * part / w.parts, to = w.frames * (part + 1) / w.parts;
     FrameScratch& scratch = *e.m_scratch[part];
     for (std::size_t i = from; i < to; ++i) {
-        e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, e.m_chunkDb.data() + i * bins,
-                              e.m_chunkMel.data() + i * kMelBands);
-        CPeakPicker::Neighbourhoods(e.m_chunkDb.data() + i * bins, bins, e.m_chunkMax.data() + i * bins);
-        if (!e.m_slider.Empty())
-            CSlider::ToneMask(e.m_chunkDb.data() + i * bins, e.m_chunkMax.data() + i * bins, bins,
-                              e.m_chunkTones.data() + i * CSlider::kToneWords);
+        float* db = e.m_chunkDb.data() + (kCarried + i) * bins;
+        float* max = e.m_chunkMax.data() + (kCarried + i) * bins;
+        e.m_analyser->Analyse(e.m_pcm.data() + i * kHop, scratch, db, e.m_chunkMel.data() + i * kMelBands);
+        CPeakPicker::Neighbourhoods(db, bins, max);
+        if (!e.m_slider.Empty()) CSlider::ToneMask(db, max, bins, e.m_chunkTones.data() + i * CSlider::kToneWords);
     }
 }
 
-void CEngine::AnalyseChunk(std::size_t frames) {
+void CEngine::AnalyseChunk(std::size_t frames, bool last) {
     const unsigned bins = m_analyser->Bins();
-    m_chunkDb.resize(frames * bins);
+    m_chunkDb.resize((kCarried + frames) * bins);
     m_chunkMel.resize(frames * kMelBands);
-    m_chunkMax.resize(frames * bins);
+    m_chunkMax.resize((kCarried + frames) * bins);
     m_chunkTones.resize(m_slider.Empty() ? 0 : frames * CSlider::kToneWords);
     const unsigned parts = unsigned(std::min<std::size_t>(m_parts, frames));
     while (m_scratch.size() < parts) m_scratch.push_back(std::make_unique<FrameScratch>());
@@ -198,33 +200,84 @@ void CEngine::AnalyseChunk(std::size_t frames) {
         m_parallel->Run(parts, &CEngine::AnalysePart, &work);
     else
         for (unsigned p = 0; p < parts; ++p) AnalysePart(&work, p);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const std::size_t at = std::size_t(std::uint64_t(m_frames) & m_ringMask);
-        float* row = m_melRing.data() + at * kMelBands;
-        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
-        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
-        if (!m_slider.Empty()) m_slider.Pool(m_frames, row, m_chunkTones.data() + i * CSlider::kToneWords);
-        m_picker->Push(m_chunkDb.data() + i * bins, m_chunkMax.data() + i * bins, m_peaks);
-        ++m_frames;
-    }
-    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
-    // The weak samples slide over the chunk's frames, spread over the parts.
-    if (m_slider.Empty()) return;
-    SlideWork slide{this, m_frames - std::int64_t(frames), m_frames, m_parts};
-    while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
-    if (m_parallel && m_parts > 1)
-        m_parallel->Run(m_parts, &CEngine::SlidePart, &slide);
+    // Each frame is decided from the rows around it, so the frames whose
+    // rows are all there are decided apart, then their peaks joined in order.
+    const std::int64_t decide = last ? m_frames + std::int64_t(frames) : m_frames + std::int64_t(frames) - kPeakReach;
+    const unsigned decideParts =
+        unsigned(std::max<std::int64_t>(1, std::min<std::int64_t>(m_parts, decide - m_decided)));
+    while (m_peakParts.size() < decideParts) m_peakParts.emplace_back();
+    DecideWork decideWork{this, m_decided, decide, m_frames + std::int64_t(frames) - 1, decideParts};
+    if (m_parallel && decideParts > 1)
+        m_parallel->Run(decideParts, &CEngine::DecidePart, &decideWork);
     else
-        for (unsigned p = 0; p < m_parts; ++p) SlidePart(&slide, p);
+        for (unsigned p = 0; p < decideParts; ++p) DecidePart(&decideWork, p);
+    for (unsigned p = 0; p < decideParts; ++p) {
+        m_peaks.insert(m_peaks.end(), m_peakParts[p].peaks.begin(), m_peakParts[p].peaks.end());
+        m_peakParts[p].peaks.clear();
+    }
+    m_decided = std::max(m_decided, decide);
+    // The peaks' votes share nothing with the mel rows and the
+    // sliding: the two run side by side.
+    while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
+    StageWork stages{this, frames, last};
+    if (m_parallel && m_parts > 1)
+        m_parallel->Run(2, &CEngine::StagePart, &stages);
+    else
+        for (unsigned p = 0; p < 2; ++p) StagePart(&stages, p);
+    m_frames += std::int64_t(frames);
+    // The last rows stay for the next chunk's first decisions.
+    std::copy(m_chunkDb.end() - std::ptrdiff_t(kCarried * bins), m_chunkDb.end(), m_chunkDb.begin());
+    std::copy(m_chunkMax.end() - std::ptrdiff_t(kCarried * bins), m_chunkMax.end(), m_chunkMax.begin());
+    m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(frames * kHop));
     for (unsigned p = 0; p < m_parts; ++p) {
         m_slid.insert(m_slid.end(), m_slidParts[p].begin(), m_slidParts[p].end());
         m_slidParts[p].clear();
     }
 }
 
-void CEngine::SlidePart(void* ctx, unsigned part) {
-    const SlideWork& w = *static_cast<SlideWork*>(ctx);
-    w.engine->m_slider.Slide(w.from, w.to, part, w.parts, w.engine->m_slidParts[part]);
+void CEngine::StagePart(void* ctx, unsigned part) {
+    const StageWork& w = *static_cast<StageWork*>(ctx);
+    if (part == 0)
+        w.engine->VoteAnchors(w.last);
+    else
+        w.engine->RowsAndSliding(w.frames);
+}
+
+void CEngine::DecidePart(void* ctx, unsigned part) {
+    const DecideWork& w = *static_cast<DecideWork*>(ctx);
+    CEngine& e = *w.engine;
+    const unsigned bins = e.m_analyser->Bins();
+    // Rows from frame m_frames - kCarried on.
+    const std::int64_t base = e.m_frames - std::int64_t(kCarried), count = w.to - w.from;
+    PeakPart& out = e.m_peakParts[part];
+    for (std::int64_t f = w.from + count * part / w.parts; f < w.from + count * (part + 1) / w.parts; ++f) {
+        const std::int64_t from = std::max<std::int64_t>(0, f - kPeakReach), to = std::min(w.newest, f + kPeakReach);
+        const float* db[kCarried + 1];
+        const float* max[kCarried + 1];
+        for (std::int64_t g = from; g <= to; ++g) {
+            db[g - from] = e.m_chunkDb.data() + std::size_t(g - base) * bins;
+            max[g - from] = e.m_chunkMax.data() + std::size_t(g - base) * bins;
+        }
+        DecideFrame(db, max, int(to - from + 1), int(f - from), bins, e.m_config.inputPeaksPerFrame, kFloorDb + 1.0f, f,
+                    out.scratch, out.peaks);
+    }
+}
+
+void CEngine::RowsAndSliding(std::size_t frames) {
+    const std::int64_t first = m_frames;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::int64_t frame = first + std::int64_t(i);
+        const std::size_t at = std::size_t(std::uint64_t(frame) & m_ringMask);
+        float* row = m_melRing.data() + at * kMelBands;
+        m_pcen.Step(m_chunkMel.data() + i * kMelBands, row);
+        RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
+        if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
+    }
+    // The weak samples slide over the chunk's frames, part by part as on
+    // the lent threads, so the candidates come in the same order.
+    if (m_slider.Empty()) return;
+    for (unsigned p = 0; p < m_parts; ++p)
+        m_slider.Slide(first, first + std::int64_t(frames), p, m_parts, m_slidParts[p]);
 }
 
 struct CheckWork {
@@ -264,7 +317,7 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) cons
 }
 
 void CEngine::VoteAnchors(bool all) {
-    const std::int64_t decided = m_picker->Decided();
+    const std::int64_t decided = m_decided;
     // An anchor pairs once every frame it may pair with is decided.
     const std::int64_t limit = all ? INT64_MAX : decided - kPairFrames;
     const Peak* end = m_peaks.data() + m_peaks.size();

@@ -58,10 +58,15 @@ private:
         unsigned stretch = 0;
     };
     Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
-    void AnalyseChunk(std::size_t frames);
+    // Analyses the next `frames` frames, picks their peaks and votes the
+    // anchors they complete (`last`: all that remain), and slides the weak
+    // samples over them.
+    void AnalyseChunk(std::size_t frames, bool last);
     static void AnalysePart(void* ctx, unsigned part);
+    static void DecidePart(void* ctx, unsigned part);
+    static void StagePart(void* ctx, unsigned part);
+    void RowsAndSliding(std::size_t frames);
     static void CheckPart(void* ctx, unsigned part);
-    static void SlidePart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
     void VoteLookups();
     void Decide(bool all);
@@ -72,7 +77,6 @@ private:
     LandmarkConfig m_config;
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
-    std::unique_ptr<CPeakPicker> m_picker;
     std::unique_ptr<CTemplateCache> m_templates;
     std::shared_ptr<const Learnt> m_learnt;
     std::vector<float> m_thresholds;
@@ -88,7 +92,9 @@ private:
     std::uint64_t m_fed = 0;
     std::int64_t m_frames = 0;  // analysed
 
-    // One chunk's analysis, then per-frame state.
+    // One chunk's analysis, then per-frame state. The dB rows and their
+    // maxima begin with the kCarried frames before the chunk.
+    static constexpr std::size_t kCarried = 2 * kPeakReach;
     std::vector<float> m_chunkDb, m_chunkMel, m_chunkMax;
     std::vector<std::uint64_t> m_chunkTones;  // held-tone bits, for the slider
     std::size_t m_chunkCount = 0;
@@ -99,7 +105,13 @@ private:
     std::vector<float> m_melRing;   // normalised mel rows by frame mod size
     std::vector<float> m_laneRing;  // their RowLanes
     std::uint64_t m_ringMask = 0;
-    std::vector<Peak> m_peaks;  // decided, from the next anchor on
+    std::int64_t m_decided = 0;  // frames whose peaks are picked
+    struct PeakPart {
+        DecideScratch scratch;
+        std::vector<Peak> peaks;
+    };
+    std::vector<PeakPart> m_peakParts;  // each part's, before they join m_peaks
+    std::vector<Peak> m_peaks;          // decided, from the next anchor on
     struct Lookup {
         std::uint32_t hash;
         std::int64_t t;            // anchor frame

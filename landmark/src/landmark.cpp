@@ -17,6 +17,13 @@ int CLandmarkSet::AddSample(const unsigned char* data, std::size_t byteCount, co
     return ok ? 1 : 0;
 }
 
+int CLandmarkSet::AddSamples(LandmarkSampleSource* sources, std::size_t count, unsigned threads) {
+    m_set->AddAll(sources, count, threads);
+    int learnt = 0;
+    for (std::size_t k = 0; k < count; ++k) learnt += sources[k].learnt;
+    return learnt;
+}
+
 std::size_t CLandmarkSet::SampleCount() const { return m_set->Count(); }
 std::uint64_t CLandmarkSet::SampleSpanSamples(std::size_t index) const {
     const landmark::SampleModel* s = m_set->Sample(index);

@@ -5,7 +5,7 @@
 namespace landmark {
 
 CPeakPicker::CPeakPicker(unsigned bins, unsigned perFrame)
-    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins), m_colMax(bins) {}
+    : m_bins(bins), m_perFrame(perFrame), m_db(kRows * bins), m_max(kRows * bins) {}
 
 void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
     m_floorDb = floorDb;
@@ -35,6 +35,30 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
     for (int k = hi; k < n; ++k) edge(k);
 }
 
+void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, unsigned char* held) {
+    const int n = int(bins);
+    // The mean's sum runs from the lowest bin up, at the edges as inside.
+    const auto edge = [&](int k) {
+        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
+        float sum = 0.0f;
+        for (int j = lo; j <= hi; ++j) sum += db[j];
+        held[k] = db[k] >= max[k] && db[k] > floorDb && db[k] - sum / float(hi - lo + 1) >= kProminenceDb;
+    };
+    if (n <= 2 * kPeakReach) {
+        for (int k = 0; k < n; ++k) edge(k);
+        return;
+    }
+    for (int k = 0; k < kPeakReach; ++k) edge(k);
+    // Inside, without branches, so the row goes in vector lanes.
+    constexpr float kWidth = float(2 * kPeakReach + 1);
+    for (int k = kPeakReach; k < n - kPeakReach; ++k) {
+        float sum = 0.0f;
+        for (int j = -kPeakReach; j <= kPeakReach; ++j) sum += db[k + j];
+        held[k] = (db[k] >= max[k]) & (db[k] > floorDb) & (db[k] - sum / kWidth >= kProminenceDb);
+    }
+    for (int k = n - kPeakReach; k < n; ++k) edge(k);
+}
+
 void CPeakPicker::Push(const float* db, std::vector<Peak>& out) {
     const std::size_t row = std::size_t(m_pushed % kRows) * m_bins;
     Neighbourhoods(db, m_bins, m_max.data() + row);
@@ -57,42 +81,53 @@ void CPeakPicker::Finish(std::vector<Peak>& out) {
 
 void CPeakPicker::Decide(std::int64_t frame, std::vector<Peak>& out) {
     const std::int64_t from = std::max(m_first, frame - kPeakReach), to = std::min(m_pushed - 1, frame + kPeakReach);
-    const int rows = int(to - from + 1), n = int(m_bins);
-    std::copy(m_max.begin() + std::ptrdiff_t((from % kRows) * m_bins),
-              m_max.begin() + std::ptrdiff_t((from % kRows + 1) * m_bins), m_colMax.begin());
-    for (std::int64_t f = from + 1; f <= to; ++f) {
-        const float* mx = m_max.data() + (f % kRows) * m_bins;
-        for (int k = 0; k < n; ++k) m_colMax[k] = std::max(m_colMax[k], mx[k]);
+    const float* db[kRows];
+    const float* max[kRows];
+    for (std::int64_t f = from; f <= to; ++f) {
+        db[f - from] = m_db.data() + (f % kRows) * m_bins;
+        max[f - from] = m_max.data() + (f % kRows) * m_bins;
     }
-    const float* d = m_db.data() + (frame % kRows) * m_bins;
-    m_found.clear();
+    DecideFrame(db, max, int(to - from + 1), int(frame - from), m_bins, m_perFrame, m_floorDb, frame, m_scratch, out);
+    ++m_decided;
+}
+
+void DecideFrame(const float* const* db, const float* const* max, int rows, int centre, unsigned bins,
+                 unsigned perFrame, float floorDb, std::int64_t frame, DecideScratch& scratch, std::vector<Peak>& out) {
+    const int n = int(bins);
+    std::vector<float>& colMax = scratch.colMax;
+    colMax.assign(max[0], max[0] + n);
+    for (int r = 1; r < rows; ++r) {
+        const float* mx = max[r];
+        for (int k = 0; k < n; ++k) colMax[k] = std::max(colMax[k], mx[k]);
+    }
+    const float* d = db[centre];
+    std::vector<std::pair<float, int>>& found = scratch.found;
+    found.clear();
     for (int k = 0; k < n; ++k) {
-        if (d[k] < m_colMax[k] || !(d[k] > m_floorDb)) continue;
+        if (d[k] < colMax[k] || !(d[k] > floorDb)) continue;
         // The neighbourhood's sum only where it may be a peak: each row's
         // bins from the lowest, then the rows from the first.
         const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
         float sum = 0.0f;
-        for (std::int64_t f = from; f <= to; ++f) {
-            const float* r = m_db.data() + (f % kRows) * m_bins;
+        for (int r = 0; r < rows; ++r) {
             float s = 0.0f;
-            for (int j = lo; j <= hi; ++j) s += r[j];
-            sum = f == from ? s : sum + s;
+            for (int j = lo; j <= hi; ++j) s += db[r][j];
+            sum = r == 0 ? s : sum + s;
         }
         const int width = hi - lo + 1;
         const float prominence = d[k] - sum / float(width * rows);
-        if (prominence >= kProminenceDb) m_found.push_back({prominence, k});
+        if (prominence >= kProminenceDb) found.push_back({prominence, k});
     }
-    if (m_found.size() > m_perFrame) {
-        std::partial_sort(m_found.begin(), m_found.begin() + m_perFrame, m_found.end(),
+    if (found.size() > perFrame) {
+        std::partial_sort(found.begin(), found.begin() + perFrame, found.end(),
                           [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
                               return a.first > b.first || (a.first == b.first && a.second < b.second);
                           });
-        m_found.resize(m_perFrame);
-        std::sort(m_found.begin(), m_found.end(),
+        found.resize(perFrame);
+        std::sort(found.begin(), found.end(),
                   [](const std::pair<float, int>& a, const std::pair<float, int>& b) { return a.second < b.second; });
     }
-    for (const auto& f : m_found) out.push_back({frame, f.second + 1});
-    ++m_decided;
+    for (const auto& f : found) out.push_back({frame, f.second + 1});
 }
 
 }  // namespace landmark

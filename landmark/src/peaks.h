@@ -43,19 +43,31 @@ void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emi
 // and stand kProminenceDb above their mean, whatever the frames around
 // do. A held tone stays one for as long as it sounds, where it makes a
 // time-frequency peak only at its onset. `max`: the row's neighbourhood
-// maxima (CPeakPicker::Neighbourhoods). Calls emit(bin 1 .., dB) in bin
-// order.
+// maxima (CPeakPicker::Neighbourhoods). held[k] is 1 for such a bin k + 1,
+// else 0; `bins` at most kMaxBins.
+constexpr unsigned kMaxBins = 512;
+void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, unsigned char* held);
+
+// The same bins as calls emit(bin 1 .., dB), in bin order.
 template <class Emit>
 void ToneBins(const float* db, const float* max, unsigned bins, float floorDb, Emit&& emit) {
-    const int n = int(bins);
-    for (int k = 0; k < n; ++k) {
-        if (db[k] < max[k] || !(db[k] > floorDb)) continue;
-        const int lo = std::max(0, k - kPeakReach), hi = std::min(n - 1, k + kPeakReach);
-        float sum = 0.0f;
-        for (int j = lo; j <= hi; ++j) sum += db[j];
-        if (db[k] - sum / float(hi - lo + 1) >= kProminenceDb) emit(k + 1, db[k]);
-    }
+    unsigned char held[kMaxBins];
+    ToneFlags(db, max, bins, floorDb, held);
+    for (unsigned k = 0; k < bins; ++k)
+        if (held[k]) emit(int(k) + 1, db[k]);
 }
+
+// Decides one frame: `db` and `max` point at the `rows` rows of `bins`
+// values (dB, neighbourhood maxima) within kPeakReach frames of it, its
+// own at `centre`. Appends its peaks above `floorDb` that top their
+// neighbourhood and stand kProminenceDb above its mean, at most `perFrame`
+// (the most prominent), in bin order. `scratch`: any, reused.
+struct DecideScratch {
+    std::vector<float> colMax;
+    std::vector<std::pair<float, int>> found;
+};
+void DecideFrame(const float* const* db, const float* const* max, int rows, int centre, unsigned bins,
+                 unsigned perFrame, float floorDb, std::int64_t frame, DecideScratch& scratch, std::vector<Peak>& out);
 
 // Picks peaks frame by frame: a frame is decided once the kPeakReach
 // frames after it are known (or at Finish).
@@ -85,8 +97,7 @@ private:
     float m_floorDb = 0.0f;
     std::int64_t m_first = 0, m_pushed = 0, m_decided = 0;  // frame numbers
     std::vector<float> m_db, m_max;                         // kRows rows of m_bins, by frame mod kRows
-    std::vector<float> m_colMax;
-    std::vector<std::pair<float, int>> m_found;
+    DecideScratch m_scratch;
 };
 
 }  // namespace landmark

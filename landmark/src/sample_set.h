@@ -59,12 +59,39 @@ struct Learnt {
 
 bool ValidConfig(const LandmarkConfig& c);
 
+// One sample's pairs until a snapshot indexes them, by hash then entry,
+// packed: the hash as its gap from the last (7 bits a byte, the top bit
+// saying more follow) and the entry as its difference from the sample's
+// first (under 2^kRelBits). About 3 bytes a pair instead of 8, for
+// learning many samples stages tens of millions.
+constexpr unsigned kRelBits = 15;
+static_assert((kStretches << kTauBits) <= (1u << kRelBits), "a sample's entries fit");
+
+struct StagedPairs {
+    std::uint32_t first = 0;
+    std::uint32_t lastHash = 0;
+    std::vector<std::uint8_t> gaps;
+    std::vector<std::uint16_t> rel;
+    void Add(std::uint32_t hash, std::uint32_t entry);
+    // Adds pairs keyed hash << kRelBits | (entry - first), in order, sized
+    // exactly.
+    void AddAll(const std::vector<std::uint64_t>& keys);
+    template <class F>
+    void Each(F&& f) const;
+};
+
+struct LearntSample;  // sample_learner.h
+
 class CSampleSet {
 public:
     bool Init(const LandmarkConfig& config);
     const LandmarkConfig& Config() const { return m_config; }
     bool Add(const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, unsigned channel,
              std::string& why);
+    // Learns `count` samples in order, exactly as Add on each in turn
+    // (the same samples, order and outcomes), each on one of up to
+    // `threads` threads (the caller's among them).
+    void AddAll(LandmarkSampleSource* sources, std::size_t count, unsigned threads);
     std::size_t Count() const { return m_samples.size(); }
     const SampleModel* Sample(std::size_t i) const { return i < m_samples.size() ? m_samples[i].get() : nullptr; }
     std::size_t HashCount() const;
@@ -72,26 +99,13 @@ public:
     std::shared_ptr<const Learnt> Snapshot() const;
 
 private:
+    // Takes a learnt sample as the next.
+    void Take(LearntSample& sample);
+
     LandmarkConfig m_config;
     bool m_ready = false;
     std::unique_ptr<CFrameAnalyser> m_analyser;
     std::vector<std::shared_ptr<const SampleModel>> m_samples;
-    // Each sample's pairs until a snapshot indexes them, by hash then
-    // entry, packed: the hash as its gap from the last (7 bits a byte, the
-    // top bit saying more follow) and the entry as its difference from the
-    // sample's first (under 2^15). About 3 bytes a pair instead of 8, for
-    // learning many samples stages tens of millions.
-    struct StagedPairs {
-        std::uint32_t first = 0;
-        std::uint32_t lastHash = 0;
-        std::vector<std::uint8_t> gaps;
-        std::vector<std::uint16_t> rel;
-        void Add(std::uint32_t hash, std::uint32_t entry);
-        // Adds pairs keyed hash << 32 | entry, in order, sized exactly.
-        void AddAll(const std::vector<std::uint64_t>& keys);
-        template <class F>
-        void Each(F&& f) const;
-    };
     mutable std::vector<StagedPairs> m_staged;  // per sample
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<const Learnt> m_snapshot;

@@ -73,8 +73,10 @@ std::size_t CSlider::Bytes() const {
 
 void CSlider::ToneMask(const float* db, const float* max, unsigned bins, std::uint64_t* mask) {
     std::fill(mask, mask + kToneWords, 0);
-    ToneBins(db, max, std::min(bins, kToneWords * 64 - 1), kFloorDb + 1.0f,
-             [&](int bin, float) { mask[bin / 64] |= std::uint64_t(1) << (bin % 64); });
+    const unsigned n = std::min(bins, kToneWords * 64 - 1);
+    unsigned char held[kMaxBins];
+    ToneFlags(db, max, n, kFloorDb + 1.0f, held);
+    for (unsigned k = 0; k < n; ++k) mask[(k + 1) / 64] |= std::uint64_t(held[k]) << ((k + 1) % 64);
 }
 
 void CSlider::Pool(std::int64_t frame, const float* melRow, const std::uint64_t* tones) {

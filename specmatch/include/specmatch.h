@@ -19,7 +19,10 @@
 // (s = pcenSmooth 0.35, alpha = pcenAlpha 0.5, delta = pcenDelta 2,
 // r = pcenRoot 0.5, gain 0 dB, floor -50 dB; in float, frame after frame,
 // the smoother carrying over from one call and block to the next; a
-// template's from the start of its sample). Dividing by the smoothed level
+// template's from the start of its sample). With pcenTimeSmooth each band's
+// values are then smoothed in time, y(t) = (v(t) + 2 v(t - 1) + v(t - 2)) / 4
+// (a stream's first frame standing for the two before it), for the live
+// input and the templates alike. Dividing by the smoothed level
 // takes stationary music, hum and noise out and keeps onsets; the floor
 // keeps a sample's digital silence from driving M to zero, after which
 // its first onset would swamp the template. With alpha < 1 the values
@@ -29,7 +32,8 @@
 // quiet sample file and a loud one give the same template. With pcen =
 // false a band value is instead v = ln(p + floor), the floor `floorDb`
 // below a full-scale sine's band power (the matcher's only features before
-// PCEN; with lowHz 150 and highHz 12000 it gives those results again).
+// PCEN; with lowHz 150, highHz 12000 and templatePhases 1 it gives those
+// results again).
 //
 // Why PCEN and these values (realistic-report, F1 at the best threshold
 // over realistic sets of seeds 1 to 3, the whole patch scored: effects at -3 to +12 dB in music
@@ -61,7 +65,12 @@
 // false finds at 0.70 and cost a fifth more; 1024 is between them (11 of
 // 12, none false, at 0.80; all 15 demo insertions from 0.65 to 0.75).
 //
-// Learning. A template is a sample's feature patch with its quiet ends
+// Learning. With templatePhases P > 1 a sample's band values (after PCEN)
+// and summed band powers are the means over P framings of it, shifted by
+// (2p + 1 - P) hop / (2P) samples for p = 0 .. P - 1 (silence filling in,
+// each framing with the sample's own number of frames), so a template is
+// what an insert gives on average wherever it falls between the hops.
+// A template is a sample's feature patch with its quiet ends
 // trimmed: a frame is quiet when its summed band power is more than
 // `trimDb` (30 dB) below the loudest frame's. Of what remains (M frames,
 // at least kMinTemplateFrames, at most maxTemplateFrames) only its scored
@@ -131,6 +140,21 @@
 // reverberant 0.46); seeds 41 and 42 0.82 -> 0.80 (0.79, 0.75, 0.45);
 // seeds 55 and 56, never looked at before, 0.72 -> 0.76 (0.76, 0.77, 0.44).
 //
+// Why smoothing in time and several framings (same sets and measure): an
+// insert's frames fall anywhere between the hops, and a short click or a
+// noisy effect gives other band powers at another offset: a realistic
+// insert scored 0.67 to 0.92 by where it fell. Smoothed (1 2 1) / 4 and
+// the template the mean of 4 framings: plain 0.85 -> 0.89 (101 -> 105
+// found, 6 -> 0 false), MP3 0.83 -> 0.88, speed 0.78 -> 0.86, reverberant
+// 0.43 -> 0.56. Each alone: smoothing 0.87, 4 framings 0.87; smoothing
+// (1 1) / 2 0.87, (1 1 1) / 3 0.85, (1 4 6 4 1) / 16 0.85; 2 framings
+// 0.88, 8 0.89 (the same finds as 4). Neither costs the search anything
+// worth measuring (three multiply-adds per value; learning runs P times).
+// A floor relative to the input's running level instead of -50 dB (an
+// automatic gain before PCEN) found fewer (0.66 to 0.81), and so did a
+// lower floor for the input alone (-60 to -90 dB: 0.79 to 0.83).
+// Held out: seeds 11 and 12 plain 0.79 -> 0.84.
+//
 // Finds. Template k is found at frame t when r(t) >= its threshold and t
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
 // held for its own length: no find at frames t + 1 .. t + M - 1. A block's
@@ -196,6 +220,7 @@ struct SpecConfig {
     float pcenGainDb = 0.0f;     // E = band power over a full-scale sine's, raised by this
     float pcenFloorDb = -50.0f;  // added to E (relative to that sine), so M never reaches 0
     float pcenSampleDb = 0.0f;   // a sample's loudest frame, relative to that sine, before PCEN
+    bool pcenTimeSmooth = true;  // each band's values (1 2 1) / 4 over frames t - 2 .. t
     // Scoring: a template is correlated over its scoredBands strongest
     // bands (at most `bands`; all of them: the whole patch), and r is
     // raised to (kScorePivotFrames / M)^lengthExponent (0: r itself).
@@ -204,6 +229,9 @@ struct SpecConfig {
     // r is the lower of the Pearson correlation over those bands and the
     // one with each band centred on its own mean (false: the first alone).
     bool bandCentred = true;
+    // A template's band values are the mean of this many framings of its
+    // sample, shifted evenly over one hop (1: one framing); 1 .. hop.
+    unsigned templatePhases = 4;
 };
 
 constexpr unsigned kMinTemplateFrames = 4;

@@ -25,9 +25,11 @@ public:
 private:
     float Step(unsigned band, float power, bool first);
 
-    std::vector<float> m_smooth;  // M per band
+    std::vector<float> m_smooth;    // M per band
+    std::vector<float> m_previous;  // per band its values at t - 1 and t - 2 (time smoothing)
     float m_unit = 1.0f, m_floor = 0.0f;
     float m_s = 0.0f, m_alpha = 0.0f, m_delta = 0.0f, m_r = 0.0f, m_deltaR = 0.0f;
+    bool m_timeSmooth = false;
     bool m_started = false;
 };
 

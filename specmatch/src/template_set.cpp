@@ -18,7 +18,8 @@ bool Valid(const SpecConfig& c) {
            (!c.pcen || (c.pcenSmooth > 0.0f && c.pcenSmooth <= 1.0f && c.pcenAlpha >= 0.0f && c.pcenAlpha <= 1.0f &&
                         c.pcenDelta > 0.0f && c.pcenRoot > 0.0f && c.pcenRoot <= 1.0f && std::isfinite(c.pcenGainDb) &&
                         std::isfinite(c.pcenFloorDb) && c.pcenFloorDb < 0.0f && std::isfinite(c.pcenSampleDb))) &&
-           c.scoredBands >= 1 && c.lengthExponent >= 0.0f && c.lengthExponent <= 2.0f;
+           c.scoredBands >= 1 && c.lengthExponent >= 0.0f && c.lengthExponent <= 2.0f && c.templatePhases >= 1 &&
+           c.templatePhases <= c.hop;
 }
 
 }  // namespace
@@ -41,8 +42,9 @@ bool SameConfig(const SpecConfig& a, const SpecConfig& b) {
            a.blockFrames == b.blockFrames && a.maxTemplateFrames == b.maxTemplateFrames && a.pcen == b.pcen &&
            (!a.pcen || (a.pcenSmooth == b.pcenSmooth && a.pcenAlpha == b.pcenAlpha && a.pcenDelta == b.pcenDelta &&
                         a.pcenRoot == b.pcenRoot && a.pcenGainDb == b.pcenGainDb && a.pcenFloorDb == b.pcenFloorDb &&
-                        a.pcenSampleDb == b.pcenSampleDb)) &&
-           a.scoredBands == b.scoredBands && a.lengthExponent == b.lengthExponent && a.bandCentred == b.bandCentred;
+                        a.pcenSampleDb == b.pcenSampleDb && a.pcenTimeSmooth == b.pcenTimeSmooth)) &&
+           a.scoredBands == b.scoredBands && a.lengthExponent == b.lengthExponent && a.bandCentred == b.bandCentred &&
+           a.templatePhases == b.templatePhases;
 }
 
 bool CTemplateSet::Init(const SpecConfig& config) {
@@ -68,6 +70,43 @@ CTemplateSet::PatchPlan& CTemplateSet::PlanFor(unsigned n) {
     return m_plans.back();
 }
 
+void CTemplateSet::Frames(const unsigned char* data, std::size_t count, std::size_t stride, long shift,
+                          std::vector<float>& frames, std::vector<double>& power) {
+    const unsigned bands = m_config.bands;
+    frames.clear();
+    power.clear();
+    m_front.Reset();
+    m_pcen.Reset();
+    const auto keep = [&](const float* values, double p) {
+        const float* row = m_config.pcen ? m_front.BandPowers() : values;  // PCEN below
+        frames.insert(frames.end(), row, row + bands);
+        power.push_back(p);
+    };
+    // Silence before (later) or after (earlier) keeps the sample's own
+    // number of frames in every framing.
+    const std::size_t pad = std::min(count, std::size_t(shift < 0 ? -shift : shift));
+    const std::vector<unsigned char> silence(2 * pad, 0);
+    if (shift > 0) m_front.Feed(silence.data(), pad, 2, keep);
+    m_front.Feed(data + (shift < 0 ? pad : 0) * stride, count - (shift < 0 ? pad : 0), stride, keep);
+    if (shift < 0) m_front.Feed(silence.data(), pad, 2, keep);
+    const std::size_t own = count < m_config.frameSize ? 0 : 1 + (count - m_config.frameSize) / m_config.hop;
+    frames.resize(std::min(frames.size(), own * bands));
+    power.resize(std::min(power.size(), own));
+    if (m_config.pcen && !power.empty()) {
+        // The sample at its set level (its loudest frame's), whatever its
+        // file's level: PCEN with alpha < 1 is not scale-free.
+        const double loudest = *std::max_element(power.begin(), power.end());
+        const double level = CFrontEnd::SinePower(m_config.frameSize) * std::pow(10.0, m_config.pcenSampleDb / 10.0);
+        const float scale = loudest > 0.0 ? float(level / loudest) : 1.0f;
+        std::vector<float> normalised(bands);
+        for (std::size_t f = 0; f < power.size(); ++f) {
+            float* row = frames.data() + f * bands;
+            for (unsigned b = 0; b < bands; ++b) normalised[b] = row[b] * scale;
+            m_pcen.Apply(normalised.data(), row);
+        }
+    }
+}
+
 bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const tWAVEFORMATEX& format, unsigned channel,
                        std::string& reason) {
     if (!m_ready) {
@@ -85,28 +124,30 @@ bool CTemplateSet::Add(const unsigned char* data, std::size_t byteCount, const t
         return false;
     }
     const unsigned bands = m_config.bands;
-    std::vector<float> frames;
-    std::vector<double> power;
-    m_front.Reset();
-    m_pcen.Reset();
-    std::vector<float> normalised(bands);
-    m_front.Feed(data + 2 * channel, byteCount / format.nBlockAlign, format.nBlockAlign,
-                 [&](const float* values, double p) {
-                     const float* row = m_config.pcen ? m_front.BandPowers() : values;  // PCEN below
-                     frames.insert(frames.end(), row, row + bands);
-                     power.push_back(p);
-                 });
-    if (m_config.pcen && !power.empty()) {
-        // The sample at its set level (its loudest frame's), whatever its
-        // file's level: PCEN with alpha < 1 is not scale-free.
-        const double loudest = *std::max_element(power.begin(), power.end());
-        const double level = CFrontEnd::SinePower(m_config.frameSize) * std::pow(10.0, m_config.pcenSampleDb / 10.0);
-        const float scale = loudest > 0.0 ? float(level / loudest) : 1.0f;
-        for (std::size_t f = 0; f < power.size(); ++f) {
-            float* row = frames.data() + f * bands;
-            for (unsigned b = 0; b < bands; ++b) normalised[b] = row[b] * scale;
-            m_pcen.Apply(normalised.data(), row);
+    const std::size_t count = byteCount / format.nBlockAlign;
+    const unsigned phases = m_config.templatePhases;
+    std::vector<float> frames, one;
+    std::vector<double> power, onePower;
+    for (unsigned p = 0; p < phases; ++p) {
+        // Frames centred on shifts spread evenly over one hop (none for one
+        // phase): an insert's frames fall anywhere between the hops.
+        const long shift = (long(2 * p + 1) - long(phases)) * long(m_config.hop) / long(2 * phases);
+        Frames(data + 2 * channel, count, format.nBlockAlign, shift, one, onePower);
+        if (p == 0) {
+            frames = one;
+            power = onePower;
+            continue;
         }
+        const std::size_t n = std::min(power.size(), onePower.size());
+        power.resize(n);
+        frames.resize(n * bands);
+        for (std::size_t i = 0; i < n * bands; ++i) frames[i] += one[i];
+        for (std::size_t i = 0; i < n; ++i) power[i] += onePower[i];
+    }
+    if (phases > 1) {
+        const float inv = 1.0f / float(phases);
+        for (float& v : frames) v *= inv;
+        for (double& v : power) v /= double(phases);
     }
     const TemplatePatch patch = MakeTemplatePatch(frames, power, bands, m_front.Floor(), m_config, reason);
     if (patch.frames == 0) return false;

@@ -60,6 +60,11 @@ private:
         Plan plan;
     };
     PatchPlan& PlanFor(unsigned n);
+    // The band values (normalised when PCEN) and summed band powers of
+    // `count` samples `stride` bytes apart, framed as if they began
+    // `shift` samples later (negative: earlier, the first ones dropped).
+    void Frames(const unsigned char* data, std::size_t count, std::size_t stride, long shift,
+                std::vector<float>& frames, std::vector<double>& power);
 
     SpecConfig m_config;
     bool m_ready = false;

@@ -19,8 +19,9 @@ TEST(SpecLearning, QuietEndsAreTrimmed) {
     testdata::Append(padded, Signal(44100 / 3, 0.0f));
     Learn(m, {call, padded});
     // Frames that reach into the call on either side count as loud: at most
-    // (frameSize / hop - 1) more on each end.
-    const unsigned spare = m.Config().frameSize / m.Config().hop - 1;
+    // (frameSize / hop - 1) more on each end, and one more where the
+    // framings shifted by up to half a hop reach it.
+    const unsigned spare = m.Config().frameSize / m.Config().hop - 1 + (m.Config().templatePhases > 1 ? 1 : 0);
     EXPECT_GE(m.TemplateFrames(1), m.TemplateFrames(0));
     EXPECT_LE(m.TemplateFrames(1), m.TemplateFrames(0) + 2 * spare);
 }

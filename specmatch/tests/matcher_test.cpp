@@ -29,10 +29,12 @@ Signal Call() {
 Signal Silence(std::size_t count) { return Signal(count, 0.0f); }
 
 // Log bands: each frame's values its own, so a copy scores exactly as the
-// sample did (normalised energies carry what came before into a frame).
+// sample did (normalised energies carry what came before into a frame);
+// one framing, so the template is the sample's own frames.
 SpecConfig LogBands() {
     SpecConfig c;
     c.pcen = false;
+    c.templatePhases = 1;
     return c;
 }
 
@@ -139,7 +141,7 @@ TEST(SpecMatch, EachBandsShapeCountsNotTheLevelsAcrossBands) {
         CSpecMatch m;
         ASSERT_EQ(m.Init(config), 1);
         Learn(m, {toneWithBurst(0.35)});
-        m.SetThreshold(0.0f);
+        m.SetThreshold(0.05f);
         Signal input = testdata::WhiteNoise(3 * 44100, 30.0, 7);
         testdata::MixAt(input, toneWithBurst(c.burstAt), 44100);
         float best = 0.0f;
@@ -233,6 +235,7 @@ TEST(SpecMatch, FrequencyDomainCorrelationEqualsTheDirectSum) {
         config.maxTemplateFrames = 64;
         config.pcen = pcen;
         config.bandCentred = bandCentred;
+        config.templatePhases = 1;  // the sample's own frames, as the reference forms them
         CSpecMatch m;
         ASSERT_EQ(m.Init(config), 1);
         const Signal a = testdata::WhiteNoise(30000, 5000.0, 3);
@@ -443,3 +446,45 @@ TEST(SpecMatch, TheLookAlikeSetIsFoundWhole) {
 }
 
 }  // namespace
+
+// Short noise clicks at irregular gaps: their band powers change within a
+// hop, so the frames an insert gets depend on where it falls between the
+// hops. Heard at every eighth of a hop, every copy keeps a high score only
+// with values smoothed in time and the template averaged over framings.
+TEST(SpecMatch, ClicksScoreWhereverTheyFallBetweenHops) {
+    Signal clicks = Silence(4410);
+    const std::size_t at[] = {0, 2900, 6100, 8300, 12800, 15100, 19700, 22000};
+    for (std::size_t i = 0; i < std::size(at); ++i)
+        testdata::MixAt(clicks, testdata::WhiteNoise(220, 6000.0, 20 + i), 4410 + at[i]);
+    testdata::Append(clicks, Silence(4410));
+    // Worst best score over the eight places (measured 0.86; one framing
+    // 0.82, unsmoothed 0.67, neither 0.61).
+    const struct {
+        unsigned phases;
+        bool smooth;
+        float atLeast, below;
+    } cases[] = {{4, true, 0.85f, 1.01f}, {1, true, 0.0f, 0.85f}, {4, false, 0.0f, 0.85f}, {1, false, 0.0f, 0.85f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phases);
+        SCOPED_TRACE(c.smooth ? "smoothed" : "unsmoothed");
+        SpecConfig config;
+        config.templatePhases = c.phases;
+        config.pcenTimeSmooth = c.smooth;
+        float worst = 1.0f;
+        for (unsigned k = 0; k < 8; ++k) {
+            CSpecMatch m;
+            ASSERT_EQ(m.Init(config), 1);
+            Learn(m, {clicks});
+            m.SetThreshold(2.0f);
+            ScoreRecord record;
+            m.SetScoreSink(&record);
+            Signal input = testdata::WhiteNoise(2 * 44100, 300.0, 9);
+            testdata::MixAt(input, clicks, 20480 + k * config.hop / 8);
+            Feed(m, Bytes(input));
+            const std::vector<float>& r = record.byTemplate[0];
+            worst = std::min(worst, *std::max_element(r.begin(), r.end()));
+        }
+        EXPECT_GE(worst, c.atLeast);
+        EXPECT_LT(worst, c.below);
+    }
+}

@@ -147,6 +147,8 @@ std::string BatchRecord(const BatchRequest& request, const std::string& input) {
         if (request.matcher == SoundMatcherKind::Spectral) record += "spectral strong bands\n";
         // Results from before each band was also scored about its own mean are searched again.
         if (request.matcher == SoundMatcherKind::Spectral) record += "spectral bands centred\n";
+        // Results from before values were smoothed in time and templates framed several ways are searched again.
+        if (request.matcher == SoundMatcherKind::Spectral) record += "spectral smoothed phases\n";
         for (std::size_t i = 0; i < request.samples.size(); ++i) {
             const std::string& sample = request.samples[i];
             record += "sample " + FileStamp(sample) + ' ' + OneLine(sample) + '\n';

@@ -1,7 +1,7 @@
 #pragma once
 // The landmark matcher: Landmark with its default configuration, and the
-// samples it learns (one index over all of them), one file at a time, each
-// read whole into memory.
+// samples it learns (one index over all of them), a batch of files at a
+// time, each read whole into memory.
 
 #include <memory>
 #include <vector>
@@ -14,7 +14,8 @@ class ISoundMatcher;  // sound_matcher.h
 class CLandmarkLearntSet final : public CLearntSet {
 public:
     bool Init() override;
-    // One entry per call.
+    void SetThreads(unsigned threads) override { m_threads = threads; }
+    // A batch of entries per call.
     void LearnFrom(const std::vector<std::string>& paths, std::size_t first, const std::atomic<bool>& stop,
                    const ChannelChoice& channel, std::vector<SampleLearning>& outcomes) override;
     double PatternSeconds(std::size_t pattern, unsigned liveRate) const override;
@@ -23,6 +24,7 @@ public:
 
 private:
     CLandmarkSet m_samples;
+    unsigned m_threads = 1;
 };
 
 std::unique_ptr<ISoundMatcher> MakeLandmarkMatcher(unsigned threads);
