@@ -40,13 +40,26 @@ bool ReadChannel(const unsigned char* data, std::size_t bytes, const tWAVEFORMAT
 }
 
 // The span between the first and last frames within kTrimDb of the loudest.
+// A frame's energy is the sum of its two hops'. The squares of 16-bit
+// values are multiples of 2^-30 and a frame's sum stays below 2^11, so
+// doubles add them exactly, in any order: lanes of partial sums.
 bool Trim(std::vector<float>& pcm) {
-    std::vector<double> energy;
-    for (std::size_t at = 0; at < pcm.size(); at += kHop) {
-        double e = 0.0;
-        for (std::size_t i = at; i < std::min(pcm.size(), at + kFrame); ++i) e += double(pcm[i]) * pcm[i];
-        energy.push_back(e);
+    static_assert(kFrame == 2 * kHop, "a frame is two hops");
+    constexpr std::size_t kLanes = 4;
+    const std::size_t hops = (pcm.size() + kHop - 1) / kHop;
+    std::vector<double> hop(hops + 1, 0.0);
+    for (std::size_t h = 0; h < hops; ++h) {
+        const float* x = pcm.data() + h * kHop;
+        const std::size_t n = std::min<std::size_t>(kHop, pcm.size() - h * kHop);
+        double lane[kLanes] = {};
+        std::size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes)
+            for (std::size_t l = 0; l < kLanes; ++l) lane[l] += double(x[i + l]) * x[i + l];
+        for (; i < n; ++i) lane[0] += double(x[i]) * x[i];
+        hop[h] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
     }
+    std::vector<double> energy(hops);
+    for (std::size_t h = 0; h < hops; ++h) energy[h] = hop[h] + hop[h + 1];
     const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
     if (!(loudest > 0.0)) return false;
     const double quiet = loudest * std::pow(10.0, -kTrimDb / 10.0);
@@ -58,30 +71,38 @@ bool Trim(std::vector<float>& pcm) {
     return true;
 }
 
-// kFrame samples from `at`, zeros past the end.
-void FrameAt(const std::vector<float>& pcm, std::size_t at, float* frame) {
-    const std::size_t have = at < pcm.size() ? std::min<std::size_t>(kFrame, pcm.size() - at) : 0;
-    if (have > 0) std::copy(pcm.data() + at, pcm.data() + at + have, frame);
-    std::fill(frame + have, frame + kFrame, 0.0f);
+// kFrame samples from `at`: in place when the frame lies within, else
+// copied to `spare` with zeros past the end.
+const float* FrameAt(const std::vector<float>& pcm, std::size_t at, float* spare) {
+    if (at + kFrame <= pcm.size()) return pcm.data() + at;
+    const std::size_t have = at < pcm.size() ? pcm.size() - at : 0;
+    if (have > 0) std::copy(pcm.data() + at, pcm.data() + at + have, spare);
+    std::fill(spare + have, spare + kFrame, 0.0f);
+    return spare;
 }
 
-// Sorts keys below 2^bits, least significant digit first (a sample's
-// pairs are many and their keys short: far quicker than comparing).
+// Sorts keys below 2^bits (at most 39), least significant digit first (a
+// sample's pairs are many and their keys short: far quicker than
+// comparing).
 void RadixSort(std::vector<std::uint64_t>& keys, unsigned bits) {
-    constexpr unsigned kDigit = 13;
+    constexpr unsigned kDigit = 13, kMaxDigits = 3;
+    constexpr std::uint64_t kMask = (std::uint64_t(1) << kDigit) - 1;
+    const unsigned digits = (bits + kDigit - 1) / kDigit;
+    // Every digit's counts in one pass over the keys.
+    std::vector<std::uint32_t> count(std::size_t(kMaxDigits) << kDigit, 0);
+    for (std::uint64_t k : keys)
+        for (unsigned d = 0; d < kMaxDigits; ++d) ++count[(std::size_t(d) << kDigit) + ((k >> (d * kDigit)) & kMask)];
     std::vector<std::uint64_t> other(keys.size());
-    std::vector<std::size_t> count(std::size_t(1) << kDigit);
-    for (unsigned shift = 0; shift < bits; shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0);
-        const std::uint64_t mask = (std::uint64_t(1) << kDigit) - 1;
-        for (std::uint64_t k : keys) ++count[(k >> shift) & mask];
-        std::size_t at = 0;
-        for (std::size_t& c : count) {
-            const std::size_t n = c;
-            c = at;
+    for (unsigned d = 0; d < digits; ++d) {
+        std::uint32_t* c = count.data() + (std::size_t(d) << kDigit);
+        std::uint32_t at = 0;
+        for (std::size_t v = 0; v <= kMask; ++v) {
+            const std::uint32_t n = c[v];
+            c[v] = at;
             at += n;
         }
-        for (std::uint64_t k : keys) other[count[(k >> shift) & mask]++] = k;
+        const unsigned shift = d * kDigit;
+        for (std::uint64_t k : keys) other[c[(k >> shift) & kMask]++] = k;
         keys.swap(other);
     }
 }
@@ -136,8 +157,7 @@ bool LearnSample(const CFrameAnalyser& analyser, const LandmarkConfig& config, c
     const std::size_t dbCount = kPhases * phaseFrames * bins;
     const std::unique_ptr<float[]> db(new float[dbCount]);
     for (unsigned j = 0; j < frames; ++j) {
-        FrameAt(pcm, std::size_t(j) * kHop, frame.data());
-        analyser.Analyse(frame.data(), scratch, db.get() + std::size_t(j) * bins,
+        analyser.Analyse(FrameAt(pcm, std::size_t(j) * kHop, frame.data()), scratch, db.get() + std::size_t(j) * bins,
                          energies.data() + std::size_t(j) * kMelBands);
         for (unsigned b = 0; b < kMelBands; ++b) level[b] += energies[std::size_t(j) * kMelBands + b];
     }
@@ -158,35 +178,41 @@ bool LearnSample(const CFrameAnalyser& analyser, const LandmarkConfig& config, c
     // Peaks at every phase.
     for (unsigned p = 0; p < kPhases; ++p)
         for (std::size_t j = p == 0 ? frames : 0; j < phaseFrames; ++j) {
-            FrameAt(pcm, j * kHop + p * (kHop / kPhases), frame.data());
-            analyser.Analyse(frame.data(), scratch, db.get() + (p * phaseFrames + j) * bins, nullptr);
+            analyser.Analyse(FrameAt(pcm, j * kHop + p * (kHop / kPhases), frame.data()), scratch,
+                             db.get() + (p * phaseFrames + j) * bins, nullptr);
         }
-    const float floorDb = std::max(kFloorDb + 1.0f, Largest(db.get(), dbCount) - kPeakRangeDb);
-    // Held tones on the template's grid (phase 0): the loudest few a frame.
-    {
-        const float toneFloor = std::max(kFloorDb + 1.0f, Largest(db.get(), dbCount) - kToneRangeDb);
-        model.tones.assign(std::size_t(frames) * kTonesPerFrame, 0);
-        std::vector<float> mx(bins);
-        std::vector<std::pair<float, int>> found;
-        for (unsigned j = 0; j < frames && j < phaseFrames; ++j) {
-            const float* row = db.get() + std::size_t(j) * bins;
-            CPeakPicker::Neighbourhoods(row, bins, mx.data());
-            found.clear();
-            ToneBins(row, mx.data(), bins, toneFloor, [&](int bin, float d) { found.push_back({d, bin}); });
-            const std::size_t keep = std::min<std::size_t>(found.size(), kTonesPerFrame);
-            std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end(),
-                              [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
-                                  return a.first > b.first || (a.first == b.first && a.second < b.second);
-                              });
-            for (std::size_t t = 0; t < keep; ++t)
-                model.tones[std::size_t(j) * kTonesPerFrame + t] = std::uint16_t(found[t].second);
-        }
-    }
+    const float loudest = Largest(db.get(), dbCount);
+    const float floorDb = std::max(kFloorDb + 1.0f, loudest - kPeakRangeDb);
+    const float toneFloor = std::max(kFloorDb + 1.0f, loudest - kToneRangeDb);
+    // Phase 0's rows also give the held tones on the template's grid (the
+    // loudest few a frame), from the same neighbourhood maxima.
+    model.tones.assign(std::size_t(frames) * kTonesPerFrame, 0);
+    std::vector<float> mx(bins);
+    std::vector<std::pair<float, int>> found;
+    const auto tones = [&](std::size_t j, const float* row) {
+        found.clear();
+        ToneBins(row, mx.data(), bins, toneFloor, [&](int bin, float d) { found.push_back({d, bin}); });
+        const std::size_t keep = std::min<std::size_t>(found.size(), kTonesPerFrame);
+        std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(keep), found.end(),
+                          [](const std::pair<float, int>& a, const std::pair<float, int>& b) {
+                              return a.first > b.first || (a.first == b.first && a.second < b.second);
+                          });
+        for (std::size_t t = 0; t < keep; ++t) model.tones[j * kTonesPerFrame + t] = std::uint16_t(found[t].second);
+    };
     CPeakPicker picker(bins, config.peaksPerFrame);
     std::vector<Peak> peaks[kPhases];
     for (unsigned p = 0; p < kPhases; ++p) {
         picker.Reset(floorDb);
-        for (std::size_t j = 0; j < phaseFrames; ++j) picker.Push(db.get() + (p * phaseFrames + j) * bins, peaks[p]);
+        for (std::size_t j = 0; j < phaseFrames; ++j) {
+            const float* row = db.get() + (p * phaseFrames + j) * bins;
+            if (p > 0 || j >= frames) {
+                picker.Push(row, peaks[p]);
+                continue;
+            }
+            CPeakPicker::Neighbourhoods(row, bins, mx.data());
+            tones(j, row);
+            picker.Push(row, mx.data(), peaks[p]);
+        }
         picker.Finish(peaks[p]);
     }
 
@@ -223,6 +249,7 @@ bool LearnSample(const CFrameAnalyser& analyser, const LandmarkConfig& config, c
         }
     }
     // By hash, then entry; the same pair twice counts once.
+    static_assert(kHashBits + kRelBits <= 39, "the keys sort in three digits");
     RadixSort(own, kHashBits + kRelBits);
     own.erase(std::unique(own.begin(), own.end()), own.end());
     if (own.empty()) {

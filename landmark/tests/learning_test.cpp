@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "landmark_test_support.h"
+#include "sample_set.h"
 
 namespace {
 
@@ -110,22 +113,42 @@ TEST(LandmarkSet, MatchersKeepWhatTheyAttached) {
     EXPECT_EQ(found[0].index, 1);
 }
 
-// A hash that more than 256 entries share casts no vote: a sound learnt
-// 300 times over raises no candidate, learnt once it is found.
+// A hash that more than 256 entries share casts no vote: learnt 300 times
+// over, a sound's hashes give no voter (learnt once they do, and it is
+// found). The copies' slides still find the insert, and only there.
 TEST(LandmarkMatch, CrowdedHashesDoNotVote) {
     Signal in = testdata::BrownNoise(std::size_t(6 * kRate), 2000.0, 5);
     testdata::MixAt(in, Chirps(1), std::size_t(2 * kRate), 0.5);
     const std::vector<unsigned char> input = Bytes(in);
+    const std::vector<unsigned char> sound = Bytes(Chirps(1));
     for (const std::size_t copies : {std::size_t(1), std::size_t(300)}) {
+        SCOPED_TRACE(copies);
+        landmark::CSampleSet learnt;
+        ASSERT_TRUE(learnt.Init(LandmarkConfig{}));
+        for (std::size_t i = 0; i < copies; ++i) {
+            std::string why;
+            ASSERT_TRUE(learnt.Add(sound.data(), sound.size(), Mono(), 0, why)) << why;
+        }
+        const std::shared_ptr<const landmark::Learnt> l = learnt.Snapshot();
+        std::size_t voters = 0;
+        for (std::uint32_t h = 0; h + 1 < l->offsets.size(); ++h) {
+            const landmark::Learnt::Range r = l->Voters(h);
+            voters += r.end - r.begin;
+        }
+        if (copies == 1)
+            EXPECT_GT(voters, 0u);
+        else
+            EXPECT_EQ(voters, 0u);
+
         CLandmarkSet set;
         Learn(set, std::vector<Signal>(copies, Chirps(1)));
         CLandmarkMatch m;
         ASSERT_EQ(m.Init(LandmarkConfig{}), 1);
         ASSERT_EQ(m.AttachSamples(set), int(copies));
         ASSERT_EQ(m.SetWaveParam(Mono()), 1);
-        const std::size_t found = Feed(m, input).size();
-        EXPECT_EQ(found, copies == 1 ? 1u : 0u) << copies;
-        if (copies > 1) EXPECT_EQ(m.CandidateCount(), 0u);
+        const std::vector<LandmarkFind> found = Feed(m, input);
+        EXPECT_EQ(found.size(), copies);
+        for (const LandmarkFind& f : found) EXPECT_NEAR(f.startSample / kRate, 2.0, 0.02);
     }
 }
 

@@ -83,9 +83,10 @@ TEST(Slider, CorrelationAndHeldTonesDecideTogether) {
 
     const Row rows[] = {
         {0.9, 12, true},    // clearly like it, 0.6 of the tones
-        {0.9, 8, false},    // 0.4 of the tones: an onset of a like shape
-        {0.7, 18, true},    // under louder sound, nearly every tone held
-        {0.7, 15, false},   // 0.75 of the tones is not enough there
+        {0.7, 12, true},    // less like it, the same tones
+        {0.7, 8, false},    // 0.4 of the tones: an onset of a like shape
+        {0.62, 18, true},   // weaker, but nearly every tone held
+        {0.62, 15, false},  // 0.75 of the tones is not enough there
         {0.55, 20, false},  // too unlike, whatever the tones
     };
     for (const Row& row : rows) {
