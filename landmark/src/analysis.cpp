@@ -36,6 +36,25 @@ std::mutex& PlannerLock() {
 
 }  // namespace
 
+namespace {
+
+template <std::size_t kAlign>
+void Convert(const unsigned char* in, std::size_t count, std::size_t align, float* __restrict out) {
+    const std::size_t step = kAlign ? kAlign : align;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = float(std::int16_t(std::uint16_t(in[i * step] | (in[i * step + 1] << 8)))) / 32768.0f;
+}
+
+}  // namespace
+
+void Pcm16ToFloats(const unsigned char* in, std::size_t count, std::size_t align, float* out) {
+    // Mono, the usual input, with a fixed stride goes in vector lanes.
+    if (align == 2)
+        Convert<2>(in, count, align, out);
+    else
+        Convert<0>(in, count, align, out);
+}
+
 FloatBuffer AllocFloats(std::size_t count) {
     auto* p = static_cast<float*>(fftwf_malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
     if (!p) throw std::bad_alloc();

@@ -20,6 +20,10 @@ constexpr unsigned kStretches = 5;
 constexpr float kStretch[kStretches] = {0.985f, 0.9925f, 1.0f, 1.0075f, 1.015f};
 constexpr unsigned kPlainStretch = 2;
 
+// `count` samples of 16-bit little-endian PCM, the first channel of each
+// `align`-byte frame, scaled to +-1.
+void Pcm16ToFloats(const unsigned char* in, std::size_t count, std::size_t align, float* out);
+
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
 };

@@ -75,6 +75,9 @@ void CEngine::Restart() {
     m_decided = 0;
     m_peaks.clear();
     m_nextAnchor = 0;
+    m_paired = 0;
+    m_pairing = 0;
+    for (std::vector<Lookup>& pairs : m_pairParts) pairs.clear();
     m_anchorsDone = 0;
     m_board.Clear();
     m_slider.Clear();
@@ -110,15 +113,11 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
         const std::size_t room = kFrame + kChunkFrames * kHop;
         const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
         const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
-        // Into place without a push per sample: the loop vectorises.
+        // Into place without a push per sample.
         const std::size_t had = m_pcm.size();
         m_pcm.resize(had + whole);
-        float* out = m_pcm.data() + had;
-        const unsigned char* in = data + at;
-        const std::size_t align = m_align;
-        for (std::size_t i = 0; i < whole; ++i)
-            out[i] = float(std::int16_t(std::uint16_t(in[i * align] | (in[i * align + 1] << 8)))) / 32768.0f;
-        at += whole * align;
+        Pcm16ToFloats(data + at, whole, m_align, m_pcm.data() + had);
+        at += whole * m_align;
         m_fed += whole;
         if (whole == 0) {
             m_partial.assign(data + at, data + bytes);
@@ -216,6 +215,7 @@ void CEngine::AnalyseChunk(std::size_t frames, bool last) {
         m_peakParts[p].peaks.clear();
     }
     m_decided = std::max(m_decided, decide);
+    PairAnchors(last);
     // The peaks' votes share nothing with the mel rows and the
     // sliding: the two run side by side.
     while (m_slidParts.size() < m_parts) m_slidParts.emplace_back();
@@ -316,18 +316,51 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) cons
     return v;
 }
 
-void CEngine::VoteAnchors(bool all) {
-    const std::int64_t decided = m_decided;
+struct PairWork {
+    CEngine* engine;
+    std::size_t from, to;  // anchors, in m_peaks
+    unsigned parts;
+};
+
+void CEngine::PairAnchors(bool all) {
     // An anchor pairs once every frame it may pair with is decided.
-    const std::int64_t limit = all ? INT64_MAX : decided - kPairFrames;
-    const Peak* end = m_peaks.data() + m_peaks.size();
-    while (m_nextAnchor < m_peaks.size() && m_peaks[m_nextAnchor].frame < limit) {
-        PairAnchor(&m_peaks[m_nextAnchor], end, m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            m_lookups.push_back({hash, t, 0, 0});
+    const std::int64_t limit = all ? INT64_MAX : m_decided - kPairFrames;
+    m_paired = m_nextAnchor;
+    while (m_paired < m_peaks.size() && m_peaks[m_paired].frame < limit) ++m_paired;
+    // Pairing only reads the peaks: the anchors are split over the parts,
+    // whose pairs are voted in anchor order.
+    const std::size_t anchors = m_paired - m_nextAnchor;
+    m_pairing = unsigned(std::max<std::size_t>(1, std::min<std::size_t>(m_parts, anchors)));
+    while (m_pairParts.size() < m_pairing) m_pairParts.emplace_back();
+    PairWork work{this, m_nextAnchor, m_paired, m_pairing};
+    if (m_parallel && m_pairing > 1)
+        m_parallel->Run(m_pairing, &CEngine::PairPart, &work);
+    else
+        for (unsigned p = 0; p < m_pairing; ++p) PairPart(&work, p);
+}
+
+void CEngine::PairPart(void* ctx, unsigned part) {
+    const PairWork& w = *static_cast<PairWork*>(ctx);
+    CEngine& e = *w.engine;
+    const Peak* end = e.m_peaks.data() + e.m_peaks.size();
+    std::vector<Lookup>& out = e.m_pairParts[part];
+    const std::size_t count = w.to - w.from;
+    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a)
+        PairAnchor(&e.m_peaks[a], end, e.m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
+            out.push_back({hash, t, 0, 0});
         });
-        ++m_nextAnchor;
-        if (m_lookups.size() >= kLookupBatch) VoteLookups();
+}
+
+void CEngine::VoteAnchors(bool all) {
+    const std::int64_t limit = all ? INT64_MAX : m_decided - kPairFrames;
+    for (unsigned p = 0; p < m_pairing; ++p) {
+        for (const Lookup& k : m_pairParts[p]) {
+            m_lookups.push_back(k);
+            if (m_lookups.size() >= kLookupBatch) VoteLookups();
+        }
+        m_pairParts[p].clear();
     }
+    m_nextAnchor = m_paired;
     VoteLookups();
     m_anchorsDone = all ? INT64_MAX : std::max<std::int64_t>(0, limit);
     // Forget anchors that voted.
@@ -447,6 +480,7 @@ std::size_t CEngine::Bytes() const {
                     m_chunkTones.capacity() * 8 + m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
                     m_lookups.capacity() * sizeof(Lookup);
+    for (const std::vector<Lookup>& pairs : m_pairParts) n += pairs.capacity() * sizeof(Lookup);
     if (m_templates) n += m_templates->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;
     return n;

@@ -67,6 +67,10 @@ private:
     static void StagePart(void* ctx, unsigned part);
     void RowsAndSliding(std::size_t frames);
     static void CheckPart(void* ctx, unsigned part);
+    // Pairs the anchors whose later frames are all decided (`all`: every
+    // one left), for VoteAnchors to vote.
+    void PairAnchors(bool all);
+    static void PairPart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
     void VoteLookups();
     void Decide(bool all);
@@ -118,7 +122,10 @@ private:
         std::uint32_t begin, end;  // its entries
     };
     static constexpr std::size_t kLookupBatch = 256;
-    std::vector<Lookup> m_lookups;  // pairs made, not yet voted
+    std::vector<Lookup> m_lookups;                 // pairs made, not yet voted
+    std::vector<std::vector<Lookup>> m_pairParts;  // each part's pairs, in anchor order
+    unsigned m_pairing = 0;                        // parts that paired
+    std::size_t m_paired = 0;                      // anchors before this are paired
     std::size_t m_nextAnchor = 0;
     std::int64_t m_anchorsDone = 0;  // every anchor before this frame has voted
     std::vector<Candidate> m_found;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quad.h"
 
@@ -77,11 +78,20 @@ std::size_t CSlider::Bytes() const {
 }
 
 void CSlider::ToneMask(const float* db, const float* max, unsigned bins, std::uint64_t* mask) {
-    std::fill(mask, mask + kToneWords, 0);
-    const unsigned n = std::min(bins, kToneWords * 64 - 1);
-    unsigned char held[kMaxBins];
-    ToneFlags(db, max, n, kFloorDb + 1.0f, held);
-    for (unsigned k = 0; k < n; ++k) mask[(k + 1) / 64] |= std::uint64_t(held[k]) << ((k + 1) % 64);
+    static_assert(kToneWords * 64 == kMaxBins, "a flag a bit");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flags read eight to a word");
+    // Flags by bin (bin 0 never), eight bytes of 0 or 1 to a byte of bits.
+    alignas(8) unsigned char held[kMaxBins + 1] = {};
+    ToneFlags(db, max, std::min(bins, kMaxBins - 1), kFloorDb + 1.0f, held + 1);
+    for (unsigned w = 0; w < kToneWords; ++w) {
+        std::uint64_t word = 0;
+        for (unsigned b = 0; b < 64; b += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, held + w * 64 + b, sizeof eight);
+            word |= ((eight * 0x0102040810204080ull) >> 56) << b;
+        }
+        mask[w] = word;
+    }
 }
 
 void CSlider::Pool(std::int64_t frame, const float* melRow, const std::uint64_t* tones) {

@@ -11,6 +11,7 @@
 #include "core_test_support.h"
 #include "harkling_testdata/wav_writer.h"
 #include "envelope_matcher.h"
+#include "landmark_matcher.h"
 #include "learnt_samples_data.h"
 #include "matcher_memory.h"
 #include "sample_learning.h"
@@ -186,6 +187,48 @@ TEST(LearntSamples, ManyAtOnceLearnWhatEachAloneLearns) {
             ASSERT_EQ(a[i].endSample, b[i].endSample) << i;
             ASSERT_EQ(std::memcmp(&a[i].score, &b[i].score, sizeof(float)), 0) << i;
         }
+    }
+}
+
+// The landmark matcher learns a batch of files at a time on the threads
+// it is lent: the same statuses and the same samples as adding each file
+// in turn on one thread.
+TEST(LearntSamples, LandmarkBatchesLearnWhatEachAloneLearns) {
+    const TempDir dir;
+    std::vector<std::string> paths = SampleList(dir, Scene(12.0, Motif(2.0, 45), {1.0, 6.5}));
+    // One that opens but the landmark learner refuses.
+    paths.insert(paths.begin() + 4, dir.Mono("silent.wav", testdata::Signal(88200, 0.0f)));
+    const std::atomic<bool> never{false};
+    CLandmarkSet alone;
+    ASSERT_EQ(alone.Init(LandmarkConfig{}), 1);
+    std::vector<SampleLearning> expected(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k)
+        LearnWholeSample(
+            paths[k], never, {}, expected[k],
+            [&](const unsigned char* data, std::size_t bytes, const tWAVEFORMATEX& format, std::string& reason) {
+                LandmarkRefusal why;
+                if (alone.AddSample(data, bytes, format, 0, &why) != 0) return true;
+                reason = why.text;
+                return false;
+            });
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        std::vector<SampleStatus> told;
+        const auto learnt = CLearntSamples::Learn(
+            SoundMatcherKind::Landmark, paths, nullptr, [&](const SampleStatus& s) { told.push_back(s); }, {}, threads);
+        ASSERT_TRUE(learnt);
+        ASSERT_EQ(told.size(), paths.size());
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            EXPECT_EQ(told[k].learnt, expected[k].learnt) << k;
+            EXPECT_EQ(told[k].reason, expected[k].reason) << k;
+        }
+        const CLandmarkSet& set = LearntAs<CLandmarkLearntSet>(*learnt).Samples();
+        EXPECT_EQ(told[4].reason, "is silent");
+        ASSERT_EQ(set.SampleCount(), alone.SampleCount());
+        EXPECT_GT(set.SampleCount(), 10u);
+        EXPECT_EQ(set.HashCount(), alone.HashCount());
+        for (std::size_t i = 0; i < set.SampleCount(); ++i)
+            EXPECT_EQ(set.SampleSpanSamples(i), alone.SampleSpanSamples(i)) << i;
     }
 }
 

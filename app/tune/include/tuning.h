@@ -20,9 +20,12 @@
 // score the best F1 while the others stay at their common best threshold:
 // a sample does not buy one true find with a hundred false ones. Where the
 // common threshold is among the best it stays (a sample the annotations
-// say nothing about keeps it); otherwise the choice among the best is the
-// rule above, except for a sample without annotations: it rises only to
-// the lowest threshold above its false finds, as nothing speaks for more.
+// say nothing about keeps it); otherwise it is the best threshold nearest
+// the common one (the higher of two as near): a sample departs only as far
+// as its annotations ask (one found only below the common threshold drops
+// just to it; one with false finds above it rises just past them), and a
+// sample without annotations rises only to the lowest threshold above its
+// false finds, as nothing speaks for more.
 
 #include <string>
 #include <vector>

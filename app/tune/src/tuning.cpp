@@ -1,6 +1,7 @@
 #include "tuning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -110,10 +111,14 @@ TuneRow BestSampleRow(const std::vector<TuneRow>& rows, const TuneRow& overall) 
         for (const TuneRow& w : whole)
             if (w.counts.F1() == top) return at(w);
     }
-    const TuneRow best = BestRow(whole);
+    // The best threshold nearest the common one (the higher on a tie): the
+    // sample departs only as far as its annotations ask.
+    const TuneRow* nearest = nullptr;
     for (const TuneRow& w : whole)
-        if (w.threshold == best.threshold) return at(w);
-    return *common;
+        if (w.counts.F1() == top && (!nearest || std::fabs(w.threshold - overall.threshold) <=
+                                                     std::fabs(nearest->threshold - overall.threshold)))
+            nearest = &w;
+    return nearest ? at(*nearest) : *common;
 }
 
 namespace {

@@ -117,7 +117,8 @@ TEST(Scoring, BestSampleRowServesAllSamples) {
         {"no annotations, no finds", {nothing, nothing, nothing, nothing, nothing, nothing}, 0.2f},
         {"never found", {missedFalse, missed, missed, missed, missed, missed}, 0.2f},
         {"one find amid 50 false ones", {foundAmidFalse, missed, missed, missed, missed, missed}, 0.2f},
-        {"found up to 0.5, false up to 0.2", {foundFalse, foundFalse, found, found, found, missed}, 0.4f},
+        // Of the best (0.3 to 0.5) the nearest the common threshold: just above its false finds.
+        {"found up to 0.5, false up to 0.2", {foundFalse, foundFalse, found, found, found, missed}, 0.3f},
         {"found up to 0.5, common 0.2 fine", {foundFalse, found, found, found, found, missed}, 0.2f},
     };
     for (const Row& r : table) {
