@@ -49,7 +49,13 @@
 // pooled to 24 bands, also slides over the input's normalised energies,
 // and a local maximum (+-4 frames) of that correlation of at least 0.65
 // where the input holds at least half the sample's held tones there is a
-// candidate too (unstretched). A sample with fewer than 400 unstretched
+// candidate too (unstretched); for a weak sample (below) also one of 0.6
+// to 0.65 where the input holds 85 % of them, since a short tonal sound
+// under louder music keeps its tones but loses more of its coarse shape.
+// A sample's held tones are per template frame its loudest bins, at most
+// 4, within 30 dB of its loudest, that top their +-3 bins and stand 6 dB
+// above their mean; one counts as held within 1.25 % of its bin (at
+// least a bin), at the best of the alignments +-1. A sample with fewer than 400 unstretched
 // hashes, or fewer than 400 a second of its span (short or tonal sounds),
 // cannot vote reliably and slides frame by frame; the others slide every
 // second frame with every second template frame. Their slide catches what

@@ -189,7 +189,7 @@ std::shared_ptr<const Learnt> CSampleSet::Snapshot() const {
     // Counted, summed to each bucket's start, then filled sample by sample
     // (learning order within a bucket), each sample's staging let go once
     // in.
-    auto& offsets = made->offsets;
+    std::vector<std::uint32_t>& offsets = made->offsets;
     offsets.assign((std::size_t(1) << kHashBits) + 1, 0);
     std::size_t total = 0;
     for (const StagedPairs& p : m_staged) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis.h"
-#include "huge_pages.h"
 #include "landmark.h"
 
 namespace landmark {
@@ -45,9 +44,8 @@ constexpr std::uint32_t kCrowdedBucket = 256;
 struct Learnt {
     LandmarkConfig config;
     std::vector<std::shared_ptr<const SampleModel>> samples;
-    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>
-        offsets;  // 2^kHashBits + 1: a hash's entries are [offsets[h], offsets[h + 1])
-    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> entries;
+    std::vector<std::uint32_t> offsets;  // 2^kHashBits + 1: a hash's entries are [offsets[h], offsets[h + 1])
+    std::vector<std::uint32_t> entries;
     std::size_t Bytes() const;
     // A hash's entries that vote: [begin, end), empty when crowded.
     struct Range {

@@ -172,11 +172,12 @@ void CSlider::Try(Slid& w, std::int64_t frame, std::vector<Candidate>& out) {
     if (w.recent.size() < 2 * side + 1) return;
     const std::size_t centre = w.recent.size() - 1 - side;
     const float c = w.recent[centre];
-    bool best = c >= kSlideMin;
+    bool best = c >= (w.stride == 1 ? kSlideLow : kSlideMin);
     for (std::size_t k = centre - side; best && k <= centre + side; ++k)
         if (k != centre && (w.recent[k] > c || (k < centre && w.recent[k] == c))) best = false;
     const std::int64_t at = w.recentFirst + std::int64_t(centre) * w.stride;
-    if (best && ToneShare(w, at) >= kToneShareMin) out.push_back({w.sample, kPlainStretch, at, 0});
+    if (best && ToneShare(w, at) >= (c >= kSlideMin ? kToneShareMin : kToneShareLow))
+        out.push_back({w.sample, kPlainStretch, at, 0});
     if (w.recent.size() > 4 * side + 2) {
         w.recent.erase(w.recent.begin(), w.recent.begin() + std::ptrdiff_t(w.recent.size() - 2 * side - 1));
         w.recentFirst = position - std::int64_t(2 * side) * w.stride;

@@ -10,7 +10,10 @@
 // miss: in a reverberant room the peaks that make the hashes smear and
 // move, while the coarse shape still correlates. Coarse bands alone let
 // any onset of a like shape through (music is full of them); the tones'
-// exact bins tell the sound itself from them.
+// exact bins tell the sound itself from them. A short tonal sound under
+// louder music keeps its tones but loses more of its coarse shape: for
+// the weak samples a lower correlation stands too where the input holds
+// nearly all of them.
 
 #include <cstdint>
 #include <vector>
@@ -20,15 +23,17 @@
 
 namespace landmark {
 
-constexpr unsigned kPoolBands = 24;    // 4 mel bands each
-constexpr unsigned kWeakHashes = 400;  // fewer unstretched hashes than this, or than this
-                                       // many a second (tonal sounds): weak
-constexpr float kSlideMin = 0.65f;     // correlation that makes a candidate
-constexpr unsigned kSlideFrames = 64;  // template frames slid: the onset's (0.74 s)
-constexpr unsigned kStrongStride = 2;  // positions and template frames a strong sample's slide takes
-constexpr int kSlideReach = 4;         // a candidate beats positions this near
-constexpr float kToneShareMin = 0.5f;  // of the sample's held tones, the share the input must hold
-constexpr float kToneReach = 0.0125f;  // a tone's bin matches this far either side (times the bin, at least 1)
+constexpr unsigned kPoolBands = 24;     // 4 mel bands each
+constexpr unsigned kWeakHashes = 400;   // fewer unstretched hashes than this, or than this
+                                        // many a second (tonal sounds): weak
+constexpr float kSlideMin = 0.65f;      // correlation that makes a candidate
+constexpr float kSlideLow = 0.6f;       // or this, for weak samples with kToneShareLow of the tones held
+constexpr unsigned kSlideFrames = 64;   // template frames slid: the onset's (0.74 s)
+constexpr unsigned kStrongStride = 2;   // positions and template frames a strong sample's slide takes
+constexpr int kSlideReach = 4;          // a candidate beats positions this near
+constexpr float kToneShareMin = 0.5f;   // of the sample's held tones, the share the input must hold
+constexpr float kToneShareLow = 0.85f;  // the same, below kSlideMin
+constexpr float kToneReach = 0.0125f;   // a tone's bin matches this far either side (times the bin, at least 1)
 
 class CSlider {
 public:

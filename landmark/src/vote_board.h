@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "huge_pages.h"
 #include "sample_set.h"
 
 namespace landmark {
@@ -82,7 +81,7 @@ private:
     };
     unsigned m_minVotes = 0;
     float m_minZ = 0.0f;
-    std::vector<Slot, HugePageAllocator<Slot>> m_slots;
+    std::vector<Slot> m_slots;
     std::vector<std::uint64_t> m_base, m_mask;  // per lane
     std::vector<std::int64_t> m_delay;          // per sample
     std::int64_t m_longestDelay = 0;
