@@ -152,8 +152,11 @@
 // worth measuring (three multiply-adds per value; learning runs P times).
 // A floor relative to the input's running level instead of -50 dB (an
 // automatic gain before PCEN) found fewer (0.66 to 0.81), and so did a
-// lower floor for the input alone (-60 to -90 dB: 0.79 to 0.83).
-// Held out: seeds 11 and 12 plain 0.79 -> 0.84.
+// lower floor for the input alone (-60 to -90 dB: 0.79 to 0.83; both
+// measured before the smoothing, against 0.85).
+// Held out: seeds 11 and 12 plain 0.79 -> 0.84, MP3 0.79 -> 0.84, speed
+// 0.78 -> 0.83; seeds 41 and 42 plain 0.80 -> 0.89; seeds 65 and 66, only
+// confirmed on, 0.76 -> 0.80 (MP3 0.75 -> 0.80, speed 0.68 -> 0.76).
 //
 // Finds. Template k is found at frame t when r(t) >= its threshold and t
 // is a local maximum (r(t) > r(t-1), r(t) >= r(t+1)); after a find it is
