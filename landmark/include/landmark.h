@@ -43,7 +43,11 @@
 // ring. An offset whose votes in three neighbouring frames reach
 // `minVotes`, stand out from the offsets around it (z-score over +-24
 // frames, the centre's +-3 left out, at least `minZ`) and are the most in
-// +-4 frames over all stretches of the sample becomes a candidate.
+// +-4 frames over all stretches of the sample becomes a candidate. A
+// sound that repeats itself (ringing, a steady tone) votes nearly as much
+// a period off as at its own offset, so its z-score stays low however
+// many votes agree: an offset with at least three times `minVotes`, 2.5
+// times the mean of the offsets around it and a z-score of 1 counts too.
 //
 // Slid candidates. Every sample's template (its first 64 frames, 0.74 s),
 // pooled to 24 bands, also slides over the input's normalised energies,
@@ -81,7 +85,10 @@
 // ones seldom do and their near alignments overlap their own sound; the
 // score is max(0, (r - w b) / (1 - w b)), in 0 .. 1 (r itself from 100
 // frames, 1.16 s, on). A short sound repeated within about half a second
-// of itself scores low for that reason.
+// of itself scores low for that reason. A slid candidate has no votes
+// behind it, only its likeness, and long tonal samples slid over music
+// resemble it almost as well as their own inserts: its w falls to 0 only
+// at 300 frames (3.5 s).
 //
 // Finds. Candidates of one sample whose spans overlap by at least half the
 // shorter keep only the higher score (ties: the earlier); every remaining
