@@ -91,14 +91,37 @@ void CPeakPicker::Decide(std::int64_t frame, std::vector<Peak>& out) {
     ++m_decided;
 }
 
+namespace {
+
+// Each bin's maximum over the rows' neighbourhood maxima, the rows taken
+// from the first as before, in one pass instead of one a row.
+template <int kRowCount>
+void ColumnMax(const float* const* max, int n, float* __restrict out) {
+    const float* rows[kRowCount];
+    for (int r = 0; r < kRowCount; ++r) rows[r] = max[r];
+    for (int k = 0; k < n; ++k) {
+        float m = rows[0][k];
+        for (int r = 1; r < kRowCount; ++r) m = std::max(m, rows[r][k]);
+        out[k] = m;
+    }
+}
+
+}  // namespace
+
 void DecideFrame(const float* const* db, const float* const* max, int rows, int centre, unsigned bins,
                  unsigned perFrame, float floorDb, std::int64_t frame, DecideScratch& scratch, std::vector<Peak>& out) {
     const int n = int(bins);
     std::vector<float>& colMax = scratch.colMax;
-    colMax.assign(max[0], max[0] + n);
-    for (int r = 1; r < rows; ++r) {
-        const float* mx = max[r];
-        for (int k = 0; k < n; ++k) colMax[k] = std::max(colMax[k], mx[k]);
+    colMax.resize(std::size_t(n));
+    switch (rows) {
+    case 7: ColumnMax<7>(max, n, colMax.data()); break;
+    case 6: ColumnMax<6>(max, n, colMax.data()); break;
+    case 5: ColumnMax<5>(max, n, colMax.data()); break;
+    case 4: ColumnMax<4>(max, n, colMax.data()); break;
+    default:  // a stream of fewer than 4 frames
+        colMax.assign(max[0], max[0] + n);
+        for (int r = 1; r < rows; ++r)
+            for (int k = 0; k < n; ++k) colMax[k] = std::max(colMax[k], max[r][k]);
     }
     const float* d = db[centre];
     std::vector<std::pair<float, int>>& found = scratch.found;
