@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "quad.h"
+
 namespace landmark {
 
 namespace {
@@ -88,15 +90,13 @@ CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
     const double low = 40.0, high = std::min(16000.0, sampleRate / 2.0);
     m_mel0 = float(Mel(low));
     m_melStep = float((Mel(high) - Mel(low)) / (kMelBands + 1));
-    m_first.assign(kMelBands, 0);
-    m_count.assign(kMelBands, 0);
-    m_offset.assign(kMelBands, 0);
+    std::vector<unsigned> first(kMelBands, 0);
+    std::vector<std::vector<float>> weights(kMelBands);
     m_centre.assign(kMelBands, 0.0f);
     for (unsigned b = 0; b < kMelBands; ++b) {
         const double lo = Hz(m_mel0 + m_melStep * b), mid = Hz(m_mel0 + m_melStep * (b + 1)),
                      hi = Hz(m_mel0 + m_melStep * (b + 2));
         m_centre[b] = float(mid);
-        m_offset[b] = unsigned(m_weights.size());
         // Narrow low bands hold at least their nearest bin.
         const unsigned nearest = unsigned(std::lround(mid / binHz));
         for (unsigned k = 0; k <= kFrame / 2; ++k) {
@@ -105,15 +105,24 @@ CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
             if (f > lo && f < hi) w = f < mid ? (f - lo) / (mid - lo) : (hi - f) / (hi - mid);
             if (k == nearest) w = std::max(w, 0.5);
             if (w <= 0.0) continue;
-            if (m_count[b] == 0) m_first[b] = k;
+            if (weights[b].empty()) first[b] = k;
             // Bins between the first and this one weigh 0.
-            while (m_first[b] + m_count[b] < k) {
-                m_weights.push_back(0.0f);
-                ++m_count[b];
-            }
-            m_weights.push_back(float(w));
-            ++m_count[b];
+            weights[b].resize(k - first[b], 0.0f);
+            weights[b].push_back(float(w));
         }
+    }
+    static_assert(kMelBands % kMelLanes == 0, "bands fill whole groups");
+    for (unsigned g = 0; g < kMelBands / kMelLanes; ++g) {
+        std::size_t steps = 0;
+        for (unsigned l = 0; l < kMelLanes; ++l) steps = std::max(steps, weights[g * kMelLanes + l].size());
+        m_groupOffset.push_back(unsigned(m_melBin.size()));
+        m_groupSteps.push_back(unsigned(steps));
+        for (std::size_t i = 0; i < steps; ++i)
+            for (unsigned l = 0; l < kMelLanes; ++l) {
+                const std::vector<float>& w = weights[g * kMelLanes + l];
+                m_melBin.push_back(i < w.size() ? first[g * kMelLanes + l] + unsigned(i) : first[g * kMelLanes + l]);
+                m_melWeight.push_back(i < w.size() ? w[i] : 0.0f);
+            }
     }
 }
 
@@ -136,12 +145,19 @@ void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, f
             db[k - 1] = kDbPerOctave * Log2(power[k] + m_powerToDbFloor) + m_dbOffset;
     }
     if (mel) {
-        for (unsigned b = 0; b < kMelBands; ++b) {
-            const float* p = power + m_first[b];
-            const float* w = m_weights.data() + m_offset[b];
-            float sum = 0.0f;
-            for (unsigned i = 0; i < m_count[b]; ++i) sum += w[i] * p[i];
-            mel[b] = sum;
+        // Each band's sum from its first bin up, as one band at a time
+        // would make it; the group's bands in lanes, so one band's
+        // additions need not wait for the one before.
+        for (unsigned g = 0; g < kMelBands / kMelLanes; ++g) {
+            const unsigned* bin = m_melBin.data() + m_groupOffset[g];
+            const float* w = m_melWeight.data() + m_groupOffset[g];
+            static_assert(kMelLanes == 4, "a group fills a quad");
+            Quad sum = {};
+            for (unsigned i = 0; i < m_groupSteps[g]; ++i, bin += kMelLanes, w += kMelLanes) {
+                const Quad p = {power[bin[0]], power[bin[1]], power[bin[2]], power[bin[3]]};
+                sum += LoadQuad(w) * p;
+            }
+            StoreQuad(mel + g * kMelLanes, sum);
         }
     }
 }

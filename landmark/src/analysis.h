@@ -59,9 +59,13 @@ private:
     unsigned m_bins = 0;
     std::vector<float> m_window;
     fftwf_plan m_plan = nullptr;
-    // Mel bank: per band its first bin and weights.
-    std::vector<unsigned> m_first, m_count, m_offset;
-    std::vector<float> m_weights;
+    // Mel bank, kMelLanes neighbouring bands side by side so that their
+    // sums advance together: per group its steps, each step a bin and a
+    // weight per band (weight 0 past a band's end, which adds nothing).
+    static constexpr unsigned kMelLanes = 4;
+    std::vector<unsigned> m_groupSteps, m_groupOffset;
+    std::vector<unsigned> m_melBin;
+    std::vector<float> m_melWeight;
     std::vector<float> m_centre;  // Hz
     float m_mel0 = 0.0f, m_melStep = 0.0f;
     float m_powerToDbFloor = 0.0f;  // full-scale sine's bin power times the floor
