@@ -24,13 +24,14 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
         for (int k = 0; k < n; ++k) edge(k);
         return;
     }
-    // Inside, one whole-row pass per neighbour, which vectorises.
+    // Inside, by doubling: the maxima of 2, 4 (two 2s) and 7 (two 4s that
+    // share a bin) bins from k, each a whole-row pass that vectorises.
+    static_assert(kPeakReach == 3, "7 bins: 4 + 4 - 1");
     const int lo = kPeakReach, hi = n - kPeakReach;
-    std::copy(d, d + (hi - lo), mx + lo);
-    for (int j = -kPeakReach; j <= kPeakReach; ++j) {
-        const float* dj = d + j;
-        for (int k = lo; k < hi; ++k) mx[k] = std::max(mx[k], dj[k]);
-    }
+    float two[kMaxBins], four[kMaxBins];
+    for (int k = 0; k + 1 < n; ++k) two[k] = std::max(d[k], d[k + 1]);
+    for (int k = 0; k + 3 < n; ++k) four[k] = std::max(two[k], two[k + 2]);
+    for (int k = lo; k < hi; ++k) mx[k] = std::max(four[k - kPeakReach], four[k]);
     for (int k = 0; k < lo; ++k) edge(k);
     for (int k = hi; k < n; ++k) edge(k);
 }

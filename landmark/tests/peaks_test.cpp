@@ -52,6 +52,8 @@ TEST(ToneFlags, FlagsBinsThatStandOutOfTheirNeighbourhood) {
         {"5.6 dB over the mean at an end", -60.0f, {{0, 7.5f}, {kBins - 1, 7.5f}}, {}},
         {"5.6 dB over the mean inside", -60.0f, {{10, 6.5f}}, {}},
         {"a louder one within reach", -60.0f, {{10, 10.0f}, {12, 12.0f}}, {12}},
+        {"a louder one at reach below", -60.0f, {{10, 10.0f}, {7, 12.0f}}, {7}},
+        {"a louder one at reach above", -60.0f, {{10, 10.0f}, {13, 12.0f}}, {13}},
         {"two out of each other's reach", -60.0f, {{5, 10.0f}, {9, 10.0f}}, {5, 9}},
         {"under the floor", -140.0f, {{10, 12.0f}}, {}},
         {"a flat row", -60.0f, {}, {}},
