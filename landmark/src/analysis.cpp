@@ -9,6 +9,8 @@
 
 #include "quad.h"
 
+#include <xmmintrin.h>
+
 namespace landmark {
 
 namespace {
@@ -199,12 +201,19 @@ void CPcen::Step(const float* energy, float* out) {
         std::copy(energy, energy + kMelBands, m_smooth);
         m_started = true;
     }
-    const float rootDelta = std::sqrt(kDelta);
+    // The power is a call per band; the steps around it go in vector lanes.
+    float gain[kMelBands];
     for (unsigned b = 0; b < kMelBands; ++b) {
         m_smooth[b] = (1.0f - kSmooth) * m_smooth[b] + kSmooth * energy[b];
-        const float gain = std::pow(kEps + m_smooth[b], -kAlpha);
-        out[b] = std::sqrt(energy[b] * gain + kDelta) - rootDelta;
+        gain[b] = kEps + m_smooth[b];
     }
+    for (unsigned b = 0; b < kMelBands; ++b) gain[b] = std::pow(gain[b], -kAlpha);
+    // The root is exact in lanes as one at a time (and its argument never
+    // negative, so never a call for errno).
+    static_assert(kMelBands % 4 == 0, "bands fill whole quads");
+    const Quad rootDelta = Quad{} + std::sqrt(kDelta), delta = Quad{} + kDelta;
+    for (unsigned b = 0; b < kMelBands; b += 4)
+        StoreQuad(out + b, _mm_sqrt_ps(LoadQuad(energy + b) * LoadQuad(gain + b) + delta) - rootDelta);
 }
 
 }  // namespace landmark
