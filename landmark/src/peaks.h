@@ -83,7 +83,8 @@ public:
     // The same, with the row's neighbourhood maxima already made (Neighbourhoods).
     void Push(const float* db, const float* max, std::vector<Peak>& out);
     // Each bin's maximum over +-kPeakReach bins of one frame's row of
-    // `bins` values: independent of other frames, so any thread may.
+    // `bins` (at most kMaxBins) values: independent of other frames, so
+    // any thread may.
     static void Neighbourhoods(const float* db, unsigned bins, float* max);
     // Decides the frames still open, as if nothing followed them.
     void Finish(std::vector<Peak>& out);
