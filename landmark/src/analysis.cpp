@@ -9,6 +9,8 @@
 
 #include "quad.h"
 
+#include <xmmintrin.h>
+
 namespace landmark {
 
 namespace {
@@ -38,23 +40,15 @@ std::mutex& PlannerLock() {
 
 }  // namespace
 
-namespace {
-
-template <std::size_t kAlign>
-void Convert(const unsigned char* in, std::size_t count, std::size_t align, float* __restrict out) {
-    const std::size_t step = kAlign ? kAlign : align;
+void FirstChannel(const unsigned char* in, std::size_t count, std::size_t align, std::int16_t* out) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are little-endian as stored");
+    // Mono, the usual input, is a copy.
+    if (align == 2) {
+        std::memcpy(out, in, count * 2);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = float(std::int16_t(std::uint16_t(in[i * step] | (in[i * step + 1] << 8)))) / 32768.0f;
-}
-
-}  // namespace
-
-void Pcm16ToFloats(const unsigned char* in, std::size_t count, std::size_t align, float* out) {
-    // Mono, the usual input, with a fixed stride goes in vector lanes.
-    if (align == 2)
-        Convert<2>(in, count, align, out);
-    else
-        Convert<0>(in, count, align, out);
+        out[i] = std::int16_t(std::uint16_t(in[i * align] | (in[i * align + 1] << 8)));
 }
 
 FloatBuffer AllocFloats(std::size_t count) {
@@ -140,6 +134,12 @@ __attribute__((target_clones("avx2", "default"))) void Windowed(const float* __r
     for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * window[i];
 }
 
+__attribute__((target_clones("avx2", "default"))) void Windowed16(const std::int16_t* __restrict samples,
+                                                                  const float* __restrict window,
+                                                                  float* __restrict in) {
+    for (unsigned i = 0; i < kFrame; ++i) in[i] = float(samples[i]) / 32768.0f * window[i];
+}
+
 __attribute__((target_clones("avx2", "default"))) void Powers(const float* __restrict out, float* __restrict power) {
     for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
 }
@@ -155,6 +155,15 @@ __attribute__((target_clones("avx2", "default"))) void Decibels(const float* __r
 
 void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, float* mel) const {
     Windowed(samples, m_window.data(), s.in.get());
+    Transform(s, db, mel);
+}
+
+void CFrameAnalyser::Analyse(const std::int16_t* samples, FrameScratch& s, float* db, float* mel) const {
+    Windowed16(samples, m_window.data(), s.in.get());
+    Transform(s, db, mel);
+}
+
+void CFrameAnalyser::Transform(FrameScratch& s, float* db, float* mel) const {
     fftwf_execute_dft_r2c(m_plan, s.in.get(), reinterpret_cast<fftwf_complex*>(s.out.get()));
     float* __restrict power = s.power.get();
     Powers(s.out.get(), power);
@@ -192,12 +201,19 @@ void CPcen::Step(const float* energy, float* out) {
         std::copy(energy, energy + kMelBands, m_smooth);
         m_started = true;
     }
-    const float rootDelta = std::sqrt(kDelta);
+    // The power is a call per band; the steps around it go in vector lanes.
+    float gain[kMelBands];
     for (unsigned b = 0; b < kMelBands; ++b) {
         m_smooth[b] = (1.0f - kSmooth) * m_smooth[b] + kSmooth * energy[b];
-        const float gain = std::pow(kEps + m_smooth[b], -kAlpha);
-        out[b] = std::sqrt(energy[b] * gain + kDelta) - rootDelta;
+        gain[b] = kEps + m_smooth[b];
     }
+    for (unsigned b = 0; b < kMelBands; ++b) gain[b] = std::pow(gain[b], -kAlpha);
+    // The root is exact in lanes as one at a time (and its argument never
+    // negative, so never a call for errno).
+    static_assert(kMelBands % 4 == 0, "bands fill whole quads");
+    const Quad rootDelta = Quad{} + std::sqrt(kDelta), delta = Quad{} + kDelta;
+    for (unsigned b = 0; b < kMelBands; b += 4)
+        StoreQuad(out + b, _mm_sqrt_ps(LoadQuad(energy + b) * LoadQuad(gain + b) + delta) - rootDelta);
 }
 
 }  // namespace landmark

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quad.h"
+#include "rank_select.h"
 
 namespace landmark {
 
@@ -84,12 +85,12 @@ void CTemplateCache::Ready(const Learnt& learnt, ILandmarkParallel* parallel, un
 
 std::size_t CTemplateCache::Bytes() const {
     std::size_t n = m_bytes + m_kept.capacity() * sizeof(Slot) + (m_new.capacity() + m_held.capacity()) * 8;
-    for (const std::vector<float>& s : m_scratch) n += s.capacity() * 4;
+    for (const std::vector<std::uint32_t>& s : m_scratch) n += s.capacity() * 4;
     return n;
 }
 
 void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, PreparedTemplate& p,
-                             std::vector<float>& scratch) const {
+                             std::vector<std::uint32_t>& scratch) const {
     const float s = kStretch[stretch];
     const unsigned frames = std::max(1u, unsigned(std::lround(sample.frames * double(s))));
     p.frames = frames;
@@ -110,10 +111,8 @@ void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, Prepar
         }
     }
     // Strong cells: the upper half of the template's values.
-    scratch = p.all;
-    const std::size_t n = scratch.size();
-    std::nth_element(scratch.begin(), scratch.begin() + std::ptrdiff_t(n / 2), scratch.end());
-    const float median = scratch[n / 2];
+    const std::size_t n = p.all.size();
+    const float median = ValueOfRank(p.all, n / 2, scratch);
     p.mask.resize(n);
     p.strong.resize(n);
     double sum = 0.0, strongSum = 0.0, strongCount = 0.0;

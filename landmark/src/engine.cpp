@@ -103,20 +103,20 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
         m_partial.insert(m_partial.end(), data, data + need);
         at = need;
         if (m_partial.size() == m_align) {
-            m_pcm.push_back(float(std::int16_t(std::uint16_t(m_partial[0] | (m_partial[1] << 8)))) / 32768.0f);
+            m_pcm.push_back(std::int16_t(std::uint16_t(m_partial[0] | (m_partial[1] << 8))));
             ++m_fed;
             m_partial.clear();
         }
     }
     while (at < bytes) {
-        // Convert a chunk's worth at a time, so the buffer stays small.
+        // A chunk's worth at a time, so the buffer stays small.
         const std::size_t room = kFrame + kChunkFrames * kHop;
         const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
         const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
         // Into place without a push per sample.
         const std::size_t had = m_pcm.size();
         m_pcm.resize(had + whole);
-        Pcm16ToFloats(data + at, whole, m_align, m_pcm.data() + had);
+        FirstChannel(data + at, whole, m_align, m_pcm.data() + had);
         at += whole * m_align;
         m_fed += whole;
         if (whole == 0) {
@@ -345,13 +345,16 @@ void CEngine::PairPart(void* ctx, unsigned part) {
     const Peak* end = e.m_peaks.data() + e.m_peaks.size();
     std::vector<Lookup>& out = e.m_pairParts[part];
     const std::size_t count = w.to - w.from;
-    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a)
-        PairAnchor(&e.m_peaks[a], end, e.m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            // In place: a pair built aside and copied stalls on the copy.
+    std::uint32_t hashes[kMaxFanOut];
+    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a) {
+        const unsigned made = PairsOf(&e.m_peaks[a], end, e.m_config.inputFanOut, hashes);
+        // In place: a pair built aside and copied stalls on the copy.
+        for (unsigned i = 0; i < made; ++i) {
             Lookup& k = out.emplace_back();
-            k.hash = hash;
-            k.t = t;
-        });
+            k.hash = hashes[i];
+            k.t = e.m_peaks[a].frame;
+        }
+    }
 }
 
 void CEngine::VoteAnchors(bool all) {
@@ -477,7 +480,7 @@ void CEngine::Emit(const LandmarkFind& f) {
 
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
-                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 4 +
+                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 2 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
                     m_chunkTones.capacity() * 8 + m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
                     m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict);

@@ -93,7 +93,7 @@ private:
 
     unsigned m_align = 2;
     std::vector<unsigned char> m_partial;  // bytes of an unfinished sample frame
-    std::vector<float> m_pcm;              // from the next frame's start
+    std::vector<std::int16_t> m_pcm;       // the first channel, from the next frame's start
     std::uint64_t m_fed = 0;
     std::int64_t m_frames = 0;  // analysed
 

@@ -1,6 +1,7 @@
 // The mel bank: each band the triangle-weighted sum of the frame's bin
 // powers between its neighbours' centres, narrow low bands at least half
-// their nearest bin. Checked against a plain transform in doubles.
+// their nearest bin. Checked against a plain transform in doubles; the
+// energy normalisation against its formula.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,25 @@ TEST(FrameAnalyser, MelBandsWeighTheBinPowersByTheirTriangles) {
             want += w * power[k];
         }
         EXPECT_NEAR(mel[b], want, want * 1e-3) << "band " << b;
+    }
+}
+
+// Per band: a smoother of the energies, and the energy over the smoothed
+// level to the kAlpha, compressed by the root.
+TEST(Pcen, EveryBandFollowsItsOwnSmoother) {
+    CPcen pcen;
+    std::vector<double> smooth(kMelBands);
+    std::vector<float> energy(kMelBands), out(kMelBands);
+    for (unsigned frame = 0; frame < 6; ++frame) {
+        for (unsigned b = 0; b < kMelBands; ++b) energy[b] = float((b + 1) * (frame % 3 + 1)) * 0.01f;
+        pcen.Step(energy.data(), out.data());
+        for (unsigned b = 0; b < kMelBands; ++b) {
+            smooth[b] = frame == 0 ? energy[b] : (1.0 - CPcen::kSmooth) * smooth[b] + CPcen::kSmooth * energy[b];
+            const double want =
+                std::sqrt(energy[b] * std::pow(CPcen::kEps + smooth[b], -CPcen::kAlpha) + CPcen::kDelta) -
+                std::sqrt(double(CPcen::kDelta));
+            EXPECT_NEAR(out[b], want, 1e-5 * want) << "frame " << frame << " band " << b;
+        }
     }
 }
 
