@@ -273,7 +273,7 @@ void CEngine::RowsAndSliding(std::size_t frames) {
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
     }
-    // The samples slide over the chunk's frames, part by part as on
+    // The weak samples slide over the chunk's frames, part by part as on
     // the lent threads, so the candidates come in the same order.
     if (m_slider.Empty()) return;
     for (unsigned p = 0; p < m_parts; ++p)
@@ -345,13 +345,16 @@ void CEngine::PairPart(void* ctx, unsigned part) {
     const Peak* end = e.m_peaks.data() + e.m_peaks.size();
     std::vector<Lookup>& out = e.m_pairParts[part];
     const std::size_t count = w.to - w.from;
-    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a)
-        PairAnchor(&e.m_peaks[a], end, e.m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            // In place: a pair built aside and copied stalls on the copy.
+    std::uint32_t hashes[kMaxFanOut];
+    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a) {
+        const unsigned made = PairsOf(&e.m_peaks[a], end, e.m_config.inputFanOut, hashes);
+        // In place: a pair built aside and copied stalls on the copy.
+        for (unsigned i = 0; i < made; ++i) {
             Lookup& k = out.emplace_back();
-            k.hash = hash;
-            k.t = t;
-        });
+            k.hash = hashes[i];
+            k.t = e.m_peaks[a].frame;
+        }
+    }
 }
 
 void CEngine::VoteAnchors(bool all) {

@@ -123,4 +123,42 @@ TEST(DecideFrame, APeakTopsEveryRowOfItsNeighbourhood) {
     }
 }
 
+// An anchor pairs with the first fanOut peaks of later frames within
+// reach, in (frame, bin) order.
+TEST(PairAnchor, PairsWithTheFirstPeaksWithinReach) {
+    struct {
+        const char* what;
+        std::vector<Peak> after;  // the peaks after the anchor (frame 10, bin 100)
+        unsigned fanOut;
+        std::vector<std::uint32_t> hashes;
+    } const cases[] = {
+        {"one frame later", {{11, 120}}, 3, {HashOf(100, 20, 1)}},
+        {"its own frame: none", {{10, 101}, {10, 150}}, 3, {}},
+        {"the reach's edges",
+         {{11, 100 - kPairBins}, {11, 100 + kPairBins}, {10 + kPairFrames, 100}},
+         3,
+         {HashOf(100, -kPairBins, 1), HashOf(100, kPairBins, 1), HashOf(100, 0, kPairFrames)}},
+        {"past the edges", {{11, 100 - kPairBins - 1}, {11, 100 + kPairBins + 1}, {11 + kPairFrames, 100}}, 3, {}},
+        {"the first fanOut",
+         {{10, 105}, {11, 90}, {11, 300}, {12, 101}, {13, 102}},
+         2,
+         {HashOf(100, -10, 1), HashOf(100, 1, 2)}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Peak> peaks{{10, 100}};
+        peaks.insert(peaks.end(), c.after.begin(), c.after.end());
+        std::vector<std::uint32_t> hashes;
+        PairAnchor(peaks.data(), peaks.data() + peaks.size(), c.fanOut, [&](std::uint32_t hash, std::int64_t t) {
+            EXPECT_EQ(t, 10) << c.what;
+            hashes.push_back(hash);
+        });
+        EXPECT_EQ(hashes, c.hashes) << c.what;
+    }
+    // Anchors at bin 512 and above make no pairs.
+    const Peak high[] = {{10, 512}, {11, 500}};
+    unsigned made = 0;
+    PairAnchor(high, high + 2, 3, [&](std::uint32_t, std::int64_t) { ++made; });
+    EXPECT_EQ(made, 0u);
+}
+
 }  // namespace
