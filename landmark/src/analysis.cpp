@@ -7,6 +7,10 @@
 #include <mutex>
 #include <new>
 
+#include "quad.h"
+
+#include <xmmintrin.h>
+
 namespace landmark {
 
 namespace {
@@ -36,23 +40,15 @@ std::mutex& PlannerLock() {
 
 }  // namespace
 
-namespace {
-
-template <std::size_t kAlign>
-void Convert(const unsigned char* in, std::size_t count, std::size_t align, float* __restrict out) {
-    const std::size_t step = kAlign ? kAlign : align;
+void FirstChannel(const unsigned char* in, std::size_t count, std::size_t align, std::int16_t* out) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are little-endian as stored");
+    // Mono, the usual input, is a copy.
+    if (align == 2) {
+        std::memcpy(out, in, count * 2);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i)
-        out[i] = float(std::int16_t(std::uint16_t(in[i * step] | (in[i * step + 1] << 8)))) / 32768.0f;
-}
-
-}  // namespace
-
-void Pcm16ToFloats(const unsigned char* in, std::size_t count, std::size_t align, float* out) {
-    // Mono, the usual input, with a fixed stride goes in vector lanes.
-    if (align == 2)
-        Convert<2>(in, count, align, out);
-    else
-        Convert<0>(in, count, align, out);
+        out[i] = std::int16_t(std::uint16_t(in[i * align] | (in[i * align + 1] << 8)));
 }
 
 FloatBuffer AllocFloats(std::size_t count) {
@@ -88,15 +84,13 @@ CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
     const double low = 40.0, high = std::min(16000.0, sampleRate / 2.0);
     m_mel0 = float(Mel(low));
     m_melStep = float((Mel(high) - Mel(low)) / (kMelBands + 1));
-    m_first.assign(kMelBands, 0);
-    m_count.assign(kMelBands, 0);
-    m_offset.assign(kMelBands, 0);
+    std::vector<unsigned> first(kMelBands, 0);
+    std::vector<std::vector<float>> weights(kMelBands);
     m_centre.assign(kMelBands, 0.0f);
     for (unsigned b = 0; b < kMelBands; ++b) {
         const double lo = Hz(m_mel0 + m_melStep * b), mid = Hz(m_mel0 + m_melStep * (b + 1)),
                      hi = Hz(m_mel0 + m_melStep * (b + 2));
         m_centre[b] = float(mid);
-        m_offset[b] = unsigned(m_weights.size());
         // Narrow low bands hold at least their nearest bin.
         const unsigned nearest = unsigned(std::lround(mid / binHz));
         for (unsigned k = 0; k <= kFrame / 2; ++k) {
@@ -105,15 +99,24 @@ CFrameAnalyser::CFrameAnalyser(unsigned sampleRate) {
             if (f > lo && f < hi) w = f < mid ? (f - lo) / (mid - lo) : (hi - f) / (hi - mid);
             if (k == nearest) w = std::max(w, 0.5);
             if (w <= 0.0) continue;
-            if (m_count[b] == 0) m_first[b] = k;
+            if (weights[b].empty()) first[b] = k;
             // Bins between the first and this one weigh 0.
-            while (m_first[b] + m_count[b] < k) {
-                m_weights.push_back(0.0f);
-                ++m_count[b];
-            }
-            m_weights.push_back(float(w));
-            ++m_count[b];
+            weights[b].resize(k - first[b], 0.0f);
+            weights[b].push_back(float(w));
         }
+    }
+    static_assert(kMelBands % kMelLanes == 0, "bands fill whole groups");
+    for (unsigned g = 0; g < kMelBands / kMelLanes; ++g) {
+        std::size_t steps = 0;
+        for (unsigned l = 0; l < kMelLanes; ++l) steps = std::max(steps, weights[g * kMelLanes + l].size());
+        m_groupOffset.push_back(unsigned(m_melBin.size()));
+        m_groupSteps.push_back(unsigned(steps));
+        for (std::size_t i = 0; i < steps; ++i)
+            for (unsigned l = 0; l < kMelLanes; ++l) {
+                const std::vector<float>& w = weights[g * kMelLanes + l];
+                m_melBin.push_back(i < w.size() ? first[g * kMelLanes + l] + unsigned(i) : first[g * kMelLanes + l]);
+                m_melWeight.push_back(i < w.size() ? w[i] : 0.0f);
+            }
     }
 }
 
@@ -122,26 +125,63 @@ CFrameAnalyser::~CFrameAnalyser() {
     fftwf_destroy_plan(m_plan);
 }
 
-void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, float* mel) const {
-    float* __restrict in = s.in.get();
-    for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * m_window[i];
-    fftwf_execute_dft_r2c(m_plan, in, reinterpret_cast<fftwf_complex*>(s.out.get()));
-    const float* __restrict out = s.out.get();
-    float* __restrict power = s.power.get();
+namespace {
+
+// The element-wise steps of a frame go in wider lanes where the processor
+// has them: the same operations on each value, so the same values.
+__attribute__((target_clones("avx2", "default"))) void Windowed(const float* __restrict samples,
+                                                                const float* __restrict window, float* __restrict in) {
+    for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * window[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void Windowed16(const std::int16_t* __restrict samples,
+                                                                  const float* __restrict window,
+                                                                  float* __restrict in) {
+    for (unsigned i = 0; i < kFrame; ++i) in[i] = float(samples[i]) / 32768.0f * window[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void Powers(const float* __restrict out, float* __restrict power) {
     for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
-    if (db) {
-        // 10 log10(p) = 10 log10(2) log2(p); the floor keeps p normal.
-        constexpr float kDbPerOctave = 3.0102999566f;
-        for (unsigned k = 1; k <= m_bins; ++k)
-            db[k - 1] = kDbPerOctave * Log2(power[k] + m_powerToDbFloor) + m_dbOffset;
-    }
+}
+
+// 10 log10(p) = 10 log10(2) log2(p); the floor keeps p normal.
+__attribute__((target_clones("avx2", "default"))) void Decibels(const float* __restrict power, unsigned bins,
+                                                                float floor, float offset, float* __restrict db) {
+    constexpr float kDbPerOctave = 3.0102999566f;
+    for (unsigned k = 1; k <= bins; ++k) db[k - 1] = kDbPerOctave * Log2(power[k] + floor) + offset;
+}
+
+}  // namespace
+
+void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, float* mel) const {
+    Windowed(samples, m_window.data(), s.in.get());
+    Transform(s, db, mel);
+}
+
+void CFrameAnalyser::Analyse(const std::int16_t* samples, FrameScratch& s, float* db, float* mel) const {
+    Windowed16(samples, m_window.data(), s.in.get());
+    Transform(s, db, mel);
+}
+
+void CFrameAnalyser::Transform(FrameScratch& s, float* db, float* mel) const {
+    fftwf_execute_dft_r2c(m_plan, s.in.get(), reinterpret_cast<fftwf_complex*>(s.out.get()));
+    float* __restrict power = s.power.get();
+    Powers(s.out.get(), power);
+    if (db) Decibels(power, m_bins, m_powerToDbFloor, m_dbOffset, db);
     if (mel) {
-        for (unsigned b = 0; b < kMelBands; ++b) {
-            const float* p = power + m_first[b];
-            const float* w = m_weights.data() + m_offset[b];
-            float sum = 0.0f;
-            for (unsigned i = 0; i < m_count[b]; ++i) sum += w[i] * p[i];
-            mel[b] = sum;
+        // Each band's sum from its first bin up, as one band at a time
+        // would make it; the group's bands in lanes, so one band's
+        // additions need not wait for the one before.
+        for (unsigned g = 0; g < kMelBands / kMelLanes; ++g) {
+            const unsigned* bin = m_melBin.data() + m_groupOffset[g];
+            const float* w = m_melWeight.data() + m_groupOffset[g];
+            static_assert(kMelLanes == 4, "a group fills a quad");
+            Quad sum = {};
+            for (unsigned i = 0; i < m_groupSteps[g]; ++i, bin += kMelLanes, w += kMelLanes) {
+                const Quad p = {power[bin[0]], power[bin[1]], power[bin[2]], power[bin[3]]};
+                sum += LoadQuad(w) * p;
+            }
+            StoreQuad(mel + g * kMelLanes, sum);
         }
     }
 }
@@ -161,12 +201,19 @@ void CPcen::Step(const float* energy, float* out) {
         std::copy(energy, energy + kMelBands, m_smooth);
         m_started = true;
     }
-    const float rootDelta = std::sqrt(kDelta);
+    // The power is a call per band; the steps around it go in vector lanes.
+    float gain[kMelBands];
     for (unsigned b = 0; b < kMelBands; ++b) {
         m_smooth[b] = (1.0f - kSmooth) * m_smooth[b] + kSmooth * energy[b];
-        const float gain = std::pow(kEps + m_smooth[b], -kAlpha);
-        out[b] = std::sqrt(energy[b] * gain + kDelta) - rootDelta;
+        gain[b] = kEps + m_smooth[b];
     }
+    for (unsigned b = 0; b < kMelBands; ++b) gain[b] = std::pow(gain[b], -kAlpha);
+    // The root is exact in lanes as one at a time (and its argument never
+    // negative, so never a call for errno).
+    static_assert(kMelBands % 4 == 0, "bands fill whole quads");
+    const Quad rootDelta = Quad{} + std::sqrt(kDelta), delta = Quad{} + kDelta;
+    for (unsigned b = 0; b < kMelBands; b += 4)
+        StoreQuad(out + b, _mm_sqrt_ps(LoadQuad(energy + b) * LoadQuad(gain + b) + delta) - rootDelta);
 }
 
 }  // namespace landmark

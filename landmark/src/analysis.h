@@ -6,6 +6,7 @@
 #include <fftw3.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,8 +22,8 @@ constexpr float kStretch[kStretches] = {0.985f, 0.9925f, 1.0f, 1.0075f, 1.015f};
 constexpr unsigned kPlainStretch = 2;
 
 // `count` samples of 16-bit little-endian PCM, the first channel of each
-// `align`-byte frame, scaled to +-1.
-void Pcm16ToFloats(const unsigned char* in, std::size_t count, std::size_t align, float* out);
+// `align`-byte frame.
+void FirstChannel(const unsigned char* in, std::size_t count, std::size_t align, std::int16_t* out);
 
 struct FftwFree {
     void operator()(void* p) const { fftwf_free(p); }
@@ -50,18 +51,28 @@ public:
     // at db[k - 1]); `mel`: kMelBands energies. Either may be null.
     // Const and re-entrant: any number of threads, each its own scratch.
     void Analyse(const float* samples, FrameScratch& scratch, float* db, float* mel) const;
+    // The same from kFrame 16-bit samples, scaled to +-1 as they are
+    // windowed (the same values as scaled first).
+    void Analyse(const std::int16_t* samples, FrameScratch& scratch, float* db, float* mel) const;
 
     // Fractional band index whose centre sits at `hz` (clamped to the bank).
     float BandAt(float hz) const;
     float BandCentre(unsigned band) const { return m_centre[band]; }
 
 private:
+    // From the windowed frame in scratch.in on.
+    void Transform(FrameScratch& scratch, float* db, float* mel) const;
+
     unsigned m_bins = 0;
     std::vector<float> m_window;
     fftwf_plan m_plan = nullptr;
-    // Mel bank: per band its first bin and weights.
-    std::vector<unsigned> m_first, m_count, m_offset;
-    std::vector<float> m_weights;
+    // Mel bank, kMelLanes neighbouring bands side by side so that their
+    // sums advance together: per group its steps, each step a bin and a
+    // weight per band (weight 0 past a band's end, which adds nothing).
+    static constexpr unsigned kMelLanes = 4;
+    std::vector<unsigned> m_groupSteps, m_groupOffset;
+    std::vector<unsigned> m_melBin;
+    std::vector<float> m_melWeight;
     std::vector<float> m_centre;  // Hz
     float m_mel0 = 0.0f, m_melStep = 0.0f;
     float m_powerToDbFloor = 0.0f;  // full-scale sine's bin power times the floor

@@ -88,7 +88,8 @@ private:
         std::unique_ptr<PreparedTemplate> prepared;
         std::uint64_t wanted = 0;  // round it was last wanted in
     };
-    void Prepare(const SampleModel& sample, unsigned stretch, PreparedTemplate& p, std::vector<float>& scratch) const;
+    void Prepare(const SampleModel& sample, unsigned stretch, PreparedTemplate& p,
+                 std::vector<std::uint32_t>& scratch) const;
     static void PreparePart(void* ctx, unsigned part);
 
     struct BandSource {
@@ -102,7 +103,7 @@ private:
     std::size_t m_budget;
     std::uint64_t m_round = 1;
     std::size_t m_bytes = 0;
-    std::vector<std::vector<float>> m_scratch;  // per part
+    std::vector<std::vector<std::uint32_t>> m_scratch;  // per part: keys of a template's values
 };
 
 // The best alignment within `reach` frames of `offset` (then to half a

@@ -103,20 +103,20 @@ bool CEngine::Process(const unsigned char* data, std::size_t bytes) {
         m_partial.insert(m_partial.end(), data, data + need);
         at = need;
         if (m_partial.size() == m_align) {
-            m_pcm.push_back(float(std::int16_t(std::uint16_t(m_partial[0] | (m_partial[1] << 8)))) / 32768.0f);
+            m_pcm.push_back(std::int16_t(std::uint16_t(m_partial[0] | (m_partial[1] << 8))));
             ++m_fed;
             m_partial.clear();
         }
     }
     while (at < bytes) {
-        // Convert a chunk's worth at a time, so the buffer stays small.
+        // A chunk's worth at a time, so the buffer stays small.
         const std::size_t room = kFrame + kChunkFrames * kHop;
         const std::size_t want = room > m_pcm.size() ? room - m_pcm.size() : 0;
         const std::size_t whole = std::min((bytes - at) / m_align, std::max<std::size_t>(want, 1));
         // Into place without a push per sample.
         const std::size_t had = m_pcm.size();
         m_pcm.resize(had + whole);
-        Pcm16ToFloats(data + at, whole, m_align, m_pcm.data() + had);
+        FirstChannel(data + at, whole, m_align, m_pcm.data() + had);
         at += whole * m_align;
         m_fed += whole;
         if (whole == 0) {
@@ -273,7 +273,7 @@ void CEngine::RowsAndSliding(std::size_t frames) {
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
     }
-    // The samples slide over the chunk's frames, part by part as on
+    // The weak samples slide over the chunk's frames, part by part as on
     // the lent threads, so the candidates come in the same order.
     if (m_slider.Empty()) return;
     for (unsigned p = 0; p < m_parts; ++p)
@@ -347,23 +347,28 @@ void CEngine::PairPart(void* ctx, unsigned part) {
     const Peak* end = e.m_peaks.data() + e.m_peaks.size();
     std::vector<Lookup>& out = e.m_pairParts[part];
     const std::size_t count = w.to - w.from;
-    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a)
-        PairAnchor(&e.m_peaks[a], end, e.m_config.inputFanOut, [&](std::uint32_t hash, std::int64_t t) {
-            out.push_back({hash, t, 0, 0});
-        });
+    std::uint32_t hashes[kMaxFanOut];
+    for (std::size_t a = w.from + count * part / w.parts; a < w.from + count * (part + 1) / w.parts; ++a) {
+        const unsigned made = PairsOf(&e.m_peaks[a], end, e.m_config.inputFanOut, hashes);
+        // In place: a pair built aside and copied stalls on the copy.
+        for (unsigned i = 0; i < made; ++i) {
+            Lookup& k = out.emplace_back();
+            k.hash = hashes[i];
+            k.t = e.m_peaks[a].frame;
+        }
+    }
 }
 
 void CEngine::VoteAnchors(bool all) {
     const std::int64_t limit = all ? INT64_MAX : m_decided - kPairFrames;
+    // Straight from the parts' lists, in anchor order.
     for (unsigned p = 0; p < m_pairing; ++p) {
-        for (const Lookup& k : m_pairParts[p]) {
-            m_lookups.push_back(k);
-            if (m_lookups.size() >= kLookupBatch) VoteLookups();
-        }
-        m_pairParts[p].clear();
+        std::vector<Lookup>& pairs = m_pairParts[p];
+        for (std::size_t at = 0; at < pairs.size(); at += kLookupBatch)
+            VoteLookups(pairs.data() + at, std::min(kLookupBatch, pairs.size() - at));
+        pairs.clear();
     }
     m_nextAnchor = m_paired;
-    VoteLookups();
     m_anchorsDone = all ? INT64_MAX : std::max<std::int64_t>(0, limit);
     // Forget anchors that voted.
     if (m_nextAnchor > 4096) {
@@ -375,26 +380,26 @@ void CEngine::VoteAnchors(bool all) {
 // The index and the rings are far larger than the caches: a batch of
 // lookups first asks for its buckets, then for their entries, then for the
 // slots they vote in, then votes, in the same order as one by one.
-void CEngine::VoteLookups() {
+void CEngine::VoteLookups(Lookup* batch, std::size_t count) {
     const Learnt& l = *m_learnt;
-    for (const Lookup& k : m_lookups) __builtin_prefetch(l.offsets.data() + k.hash);
-    for (Lookup& k : m_lookups) {
-        const Learnt::Range r = l.Voters(k.hash);
-        k.begin = r.begin;
-        k.end = r.end;
-        if (k.begin < k.end) __builtin_prefetch(l.entries.data() + k.begin);
+    Lookup* const end = batch + count;
+    for (const Lookup* k = batch; k < end; ++k) __builtin_prefetch(l.offsets.data() + k->hash);
+    for (Lookup* k = batch; k < end; ++k) {
+        const Learnt::Range r = l.Voters(k->hash);
+        k->begin = r.begin;
+        k->end = r.end;
+        if (k->begin < k->end) __builtin_prefetch(l.entries.data() + k->begin);
     }
-    for (const Lookup& k : m_lookups)
-        for (std::uint32_t i = k.begin; i < k.end; ++i) {
+    for (const Lookup* k = batch; k < end; ++k)
+        for (std::uint32_t i = k->begin; i < k->end; ++i) {
             const std::uint32_t e = l.entries[i];
-            m_board.Prefetch(EntryLane(e), k.t - std::int64_t(EntryTau(e)));
+            m_board.Prefetch(EntryLane(e), k->t - std::int64_t(EntryTau(e)));
         }
-    for (const Lookup& k : m_lookups)
-        for (std::uint32_t i = k.begin; i < k.end; ++i) {
+    for (const Lookup* k = batch; k < end; ++k)
+        for (std::uint32_t i = k->begin; i < k->end; ++i) {
             const std::uint32_t e = l.entries[i];
-            m_board.Vote(EntryLane(e), k.t - std::int64_t(EntryTau(e)));
+            m_board.Vote(EntryLane(e), k->t - std::int64_t(EntryTau(e)));
         }
-    m_lookups.clear();
 }
 
 void CEngine::Decide(bool all) {
@@ -477,11 +482,10 @@ void CEngine::Emit(const LandmarkFind& f) {
 
 std::size_t CEngine::Bytes() const {
     std::size_t n = sizeof(*this) + m_board.Bytes() + m_slider.Bytes() + m_slid.capacity() * sizeof(Candidate) +
-                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 4 +
+                    (m_melRing.capacity() + m_laneRing.capacity()) * 4 + m_pcm.capacity() * 2 +
                     (m_chunkDb.capacity() + m_chunkMel.capacity() + m_chunkMax.capacity()) * 4 +
                     m_chunkTones.capacity() * 8 + m_peaks.capacity() * sizeof(Peak) + m_held.capacity() * sizeof(Held) +
-                    m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict) +
-                    m_lookups.capacity() * sizeof(Lookup);
+                    m_finds.capacity() * sizeof(LandmarkFind) + m_verdicts.capacity() * sizeof(Verdict);
     for (const std::vector<Lookup>& pairs : m_pairParts) n += pairs.capacity() * sizeof(Lookup);
     if (m_templates) n += m_templates->Bytes();
     n += m_scratch.size() * (2 * kFrame + kFrame / 2 + 3) * 4;

@@ -59,7 +59,7 @@ private:
     };
     Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
     // Analyses the next `frames` frames, picks their peaks and votes the
-    // anchors they complete (`last`: all that remain), and slides the
+    // anchors they complete (`last`: all that remain), and slides the weak
     // samples over them.
     void AnalyseChunk(std::size_t frames, bool last);
     static void AnalysePart(void* ctx, unsigned part);
@@ -72,7 +72,8 @@ private:
     void PairAnchors(bool all);
     static void PairPart(void* ctx, unsigned part);
     void VoteAnchors(bool all);
-    void VoteLookups();
+    struct Lookup;
+    void VoteLookups(Lookup* batch, std::size_t count);
     void Decide(bool all);
     void Offer(const LandmarkFind& f);
     void Emit(const LandmarkFind& f);
@@ -92,7 +93,7 @@ private:
 
     unsigned m_align = 2;
     std::vector<unsigned char> m_partial;  // bytes of an unfinished sample frame
-    std::vector<float> m_pcm;              // from the next frame's start
+    std::vector<std::int16_t> m_pcm;       // the first channel, from the next frame's start
     std::uint64_t m_fed = 0;
     std::int64_t m_frames = 0;  // analysed
 
@@ -122,8 +123,7 @@ private:
         std::uint32_t begin, end;  // its entries
     };
     static constexpr std::size_t kLookupBatch = 256;
-    std::vector<Lookup> m_lookups;                 // pairs made, not yet voted
-    std::vector<std::vector<Lookup>> m_pairParts;  // each part's pairs, in anchor order
+    std::vector<std::vector<Lookup>> m_pairParts;  // each part's pairs, in anchor order, until voted
     unsigned m_pairing = 0;                        // parts that paired
     std::size_t m_paired = 0;                      // anchors before this are paired
     std::size_t m_nextAnchor = 0;

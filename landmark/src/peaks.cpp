@@ -12,6 +12,63 @@ void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
     m_first = m_pushed = m_decided = firstFrame;
 }
 
+namespace {
+
+// The whole-row passes go in wider lanes where the processor has them:
+// the same operations on each value, so the same values.
+
+// Bins kPeakReach .. n - kPeakReach - 1 by doubling: the maxima of 2, 4
+// (two 2s) and 7 (two 4s that share a bin) bins from k.
+__attribute__((target_clones("avx2", "default"))) void InsideMaxima(const float* __restrict d, int n,
+                                                                    float* __restrict mx) {
+    static_assert(kPeakReach == 3, "7 bins: 4 + 4 - 1");
+    float two[kMaxBins], four[kMaxBins];
+    for (int k = 0; k + 1 < n; ++k) two[k] = std::max(d[k], d[k + 1]);
+    for (int k = 0; k + 3 < n; ++k) four[k] = std::max(two[k], two[k + 2]);
+    for (int k = kPeakReach; k < n - kPeakReach; ++k) mx[k] = std::max(four[k - kPeakReach], four[k]);
+}
+
+// Bins kPeakReach .. n - kPeakReach - 1, without branches.
+__attribute__((target_clones("avx2", "default"))) void InsideTones(const float* __restrict db,
+                                                                   const float* __restrict max, int n, float floorDb,
+                                                                   unsigned char* __restrict held) {
+    constexpr float kWidth = float(2 * kPeakReach + 1);
+    for (int k = kPeakReach; k < n - kPeakReach; ++k) {
+        float sum = 0.0f;
+        for (int j = -kPeakReach; j <= kPeakReach; ++j) sum += db[k + j];
+        held[k] = (db[k] >= max[k]) & (db[k] > floorDb) & (db[k] - sum / kWidth >= kProminenceDb);
+    }
+}
+
+// Each bin's maximum over the rows' neighbourhood maxima, the rows taken
+// from the first, in one pass instead of one a row.
+template <int kRowCount>
+__attribute__((always_inline)) inline void ColumnMax(const float* const* max, int n, float* __restrict out) {
+    const float* rows[kRowCount];
+    for (int r = 0; r < kRowCount; ++r) rows[r] = max[r];
+    for (int k = 0; k < n; ++k) {
+        float m = rows[0][k];
+        for (int r = 1; r < kRowCount; ++r) m = std::max(m, rows[r][k]);
+        out[k] = m;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void ColumnMaxima(const float* const* max, int rows, int n,
+                                                                    float* __restrict out) {
+    switch (rows) {
+    case 7: ColumnMax<7>(max, n, out); break;
+    case 6: ColumnMax<6>(max, n, out); break;
+    case 5: ColumnMax<5>(max, n, out); break;
+    case 4: ColumnMax<4>(max, n, out); break;
+    default:  // a stream of fewer than 4 frames
+        std::copy(max[0], max[0] + n, out);
+        for (int r = 1; r < rows; ++r)
+            for (int k = 0; k < n; ++k) out[k] = std::max(out[k], max[r][k]);
+    }
+}
+
+}  // namespace
+
 void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
     const int n = int(bins);
     const auto edge = [&](int k) {
@@ -24,15 +81,9 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
         for (int k = 0; k < n; ++k) edge(k);
         return;
     }
-    // Inside, one whole-row pass per neighbour, which vectorises.
-    const int lo = kPeakReach, hi = n - kPeakReach;
-    std::copy(d, d + (hi - lo), mx + lo);
-    for (int j = -kPeakReach; j <= kPeakReach; ++j) {
-        const float* dj = d + j;
-        for (int k = lo; k < hi; ++k) mx[k] = std::max(mx[k], dj[k]);
-    }
-    for (int k = 0; k < lo; ++k) edge(k);
-    for (int k = hi; k < n; ++k) edge(k);
+    InsideMaxima(d, n, mx);
+    for (int k = 0; k < kPeakReach; ++k) edge(k);
+    for (int k = n - kPeakReach; k < n; ++k) edge(k);
 }
 
 void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, unsigned char* held) {
@@ -49,13 +100,7 @@ void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, 
         return;
     }
     for (int k = 0; k < kPeakReach; ++k) edge(k);
-    // Inside, without branches, so the row goes in vector lanes.
-    constexpr float kWidth = float(2 * kPeakReach + 1);
-    for (int k = kPeakReach; k < n - kPeakReach; ++k) {
-        float sum = 0.0f;
-        for (int j = -kPeakReach; j <= kPeakReach; ++j) sum += db[k + j];
-        held[k] = (db[k] >= max[k]) & (db[k] > floorDb) & (db[k] - sum / kWidth >= kProminenceDb);
-    }
+    InsideTones(db, max, n, floorDb, held);
     for (int k = n - kPeakReach; k < n; ++k) edge(k);
 }
 
@@ -95,11 +140,8 @@ void DecideFrame(const float* const* db, const float* const* max, int rows, int 
                  unsigned perFrame, float floorDb, std::int64_t frame, DecideScratch& scratch, std::vector<Peak>& out) {
     const int n = int(bins);
     std::vector<float>& colMax = scratch.colMax;
-    colMax.assign(max[0], max[0] + n);
-    for (int r = 1; r < rows; ++r) {
-        const float* mx = max[r];
-        for (int k = 0; k < n; ++k) colMax[k] = std::max(colMax[k], mx[k]);
-    }
+    colMax.resize(std::size_t(n));
+    ColumnMaxima(max, rows, n, colMax.data());
     const float* d = db[centre];
     std::vector<std::pair<float, int>>& found = scratch.found;
     found.clear();

@@ -22,21 +22,32 @@ inline std::uint32_t HashOf(int f1, int df, int dt) {
     return (std::uint32_t(f1) << 13) | (std::uint32_t(df + kPairBins) << 6) | std::uint32_t(dt - 1);
 }
 
-// Pairs `anchor` with the first `fanOut` peaks after it in (frame, bin)
-// order that lie in a later frame within reach; `end` bounds the peaks
-// known. Calls emit(hash, anchor frame).
-template <class Emit>
-void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emit) {
+// Pairs `anchor` with the first `fanOut` (at most kMaxFanOut) peaks after
+// it in (frame, bin) order that lie in a later frame within reach; `end`
+// bounds the peaks known. Writes their hashes to `hashes` (room for
+// fanOut) and returns how many. Each peak's test is a flag, not a branch:
+// whether a peak is within reach is a coin toss the processor cannot
+// learn, and a write that does not count costs less than a wrong guess.
+constexpr unsigned kMaxFanOut = 32;
+inline unsigned PairsOf(const Peak* anchor, const Peak* end, unsigned fanOut, std::uint32_t* hashes) {
+    if (anchor->bin >= 512) return 0;
     unsigned made = 0;
     for (const Peak* p = anchor + 1; p < end && made < fanOut; ++p) {
         const std::int64_t dt = p->frame - anchor->frame;
-        if (dt <= 0) continue;
         if (dt > kPairFrames) break;
         const int df = p->bin - anchor->bin;
-        if (df < -kPairBins || df > kPairBins || anchor->bin >= 512) continue;
-        emit(HashOf(anchor->bin, df, int(dt)), anchor->frame);
-        ++made;
+        hashes[made] = HashOf(anchor->bin, df, int(dt));
+        made += unsigned((dt > 0) & (df >= -kPairBins) & (df <= kPairBins));
     }
+    return made;
+}
+
+// The same pairs as calls emit(hash, anchor frame).
+template <class Emit>
+void PairAnchor(const Peak* anchor, const Peak* end, unsigned fanOut, Emit&& emit) {
+    std::uint32_t hashes[kMaxFanOut];
+    const unsigned made = PairsOf(anchor, end, fanOut, hashes);
+    for (unsigned i = 0; i < made; ++i) emit(hashes[i], anchor->frame);
 }
 
 // A frame's frequency-only maxima: bins that top their +-kPeakReach bins
@@ -83,7 +94,8 @@ public:
     // The same, with the row's neighbourhood maxima already made (Neighbourhoods).
     void Push(const float* db, const float* max, std::vector<Peak>& out);
     // Each bin's maximum over +-kPeakReach bins of one frame's row of
-    // `bins` values: independent of other frames, so any thread may.
+    // `bins` (at most kMaxBins) values: independent of other frames, so
+    // any thread may.
     static void Neighbourhoods(const float* db, unsigned bins, float* max);
     // Decides the frames still open, as if nothing followed them.
     void Finish(std::vector<Peak>& out);
