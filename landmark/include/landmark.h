@@ -45,23 +45,23 @@
 // frames, the centre's +-3 left out, at least `minZ`) and are the most in
 // +-4 frames over all stretches of the sample becomes a candidate.
 //
-// Slid candidates. Every sample's template (its first 64 frames, 0.74 s),
-// pooled to 24 bands, also slides over the input's normalised energies,
-// and a local maximum (+-4 frames) of that correlation of at least 0.65
-// where the input holds at least half the sample's held tones there is a
-// candidate too (unstretched); for a weak sample (below) also one of 0.6
-// to 0.65 where the input holds 85 % of them, since a short tonal sound
-// under louder music keeps its tones but loses more of its coarse shape.
-// A sample's held tones are per template frame its loudest bins, at most
-// 4, within 30 dB of its loudest, that top their +-3 bins and stand 6 dB
-// above their mean; one counts as held within 1.25 % of its bin (at
-// least a bin), at the best of the alignments +-1. A sample with fewer than 400 unstretched
-// hashes, or fewer than 400 a second of its span (short or tonal sounds),
-// cannot vote reliably and slides frame by frame; the others slide every
-// second frame with every second template frame. Their slide catches what
-// votes miss in a reverberant room, where the peaks that make the hashes
-// smear and move while the coarse shape still correlates. Its cost grows
-// with the number of samples (at most 64 frames each).
+// Weak samples. A sample with fewer than 400 unstretched hashes, or fewer
+// than 400 a second of its span (short or tonal sounds), cannot vote
+// reliably; its template, pooled to 24 bands, also slides over the
+// input's normalised energies frame by frame, and a local maximum (+-4
+// frames) of that correlation of at least 0.8 where the input holds at
+// least half the sample's held tones is a candidate too (unstretched). A
+// sample's held tones are per template frame its loudest bins, at most 4,
+// within 30 dB of its loudest, that top their +-3 bins and stand 6 dB
+// above their mean; one counts as held within 1.25 % of its bin (at least
+// a bin), at the best of the alignments +-1. Its cost grows with the weak
+// samples' total length. Only weak samples slide: sliding every sample's
+// onset at 0.65 found more in reverberant rooms on the sets it was chosen
+// on, and a likeness of 0.6 where 85 % of the tones are held found a few
+// more short tonal inserts, but on fresh recordings both cost more in
+// false finds than they found. F1 at one threshold over 17 realistic
+// sets, with both against without: plain 0.89 / 0.91, room 0.76 / 0.72;
+// over four sets fresh to both: plain 0.80 / 0.89, room 0.69 / 0.74.
 //
 // Check. Per-channel energy normalisation (PCEN) of the mel energies E:
 // a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then
@@ -119,7 +119,7 @@
 // All calls on one matcher from one thread, except that the work of a
 // block may be spread over threads the caller lends (SetParallel): the
 // analysis of its frames, the peak picking and voting beside the mel rows
-// and the samples' sliding, and the checks of its candidates, each part
+// and the weak samples' sliding, and the checks of its candidates, each part
 // its own, with results the same to the bit. No operation throws except
 // on exhausted memory.
 

@@ -96,19 +96,30 @@ void CTemplateCache::Prepare(const SampleModel& sample, unsigned stretch, Prepar
     p.frames = frames;
     p.all.resize(std::size_t(frames) * kMelBands);
     const std::vector<BandSource>& source = m_bandSource[stretch];
+    // Each sample frame is moved to the stretched bands once (a frame's
+    // bands come from its two nearest sample frames, which the next
+    // frames share), kept by the frame's parity.
+    float spread[2][kMelBands];
+    unsigned spreadFrame[2] = {~0u, ~0u};
+    const auto bands = [&](unsigned at) -> const float* {
+        float* row = spread[at & 1];
+        if (spreadFrame[at & 1] == at) return row;
+        spreadFrame[at & 1] = at;
+        const std::uint8_t* r = sample.cells.data() + std::size_t(at) * kMelBands;
+        for (unsigned b = 0; b < kMelBands; ++b) {
+            const BandSource& bs = source[b];
+            row[b] = (1.0f - bs.weight) * r[bs.low] + bs.weight * r[bs.low + 1];
+        }
+        return row;
+    };
     for (unsigned j = 0; j < frames; ++j) {
         const double u = std::min(double(j) / s, double(sample.frames - 1));
         const unsigned j0 = unsigned(u), j1 = std::min(j0 + 1, sample.frames - 1);
         const float wt = float(u - j0);
-        const std::uint8_t* r0 = sample.cells.data() + std::size_t(j0) * kMelBands;
-        const std::uint8_t* r1 = sample.cells.data() + std::size_t(j1) * kMelBands;
+        const float* a = bands(j0);
+        const float* c = bands(j1);
         float* out = p.all.data() + std::size_t(j) * kMelBands;
-        for (unsigned b = 0; b < kMelBands; ++b) {
-            const BandSource& bs = source[b];
-            const float a = (1.0f - bs.weight) * r0[bs.low] + bs.weight * r0[bs.low + 1];
-            const float c = (1.0f - bs.weight) * r1[bs.low] + bs.weight * r1[bs.low + 1];
-            out[b] = ((1.0f - wt) * a + wt * c) * sample.scale;
-        }
+        for (unsigned b = 0; b < kMelBands; ++b) out[b] = ((1.0f - wt) * a[b] + wt * c[b]) * sample.scale;
     }
     // Strong cells: the upper half of the template's values.
     const std::size_t n = p.all.size();

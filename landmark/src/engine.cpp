@@ -273,7 +273,7 @@ void CEngine::RowsAndSliding(std::size_t frames) {
         RowLanes(row, m_laneRing.data() + at * 2 * kRowLanes);
         if (!m_slider.Empty()) m_slider.Pool(frame, row, m_chunkTones.data() + i * CSlider::kToneWords);
     }
-    // The samples slide over the chunk's frames, part by part as on
+    // The weak samples slide over the chunk's frames, part by part as on
     // the lent threads, so the candidates come in the same order.
     if (m_slider.Empty()) return;
     for (unsigned p = 0; p < m_parts; ++p)

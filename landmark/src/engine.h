@@ -59,7 +59,7 @@ private:
     };
     Verdict CheckOne(const Candidate& c, std::int64_t oldest) const;
     // Analyses the next `frames` frames, picks their peaks and votes the
-    // anchors they complete (`last`: all that remain), and slides the
+    // anchors they complete (`last`: all that remain), and slides the weak
     // samples over them.
     void AnalyseChunk(std::size_t frames, bool last);
     static void AnalysePart(void* ctx, unsigned part);

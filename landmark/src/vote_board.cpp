@@ -66,8 +66,10 @@ bool CVoteBoard::Stands(unsigned lane, std::int64_t c, Candidate& out) const {
     const unsigned sample = lane / kStretches;
     unsigned raw[kZSpan + 2];
     // Cheapest first: most offsets that reach the minimum lie beside a
-    // better one, in this stretch or another.
-    for (unsigned other = sample * kStretches; other < (sample + 1) * kStretches; ++other) {
+    // better one, in this stretch or another; most often in this one,
+    // whose ring is looked at first (each ring read is a cache miss).
+    for (unsigned k = 0; k < kStretches; ++k) {
+        const unsigned other = k == 0 ? lane : sample * kStretches + k - (k <= lane % kStretches);
         for (int i = 0; i < kBestSpan + 2; ++i) raw[i] = Votes(other, c - kBestReach - 1 + i);
         for (int i = 0; i < kBestSpan; ++i) {
             const int d = i - kBestReach;

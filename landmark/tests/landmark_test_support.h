@@ -41,30 +41,6 @@ inline testdata::Signal Played(const testdata::Signal& s, double speed) {
     return out;
 }
 
-// `s` in a reverberant room whose sound decays by 60 dB in `rt60` seconds:
-// the dry sound plus four feedback combs through two allpasses (a
-// Schroeder reverberator), with the tail.
-inline testdata::Signal InRoom(const testdata::Signal& s, double rt60, double wet = 1.0) {
-    const std::size_t combs[] = {1557, 1617, 1491, 1422}, passes[] = {225, 556};
-    testdata::Signal out(s.size() + std::size_t(rt60 * kRate), 0.0f);
-    std::vector<float> tail(out.size(), 0.0f);
-    for (const std::size_t d : combs) {
-        const double g = std::pow(10.0, -3.0 * double(d) / (rt60 * kRate));
-        std::vector<float> y(out.size(), 0.0f);
-        for (std::size_t i = 0; i < y.size(); ++i)
-            y[i] = float((i < s.size() ? s[i] : 0.0f) + (i >= d ? g * y[i - d] : 0.0));
-        for (std::size_t i = 0; i < y.size(); ++i) tail[i] += 0.25f * y[i];
-    }
-    for (const std::size_t d : passes) {
-        std::vector<float> y(tail.size(), 0.0f);
-        for (std::size_t i = 0; i < y.size(); ++i)
-            y[i] = float(-0.5 * tail[i] + (i >= d ? tail[i - d] + 0.5 * y[i - d] : 0.0));
-        tail.swap(y);
-    }
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = float((i < s.size() ? s[i] : 0.0f) + wet * tail[i]);
-    return out;
-}
-
 inline void Learn(CLandmarkSet& set, const std::vector<testdata::Signal>& sounds) {
     ASSERT_EQ(set.Init(LandmarkConfig{}), 1);
     for (const testdata::Signal& s : sounds) {

@@ -114,8 +114,8 @@ TEST(LandmarkSet, MatchersKeepWhatTheyAttached) {
 }
 
 // A hash that more than 256 entries share casts no vote: learnt 300 times
-// over, a sound's hashes give no voter (learnt once they do, and it is
-// found). The copies' slides still find the insert, and only there.
+// over, a sound's hashes give no voter and raise no candidate; learnt once
+// they do, and it is found.
 TEST(LandmarkMatch, CrowdedHashesDoNotVote) {
     Signal in = testdata::BrownNoise(std::size_t(6 * kRate), 2000.0, 5);
     testdata::MixAt(in, Chirps(1), std::size_t(2 * kRate), 0.5);
@@ -147,8 +147,8 @@ TEST(LandmarkMatch, CrowdedHashesDoNotVote) {
         ASSERT_EQ(m.AttachSamples(set), int(copies));
         ASSERT_EQ(m.SetWaveParam(Mono()), 1);
         const std::vector<LandmarkFind> found = Feed(m, input);
-        EXPECT_EQ(found.size(), copies);
-        for (const LandmarkFind& f : found) EXPECT_NEAR(f.startSample / kRate, 2.0, 0.02);
+        EXPECT_EQ(found.size(), copies == 1 ? 1u : 0u);
+        if (copies > 1) { EXPECT_EQ(m.CandidateCount(), 0u); }
     }
 }
 

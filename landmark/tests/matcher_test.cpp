@@ -228,34 +228,4 @@ TEST(LandmarkMatch, AShortSoundAmongItsOwnRepeatsIsNotTrusted) {
     for (const LandmarkFind& f : finds) EXPECT_FALSE(f.startSample > 10.1 * kRate) << f.startSample / kRate;
 }
 
-// In a reverberant room the peaks that vote smear and move; the template's
-// coarse shape still correlates, so its slide proposes the insert and the
-// check confirms it.
-// In a reverberant room the peaks that vote smear and move (these two
-// rooms leave these chirp sounds no candidate by votes); the template's
-// coarse shape still correlates, so its slide proposes the insert and the
-// check confirms it.
-TEST(LandmarkMatch, FindsInsertsPlayedInAReverberantRoom) {
-    struct Case {
-        std::uint64_t seed;
-        double rt60, wet;
-    };
-    for (const Case& c : {Case{4, 1.2, 4.0}, Case{6, 1.6, 3.0}}) {
-        SCOPED_TRACE(c.seed);
-        const Signal sound = Chirps(c.seed);
-        CLandmarkSet set;
-        lmtest::Learn(set, {sound});
-        Signal in = testdata::BrownNoise(std::size_t(10 * kRate), 2000.0, 5);
-        testdata::MixAt(in, InRoom(sound, c.rt60, c.wet), std::size_t(4 * kRate), 0.15);
-        CLandmarkMatch m;
-        ASSERT_EQ(m.Init(LandmarkConfig{}), 1);
-        ASSERT_EQ(m.AttachSamples(set), 1);
-        ASSERT_EQ(m.SetWaveParam(Mono()), 1);
-        const std::vector<LandmarkFind> finds = Feed(m, Bytes(in));
-        ASSERT_EQ(finds.size(), 1u);
-        EXPECT_NEAR(finds[0].startSample / kRate, 4.0, 0.02);
-        EXPECT_GT(finds[0].score, 0.7f);
-    }
-}
-
 }  // namespace

@@ -83,11 +83,10 @@ TEST(Slider, CorrelationAndHeldTonesDecideTogether) {
 
     const Row rows[] = {
         {0.9, 12, true},    // clearly like it, 0.6 of the tones
-        {0.7, 12, true},    // less like it, the same tones
-        {0.7, 8, false},    // 0.4 of the tones: an onset of a like shape
-        {0.62, 18, true},   // weaker, but nearly every tone held
-        {0.62, 15, false},  // 0.75 of the tones is not enough there
-        {0.55, 20, false},  // too unlike, whatever the tones
+        {0.84, 12, true},   // less like it, the same tones
+        {0.85, 8, false},   // 0.4 of the tones: an onset of a like shape
+        {0.72, 20, false},  // every tone held, but too unlike
+        {0.55, 20, false},  // far too unlike
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "r " << row.r << ", tones of " << row.heldFor << " frames");
