@@ -127,47 +127,40 @@ CFrameAnalyser::~CFrameAnalyser() {
 
 namespace {
 
-// The element-wise steps of a frame go in wider lanes where the processor
-// has them: the same operations on each value, so the same values.
-__attribute__((target_clones("avx2", "default"))) void Windowed(const float* __restrict samples,
-                                                                const float* __restrict window, float* __restrict in) {
-    for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * window[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void Windowed16(const std::int16_t* __restrict samples,
-                                                                  const float* __restrict window,
-                                                                  float* __restrict in) {
-    for (unsigned i = 0; i < kFrame; ++i) in[i] = float(samples[i]) / 32768.0f * window[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void Powers(const float* __restrict out, float* __restrict power) {
-    for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
-}
-
 // 10 log10(p) = 10 log10(2) log2(p); the floor keeps p normal.
-__attribute__((target_clones("avx2", "default"))) void Decibels(const float* __restrict power, unsigned bins,
-                                                                float floor, float offset, float* __restrict db) {
-    constexpr float kDbPerOctave = 3.0102999566f;
-    for (unsigned k = 1; k <= bins; ++k) db[k - 1] = kDbPerOctave * Log2(power[k] + floor) + offset;
-}
+constexpr float kDbPerOctave = 3.0102999566f;
 
 }  // namespace
 
 void CFrameAnalyser::Analyse(const float* samples, FrameScratch& s, float* db, float* mel) const {
-    Windowed(samples, m_window.data(), s.in.get());
+    const float* __restrict window = m_window.data();
+    float* __restrict in = s.in.get();
+    InLanes([&]() __attribute__((always_inline)) {
+        for (unsigned i = 0; i < kFrame; ++i) in[i] = samples[i] * window[i];
+    });
     Transform(s, db, mel);
 }
 
 void CFrameAnalyser::Analyse(const std::int16_t* samples, FrameScratch& s, float* db, float* mel) const {
-    Windowed16(samples, m_window.data(), s.in.get());
+    const float* __restrict window = m_window.data();
+    float* __restrict in = s.in.get();
+    InLanes([&]() __attribute__((always_inline)) {
+        for (unsigned i = 0; i < kFrame; ++i) in[i] = float(samples[i]) / 32768.0f * window[i];
+    });
     Transform(s, db, mel);
 }
 
 void CFrameAnalyser::Transform(FrameScratch& s, float* db, float* mel) const {
     fftwf_execute_dft_r2c(m_plan, s.in.get(), reinterpret_cast<fftwf_complex*>(s.out.get()));
+    const float* __restrict out = s.out.get();
     float* __restrict power = s.power.get();
-    Powers(s.out.get(), power);
-    if (db) Decibels(power, m_bins, m_powerToDbFloor, m_dbOffset, db);
+    const unsigned bins = m_bins;
+    const float floor = m_powerToDbFloor, offset = m_dbOffset;
+    InLanes([&]() __attribute__((always_inline)) {
+        for (unsigned k = 0; k <= kFrame / 2; ++k) power[k] = out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1];
+        if (db)
+            for (unsigned k = 1; k <= bins; ++k) db[k - 1] = kDbPerOctave * Log2(power[k] + floor) + offset;
+    });
     if (mel) {
         // Each band's sum from its first bin up, as one band at a time
         // would make it; the group's bands in lanes, so one band's

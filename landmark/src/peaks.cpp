@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quad.h"
+
 namespace landmark {
 
 CPeakPicker::CPeakPicker(unsigned bins, unsigned perFrame)
@@ -14,13 +16,11 @@ void CPeakPicker::Reset(float floorDb, std::int64_t firstFrame) {
 
 namespace {
 
-// The whole-row passes go in wider lanes where the processor has them:
-// the same operations on each value, so the same values.
+// The whole-row passes, run InLanes.
 
 // Bins kPeakReach .. n - kPeakReach - 1 by doubling: the maxima of 2, 4
 // (two 2s) and 7 (two 4s that share a bin) bins from k.
-__attribute__((target_clones("avx2", "default"))) void InsideMaxima(const float* __restrict d, int n,
-                                                                    float* __restrict mx) {
+__attribute__((always_inline)) inline void InsideMaxima(const float* __restrict d, int n, float* __restrict mx) {
     static_assert(kPeakReach == 3, "7 bins: 4 + 4 - 1");
     float two[kMaxBins], four[kMaxBins];
     for (int k = 0; k + 1 < n; ++k) two[k] = std::max(d[k], d[k + 1]);
@@ -29,9 +29,8 @@ __attribute__((target_clones("avx2", "default"))) void InsideMaxima(const float*
 }
 
 // Bins kPeakReach .. n - kPeakReach - 1, without branches.
-__attribute__((target_clones("avx2", "default"))) void InsideTones(const float* __restrict db,
-                                                                   const float* __restrict max, int n, float floorDb,
-                                                                   unsigned char* __restrict held) {
+__attribute__((always_inline)) inline void InsideTones(const float* __restrict db, const float* __restrict max, int n,
+                                                       float floorDb, unsigned char* __restrict held) {
     constexpr float kWidth = float(2 * kPeakReach + 1);
     for (int k = kPeakReach; k < n - kPeakReach; ++k) {
         float sum = 0.0f;
@@ -53,8 +52,8 @@ __attribute__((always_inline)) inline void ColumnMax(const float* const* max, in
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void ColumnMaxima(const float* const* max, int rows, int n,
-                                                                    float* __restrict out) {
+__attribute__((always_inline)) inline void ColumnMaxima(const float* const* max, int rows, int n,
+                                                        float* __restrict out) {
     switch (rows) {
     case 7: ColumnMax<7>(max, n, out); break;
     case 6: ColumnMax<6>(max, n, out); break;
@@ -81,7 +80,7 @@ void CPeakPicker::Neighbourhoods(const float* d, unsigned bins, float* mx) {
         for (int k = 0; k < n; ++k) edge(k);
         return;
     }
-    InsideMaxima(d, n, mx);
+    InLanes([&]() __attribute__((always_inline)) { InsideMaxima(d, n, mx); });
     for (int k = 0; k < kPeakReach; ++k) edge(k);
     for (int k = n - kPeakReach; k < n; ++k) edge(k);
 }
@@ -100,7 +99,7 @@ void ToneFlags(const float* db, const float* max, unsigned bins, float floorDb, 
         return;
     }
     for (int k = 0; k < kPeakReach; ++k) edge(k);
-    InsideTones(db, max, n, floorDb, held);
+    InLanes([&]() __attribute__((always_inline)) { InsideTones(db, max, n, floorDb, held); });
     for (int k = n - kPeakReach; k < n; ++k) edge(k);
 }
 
@@ -141,7 +140,8 @@ void DecideFrame(const float* const* db, const float* const* max, int rows, int 
     const int n = int(bins);
     std::vector<float>& colMax = scratch.colMax;
     colMax.resize(std::size_t(n));
-    ColumnMaxima(max, rows, n, colMax.data());
+    float* __restrict columns = colMax.data();
+    InLanes([&]() __attribute__((always_inline)) { ColumnMaxima(max, rows, n, columns); });
     const float* d = db[centre];
     std::vector<std::pair<float, int>>& found = scratch.found;
     found.clear();

@@ -16,4 +16,29 @@ inline Quad LoadQuad(const float* p) {
 
 inline void StoreQuad(float* p, Quad q) { __builtin_memcpy(p, &q, sizeof q); }
 
+// Whole-row passes of element-wise operations (`loop`, a lambda marked
+// always_inline) compiled for eight-float lanes where the processor has
+// them, else for the baseline: the same operations on each value, so the
+// same values either way. Chosen by a plain test rather than an ifunc,
+// whose resolver runs before a sanitiser's runtime is up.
+template <class Loop>
+__attribute__((target("avx2"))) void InWideLanes(const Loop& loop) {
+    loop();
+}
+template <class Loop>
+void InPlainLanes(const Loop& loop) {
+    loop();
+}
+inline bool HasWideLanes() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+template <class Loop>
+void InLanes(const Loop& loop) {
+    if (HasWideLanes())
+        InWideLanes(loop);
+    else
+        InPlainLanes(loop);
+}
+
 }  // namespace landmark

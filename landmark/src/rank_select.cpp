@@ -29,6 +29,9 @@ float FromOrderKey(std::uint32_t k) {
 float ValueOfRank(const std::vector<float>& values, std::size_t rank, std::vector<std::uint32_t>& keys) {
     constexpr unsigned kDigitBits[3] = {11, 11, 10};
     std::uint32_t count[1u << 11];
+    // Exactly as large as the largest template yet: resize alone may
+    // double it, and the templates are what the memory peak is made of.
+    keys.reserve(values.size());
     keys.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) keys[i] = OrderKey(values[i]);
     std::uint32_t prefix = 0;
