@@ -43,7 +43,15 @@
 // ring. An offset whose votes in three neighbouring frames reach
 // `minVotes`, stand out from the offsets around it (z-score over +-24
 // frames, the centre's +-3 left out, at least `minZ`) and are the most in
-// +-4 frames over all stretches of the sample becomes a candidate.
+// +-4 frames over all stretches of the sample becomes a candidate. A
+// sound that repeats itself (ringing, a steady tone) votes nearly as much
+// a period off as at its own offset, so its z-score stays low however
+// many votes agree: an offset with at least three times `minVotes`, 2.5
+// times the mean of the offsets around it and a z-score of 1 counts too
+// (with the slid rule below, over 21 realistic sets: found 804 to 817 of
+// 924 plain, 800 to 819 MP3, 785 to 790 at changed speed, 525 to 581 in
+// a room, no more than 4 more false; on a fresh pair the room 59 to 62
+// of 88, the rest unchanged).
 //
 // Weak samples. A sample with fewer than 400 unstretched hashes, or fewer
 // than 400 a second of its span (short or tonal sounds), cannot vote
@@ -81,7 +89,10 @@
 // ones seldom do and their near alignments overlap their own sound; the
 // score is max(0, (r - w b) / (1 - w b)), in 0 .. 1 (r itself from 100
 // frames, 1.16 s, on). A short sound repeated within about half a second
-// of itself scores low for that reason.
+// of itself scores low for that reason. A slid candidate has no votes
+// behind it, only its likeness, and long tonal samples slid over music
+// resemble it almost as well as their own inserts: its w falls to 0 only
+// at 300 frames (3.5 s).
 //
 // Finds. Candidates of one sample whose spans overlap by at least half the
 // shorter keep only the higher score (ties: the earlier); every remaining

@@ -263,14 +263,15 @@ float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& 
     return most;
 }
 
-float ContrastWeight(unsigned frames) {
+float ContrastWeight(unsigned frames, bool slid) {
+    const unsigned none = slid ? kSlidContrastNone : kContrastNone;
     if (frames <= kContrastFull) return 1.0f;
-    if (frames >= kContrastNone) return 0.0f;
-    return float(kContrastNone - frames) / float(kContrastNone - kContrastFull);
+    if (frames >= none) return 0.0f;
+    return float(none - frames) / float(none - kContrastFull);
 }
 
-float Contrasted(float score, float background, unsigned frames) {
-    const double b = double(ContrastWeight(frames)) * background;
+float Contrasted(float score, float background, unsigned frames, bool slid) {
+    const double b = double(ContrastWeight(frames, slid)) * background;
     if (b >= 1.0) return 0.0f;
     return float(std::max(0.0, (score - b) / (1.0 - b)));
 }

@@ -20,8 +20,11 @@ constexpr int kAlignReach = 6;  // frames either side of the voted offset
 // kContrastStep-th. Its weight is 1 up to kContrastFull template frames
 // and falls linearly to 0 at kContrastNone: long templates seldom score
 // high by chance, and their near alignments still overlap their own sound.
+// A slid candidate has no votes behind it, only its likeness: its weight
+// falls to 0 only at kSlidContrastNone, since long tonal samples slid over
+// music resemble it nearly as well as their own inserts do.
 constexpr int kContrastNear = 8, kContrastFar = 40, kContrastStep = 2;
-constexpr unsigned kContrastFull = 20, kContrastNone = 100;
+constexpr unsigned kContrastFull = 20, kContrastNone = 100, kSlidContrastNone = 300;
 
 struct Checked {
     float score = 0.0f;
@@ -113,10 +116,11 @@ Checked Check(const PreparedTemplate& p, std::int64_t offset, int reach, const I
 // `start` that lie within [first, end); 0 when none does.
 float Background(const PreparedTemplate& p, std::int64_t start, const IMelRows& rows, std::int64_t first,
                  std::int64_t end);
-// The background's weight for a template of `frames` (stretched).
-float ContrastWeight(unsigned frames);
+// The background's weight for a template of `frames` (stretched), of a
+// voted candidate or a slid one.
+float ContrastWeight(unsigned frames, bool slid);
 // `score` over the part of the background, b = weight * background, that
 // it exceeds: max(0, (score - b) / (1 - b)).
-float Contrasted(float score, float background, unsigned frames);
+float Contrasted(float score, float background, unsigned frames, bool slid);
 
 }  // namespace landmark

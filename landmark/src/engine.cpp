@@ -308,10 +308,12 @@ CEngine::Verdict CEngine::CheckOne(const Candidate& c, std::int64_t oldest) cons
         }
     }
     // Long templates' scores stand as they are: no background to look at.
-    if (v.checked.score > 0.0f && ContrastWeight(v.checked.frames) > 0.0f) {
+    // The slider's candidates come without votes.
+    const bool slid = c.votes == 0;
+    if (v.checked.score > 0.0f && ContrastWeight(v.checked.frames, slid) > 0.0f) {
         const float background = Background(m_templates->Get(c.sample, v.stretch),
                                             std::int64_t(std::floor(v.checked.startFrame)), *this, oldest, m_frames);
-        v.checked.score = Contrasted(v.checked.score, background, v.checked.frames);
+        v.checked.score = Contrasted(v.checked.score, background, v.checked.frames, slid);
     }
     return v;
 }

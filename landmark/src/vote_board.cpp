@@ -56,9 +56,9 @@ void CVoteBoard::Collect(std::int64_t anchorsDone, bool all, std::vector<Candida
     m_pending.resize(kept);
 }
 
-// The offset's votes stand out from the background around it, and no
-// stretch of the same sample does better nearby (ties: the lower offset,
-// then the lower stretch).
+// The offset's votes stand out from the background around it (or are
+// many and a repeating sound's), and no stretch of the same sample does
+// better nearby (ties: the lower offset, then the lower stretch).
 bool CVoteBoard::Stands(unsigned lane, std::int64_t c, Candidate& out) const {
     // Raw votes read once, their sums of three slid along.
     constexpr int kBestSpan = 2 * kBestReach + 1, kZSpan = 2 * kZReach + 1;
@@ -89,7 +89,9 @@ bool CVoteBoard::Stands(unsigned lane, std::int64_t c, Candidate& out) const {
         ++n;
     }
     const double mean = sum / n, sd = std::sqrt(std::max(0.0, sumSq / n - mean * mean));
-    if ((v - mean) / std::max(sd, 1.0) < m_minZ) return false;
+    const double z = (v - mean) / std::max(sd, 1.0);
+    const bool repeats = v >= kRepeatVotes * m_minVotes && v >= kRepeatRatio * mean && z >= kRepeatZ;
+    if (z < m_minZ && !repeats) return false;
     out.sample = sample;
     out.stretch = lane % kStretches;
     out.offset = c;

@@ -9,9 +9,15 @@
 
 namespace landmark {
 
-constexpr int kZReach = 24;             // offsets on each side that make the background
-constexpr int kZGap = 3;                // and those next to the centre that do not
-constexpr int kBestReach = 4;           // a candidate beats all stretches within this many offsets
+constexpr int kZReach = 24;    // offsets on each side that make the background
+constexpr int kZGap = 3;       // and those next to the centre that do not
+constexpr int kBestReach = 4;  // a candidate beats all stretches within this many offsets
+// A sound that repeats itself (ringing, a steady tone) votes nearly as
+// much a period off as at its own offset, so its z-score stays low however
+// many votes agree: an offset also stands with kRepeatVotes times the
+// minimum, kRepeatRatio times the background's mean and a z of kRepeatZ.
+constexpr unsigned kRepeatVotes = 3;
+constexpr double kRepeatRatio = 2.5, kRepeatZ = 1.0;
 constexpr unsigned kChunkFrames = 256;  // frames analysed and voted between decisions
 
 struct Candidate {

@@ -82,7 +82,7 @@ TEST(Checker, AFindScoresByHowFarItStandsOutFromTheAlignmentsAroundIt) {
         const Checked k = Check(p, kAt + 3, kAlignReach, rows, 0, kRowCount);
         ASSERT_EQ(k.startFrame, double(kAt));
         EXPECT_GT(k.score, 0.9f);
-        const float score = Contrasted(k.score, Background(p, kAt, rows, 0, kRowCount), k.frames);
+        const float score = Contrasted(k.score, Background(p, kAt, rows, 0, kRowCount), k.frames, false);
         EXPECT_GE(score, c.lowest);
         EXPECT_LE(score, c.highest);
         EXPECT_LE(score, k.score);
@@ -91,18 +91,20 @@ TEST(Checker, AFindScoresByHowFarItStandsOutFromTheAlignmentsAroundIt) {
 
 // Long templates seldom score high by chance, and their near alignments
 // overlap their own sound: the background weighs less the longer they are.
+// A slid candidate has only its likeness to go by: its background weighs
+// on up to longer templates.
 TEST(Checker, TheBackgroundWeighsLessForLongTemplates) {
     struct Case {
         unsigned frames;
-        float lowest, highest;  // of 0.8 over a background of 0.6
+        float voted, slid;  // 0.8 over a background of 0.6
     };
-    for (const Case& c : {Case{1, 0.49f, 0.51f}, Case{kContrastFull, 0.49f, 0.51f},
-                          Case{(kContrastFull + kContrastNone) / 2, 0.70f, 0.72f}, Case{kContrastNone, 0.8f, 0.8f},
-                          Case{10 * kContrastNone, 0.8f, 0.8f}}) {
+    constexpr unsigned kHalfway = (kContrastFull + kContrastNone) / 2;
+    for (const Case& c : {Case{1, 0.5f, 0.5f}, Case{kContrastFull, 0.5f, 0.5f}, Case{kHalfway, 0.71f, 0.59f},
+                          Case{kContrastNone, 0.8f, 0.65f}, Case{kSlidContrastNone, 0.8f, 0.8f},
+                          Case{10 * kSlidContrastNone, 0.8f, 0.8f}}) {
         SCOPED_TRACE(c.frames);
-        const float score = Contrasted(0.8f, 0.6f, c.frames);
-        EXPECT_GE(score, c.lowest);
-        EXPECT_LE(score, c.highest);
+        EXPECT_NEAR(Contrasted(0.8f, 0.6f, c.frames, false), c.voted, 0.01f);
+        EXPECT_NEAR(Contrasted(0.8f, 0.6f, c.frames, true), c.slid, 0.01f);
     }
 }
 
