@@ -46,13 +46,14 @@
 // +-4 frames over all stretches of the sample becomes a candidate. A
 // sound that repeats itself (ringing, a steady tone) votes nearly as much
 // a period off as at its own offset, so its z-score stays low however
-// many votes agree: an offset with at least four times `minVotes`, 2.5
+// many votes agree: an offset with at least five times `minVotes`, 2.5
 // times the mean of the offsets around it and a z-score of 1 counts too
-// (with the slid rule below, over 21 realistic sets: found 804 to 810 of
-// 924 plain with 28 to 20 false, 800 to 817 MP3, 785 to 795 at changed
-// speed, 525 to 574 in a room, at most 2 more false; on a fresh pair the
-// room 59 to 60 of 88, the rest unchanged. Three times found a few more
-// in the room but checked 1.8 times the candidates with 100 samples).
+// (with the slid rule below, over 21 realistic sets: found 804 to 815 of
+// 924 plain, 800 to 816 MP3, 785 to 795 at changed speed, 525 to 567 in
+// a room, false finds within one of before; on a fresh pair the room 59
+// to 60 of 88, the rest unchanged. Three or four times found up to 14
+// more in the room but checked 1.3 times the candidates with 1000
+// samples).
 //
 // Weak samples. A sample with fewer than 400 unstretched hashes, or fewer
 // than 400 a second of its span (short or tonal sounds), cannot vote

@@ -16,7 +16,7 @@ constexpr int kBestReach = 4;  // a candidate beats all stretches within this ma
 // much a period off as at its own offset, so its z-score stays low however
 // many votes agree: an offset also stands with kRepeatVotes times the
 // minimum, kRepeatRatio times the background's mean and a z of kRepeatZ.
-constexpr unsigned kRepeatVotes = 4;
+constexpr unsigned kRepeatVotes = 5;
 constexpr double kRepeatRatio = 2.5, kRepeatZ = 1.0;
 constexpr unsigned kChunkFrames = 256;  // frames analysed and voted between decisions
 

@@ -30,7 +30,7 @@ TEST(VoteBoard, WhichOffsetsBecomeCandidates) {
     const std::vector<Case> cases = {
         {"a lone peak", 40, 0, 0, true},
         {"a repeating sound's peak", 40, 32, 0, true},
-        {"a repeating sound with few votes", 30, 24, 0, false},
+        {"a repeating sound with few votes", 38, 30, 0, false},
         {"a steady sound", 0, 0, 10, false},
     };
     for (const Case& c : cases) {
