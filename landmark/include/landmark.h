@@ -59,7 +59,7 @@
 // than 400 a second of its span (short or tonal sounds), cannot vote
 // reliably; its template, pooled to 24 bands, also slides over the
 // input's normalised energies frame by frame, and a local maximum (+-4
-// frames) of that correlation of at least 0.8 where the input holds at
+// frames) of that correlation of at least 0.7 where the input holds at
 // least half the sample's held tones is a candidate too (unstretched). A
 // sample's held tones are per template frame its loudest bins, at most 4,
 // within 30 dB of its loudest, that top their +-3 bins and stand 6 dB
@@ -72,6 +72,12 @@
 // false finds than they found. F1 at one threshold over 17 realistic
 // sets, with both against without: plain 0.89 / 0.91, room 0.76 / 0.72;
 // over four sets fresh to both: plain 0.80 / 0.89, room 0.69 / 0.74.
+// The minimum was 0.8 until slid candidates weighed their background up
+// to long templates (Check): at 0.7, over 21 realistic sets, plain F1 0.92
+// to 0.93 (815 to 821 of 924 found, 27 to 25 false), MP3 0.92 to 0.93,
+// speed 0.91 to 0.92, room 0.74 to 0.77; on four fresh sets plain 0.90 to
+// 0.92 (147 to 154 of 176, 5 to 6 false), MP3 0.89 to 0.91, speed 0.89 to
+// 0.90, room 0.76 to 0.77.
 //
 // Check. Per-channel energy normalisation (PCEN) of the mel energies E:
 // a smoother M <- (1 - s) M + s E per band (s = 0.1 per hop), then

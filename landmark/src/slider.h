@@ -6,9 +6,10 @@
 // input there also holds most of the sample's held tones. Coarse bands
 // alone let any onset of a like shape through (music is full of them);
 // the tones' exact bins tell the sound itself from them. Only these
-// samples slide, at this likeness: sliding every sample's onset, or taking
-// a lower likeness where nearly all tones are held, found more on the sets
-// it was chosen on but cost more in false finds on fresh recordings.
+// samples slide: sliding every sample's onset found more in rooms on the
+// sets it was chosen on but cost more in false finds on fresh recordings.
+// A slid candidate's check weighs its background up to long templates,
+// which lets the likeness that makes a candidate be 0.7.
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +22,7 @@ namespace landmark {
 constexpr unsigned kPoolBands = 24;    // 4 mel bands each
 constexpr unsigned kWeakHashes = 400;  // fewer unstretched hashes than this, or than this
                                        // many a second (tonal sounds): weak
-constexpr float kSlideMin = 0.8f;      // correlation that makes a candidate
+constexpr float kSlideMin = 0.7f;      // correlation that makes a candidate
 constexpr int kSlideStep = 1;          // positions tried: every frame
 constexpr int kSlideReach = 4;         // a candidate beats positions this near
 constexpr float kToneShareMin = 0.5f;  // of the sample's held tones, the share the input must hold

@@ -83,9 +83,9 @@ TEST(Slider, CorrelationAndHeldTonesDecideTogether) {
 
     const Row rows[] = {
         {0.9, 12, true},    // clearly like it, 0.6 of the tones
-        {0.84, 12, true},   // less like it, the same tones
+        {0.74, 12, true},   // less like it, the same tones
         {0.85, 8, false},   // 0.4 of the tones: an onset of a like shape
-        {0.72, 20, false},  // every tone held, but too unlike
+        {0.66, 20, false},  // every tone held, but too unlike
         {0.55, 20, false},  // far too unlike
     };
     for (const Row& row : rows) {
